@@ -1,0 +1,1 @@
+# Test cartridges assembled at build time (filled in with the cart tooling).

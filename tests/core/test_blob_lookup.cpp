@@ -1,0 +1,2 @@
+// Blob lookup and address mapping.
+#include <gtest/gtest.h>

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the optimised build first, then the
+# same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
+#   ZEP_TEST_SANITIZE=0   skip the sanitizer pass
+#   ZEP_TEST_ARGS="..."   extra ctest arguments (e.g. "-L core")
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+prefix=$(scripts/setup.sh | sed -n 's/^deps_prefix=//p')
+
+# Tests that open a window need a display; CI has none, so start a private
+# Xvfb (Mesa's llvmpipe gives OpenGL 3.3 core) unless one is already set.
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+    for n in $(seq 90 130); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+        if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+        xvfb_pid=""
+    done
+    [ -n "${DISPLAY:-}" ] || { echo "test: could not start Xvfb" >&2; exit 1; }
+fi
+export ZEP_REQUIRE_DISPLAY=1
+export SDL_AUDIO_DRIVER=dummy
+export LIBGL_ALWAYS_SOFTWARE=1
+
+run_suite() {  # build-dir extra-cmake-args...
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" -G Ninja -DZEP_DEPS_PREFIX="$prefix" "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    # shellcheck disable=SC2086
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 ${ZEP_TEST_ARGS:-}
+}
+
+start=$(date +%s)
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ "${ZEP_TEST_SANITIZE:-1}" != 0 ]; then
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZEP_SANITIZE=ON -DZEP_BUILD_BENCH=OFF
+fi
+echo "test: all passed in $(( $(date +%s) - start )) s"

@@ -1,0 +1,187 @@
+// The audio processing unit: 64 KiB of audio RAM, the SPC700, the S-DSP, the
+// IPL boot ROM, the $F0-$FF I/O block with three timers and the four ports
+// between the 65816 and the SPC700. CPU writes to a port are queued with the
+// SPC700 clock at which the SPC700 must see them; the APU is run forward only
+// when the CPU reads a port, when the queue is full and at each frame's end.
+// Before the first frame a cruder pacing applies (`apu_touch`).
+//
+// Time units: "SPC clock" is one `apu_step` (nominally 1,025,280 Hz, 32 per
+// S-DSP frame); "master" is the console master clock (21,477,272 Hz).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "apu/audio_output.h"
+#include "apu/audio_trace.h"
+#include "apu/dsp.h"
+#include "core/state_stream.h"
+
+struct Spc700;
+
+constexpr uint32_t APU_ARAM_SIZE = 65536;
+constexpr uint32_t APU_QUEUE_SIZE = 1024;
+constexpr uint32_t APU_IO_BLOCK_SIZE = 40;
+constexpr uint32_t APU_STATE_RAM_BLOCK = APU_ARAM_SIZE + APU_IO_BLOCK_SIZE;  // 65,576
+constexpr uint64_t APU_MASTER_HZ = 21477272;
+constexpr uint64_t APU_DEFAULT_SPC_HZ = 1025280;
+constexpr uint32_t APU_SYNC_LIMIT = 1048576;  // steps per sync, about 1 s of APU time
+
+struct PortEvent {
+    uint64_t due;  // SPC clock at which the SPC700 sees the value
+    uint8_t port;  // 0-3
+    uint8_t value;
+};
+
+struct ApuTimer {
+    uint8_t divider;  // countdown to the next stage tick
+    uint8_t stage;    // stage counter, compared with target (0 means 256)
+    uint8_t target;
+    uint8_t output;   // 4-bit, cleared by a read of $FD-$FF
+    uint8_t enabled;
+};
+
+struct Apu {
+    Spc700* spc;  // owned
+    Dsp* dsp;     // owned; keeps a pointer to aram
+    uint8_t aram[APU_ARAM_SIZE];
+    uint8_t ipl_mapped;      // 1 while the IPL ROM answers reads of $FFC0-$FFFF
+    uint8_t dsp_addr;        // last value written to $F2
+    uint32_t clock_counter;  // SPC clocks mod 2^32, starts at the DSP phase
+    uint8_t in_ports[4];     // CPU to SPC700 ($F4-$F7 reads)
+    uint8_t f8, f9;
+    uint8_t out_ports[4];    // SPC700 to CPU ($F4-$F7 writes)
+    ApuTimer timers[3];
+    uint8_t cycles_left;     // instruction timing state of apu_step
+    PortEvent queue[APU_QUEUE_SIZE];
+    uint32_t q_read;         // free-running; slot = index mod 1024
+    uint32_t q_write;
+    // The next three words are consecutive (the hardware log prints them).
+    uint64_t spc_clock;      // steps since reset
+    uint64_t guest_base;     // guest SPC time that maps to apu_base
+    uint64_t apu_base;
+    uint64_t last_enqueue;   // guest SPC time of the last queued write
+    uint64_t last_event;     // due clock of the last queued event
+    uint8_t sync_started;    // 0 until the first event after a (queue) reset
+};
+
+// Raw image carried in the runtime state block; integers little-endian.
+struct ApuPortQueueEvent {
+    uint64_t due;
+    uint8_t port;
+    uint8_t value;
+    uint8_t reserved[6];
+};
+struct ApuPortQueueState {
+    ApuPortQueueEvent events[APU_QUEUE_SIZE];
+    uint32_t read_index;
+    uint32_t write_index;
+    uint64_t spc_clock;
+    uint64_t guest_base;
+    uint64_t apu_base;
+    uint64_t last_enqueue;
+    uint64_t last_event;
+    uint8_t sync_started;
+    uint8_t reserved[7];
+};
+static_assert(sizeof(ApuPortQueueEvent) == 16);
+static_assert(offsetof(ApuPortQueueState, read_index) == 16384);
+static_assert(offsetof(ApuPortQueueState, write_index) == 16388);
+static_assert(offsetof(ApuPortQueueState, spc_clock) == 16392);
+static_assert(offsetof(ApuPortQueueState, guest_base) == 16400);
+static_assert(offsetof(ApuPortQueueState, apu_base) == 16408);
+static_assert(offsetof(ApuPortQueueState, last_enqueue) == 16416);
+static_assert(offsetof(ApuPortQueueState, last_event) == 16424);
+static_assert(offsetof(ApuPortQueueState, sync_started) == 16432);
+static_assert(sizeof(ApuPortQueueState) == 16440);
+
+// Clock-sync state, one per process, shared with the console core: the core
+// sets `time_base` at runtime resets and `clock_sync`/`frame_start` when a
+// frame starts, and carries the touch words and last sync time in its
+// runtime state block.
+struct ApuClockSync {
+    uint64_t time_base;        // master time at the last runtime reset
+    uint8_t clock_sync;        // 0: touch scheme; 1: event queue
+    uint8_t fixed_ratio;       // never enabled in this build
+    uint8_t frame_sync_suspended;
+    uint64_t frame_start;      // master time at the current frame's start
+    uint64_t frame_apu_base;   // APU clock at the frame's start (fixed ratio)
+    uint64_t frame_target;     // target clock of the frame (fixed ratio)
+    uint64_t frame_clocks;     // clocks run in the last frame (fixed ratio)
+    double touch_scale;        // -1 until read
+    uint64_t touch_last_counter;  // CPU touch counter at the last touch
+    uint64_t last_sync_master;    // master time of the last APU sync
+    uint32_t ring_last_read;      // output-ring read index seen at a touch
+    uint8_t ring_seen;            // ring_last_read is valid
+    uint64_t ring_change_ms;      // wall time it last changed
+    uint64_t last_touch_ms;       // wall time of the last touch (0: none)
+    uint64_t spc_rate;            // 0 until first needed
+    uint64_t sync_ns_total;       // timed frame-boundary syncs (ORVIK_PHASE_MS)
+    uint64_t sync_count;
+};
+extern ApuClockSync g_apu_sync;
+
+// Record and state.
+Apu* apu_create();  // also becomes the console's APU for the CPU-side calls
+void apu_free(Apu* apu);
+void apu_reset(Apu* apu);
+int apu_state(Apu* apu, StateStream* s);
+void apu_port_queue_save(Apu* apu, void* dst);        // dst: ApuPortQueueState
+void apu_port_queue_load(Apu* apu, const void* src);  // src: ApuPortQueueState
+void apu_port_queue_reset(Apu* apu);
+uint32_t apu_port_queue_count(Apu* apu);
+// The APU the CPU-side calls act on (the last one created, null after free).
+Apu* apu_current();
+
+// SPC700 side.
+uint8_t apu_read(Apu* apu, uint16_t address);
+void apu_write(Apu* apu, uint16_t address, uint8_t value);
+void apu_set_in_port(Apu* apu, uint8_t port, uint8_t value);
+bool apu_queue_port_event(Apu* apu, uint8_t port, uint8_t value, uint64_t guest_time);
+
+// Clock.
+void apu_step(Apu* apu);
+bool apu_drain_port_events(Apu* apu, uint32_t limit);
+// Steps until the APU clock has reached guest SPC time t (mapped through the
+// queue bases) and no due event is left; false when `limit` ran out first.
+// True at once while no event has been queued since the last reset.
+bool apu_sync_to(Apu* apu, uint64_t guest_spc_time, uint32_t limit);
+
+// Guest SPC time of master time m: nearest (port writes) or truncated
+// (catch-up and frame boundary), measured from g_apu_sync.time_base.
+uint64_t apu_spc_rate();
+uint64_t apu_guest_time_nearest(uint64_t master);
+uint64_t apu_guest_time_truncated(uint64_t master);
+
+// CPU side. Each call sits inside audio_lock/audio_unlock; apu_port_write
+// takes the lock itself, the others expect the caller to hold it.
+int apu_port_write(uint16_t address, uint8_t value);  // $2140-$217F; always 0
+void apu_catch_up();
+uint8_t apu_port_read_filter(uint16_t address, uint8_t value);
+using ApuPortReadHook = int (*)(uint16_t address, uint8_t* value);
+using ApuPortWriteHook = int (*)(uint16_t address, uint8_t value);
+bool apu_add_port_read_hook(ApuPortReadHook hook);
+void apu_remove_port_read_hook(ApuPortReadHook hook);
+bool apu_add_port_write_hook(ApuPortWriteHook hook);
+void apu_remove_port_write_hook(ApuPortWriteHook hook);
+bool apu_run_port_write_hooks(uint16_t address, uint8_t value);
+void apu_touch();
+void apu_touch_unless_bridged();
+void apu_catch_up_throttled();
+bool apu_clock_sync_active();
+bool apu_fixed_ratio_enabled();
+void apu_enable_fixed_ratio();
+double apu_fixed_ratio_scale();
+void apu_frame_sync_snapshot(uint64_t* frame_start, uint8_t* sync_active);
+void apu_suspend_frame_sync(uint8_t on);
+uint8_t apu_frame_sync_suspended();
+void apu_frame_sync_stats(uint64_t* total_ns, uint64_t* count);
+
+// MSU-1 ($2000-$2007 while active).
+int msu1_init();
+bool msu1_active();
+uint8_t msu1_read(uint16_t address);
+void msu1_write(uint16_t address, uint8_t value);
+
+// PCM clip mixer.
+void clip_mixer_stop_all();

@@ -1,0 +1,339 @@
+// Background layers for one line: 2, 4 and 8 bpp tile layers with 8x8 or
+// 16x16 tiles, mosaic, mode 2 offset-per-tile and the Mode 7 plane.
+#include "ppu/ppu_bg_internal.h"
+
+// byte i of k_spread[b] = bit (7 - i) of b: one plane of eight pixels,
+// leftmost first; k_spread_rev is the mirrored row.
+struct SpreadTables {
+    uint64_t fwd[256];
+    uint64_t rev[256];
+    constexpr SpreadTables() : fwd(), rev() {
+        for (int b = 0; b < 256; b++) {
+            uint64_t f = 0, r = 0;
+            for (int i = 0; i < 8; i++) {
+                f |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
+                r |= uint64_t((b >> i) & 1) << (8 * i);
+            }
+            fwd[b] = f;
+            rev[b] = r;
+        }
+    }
+};
+static constexpr SpreadTables k_spread{};
+
+uint64_t ppu_bg_row_pixels(const uint16_t* vram, uint32_t addr, int bpp, bool hflip) {
+    const uint64_t* t = hflip ? k_spread.rev : k_spread.fwd;
+    const uint16_t w0 = vram[addr & 0x7FFF];
+    uint64_t px = t[w0 & 0xFF] | t[w0 >> 8] << 1;
+    if (bpp >= 4) {
+        const uint16_t w1 = vram[(addr + 8) & 0x7FFF];
+        px |= t[w1 & 0xFF] << 2 | t[w1 >> 8] << 3;
+    }
+    if (bpp == 8) {
+        const uint16_t w2 = vram[(addr + 16) & 0x7FFF];
+        const uint16_t w3 = vram[(addr + 24) & 0x7FFF];
+        px |= t[w2 & 0xFF] << 4 | t[w2 >> 8] << 5 | t[w3 & 0xFF] << 6 | t[w3 >> 8] << 7;
+    }
+    return px;
+}
+
+uint32_t ppu_bg_char_base(const Ppu* p, int layer) {
+    const uint8_t nba = layer < 2 ? p->regs.bg12nba : p->regs.bg34nba;
+    return uint32_t((layer & 1) ? nba >> 4 : nba & 15) << 12;
+}
+
+// Word address of the tilemap entry under pixel (x, y) of a layer.
+uint32_t ppu_bg_map_addr(const Ppu* p, int layer, uint32_t x, uint32_t y, int tile_shift) {
+    const uint8_t sc = p->regs.bgsc[layer];
+    const uint32_t base = uint32_t(sc & 0xFC) << 8;
+    const uint32_t xh = (x >> (tile_shift + 5)) & 1;
+    const uint32_t yh = (y >> (tile_shift + 5)) & 1;
+    uint32_t sel = 0;
+    switch (sc & 3) {
+    case 1: sel = xh; break;
+    case 2: sel = yh; break;
+    case 3: sel = xh + 2 * yh; break;
+    default: break;
+    }
+    const uint32_t row = (y >> tile_shift) & 31, col = (x >> tile_shift) & 31;
+    return (base + sel * 1024 + row * 32 + col) & 0x7FFF;
+}
+
+uint16_t ppu_bg3_tilemap_entry(const Ppu* p, int tile_col, int tile_row) {
+    // Tile units: the map choice is bit 5 of the column and of the row.
+    const uint32_t x = uint32_t(tile_col) << 3, y = uint32_t(tile_row) << 3;
+    return p->vram[ppu_bg_map_addr(p, 2, x, y, 3)];
+}
+
+// Offset-per-tile (modes 2, 4, 6): the scroll a layer uses at screen column
+// x. The entries come from BG3's map one row above and one row below its
+// vertical scroll, at the column left of the tile.
+void ppu_bg_opt_scroll(const Ppu* p, int layer, int x, uint32_t* hofs, uint32_t* vofs) {
+    const uint32_t h = p->regs.bg_hofs[layer], v = p->regs.bg_vofs[layer];
+    *hofs = h;
+    *vofs = v;
+    if (x < 8 - int(h & 7)) return; // the first, partial tile keeps its own scroll
+    const int xs = x - ((x + int(h & 7)) & 7);
+    const bool big = p->regs.bgmode & 0x40;
+    const int r = big ? 4 : 3;
+    const uint32_t mask = big ? 1023 : 511;
+    const uint32_t h3 = p->regs.bg_hofs[2], v3 = p->regs.bg_vofs[2];
+    const int col = int(((uint32_t(xs) + h3 - 1) & mask) >> r);
+    const int hrow = int(((v3 - 1) & mask) >> r);
+    const uint16_t enable = uint16_t(layer == 0 ? 0x2000 : 0x4000);
+    const uint16_t he = ppu_bg3_tilemap_entry(p, col, hrow);
+    if ((p->regs.bgmode & 7) == 4) {
+        // One entry: bit 15 says whether it scrolls vertically.
+        if (!(he & enable)) return;
+        if (he & 0x8000) *vofs = (he + 1u) & 0x3FF;
+        else *hofs = ((he & 0xFFF8u) | (h & 7)) & 0x3FF;
+        return;
+    }
+    const int vrow = int(((v3 + 7) & mask) >> r);
+    const uint16_t ve = ppu_bg3_tilemap_entry(p, col, vrow);
+    if (he & enable) *hofs = ((he & 0xFFF8u) | (h & 7)) & 0x3FF;
+    if (ve & enable) *vofs = (ve + 1u) & 0x3FF;
+}
+
+uint32_t ppu_bg_fetch(const Ppu* p, int layer, int bpp, uint32_t x, uint32_t y, bool big,
+                      uint16_t* entry_out) {
+    const int shift = big ? 4 : 3;
+    const uint16_t entry = p->vram[ppu_bg_map_addr(p, layer, x, y, shift)];
+    if (entry_out) *entry_out = entry;
+    uint32_t fx = x & ((1u << shift) - 1), fy = y & ((1u << shift) - 1);
+    if (entry & 0x4000) fx = ((1u << shift) - 1) - fx;
+    if (entry & 0x8000) fy = ((1u << shift) - 1) - fy;
+    uint32_t tile = entry & 0x3FF;
+    if (big) tile += (fx >> 3) + ((fy >> 3) << 4);
+    const uint32_t words = uint32_t(bpp) * 4;
+    const uint32_t addr = ppu_bg_char_base(p, layer) + (tile & 0x3FF) * words + (fy & 7);
+    const uint64_t row = ppu_bg_row_pixels(p->vram, addr, bpp, false);
+    return uint32_t(row >> (8 * (fx & 7))) & 0xFF;
+}
+
+// Index bits a pixel of this depth adds for its palette.
+static inline uint32_t palette_part(uint16_t entry, int bpp) {
+    const uint32_t pal = (entry >> 10) & 7;
+    return bpp == 2 ? pal << 2 : bpp == 4 ? pal << 4 : 0;
+}
+
+// --- plain 8x8 routine -------------------------------------------------------
+
+template <int BPP>
+static void bg_plain_span(const Ppu* p, uint16_t* dst, int layer, int x0, int x1, uint32_t hofs,
+                          uint32_t y, uint16_t hi_key, uint16_t lo_key) {
+    const uint32_t char_base = ppu_bg_char_base(p, layer);
+    constexpr uint32_t words = BPP * 4;
+    int x = x0;
+    while (x < x1) {
+        const uint32_t wx = uint32_t(x) + hofs;
+        const uint16_t entry = p->vram[ppu_bg_map_addr(p, layer, wx, y, 3)];
+        const uint32_t fy = (entry & 0x8000) ? 7 - (y & 7) : (y & 7);
+        const uint32_t addr = char_base + (entry & 0x3FF) * words + fy;
+        const uint64_t px = ppu_bg_row_pixels(p->vram, addr, BPP, entry & 0x4000);
+        const int fine = int(wx & 7);
+        int n = 8 - fine;
+        if (n > x1 - x) n = x1 - x;
+        if (px) {
+            const uint16_t key = uint16_t(((entry & 0x2000) ? hi_key : lo_key) | palette_part(entry, BPP));
+            uint16_t* d = dst + x + PPU_LINE_ORIGIN;
+            uint64_t bits = px >> (8 * fine);
+            for (int i = 0; i < n; i++, bits >>= 8) {
+                const uint16_t c = uint16_t(bits & 0xFF);
+                if (c && d[i] < key) d[i] = uint16_t(key | c);
+            }
+        }
+        x += n;
+    }
+}
+
+// --- per-pixel routines (mosaic, 16x16) --------------------------------------
+
+static inline void put_pixel(uint16_t* dst, int x, uint32_t c, uint16_t entry, int bpp,
+                             uint16_t hi_key, uint16_t lo_key) {
+    if (!c) return;
+    const uint16_t key = uint16_t(((entry & 0x2000) ? hi_key : lo_key) | palette_part(entry, bpp));
+    uint16_t& d = dst[x + PPU_LINE_ORIGIN];
+    if (d < key) d = uint16_t(key | c);
+}
+
+static inline int mosaic_column(const Ppu* p, int x) {
+    const uint8_t* t = ppu_mosaic_table(p);
+    return x < 0 ? t[0] : x > 255 ? t[255] : t[x];
+}
+
+static void bg_mosaic_span(const Ppu* p, uint16_t* dst, int layer, int bpp, int x0, int x1,
+                           uint32_t hofs, uint32_t y, uint16_t hi_key, uint16_t lo_key) {
+    const int size = ppu_mosaic_size(p);
+    const uint8_t* t = ppu_mosaic_table(p);
+    int x = x0;
+    while (x < x1) {
+        int end;
+        if (x < 0) end = size;                 // the block left of column 0 ends at `size`
+        else if (x > 255) end = x + size;
+        else end = t[x] + size;
+        if (end <= x) end = x + 1;
+        if (end > x1) end = x1;
+        uint16_t entry;
+        const uint32_t c = ppu_bg_fetch(p, layer, bpp, uint32_t(x) + hofs, y, false, &entry);
+        for (int i = x; i < end; i++) put_pixel(dst, i, c, entry, bpp, hi_key, lo_key);
+        x = end;
+    }
+}
+
+static void bg_16px_span(const Ppu* p, uint16_t* dst, int layer, int bpp, int x0, int x1,
+                         uint32_t hofs, uint32_t y, bool mosaic, uint16_t hi_key, uint16_t lo_key) {
+    for (int x = x0; x < x1; x++) {
+        const int col = mosaic ? mosaic_column(p, x) : x;
+        uint16_t entry;
+        const uint32_t c = ppu_bg_fetch(p, layer, bpp, uint32_t(col) + hofs, y, true, &entry);
+        put_pixel(dst, x, c, entry, bpp, hi_key, lo_key);
+    }
+}
+
+// --- layer entry points ------------------------------------------------------
+
+static void bg_layer(Ppu* p, uint16_t* dst, int line, int screen, int layer, int bpp,
+                     uint16_t hi_key, uint16_t lo_key, int mosaic) {
+    if (!(ppu_screen_layers(p, screen) & (1 << layer))) return;
+    LineSpans spans;
+    ppu_layer_spans(&spans, p, layer, line, screen);
+    const bool big = p->regs.bgmode & (0x10 << layer);
+    const uint32_t hofs = p->regs.bg_hofs[layer], vofs = p->regs.bg_vofs[layer];
+    const uint32_t ybase = mosaic ? ppu_mosaic_table(p)[line & 255] : uint32_t(line);
+    const uint32_t y = ybase + vofs;
+    for (int i = 0; i < spans.count; i++) {
+        if (spans.mask & (1 << i)) continue;
+        const int x0 = spans.edges[i], x1 = spans.edges[i + 1];
+        const uint32_t h = hofs + uint32_t(spans.offsets[i]);
+        if (big) bg_16px_span(p, dst, layer, bpp, x0, x1, hofs, y, mosaic, hi_key, lo_key);
+        else if (mosaic) bg_mosaic_span(p, dst, layer, bpp, x0, x1, hofs, y, hi_key, lo_key);
+        else if (bpp == 2) bg_plain_span<2>(p, dst, layer, x0, x1, h, y, hi_key, lo_key);
+        else bg_plain_span<4>(p, dst, layer, x0, x1, h, y, hi_key, lo_key);
+    }
+}
+
+void ppu_bg_layer_2bpp(Ppu* p, uint16_t* dst, int line, int screen, int layer, uint16_t hi_key,
+                       uint16_t lo_key, int mosaic) {
+    bg_layer(p, dst, line, screen, layer, 2, hi_key, lo_key, mosaic);
+}
+
+void ppu_bg_layer_4bpp(Ppu* p, uint16_t* dst, int line, int screen, int layer, uint16_t hi_key,
+                       uint16_t lo_key, int mosaic) {
+    bg_layer(p, dst, line, screen, layer, 4, hi_key, lo_key, mosaic);
+}
+
+// Mode 2: BG1 and BG2 with their scroll taken per 8-column tile from BG3.
+void ppu_bg_opt_line(Ppu* p, uint16_t* dst, int line, int screen, int layer, uint16_t hi_key,
+                     uint16_t lo_key) {
+    if (!(ppu_screen_layers(p, screen) & (1 << layer))) return;
+    LineSpans spans;
+    ppu_layer_spans(&spans, p, layer, line, screen);
+    const bool big = p->regs.bgmode & (0x10 << layer);
+    for (int i = 0; i < spans.count; i++) {
+        if (spans.mask & (1 << i)) continue;
+        for (int x = spans.edges[i]; x < spans.edges[i + 1]; x++) {
+            uint32_t hofs, vofs;
+            ppu_bg_opt_scroll(p, layer, x, &hofs, &vofs);
+            uint16_t entry;
+            const uint32_t c =
+                ppu_bg_fetch(p, layer, 4, uint32_t(x) + hofs, uint32_t(line) + vofs, big, &entry);
+            if (!c) continue;
+            uint16_t& d = dst[x + PPU_LINE_ORIGIN];
+            const uint16_t key = (entry & 0x2000) ? hi_key : lo_key;
+            if (d < key) d = uint16_t(key | c | palette_part(entry, 4));
+        }
+    }
+}
+
+// Mode 3 BG1: 256 colours straight from the pixel, no mosaic.
+void ppu_bg_mode3_bg1(Ppu* p, uint16_t* dst, int line, int screen, uint16_t hi_key, uint16_t lo_key) {
+    if (!(ppu_screen_layers(p, screen) & 1)) return;
+    LineSpans spans;
+    ppu_layer_spans(&spans, p, 0, line, screen);
+    const bool big = p->regs.bgmode & 0x10;
+    const uint32_t y = uint32_t(line) + p->regs.bg_vofs[0];
+    const uint32_t hofs = p->regs.bg_hofs[0];
+    for (int i = 0; i < spans.count; i++) {
+        if (spans.mask & (1 << i)) continue;
+        const int x0 = spans.edges[i], x1 = spans.edges[i + 1];
+        if (!big) {
+            bg_plain_span<8>(p, dst, 0, x0, x1, hofs + uint32_t(spans.offsets[i]), y, hi_key, lo_key);
+            continue;
+        }
+        for (int x = x0; x < x1; x++) {
+            uint16_t entry;
+            const uint32_t c = ppu_bg_fetch(p, 0, 8, uint32_t(x) + hofs, y, true, &entry);
+            if (!c) continue;
+            uint16_t& d = dst[x + PPU_LINE_ORIGIN];
+            const uint16_t key = (entry & 0x2000) ? hi_key : lo_key;
+            if (d < key) d = uint16_t(key | c);
+        }
+    }
+}
+
+// --- Mode 7 ------------------------------------------------------------------
+
+void ppu_m7_line_origin(const Ppu* p, int y, int32_t* x0, int32_t* y0) {
+    const PpuRegs& r = p->regs;
+    const int32_t cx = ppu_sext13(r.m7x), cy = ppu_sext13(r.m7y);
+    const int32_t h = ppu_m7_clip10(ppu_sext13(r.m7hofs) - cx);
+    const int32_t v = ppu_m7_clip10(ppu_sext13(r.m7vofs) - cy);
+    const int32_t a = r.m7a, b = r.m7b, c = r.m7c, d = r.m7d;
+    *x0 = ((y * b) & ~63) + cx * 256 + ((h * a) & ~63) + ((v * b) & ~63);
+    *y0 = cy * 256 + ((h * c) & ~63) + ((v * d) & ~63) + ((y * d) & ~63);
+}
+
+uint32_t ppu_m7_texel(const Ppu* p, int32_t X, int32_t Y) {
+    const uint8_t sel = p->regs.m7sel;
+    uint32_t tile;
+    if ((sel & 0x80) && ((uint32_t(X) > 0x3FFFF) || (uint32_t(Y) > 0x3FFFF))) {
+        if (!(sel & 0x40)) return 0;
+        tile = 0;
+    } else {
+        tile = p->vram[((uint32_t(Y) >> 11) & 127) * 128 + ((uint32_t(X) >> 11) & 127)] & 0xFF;
+    }
+    return p->vram[(tile * 64 + ((uint32_t(Y) >> 8) & 7) * 8 + ((uint32_t(X) >> 8) & 7)) & 0x7FFF] >> 8;
+}
+
+void ppu_bg_mode7_line(Ppu* p, uint16_t* dst, int line, int screen) {
+    if (!(ppu_screen_layers(p, screen) & 1)) return;
+    LineSpans spans;
+    ppu_layer_spans(&spans, p, 0, line, screen);
+    const uint8_t sel = p->regs.m7sel;
+    const bool mosaic = (p->regs.mosaic & 1) != 0;
+    int y = mosaic ? ppu_mosaic_table(p)[line & 255] : line;
+    if (sel & 2) y = 255 - y;
+    int32_t X0, Y0;
+    ppu_m7_line_origin(p, y, &X0, &Y0);
+    const int32_t a = p->regs.m7a, c = p->regs.m7c;
+    const int32_t step_x = (sel & 1) ? -a : a, step_y = (sel & 1) ? -c : c;
+    const int size = ppu_mosaic_size(p);
+    for (int i = 0; i < spans.count; i++) {
+        if (spans.mask & (1 << i)) continue;
+        const int s = spans.edges[i], e = spans.edges[i + 1];
+        const int32_t u = (sel & 1) ? 255 - s : s;
+        int32_t X = X0 + u * a, Y = Y0 + u * c;
+        uint16_t* d = dst + PPU_LINE_ORIGIN;
+        if (!mosaic) {
+            for (int x = s; x < e; x++, X += step_x, Y += step_y) {
+                const uint32_t px = ppu_m7_texel(p, X, Y);
+                if (px) d[x] = uint16_t(0x5000 | px);
+            }
+            continue;
+        }
+        const uint8_t* t = ppu_mosaic_table(p);
+        int x = s;
+        while (x < e) {
+            int end = x < 0 ? size : x > 255 ? x + size : t[x] + size;
+            if (end <= x) end = x + 1;
+            if (end > e) end = e;
+            const uint32_t px = ppu_m7_texel(p, X, Y);
+            for (int k = x; k < end; k++)
+                if (px) d[k] = uint16_t(0x5000 | px);
+            X += step_x * (end - x);
+            Y += step_y * (end - x);
+            x = end;
+        }
+    }
+}

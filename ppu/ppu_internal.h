@@ -1,0 +1,109 @@
+// Helpers shared by the files of ppu/; nothing outside ppu/ includes this.
+#pragma once
+
+#include <cstdint>
+
+#include "ppu/ppu.h"
+
+// --- console link (ppu_regs.cpp) --------------------------------------------
+const PpuSystemLink& ppu_link();
+inline uint16_t ppu_link_vline() { return ppu_link().vline ? *ppu_link().vline : 0; }
+inline uint16_t ppu_link_hpos() { return ppu_link().hpos ? *ppu_link().hpos : 0; }
+inline int32_t ppu_link_frame() { return ppu_link().frame ? *ppu_link().frame : 0; }
+
+// --- register trace (ppu_trace.cpp) -----------------------------------------
+// The render position the trace stamps writes with.
+void reg_trace_set_render_position(uint32_t frame, int16_t line);
+
+// --- small shared rules -----------------------------------------------------
+// 5-bit colour component to 8 bits: 0, 8, 16, ..., 247, 255.
+constexpr uint32_t ppu_expand5(uint32_t c) { return (c << 3) | (c >> 2); }
+
+inline int ppu_mosaic_size(const Ppu* p) { return (p->regs.mosaic >> 4) + 1; }
+inline int ppu_bg_mode(const Ppu* p) { return p->regs.bgmode & 7; }
+inline int ppu_ws_extra(const Ppu* p) { return p->ws_extra > PPU_WS_MAX ? PPU_WS_MAX : p->ws_extra; }
+
+// Layer enable of a screen (0 main, 1 sub) after the process layer mask.
+inline uint8_t ppu_screen_layers(const Ppu* p, int screen) {
+    return (screen ? p->regs.ts : p->regs.tm) & layer_mask;
+}
+inline uint8_t ppu_screen_windows(const Ppu* p, int screen) {
+    return screen ? p->regs.tsw : p->regs.tmw;
+}
+
+// Window select nibble and logic pair of a target (0-3 BG1-BG4, 4 OBJ,
+// 5 colour window).
+inline uint32_t ppu_window_select(const Ppu* p, int target) {
+    uint32_t word = uint32_t(p->regs.w12sel) | uint32_t(p->regs.w34sel) << 8 |
+                    uint32_t(p->regs.wobjsel) << 16;
+    return (word >> (4 * target)) & 15;
+}
+inline uint32_t ppu_window_logic(const Ppu* p, int target) {
+    uint32_t word = uint32_t(p->regs.wbglog) | uint32_t(p->regs.wobjlog) << 8;
+    return (word >> (2 * target)) & 3;
+}
+
+// Sign-extend a 13-bit value; clip a difference to a signed 10-bit offset.
+inline int32_t ppu_sext13(uint16_t v) { return int32_t(uint32_t(v) << 19) >> 19; }
+inline int32_t ppu_m7_clip10(int32_t n) { return (n & 0x2000) ? (n | ~1023) : (n & 1023); }
+
+// Sprite side for OBSEL bits 5-7 and the size bit (sprites are square).
+inline int ppu_obj_size(uint8_t obsel, int large) {
+    static constexpr uint8_t k_size[8][2] = {
+        {8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32},
+    };
+    return k_size[obsel >> 5][large ? 1 : 0];
+}
+
+// VRAM address remapping by VMAIN bits 2-3; the result is a word index.
+inline uint16_t ppu_vram_remap(uint16_t a, uint8_t remap) {
+    switch (remap & 3) {
+    case 1: a = uint16_t((a & 0xFF00) | ((a & 0x1F) << 3) | ((a >> 5) & 7)); break;
+    case 2: a = uint16_t((a & 0xFE00) | ((a & 0x3F) << 3) | ((a >> 6) & 7)); break;
+    case 3: a = uint16_t((a & 0xFC00) | ((a & 0x7F) << 3) | ((a >> 7) & 7)); break;
+    default: break;
+    }
+    return a & 0x7FFF;
+}
+
+// --- line composition (ppu_line.cpp) ----------------------------------------
+struct LineSpans {
+    int16_t edges[8];
+    uint8_t count; // spans, 1-7
+    uint8_t mask;  // bit i: span i is covered by the target's window
+    int16_t offsets[8];
+};
+
+void ppu_window_spans(LineSpans* spans, const Ppu* ppu, int target, int line, int left, int right);
+void ppu_layer_extent(LineSpans* spans, const Ppu* ppu, int layer, int line);
+void span_list_split(LineSpans* spans, int x);
+void ppu_compose_line(Ppu* ppu, int line, int screen);
+void ppu_obj_merge(Ppu* ppu, int line, int screen, int copy);
+void ppu_plane_write_line(Ppu* ppu, int plane, int line);
+void ppu_output_line(Ppu* ppu, int line);
+// Clears a line buffer over the used column range to `entry`.
+void ppu_clear_line(const Ppu* ppu, uint16_t* buf, uint16_t entry);
+// The spans a layer draws on a screen (window spans or its extent).
+void ppu_layer_spans(LineSpans* spans, const Ppu* ppu, int layer, int line, int screen);
+
+// --- background layers (ppu_bg.cpp) -----------------------------------------
+// Keys are passed shifted into the high byte with the colour base added.
+void ppu_bg_layer_2bpp(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t hi_key,
+                       uint16_t lo_key, int mosaic);
+void ppu_bg_layer_4bpp(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t hi_key,
+                       uint16_t lo_key, int mosaic);
+void ppu_bg_opt_line(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t hi_key,
+                     uint16_t lo_key);
+void ppu_bg_mode3_bg1(Ppu* ppu, uint16_t* dst, int line, int screen, uint16_t hi_key,
+                      uint16_t lo_key);
+void ppu_bg_mode7_line(Ppu* ppu, uint16_t* dst, int line, int screen);
+
+// --- sprites (ppu_obj.cpp) --------------------------------------------------
+// Evaluates and draws the sprites of picture line `line` (1-224) into
+// obj_line; returns the number of tiles counted.
+int ppu_obj_line(Ppu* ppu, int line);
+
+// --- mosaic start table shared by the BG routines ---------------------------
+inline const uint8_t* ppu_mosaic_table(const Ppu* p) { return p->brightness_lut + PPU_LUT_MOSAIC; }
+void ppu_rebuild_mosaic_table(Ppu* ppu);
+void ppu_rebuild_brightness(Ppu* ppu);

@@ -1,0 +1,142 @@
+// Sprites of one line: evaluation from OAM (at most 32 sprites), drawing of
+// their 8-pixel tiles (at most 34) into obj_line, the range-over and
+// time-over flags, and the HUD-region keys.
+#include <cstdlib>
+
+#include "ppu/ppu_bg_internal.h"
+
+static struct {
+    int edge_clip = -1; // ORVIK_WS_OBJ_EDGE_CLIP: on unless it begins with '0'
+} s_obj;
+
+static bool edge_clip_on() {
+    if (s_obj.edge_clip < 0) {
+        const char* v = std::getenv("ORVIK_WS_OBJ_EDGE_CLIP");
+        s_obj.edge_clip = (v && v[0] == '0') ? 0 : 1;
+    }
+    return s_obj.edge_clip == 1;
+}
+
+static inline bool in_set(const uint8_t* set, int i) { return (set[i >> 3] >> (i & 7)) & 1; }
+
+namespace {
+struct ObjInfo {
+    int x;      // after the 9-bit wrap
+    int y;
+    int size;
+    bool hud;
+};
+} // namespace
+
+static ObjInfo obj_info(const Ppu* p, int i) {
+    const uint16_t w0 = p->oam_low[2 * i];
+    const uint8_t hi = uint8_t(p->oam_high[i >> 2] >> (2 * (i & 3)));
+    ObjInfo o;
+    o.y = w0 >> 8;
+    o.size = ppu_obj_size(p->regs.obsel, (hi >> 1) & 1);
+    o.x = (w0 & 0xFF) | ((hi & 1) << 8);
+    if (o.x > 255 + p->ws_right || (o.x > 255 && p->obj_set_b_on && !in_set(p->obj_set_b, i)))
+        o.x -= 512;
+    const bool in_a = p->obj_range_a_count && i >= p->obj_range_a_first &&
+                      i < p->obj_range_a_first + p->obj_range_a_count;
+    const bool in_b = p->obj_range_b_count && i >= p->obj_range_b_first &&
+                      i < p->obj_range_b_first + p->obj_range_b_count;
+    o.hud = p->hud_obj_line && (o.y >= 0xE0 || o.y < p->hud_obj_line) && (in_a || in_b);
+    return o;
+}
+
+int ppu_obj_line(Ppu* p, int line) {
+    const bool no_limits = p->output_flags & 8;
+    const bool interlace = p->regs.setini & 2;
+    const bool full_anchor = p->hud_obj_flags & 0x80;
+    const int first = (p->regs.oamaddh & 0x80) ? (p->regs.oamaddl >> 1) : 0;
+
+    int list[128];
+    int listed = 0;
+    for (int k = 0; k < 128; k++) {
+        const int i = (first + k) & 127;
+        const ObjInfo o = obj_info(p, i);
+        const int limit_h = interlace ? o.size / 2 : o.size;
+        if (((line - 1 - o.y) & 255) >= limit_h) continue;
+        const int left = (o.hud && full_anchor) ? ppu_ws_extra(p) : p->ws_left;
+        int x = o.x;
+        if (x < 0 && p->obj_set_a_on && x + o.size <= 0 && x + o.size > -left &&
+            !in_set(p->obj_set_a, i) && p->obj_track_stable[i] == 0)
+            continue;
+        if (o.hud && x >= 0 && x < p->hud_obj_left_x) x -= full_anchor ? ppu_ws_extra(p) : p->ws_left;
+        if (x + o.size <= -left) continue;
+        if (listed == 32 && !no_limits) {
+            p->range_over = 1;
+            break;
+        }
+        list[listed++] = i;
+    }
+
+    const uint32_t name_base = uint32_t(p->regs.obsel & 7) << 13;
+    const uint32_t name_gap = uint32_t(((p->regs.obsel >> 3) & 3) + 1) << 12;
+    const bool plane = p->plane_pixels[4] && p->plane_stride[4] && p->plane_rect[4].obj_count &&
+                       p->plane_rect[4].x0 < p->plane_rect[4].x1 &&
+                       p->plane_rect[4].y0 <= line - 1 && line - 1 < p->plane_rect[4].y1;
+    const bool hud_keys = p->hud_region_count != 0;
+    const bool clip = edge_clip_on();
+    int tiles = 0;
+
+    for (int n = listed - 1; n >= 0; n--) {
+        const int i = list[n];
+        const ObjInfo o = obj_info(p, i);
+        const uint16_t w1 = p->oam_low[2 * i + 1];
+        const uint8_t attr = uint8_t(w1 >> 8);
+        const int left = (o.hud && full_anchor) ? ppu_ws_extra(p) : p->ws_left;
+        const int right = (o.hud && full_anchor) ? ppu_ws_extra(p) : p->ws_right;
+        int x = o.x;
+        if (o.hud && x >= 0) {
+            if (x < p->hud_obj_left_x) x -= full_anchor ? ppu_ws_extra(p) : p->ws_left;
+            else if (x >= p->hud_obj_right_x && x <= 255) x += full_anchor ? ppu_ws_extra(p) : p->ws_right;
+        }
+        int r = (line - 1 - o.y) & 255;
+        if (interlace) r = 2 * r + (1 - p->field);
+        if (attr & 0x80) r = o.size - 1 - r;
+        const int pal = (attr >> 1) & 7;
+        const uint16_t key = uint16_t(((attr >> 4) & 3) << 6) + (pal >= 4 ? 0x24 : 0x26);
+        const uint16_t entry_base = uint16_t(key << 8 | (128 + 16 * pal));
+        const uint32_t base = name_base + ((attr & 1) ? name_gap : 0);
+        const uint8_t tile = uint8_t(w1);
+        const bool clipped = clip && p->obj_set_a_on && !in_set(p->obj_set_a, i) &&
+                             p->obj_track_stable[i] == 0;
+        const bool to_plane = plane && i >= p->plane_rect[4].obj_first &&
+                              i < p->plane_rect[4].obj_first + p->plane_rect[4].obj_count;
+        const uint64_t rank = uint64_t((i - first) & 127) << 32;
+
+        for (int off = 0; off < o.size; off += 8) {
+            const int tx0 = x + off;
+            if (tx0 <= -left - 8) continue;
+            if (tx0 > 255 + right) break;
+            if (++tiles > 34 && !no_limits) {
+                p->time_over = 1;
+                return 34;
+            }
+            const int col = (attr & 0x40) ? o.size - 8 - off : off;
+            const int tx = col >> 3, ty = r >> 3;
+            const uint32_t chr = uint32_t((((tile >> 4) + ty) & 15) << 4 | (((tile & 15) + tx) & 15));
+            const uint64_t px = ppu_bg_row_pixels(p->vram, (base + chr * 16 + (r & 7)) & 0x7FFF, 4,
+                                                  attr & 0x40);
+            if (!px) continue;
+            for (int c = 0; c < 8; c++) {
+                const uint32_t v = uint32_t(px >> (8 * c)) & 15;
+                const int xx = tx0 + c;
+                if (!v || xx < -PPU_LINE_ORIGIN || xx >= PPU_LINE_WIDTH - PPU_LINE_ORIGIN) continue;
+                if (clipped && xx < 0) continue;
+                const uint16_t e = uint16_t(entry_base | v);
+                bool to_line = true;
+                if (to_plane && xx >= p->plane_rect[4].x0 && xx < p->plane_rect[4].x1) {
+                    p->plane_line[4][xx + PPU_LINE_ORIGIN] = e;
+                    to_line = !(p->plane_rect[4].flags & 1);
+                }
+                if (!to_line) continue;
+                p->obj_line[xx + PPU_LINE_ORIGIN] = e;
+                if (hud_keys) p->hud_key[xx + PPU_LINE_ORIGIN] = rank;
+            }
+        }
+    }
+    return tiles;
+}

@@ -1,0 +1,13 @@
+// Recording fake of the frontend's fatal exit: names itself on standard
+// error so a test can tell which text reached it, then exits with status 1
+// as the real one does.
+#include <cstdio>
+#include <unistd.h>
+
+#include "host/host_internal.h"
+
+void fatal(const char* message) {
+    fprintf(stderr, "fake fatal: %s\n", message ? message : "unknown error");
+    fflush(stderr);
+    _exit(1);
+}

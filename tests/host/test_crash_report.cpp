@@ -1,0 +1,205 @@
+// Crash report members, the disabled probes and the report copier.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <SDL3/SDL.h>
+
+#include "host/host_internal.h"
+#include "host/host_log.h"
+#include "host_test_util.h"
+
+namespace {
+
+class CrashReport : public ::testing::Test {
+protected:
+    void SetUp() override { host_report_reset(); }
+    void TearDown() override { host_report_reset(); }
+};
+
+bool all_digits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// `    {"base": <decimal>, "path": "<text without raw quotes>"}` with an
+// optional trailing comma.
+bool module_line(std::string l) {
+    const std::string head = "    {\"base\": ";
+    if (l.rfind(head, 0) != 0) return false;
+    if (!l.empty() && l.back() == ',') l.pop_back();
+    size_t comma = l.find(", \"path\": \"", head.size());
+    if (comma == std::string::npos || !all_digits(l.substr(head.size(), comma - head.size())))
+        return false;
+    if (l.size() < 2 || l.substr(l.size() - 2) != "\"}") return false;
+    std::string path = l.substr(comma + 11, l.size() - 2 - (comma + 11));
+    for (size_t k = 0; k < path.size(); ++k)
+        if (path[k] == '"' && (k == 0 || path[k - 1] != '\\')) return false;
+    return true;
+}
+
+std::vector<std::string> lines_of(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+TEST_F(CrashReport, MembersInOrderWithTheirFixedShapes) {
+    std::string r = report_text();
+    std::vector<std::string> lines = lines_of(r);
+    ASSERT_GE(lines.size(), 6u) << r;
+    EXPECT_EQ(lines[0], "  \"build\": {\"game\": \"unknown\", \"version\": \"dev\", \"pe_timestamp\": 0},");
+
+    utsname u;
+    ASSERT_EQ(uname(&u), 0);
+    EXPECT_EQ(lines[1].rfind(std::string("  \"os\": {\"platform\": \"") + u.sysname +
+                                 "\", \"version\": \"" + u.release + "\", \"arch\": \"" +
+                                 u.machine + "\", \"cpu_brand\": \"",
+                             0),
+              0u)
+        << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "\"},");
+
+    // SDL is not initialised here, so both drivers are "(none)".
+    int v = SDL_GetVersion();
+    char sdl[256];
+    snprintf(sdl, sizeof sdl,
+             "  \"sdl\": {\"compiled\": \"%d.%d.%d\", \"linked\": \"%d.%d.%d\", "
+             "\"video_driver\": \"(none)\", \"audio_driver\": \"(none)\"},",
+             SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_MICRO_VERSION, v / 1000000,
+             (v / 1000) % 1000, v % 1000);
+    EXPECT_EQ(lines[2], sdl);
+
+    EXPECT_EQ(lines[3], "  \"modules\": [");
+    // The main program has no path of its own; SDL is one of the loaded objects.
+    size_t k = 4;
+    bool saw_main = false;
+    bool saw_sdl = false;
+    for (; k < lines.size() && lines[k] != "  ],"; ++k) {
+        EXPECT_TRUE(module_line(lines[k])) << lines[k];
+        saw_main |= lines[k].find("\"path\": \"(main)\"") != std::string::npos;
+        saw_sdl |= lines[k].find("libSDL3") != std::string::npos;
+    }
+    EXPECT_TRUE(saw_main);
+    EXPECT_TRUE(saw_sdl);
+    ASSERT_LT(k + 2, lines.size());
+    EXPECT_EQ(lines[k + 1], "  \"breadcrumbs\": {\"write_idx\": 0, \"events\": [");
+    EXPECT_EQ(lines[k + 2], "  ]},");
+    EXPECT_EQ(k + 3, lines.size());
+    // Every member line ends with a comma, so the caller closes the object.
+    EXPECT_EQ(r.back(), '\n');
+}
+
+TEST_F(CrashReport, ReportIsStillValidJsonWithHostileTexts) {
+    // Control bytes and quotes in every stored text must come out escaped:
+    // no raw control character and no unescaped quote inside a value.
+    ::testing::internal::CaptureStderr();
+    host_report("g\"\n\x02", "v\\\t");
+    host_log("m\"\x1b[0m\r");
+    host_fatal("f\"\x7f\n");
+    ::testing::internal::GetCapturedStderr();
+    std::string r = report_text();
+    for (char c : r) {
+        if (c == '\n') continue;
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << int(c);
+    }
+    EXPECT_NE(r.find("\"game\": \"g\\\"\\n\\u0002\", \"version\": \"v\\\\\\t\""), std::string::npos);
+    EXPECT_NE(r.find("\"msg\": \"m\\\"\\u001b[0m\\r\""), std::string::npos);
+    EXPECT_NE(r.find("  \"fatal\": \"f\\\"\x7f\\n\",\n"), std::string::npos);
+}
+
+TEST_F(CrashReport, DisabledProbes) {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    host_report_write_probes(f);
+    fclose(f);
+    EXPECT_EQ(std::string(buf, len),
+              "  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n"
+              "  \"wram_probes\": {\"disabled\":true},\n"
+              "  \"dma_events\": {\"disabled\":true,\"events\":[]},\n");
+    free(buf);
+}
+
+std::string make_temp_dir() {
+    std::string base = std::string(ZEP_BINARY_DIR) + "/host_report_XXXXXX";
+    std::vector<char> t(base.begin(), base.end());
+    t.push_back('\0');
+    EXPECT_NE(mkdtemp(t.data()), nullptr);
+    return t.data();
+}
+
+int open_fd_count() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    while (readdir(d)) ++n;
+    closedir(d);
+    return n;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(CrashReport, CopyFilesTheReportUnderAStampedName) {
+    std::string src_dir = make_temp_dir();
+    std::string dst_dir = make_temp_dir();
+    std::string src = src_dir + "/report.json";
+    // Larger than one copy block, with every byte value.
+    std::string body;
+    for (int k = 0; k < 10000; ++k) body += char(k * 7);
+    std::ofstream(src, std::ios::binary) << body;
+
+    host_report_set_dir(dst_dir.c_str());
+    host_report_set_dir(nullptr);  // ignored
+    host_report_set_dir("");       // ignored
+    const char* dst = host_report_copy(src.c_str());
+    ASSERT_NE(dst, nullptr);
+    // "<dir>/crash_report_YYYYmmdd_HHMMSS.json"
+    std::string got = dst;
+    std::string prefix = dst_dir + "/crash_report_";
+    ASSERT_EQ(got.size(), prefix.size() + 15 + 5) << got;
+    EXPECT_EQ(got.rfind(prefix, 0), 0u) << got;
+    EXPECT_TRUE(all_digits(got.substr(prefix.size(), 8))) << got;
+    EXPECT_EQ(got[prefix.size() + 8], '_') << got;
+    EXPECT_TRUE(all_digits(got.substr(prefix.size() + 9, 6))) << got;
+    EXPECT_EQ(got.substr(got.size() - 5), ".json") << got;
+    EXPECT_EQ(slurp(dst), body);
+
+    // A second copy replaces a report of the same second rather than appending.
+    std::ofstream(src, std::ios::binary | std::ios::trunc) << "short";
+    const char* again = host_report_copy(src.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(slurp(again), "short");
+}
+
+TEST_F(CrashReport, CopyFailures) {
+    std::string dir = make_temp_dir();
+    std::string src = dir + "/report.json";
+    std::ofstream(src) << "{}";
+
+    EXPECT_EQ(host_report_copy((dir + "/missing.json").c_str()), nullptr);
+    EXPECT_EQ(host_report_copy(nullptr), nullptr);
+
+    // The destination directory does not exist: the open source is closed.
+    host_report_set_dir((dir + "/no/such/dir").c_str());
+    int before = open_fd_count();
+    EXPECT_EQ(host_report_copy(src.c_str()), nullptr);
+    EXPECT_EQ(open_fd_count(), before);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Placeholder until the coprocessors are built.
+// No chip is created (every create answers null), so a board with an
+// enhancement chip maps as its plain memory; the remaining entry points are
+// inert and tolerate the null object.
+#include "coproc/cx4.h"
+#include "coproc/dsp1.h"
+#include "coproc/gsu.h"
+#include "coproc/sa1.h"
+#include "coproc/sdd1.h"
+
+Dsp1* dsp1_create() { return nullptr; }
+void dsp1_free(Dsp1*) {}
+void dsp1_reset(Dsp1*) {}
+int dsp1_state(Dsp1*, StateStream*) { return 1; }
+int dsp1_find_firmware(Dsp1*, const char*) { return 0; }
+void dsp1_run(Dsp1*, uint64_t) {}
+uint8_t dsp1_read(Dsp1*, uint8_t) { return 0; }
+void dsp1_write(Dsp1*, uint8_t, uint8_t) {}
+
+Sa1* sa1_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
+void sa1_free(Sa1*) {}
+void sa1_reset(Sa1*) {}
+int sa1_state(Sa1*, StateStream*) { return 1; }
+void sa1_set_snes_address(Sa1*, uint32_t) {}
+void sa1_run(Sa1*, uint64_t) {}
+uint8_t sa1_snes_read(Sa1*, uint8_t, uint16_t, uint8_t open_bus) { return open_bus; }
+void sa1_snes_write(Sa1*, uint8_t, uint16_t, uint8_t) {}
+uint8_t* sa1_rom_pointer(Sa1*, uint8_t, uint16_t) { return nullptr; }
+uint8_t sa1_irq_line(Sa1*) { return 0; }
+
+Sdd1* sdd1_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
+void sdd1_free(Sdd1*) {}
+void sdd1_reset(Sdd1*) {}
+int sdd1_state(Sdd1*, StateStream*) { return 1; }
+void sdd1_run(Sdd1*, uint64_t) {}
+uint8_t sdd1_read_register(Sdd1*, uint8_t) { return 0; }
+void sdd1_write_register(Sdd1*, uint16_t, uint8_t) {}
+uint8_t sdd1_mmc_read(Sdd1*, uint32_t) { return 0; }
+uint32_t sdd1_mmc_offset(Sdd1*, uint32_t) { return 0xFFFFFFFFu; }
+uint32_t sdd1_lorom_offset(Sdd1*, uint8_t, uint16_t) { return 0xFFFFFFFFu; }
+bool sdd1_cpu_read(Sdd1*, uint32_t, uint8_t*) { return false; }
+void sdd1_dma_arm(Sdd1*, uint8_t, uint32_t, uint32_t) {}
+bool sdd1_dma_armed(Sdd1*, uint8_t) { return false; }
+uint8_t sdd1_dma_decompress(Sdd1*, uint8_t) { return 0; }
+void sdd1_observe_dma_register(Sdd1*, uint16_t, uint8_t) {}
+
+Gsu* gsu_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
+void gsu_free(Gsu*) {}
+void gsu_reset(Gsu*) {}
+int gsu_state(Gsu*, StateStream*) { return 1; }
+void gsu_catch_up(Gsu*, uint64_t) {}
+uint8_t gsu_read_register(Gsu*, uint16_t) { return 0; }
+void gsu_write_register(Gsu*, uint16_t, uint8_t) {}
+uint8_t gsu_snes_rom_read(Gsu*, uint32_t, int) { return 0; }
+uint8_t gsu_snes_ram_read(Gsu*, uint32_t, int) { return 0; }
+void gsu_snes_ram_write(Gsu*, uint32_t, uint8_t) {}
+
+Cx4* cx4_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
+void cx4_free(Cx4*) {}
+void cx4_reset(Cx4*) {}
+int cx4_state(Cx4*, StateStream*) { return 1; }
+int cx4_load_firmware(Cx4*, const char*) { return 0; }
+void cx4_run(Cx4*, uint64_t) {}
+uint8_t cx4_snes_read(Cx4*, uint16_t) { return 0; }
+void cx4_snes_write(Cx4*, uint16_t, uint8_t) {}
+bool cx4_busy(Cx4*) { return false; }
+uint8_t cx4_read_vector(Cx4*, uint16_t) { return 0; }
+uint8_t* cx4_ram_pointer(Cx4*, uint16_t, uint8_t) { return nullptr; }
+int32_t cx4_irq_line(Cx4*) { return 0; }
+void cx4_state_clock(Cx4*, StateStream*) {}

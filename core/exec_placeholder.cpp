@@ -1,0 +1,38 @@
+// Placeholder until guest code execution is built.
+// Inert versions of what the console core calls of the bridge, dispatch and
+// coverage capture. They are weak so that the real definitions win as soon as
+// they are linked in; this file is deleted when that subsystem lands.
+#include "core/exec_services.h"
+
+#define ZEP_PLACEHOLDER __attribute__((weak))
+
+ZEP_PLACEHOLDER uint32_t insn_bus_cost = 0;
+ZEP_PLACEHOLDER const char* current_routine_name = "(none)";
+ZEP_PLACEHOLDER uint32_t interp_current_pc = 0;
+ZEP_PLACEHOLDER uint32_t cpu_opcode_pc24 = 0;
+
+ZEP_PLACEHOLDER int32_t interp_bus_timing_active() { return 0; }
+ZEP_PLACEHOLDER int32_t bridge_interp_active() { return 0; }
+ZEP_PLACEHOLDER void lle_apu_flush_pending() {}
+ZEP_PLACEHOLDER int64_t lle_apu_flush_threshold() { return 1024; }
+ZEP_PLACEHOLDER uint64_t lle_apu_owed_cycles() { return 0; }
+ZEP_PLACEHOLDER void bridge_set_yield_deadline(uint64_t) {}
+ZEP_PLACEHOLDER uint64_t bridge_yield_deadline() { return 0; }
+ZEP_PLACEHOLDER int32_t yield_deadline_armed() { return 0; }
+ZEP_PLACEHOLDER void mark_deadline_fired() {}
+ZEP_PLACEHOLDER void native_decomp_install() {}
+
+ZEP_PLACEHOLDER void dispatch_install_tables(const DispatchRow*, uint32_t, const RamGuardRow*, uint32_t) {}
+ZEP_PLACEHOLDER const char* dispatch_fallback_reason(uint32_t, uint8_t) { return "exact_entry_unavailable"; }
+
+ZEP_PLACEHOLDER void coverage_set_ui_toggle(int32_t) {}
+ZEP_PLACEHOLDER void coverage_set_flush_hook(CoverageFlushHook) {}
+ZEP_PLACEHOLDER void coverage_set_entry_lookup(CoverageEntryLookup) {}
+ZEP_PLACEHOLDER void coverage_begin_capture(const char*, const char*, const char*, const char*) {}
+ZEP_PLACEHOLDER void coverage_set_generation_digest(const char*) {}
+ZEP_PLACEHOLDER void coverage_end_capture() {}
+ZEP_PLACEHOLDER int64_t coverage_checkpoint_now(const char*) { return 0; }
+
+// The audio unit asks whether the bridge has taken over APU timing.
+#include "apu/apu_host.h"
+ZEP_PLACEHOLDER bool apu_host_bridge_apu_timing() { return false; }

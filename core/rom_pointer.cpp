@@ -1,0 +1,54 @@
+// Frame-runner values read across the program, the CPU I/O forwarders and
+// the direct ROM pointer of translated code.
+#include <cstdio>
+
+#include "coproc/cx4.h"
+#include "core/cart.h"
+#include "core/core_internal.h"
+#include "core/exec_services.h"
+#include "core/runtime.h"
+#include "core/snes.h"
+#include "cpu/cpu_regs.h"
+
+uint32_t frame_counter = 0;
+uint8_t frame_started = 0;
+int32_t interrupt_depth = 0;
+uint8_t g_fail = 0;
+
+static struct {
+    int offrails_env = -1;  // ORVIK_OFFRAILS_STDERR
+    bool offrails_reported;
+    uint8_t zero_page[0x10000];  // answers when no ROM is loaded at all
+} s_rom;
+
+void cpu_io_write(uint16_t addr, uint8_t value) {
+    if (g_snes) snes_write_cpu_io(g_snes, addr, value);
+}
+
+uint8_t cpu_io_read(uint16_t addr) { return g_snes ? snes_read_cpu_io(g_snes, addr) : 0; }
+
+const uint8_t* snes_rom_pointer(uint32_t addr24) {
+    uint8_t b = uint8_t(addr24 >> 16);
+    uint16_t a = uint16_t(addr24);
+    const uint8_t* p = nullptr;
+    Cartridge* c = g_snes ? g_snes->cart : nullptr;
+    if (c) {
+        if (c->type == CART_CX4 && c->cx4 && !(b & 0x40) && a >= 0x6000 && a < 0x8000) p = cx4_ram_pointer(c->cx4, a, b);
+        if (!p) p = cart_rom_pointer(c, b, a);
+    }
+    if (p) return p;
+    // Off the rails: answer the start of ROM and say so once per process.
+    if (!s_rom.offrails_reported && env_flag("ORVIK_OFFRAILS_STDERR", &s_rom.offrails_env)) {
+        s_rom.offrails_reported = true;
+        std::fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",
+                     addr24 & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S,
+                     current_routine_name ? current_routine_name : "<none>", interp_current_pc);
+    }
+    if (c && c->rom && c->rom_size) return c->rom;
+    return s_rom.zero_page;
+}
+
+void dma_time_charge(Snes* s, uint64_t cycles) {
+    g_cpu.master += cycles;
+    snes_catch_up(s, g_cpu.master);
+}

@@ -1,0 +1,104 @@
+// The runtime around the console: the port's descriptor, boot and reset, the
+// registry of translated program modules, and the frame runner's values the
+// rest of the program reads.
+#pragma once
+
+#include <cstdint>
+
+#include "core/state_stream.h"
+
+struct Snes;
+struct CpuRegs;
+
+// The port's table of callbacks and settings; null slots are skipped.
+struct PortDescriptor {
+    const char* name;
+    void (*on_boot)();
+    void (*run_frame)();
+    void (*render_frame)();
+    uint64_t reserved;  // not read by the runtime
+    const char* save_prefix;
+    void (*save_extra)(StateStream* s);
+    void (*load_extra)(StateStream* s, uint32_t version, uint8_t guard_result);
+    void (*after_load)(uint32_t version);
+    void (*reset)();
+    void (*hard_reset_hook)();
+    uint32_t coverage_toggle;
+    uint32_t min_state_version;
+    uint64_t (*extra_size)();
+    uint64_t (*extra_save)(uint8_t* dst, uint64_t room);  // length, 0 = failure
+    bool (*extra_load)(const uint8_t* block, uint64_t length);
+    const char* (*guard_name)();
+    bool (*pre_load)(const uint8_t* payload, uint64_t length, uint8_t guard_result, PortDescriptor* port);
+    // Given the entry's own first arguments (buffer and size, or file path).
+    bool (*gate)(const void* arg, uint64_t size);
+};
+
+using TranslatedRoutine = uint32_t (*)(CpuRegs* r);
+
+struct DispatchRow {
+    uint32_t address;               // 24-bit guest address
+    TranslatedRoutine variant[4];   // by EntryMx = (M << 1) | X; null: none
+    uint8_t flags;
+};
+
+struct RamGuardRow {
+    uint32_t address;  // 24-bit, banks $7E/$7F
+    uint32_t count;
+    uint32_t fnv1a;    // digest of the bytes the translation assumed
+};
+
+struct ProgramModule {
+    const char* id;
+    const char* display_name;
+    const DispatchRow* dispatch;  // sorted by guest address
+    uint32_t dispatch_count;
+    const RamGuardRow* guards;
+    uint32_t guard_count;
+    uint32_t image_size;          // expected image size, 0 = any
+    uint8_t image_sha256[32];
+    const char* program_digest;   // 64 hex characters
+    const char* generation_digest;
+};
+
+constexpr uint32_t PROGRAM_MODULE_CAPACITY = 16;
+
+// --- descriptor and boot -----------------------------------------------------
+int set_port_descriptor(PortDescriptor* port);
+const PortDescriptor* port_descriptor();
+const char* port_descriptor_name();
+// Null when the cartridge loader refuses the image (nothing is kept).
+Snes* runtime_boot(const uint8_t* image, uint32_t size);
+void runtime_reset();
+void runtime_coverage_flush();
+// ROM base kept at boot for the off-rails fallback of `snes_rom_pointer`.
+const uint8_t* runtime_rom_base();
+void runtime_battery_ram(uint8_t** sram, uint32_t* size);
+
+// --- program modules ---------------------------------------------------------
+bool register_program_module(const ProgramModule* module);
+uint32_t program_module_count();
+const ProgramModule* program_module_at(uint32_t index);
+const ProgramModule* find_program_module(const char* id);
+bool module_image_matches(const ProgramModule* module, const uint8_t* data, uint64_t size);
+void set_current_module(const ProgramModule* module);
+const ProgramModule* current_module();
+
+// --- frame-runner values -------------------------------------------------------
+extern uint32_t frame_counter;    // frames started since runtime reset
+extern uint8_t frame_started;     // set at every frame start, cleared by resets
+extern int32_t interrupt_depth;   // vector runs in progress
+extern uint8_t g_fail;            // a frame could not be completed
+
+// CPU I/O register access on the global system object.
+void cpu_io_write(uint16_t addr, uint8_t value);
+uint8_t cpu_io_read(uint16_t addr);
+// Host pointer to the ROM byte of a guest address; where no ROM is mapped the
+// ROM base (reported once with ORVIK_OFFRAILS_STDERR).
+const uint8_t* snes_rom_pointer(uint32_t addr24);
+// Empty hook: called after every WRAM write made by the bus.
+inline void wram_write_observer(uint32_t, uint8_t, uint8_t) {}
+// The port's on-boot callback of this build.
+void port_on_boot();
+// Adds DMA time to the CPU clock and brings the console up to it.
+void dma_time_charge(Snes* s, uint64_t cycles);

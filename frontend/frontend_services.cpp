@@ -1,0 +1,4 @@
+#include "frontend/frontend_services.h"
+
+void audio_lock() {}
+void audio_unlock() {}

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/image_identity.h"
+#include "frontend/cmdline.h"
+#include "frontend/settings.h"
+
+namespace {
+struct Parsed {
+    CmdlineResult result;
+    RunOptions o;
+    FrontendSettings s;
+    std::string err;
+};
+
+Parsed parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "zep_sdl");
+    std::vector<char*> argv;
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    Parsed p;
+    run_options_defaults(&p.o);
+    settings_reset_defaults(&p.s);
+    testing::internal::CaptureStderr();
+    p.result = cmdline_parse(static_cast<int>(argv.size()), argv.data(), &p.o, &p.s);
+    p.err = testing::internal::GetCapturedStderr();
+    return p;
+}
+}  // namespace
+
+TEST(Cmdline, UsageTextIsTheTenLines) {
+    testing::internal::CaptureStderr();
+    cmdline_print_usage(stderr);
+    std::string u = testing::internal::GetCapturedStderr();
+    char crc[16];
+    snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(k_supported_image.crc32));
+    const std::string expect =
+        "usage: zep_sdl --rom <path.sfc> [--config ini] [--scale N] [--fullscreen]\n"
+        "               [--input tape | --input-polled tape | --input-raw rec] [--no-record] [--lle] [--interp-targets f]\n"
+        "               [--frames N] [--hash-at a,b,..] [--dump-png path] [--no-pace]\n"
+        "               [--no-audio] [--wav path [--wav-seconds S]]\n"
+        "               [--save-at N state] [--load state] [--load-at N state]\n"
+        "               [--menu-at N [--menu-page controls|level|about]] [--selftest-remap]\n"
+        "               [--speedrun off|practice] [--practice-level N [--invul N]] [--dump-window path]\n"
+        "               [--list-drivers]\n"
+        "Without --rom (or rom= in the ini) the .sfc/.smc files next to the binary and in the\n"
+        "current directory are tried. Needs The Amber Crown (USA), CRC32 " + std::string(crc) + ".\n";
+    EXPECT_EQ(u, expect);
+}
+
+TEST(Cmdline, ErrorsAndHelp) {
+    struct Case { std::vector<const char*> args; CmdlineResult expect; };
+    const Case k_cases[] = {
+        {{"--help"}, CMDLINE_HELP},
+        {{"-h"}, CMDLINE_HELP},
+        {{"--bogus"}, CMDLINE_USAGE_ERROR},
+        {{"--frames"}, CMDLINE_USAGE_ERROR},              // value missing
+        {{"--config"}, CMDLINE_USAGE_ERROR},              // last argument without value
+        {{"--save-at", "5"}, CMDLINE_USAGE_ERROR},        // needs frame and path
+        {{"--menu-page"}, CMDLINE_USAGE_ERROR},
+        {{"--rom", "x.sfc", "extra"}, CMDLINE_USAGE_ERROR},
+        {{"--no-audio", "--help", "--bogus"}, CMDLINE_HELP},  // first stop wins
+    };
+    for (const Case& c : k_cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.expect) << c.args[0];
+        EXPECT_EQ(p.err.rfind("usage: zep_sdl", 0), 0u) << c.args[0];
+    }
+}
+
+TEST(Cmdline, Values) {
+    Parsed p = parse({"--rom", "r.sfc", "--config", "c.ini", "--frames", "12junk", "--scale", "x",
+                      "--save-at", "30", "s.state", "--load-at", "-4", "l.state", "--menu-at", "9",
+                      "--menu-page", "keys", "--speedrun", "practice", "--invul", "5",
+                      "--practice-level", "20", "--wav-seconds", "2.5", "--input-polled", "t.tape",
+                      "--no-pace", "--no-audio", "--fullscreen", "--no-record"});
+    ASSERT_EQ(p.result, CMDLINE_RUN) << p.err;
+    EXPECT_STREQ(p.o.rom_path, "r.sfc");
+    EXPECT_EQ(p.o.frames, 12);       // trailing junk ignored
+    EXPECT_EQ(p.o.scale, 0);         // leading junk gives 0
+    EXPECT_EQ(p.o.save_at_frame, 30);
+    EXPECT_STREQ(p.o.save_at_path, "s.state");
+    EXPECT_EQ(p.o.load_at_frame, -4);
+    EXPECT_EQ(p.o.menu_at, 9);
+    EXPECT_EQ(p.o.menu_page_steps, 5);
+    EXPECT_EQ(p.s.speedrun, 1);
+    EXPECT_EQ(p.o.invul, 0);         // out of 0..2
+    EXPECT_EQ(p.o.practice_level, 20);
+    EXPECT_DOUBLE_EQ(p.o.wav_seconds, 2.5);
+    EXPECT_EQ(p.o.tape_mode, TAPE_POLLED);
+    EXPECT_FALSE(p.o.pacing);
+    EXPECT_TRUE(p.o.no_audio && p.o.fullscreen && p.o.no_record);
+    EXPECT_FALSE(run_is_interactive(&p.o));
+
+    struct Page { const char* word; int steps; };
+    for (Page pg : {Page{"controls", 5}, Page{"level", 3}, Page{"about", 7}, Page{"other", -1}})
+        EXPECT_EQ(parse({"--menu-page", pg.word}).o.menu_page_steps, pg.steps) << pg.word;
+}
+
+TEST(Cmdline, InteractiveRuns) {
+    auto interactive = [](std::vector<const char*> args) {
+        Parsed p = parse(args);
+        return run_is_interactive(&p.o);
+    };
+    EXPECT_TRUE(interactive({}));
+    EXPECT_TRUE(interactive({"--frames", "0"}));    // 0 means run until quit
+    EXPECT_FALSE(interactive({"--frames", "-1"}));  // negative: scripted, never stops
+    EXPECT_FALSE(interactive({"--selftest-remap"}));
+    EXPECT_FALSE(interactive({"--input", "t"}));
+}
+
+TEST(Cmdline, ConfigAndDriverListAreFoundAnywhere) {
+    const char* a1[] = {"zep_sdl", "--config", "one.ini", "--config", "two.ini"};
+    EXPECT_STREQ(cmdline_config_override(5, const_cast<char**>(a1)), "two.ini");
+    const char* a2[] = {"zep_sdl", "--rom", "x", "--config"};
+    EXPECT_EQ(cmdline_config_override(4, const_cast<char**>(a2)), nullptr);
+    const char* a3[] = {"zep_sdl", "--bogus", "--list-drivers"};
+    EXPECT_TRUE(cmdline_wants_driver_list(3, const_cast<char**>(a3)));
+    EXPECT_FALSE(cmdline_wants_driver_list(2, const_cast<char**>(a3)));
+}
+
+TEST(Cmdline, Clamps) {
+    struct Case { int override_scale; int32_t scale, volume, rate; int32_t e_scale, e_volume, e_rate; };
+    static const Case k_cases[] = {
+        {0, 5, 50, 48000, 5, 50, 48000},       // scale 0 keeps the file's value
+        {20, 5, 50, 48000, 3, 50, 48000},      // out of 1..16 becomes 3
+        {0, 17, 50, 48000, 3, 50, 48000},
+        {0, 0, 50, 48000, 3, 50, 48000},
+        {16, 5, 150, 48000, 16, 100, 48000},
+        {0, 1, -3, 48000, 1, 0, 48000},
+        {0, 3, 100, 0, 3, 100, 8000},          // a zero rate would divide by zero later
+        {0, 3, 100, 7999, 3, 100, 8000},
+        {0, 3, 100, 1000000, 3, 100, 192000},
+        {0, 3, 100, 192000, 3, 100, 192000},
+    };
+    for (const Case& c : k_cases) {
+        RunOptions o;
+        run_options_defaults(&o);
+        o.scale = c.override_scale;
+        FrontendSettings s;
+        settings_reset_defaults(&s);
+        s.scale = c.scale;
+        s.volume = c.volume;
+        s.audio_rate = c.rate;
+        cmdline_apply(&o, &s);
+        EXPECT_EQ(s.scale, c.e_scale);
+        EXPECT_EQ(s.volume, c.e_volume);
+        EXPECT_EQ(s.audio_rate, c.e_rate);
+    }
+    RunOptions o;
+    run_options_defaults(&o);
+    o.no_audio = true;
+    o.fullscreen = true;
+    FrontendSettings s;
+    settings_reset_defaults(&s);
+    cmdline_apply(&o, &s);
+    EXPECT_EQ(s.audio, 0);
+    EXPECT_EQ(s.fullscreen, 1);
+}

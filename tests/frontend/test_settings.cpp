@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "frontend/cmdline.h"
+#include "frontend/frontend_fixture.h"
+#include "frontend/settings.h"
+
+namespace {
+// Loads `ini` over the defaults and returns the record.
+FrontendSettings load_ini(const std::string& ini) {
+    std::string dir = scratch_dir("settings_load");
+    std::string path = dir + "/zep_sdl.ini";
+    write_text(path, ini);
+    settings_reset_defaults(&g_settings);
+    settings_load(path.c_str());
+    return g_settings;
+}
+}  // namespace
+
+TEST(SettingsLoad, LinesAndValues) {
+    struct Case {
+        const char* ini;
+        int32_t FrontendSettings::*field;
+        int32_t expect;
+    };
+    static const Case k_cases[] = {
+        {"Scale=5\n", &FrontendSettings::scale, 5},                  // key case and no blanks
+        {"  scale   =   7  \r\n", &FrontendSettings::scale, 7},      // blanks and CRLF trimmed
+        {"[video]\nscale = 4\n", &FrontendSettings::scale, 4},       // section header skipped
+        {"# scale = 9\n; scale = 9\nscale 9\n", &FrontendSettings::scale, 3},  // comments, no '='
+        {"scale = abc\n", &FrontendSettings::scale, 0},              // no number reads as 0
+        {"scale = 17\n", &FrontendSettings::scale, 17},              // clamped later, not here
+        {"aspect = crt\n", &FrontendSettings::aspect, 0},
+        {"aspect = SquareFrame\n", &FrontendSettings::aspect, 2},
+        {"aspect = 8:7\n", &FrontendSettings::aspect, 1},
+        {"aspect = wide\n", &FrontendSettings::aspect, 1},           // unknown keeps the default
+        {"hd_mode7 = 1\n", &FrontendSettings::hd_mode7, 0},
+        {"hd_mode7 = 3\n", &FrontendSettings::hd_mode7, 3},
+        {"hd_mode7 = 9\n", &FrontendSettings::hd_mode7, 4},
+        {"widescreen = adaptive\n", &FrontendSettings::widescreen, 3},
+        {"widescreen = 21:9\n", &FrontendSettings::widescreen, 2},
+        {"widescreen = 16:9\nwidescreen = ADAPTIVE\n", &FrontendSettings::widescreen, 0},  // exact case
+        {"widescreen_hud = in place\n", &FrontendSettings::widescreen_hud, 0},
+        {"widescreen_hud = anything\n", &FrontendSettings::widescreen_hud, 1},
+        {"widescreen_enemies = out of view\n", &FrontendSettings::widescreen_enemies, 1},
+        {"turbo_speed = 1\n", &FrontendSettings::turbo_speed, 2},
+        {"turbo_speed = 99\n", &FrontendSettings::turbo_speed, 16},
+        {"speedrun = practice\n", &FrontendSettings::speedrun, 1},
+        {"speedrun = Practice\n", &FrontendSettings::speedrun, 0},
+        {"menu_dim = -5\n", &FrontendSettings::menu_dim, 0},
+        {"menu_opacity = 250\n", &FrontendSettings::menu_opacity, 100},
+        {"audio_rate = 0\n", &FrontendSettings::audio_rate, 0},      // stored as read
+        {"volume = 150\n", &FrontendSettings::volume, 150},
+        {"unknown_key = 5\nvsync = 1\n", &FrontendSettings::vsync, 1},  // unknown keys ignored
+    };
+    for (const Case& c : k_cases) {
+        FrontendSettings s = load_ini(c.ini);
+        EXPECT_EQ(s.*c.field, c.expect) << c.ini;
+    }
+}
+
+TEST(SettingsLoad, TextsAndBindings) {
+    FrontendSettings s = load_ini(
+        "rom = /games/Amber Crown (USA).sfc\n"
+        "shader = assets/shaders/crt-soft.glslp\n"
+        "b = Space\n"
+        "x = NoSuchKey\n"
+        "pad_turbo = guide\n"
+        "pad_a = nosuchbutton\n");
+    EXPECT_STREQ(s.rom, "/games/Amber Crown (USA).sfc");
+    EXPECT_STREQ(s.shader, "assets/shaders/crt-soft.glslp");
+    EXPECT_EQ(s.keys[0], static_cast<uint32_t>(SDLK_SPACE));
+    EXPECT_EQ(s.keys[9], k_default_keys[9]);  // unknown key name keeps the binding
+    EXPECT_EQ(s.pads[SETTINGS_TURBO_ROW], SDL_GAMEPAD_BUTTON_GUIDE);
+    EXPECT_EQ(s.pads[8], k_default_pads[8]);
+
+    FrontendSettings empty_rom = load_ini("rom =\n");
+    EXPECT_STREQ(empty_rom.rom, "");
+}
+
+TEST(SettingsLoad, MissingFileKeepsDefaults) {
+    settings_reset_defaults(&g_settings);
+    settings_load("/nonexistent/zep_sdl.ini");
+    EXPECT_EQ(g_settings.scale, 3);
+    EXPECT_EQ(g_settings.audio_rate, 48000);
+    EXPECT_EQ(g_settings.aspect, 1);
+    EXPECT_EQ(g_settings.keys[3], static_cast<uint32_t>(SDLK_RETURN));
+}
+
+TEST(SettingsSave, RoundTripKeepsEveryField) {
+    std::string dir = scratch_dir("settings_round");
+    std::string path = dir + "/zep_sdl.ini";
+    settings_set_path(path.c_str());
+    settings_reset_defaults(&g_settings);
+    FrontendSettings& s = g_settings;
+    strcpy(s.rom, "/x/y.sfc");
+    strcpy(s.shader, "assets/shaders/sharp.glslp");
+    s.scale = 5; s.fullscreen = 1; s.vsync = 1; s.audio = 0; s.audio_rate = 44100; s.volume = 40;
+    s.aspect = 2; s.smooth = 1; s.integer_scale = 1; s.opengl = 0; s.hd_mode7 = 3;
+    s.widescreen = 3; s.widescreen_hud = 0; s.widescreen_enemies = 1; s.turbo_speed = 9;
+    s.speedrun = 1; s.menu_dim = 12; s.menu_opacity = 77;
+    s.keys[4] = SDLK_KP_8; s.pads[12] = SDL_GAMEPAD_BUTTON_GUIDE;
+    FrontendSettings saved = s;
+    ASSERT_EQ(settings_save(), 1);
+    EXPECT_FALSE(file_exists(path + ".tmp"));
+
+    settings_reset_defaults(&g_settings);
+    settings_load(path.c_str());
+    EXPECT_EQ(memcmp(&g_settings, &saved, sizeof saved), 0);
+    std::string text = read_text(path);
+    EXPECT_EQ(text.rfind("; zep_sdl settings (rewritten by the in-game settings menu)\n", 0), 0u);
+    EXPECT_NE(text.find("aspect = 1:1\n"), std::string::npos);
+    EXPECT_NE(text.find("widescreen_enemies = out of view\n"), std::string::npos);
+    EXPECT_NE(text.find("pad_turbo = guide\n"), std::string::npos);
+}
+
+TEST(SettingsSave, EmptyRomWritesNoLineAndBreaksCannotInjectKeys) {
+    std::string dir = scratch_dir("settings_rom");
+    std::string path = dir + "/zep_sdl.ini";
+    settings_set_path(path.c_str());
+    settings_reset_defaults(&g_settings);
+    ASSERT_EQ(settings_save(), 1);
+    EXPECT_EQ(read_text(path).find("rom ="), std::string::npos);
+
+    // A path with a line break must not become a second settings line.
+    strcpy(g_settings.rom, "/a.sfc\nscale = 9");
+    ASSERT_EQ(settings_save(), 1);
+    settings_reset_defaults(&g_settings);
+    settings_load(path.c_str());
+    EXPECT_STREQ(g_settings.rom, "/a.sfc");
+    EXPECT_EQ(g_settings.scale, 3);
+}
+
+TEST(SettingsSave, FailedWriteLeavesTheOldFile) {
+    std::string dir = scratch_dir("settings_fail");
+    std::string path = dir + "/zep_sdl.ini";
+    write_text(path, "scale = 7\n");
+    // The temporary name is taken by a directory: nothing can be written.
+    std::filesystem::create_directory(path + ".tmp");
+    settings_set_path(path.c_str());
+    settings_reset_defaults(&g_settings);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(settings_save(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "cannot write " + path + "\n");
+    EXPECT_EQ(read_text(path), "scale = 7\n");
+
+    settings_set_path((dir + "/missing/zep_sdl.ini").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(settings_save(), 0);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(SettingsSave, SymlinkedFileIsUpdatedThroughTheLink) {
+    std::string dir = scratch_dir("settings_link");
+    std::string real = dir + "/real.ini";
+    std::string link = dir + "/zep_sdl.ini";
+    write_text(real, "scale = 7\n");
+    std::filesystem::create_symlink(real, link);
+    settings_set_path(link.c_str());
+    settings_reset_defaults(&g_settings);
+    g_settings.scale = 6;
+    ASSERT_EQ(settings_save(), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(read_text(real).find("scale = 6\n"), std::string::npos);
+}
+
+TEST(SettingsPath, DirectoryOfThePath) {
+    struct Case { const char* path; const char* dir; };
+    static const Case k_cases[] = {
+        {"zep_sdl.ini", "."}, {"cfg/zep_sdl.ini", "cfg"}, {"/zep_sdl.ini", "/"}, {"/a/b/c.ini", "/a/b"},
+    };
+    for (const Case& c : k_cases) {
+        settings_set_path(c.path);
+        char out[256];
+        settings_dir(out, sizeof out);
+        EXPECT_STREQ(out, c.dir) << c.path;
+    }
+}
+
+TEST(SettingsPath, ExplicitNamesAreUsedAsTheyAre) {
+    char out[1100];
+    settings_choose_path("other.ini", false, out, sizeof out);
+    EXPECT_STREQ(out, "other.ini");
+    settings_choose_path("zep_sdl.ini", true, out, sizeof out);  // named by ZEP_SDL_INI
+    EXPECT_STREQ(out, "zep_sdl.ini");
+}
+
+TEST(SettingsPath, ProbeNeverFollowsAPlantedLink) {
+    std::string dir = scratch_dir("probe_link");
+    std::string target = dir + "/victim";
+    write_text(target, "keep");
+    std::filesystem::create_symlink(target, dir + "/.zep_write_probe");
+    char old_cwd[4096];
+    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    bool writable = settings_cwd_writable();
+    ASSERT_EQ(chdir(old_cwd), 0);
+    EXPECT_TRUE(writable);
+    EXPECT_EQ(read_text(target), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/.zep_write_probe"));
+}

@@ -1,0 +1,31 @@
+// Recording fakes of the subsystems around the console core, for the core's
+// own tests. Each records what the core asked of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FakeApuCall {
+    char kind;          // 'c' catch-up, 'w' port write
+    uint64_t master;    // CPU master clock at the call
+    uint64_t beam_time; // Snes::time at the call
+    uint16_t addr;
+    uint8_t value;
+};
+
+struct FakeLog {
+    std::vector<FakeApuCall> apu;
+    uint64_t apu_steps = 0;
+    std::vector<std::pair<uint8_t, uint8_t>> ppu_writes;  // (reg, value)
+    std::vector<uint8_t> ppu_reads;
+    int replay_finish = 0;
+    std::vector<std::string> coverage;  // "begin:<sha>|<id>|<digest>|<mapper>", "gen:<d>", ...
+    // Coprocessor calls, e.g. "gsu_read_register 3000".
+    std::vector<std::string> chips;
+    uint8_t ppu_interlace = 0;
+    uint32_t mods_sram = 0;
+    int32_t bus_timing_active = 0;
+};
+extern FakeLog g_fake;
+void fake_reset();

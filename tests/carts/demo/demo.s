@@ -5,7 +5,7 @@
 ;   - the pad is read (auto-joypad) into WRAM,
 ;   - the d-pad moves the sprite one pixel per frame within the screen,
 ;   - the sprite's fill colour shows the buttons held: the pad word shifted
-;     right by one, as BGR555 (red when nothing is held).
+;     right by one, as BGR555 over a grey floor (red when nothing is held).
 ; Work RAM (direct page), for tests that look at the running cart:
 ;   $0000 frame counter   $0002 pad 1 word ($4218)   $0004 sprite x
 ;   $0006 sprite y        $0008 BG1 horizontal scroll  $000A fill colour
@@ -24,6 +24,7 @@ CGRAM_OBJ      = 128                    ; sprite palette 0
 SPRITE_X_MAX   = 256 - 16
 SPRITE_Y_MAX   = 224 - 16
 IDLE_COLOUR    = $001F                  ; red
+HELD_FLOOR     = $2108                  ; 8 in each component: no button gives black
 
 .segment "ZEROPAGE"
 frame:       .res 2
@@ -198,9 +199,12 @@ move_sprite:
 @up_done:
     lda joy1
     lsr                                 ; 15 colour bits, one per button
-    bne @held
+    beq @idle
+    ora #HELD_FLOOR
+    bra @store
+@idle:
     lda #IDLE_COLOUR
-@held:
+@store:
     sta fill_colour
     rts
 

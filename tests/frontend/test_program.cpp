@@ -42,8 +42,11 @@ TEST(Program, DemoCartPlainAndHeadered) {
         if (!c.search) args.insert(args.end(), {"--rom", c.name});
         ProcessResult r = run_program(k_exe, args, {}, dir);
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        if (c.search) EXPECT_TRUE(has(r.err, std::string("rom: ./") + c.name + "\n")) << r.err;
-        EXPECT_EQ(r.out.rfind("frames=3 wall_s=", 0), 0u) << r.out;
+        if (c.search) {
+            EXPECT_TRUE(has(r.err, std::string("rom: ./") + c.name + "\n")) << r.err;
+        }
+        // The runtime may print lines of its own before the summary.
+        EXPECT_TRUE(r.out.rfind("frames=3 wall_s=", 0) == 0 || has(r.out, "\nframes=3 wall_s=")) << r.out;
         EXPECT_TRUE(has(r.out, "\nframe_sha256=")) << r.out;
         EXPECT_TRUE(has(r.out, "\nwram_sha256=")) << r.out;
     }

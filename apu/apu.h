@@ -96,12 +96,12 @@ static_assert(offsetof(ApuPortQueueState, sync_started) == 16432);
 static_assert(sizeof(ApuPortQueueState) == 16440);
 
 // Clock-sync state, one per process, shared with the console core: the core
-// sets `time_base` at runtime resets and `clock_sync`/`frame_start` when a
-// frame starts, and carries the touch words and last sync time in its
-// runtime state block.
+// sets `time_base` at runtime resets and `frame_start` when a frame starts,
+// and carries the touch words and last sync time in its runtime state block.
+// The clock-sync flag itself is the core's frame-started flag
+// (apu_host_clock_sync): 0 runs the touch scheme, 1 the event queue.
 struct ApuClockSync {
     uint64_t time_base;        // master time at the last runtime reset
-    uint8_t clock_sync;        // 0: touch scheme; 1: event queue
     uint8_t fixed_ratio;       // never enabled in this build
     uint8_t frame_sync_suspended;
     uint64_t frame_start;      // master time at the current frame's start
@@ -112,7 +112,7 @@ struct ApuClockSync {
     uint64_t touch_last_counter;  // CPU touch counter at the last touch
     uint64_t last_sync_master;    // master time of the last APU sync
     uint32_t ring_last_read;      // output-ring read index seen at a touch
-    uint8_t ring_seen;            // ring_last_read is valid
+    uint8_t ring_seen;            // a change of the read index has been seen
     uint64_t ring_change_ms;      // wall time it last changed
     uint64_t last_touch_ms;       // wall time of the last touch (0: none)
     uint64_t spc_rate;            // 0 until first needed

@@ -15,6 +15,8 @@ void apu_host_run_owed();
 uint64_t apu_host_touch_counter();
 // The console core's frame counter (`frame_counter`).
 uint32_t apu_host_frame_counter();
+// The core's frame-started flag: guest-clock APU sync is active while set.
+bool apu_host_clock_sync();
 // The interpreter bridge's APU-timing flag: set while the bridge runs guest
 // code and has taken over APU timing.
 bool apu_host_bridge_apu_timing();

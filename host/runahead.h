@@ -17,18 +17,21 @@ void runahead_free();
 // off and the caller must run the frame itself.
 int runahead_run_frame(uint32_t pad);
 
-// Console-core services run-ahead uses (provided by the console core).
-void frame_entry(uint32_t pad);
-uint64_t savestate_size_bound();
-uint64_t savestate_capture(uint8_t* buffer, uint64_t capacity);
-uint8_t savestate_restore(const uint8_t* buffer, uint64_t length);
-int32_t audio_ring_write_pos();
-void audio_ring_rewind(int32_t index);
-// The frame counter and the system object's hidden-frame flag.
-uint32_t runahead_host_frame_counter();
-void runahead_host_set_frame_counter(uint32_t frame);
-uint8_t runahead_host_hidden_frame();
-void runahead_host_set_hidden_frame(uint8_t hidden);
-// The port descriptor's extra-state size hook: false when the port has none,
-// else true with the size (0: the game's position cannot be captured now).
-bool runahead_host_extra_state_size(uint64_t* size);
+// The console-core services run-ahead works through. The console core (or
+// whoever wires run-ahead) installs them once; until then run-ahead cannot
+// run and `runahead_run_frame` answers 0.
+struct RunaheadCore {
+    void (*frame_entry)(uint32_t pad);
+    uint64_t (*savestate_size_bound)();
+    uint64_t (*savestate_capture)(uint8_t* buffer, uint64_t capacity);
+    uint8_t (*savestate_restore)(const uint8_t* buffer, uint64_t length);
+    int32_t (*audio_ring_write_pos)();
+    void (*audio_ring_rewind)(int32_t index);
+    uint32_t (*frame_counter)();
+    void (*set_frame_counter)(uint32_t frame);
+    uint8_t (*hidden_frame)();  // the system object's hidden-frame flag
+    void (*set_hidden_frame)(uint8_t hidden);
+    // The port descriptor's extra-state size hook; null when it has none.
+    uint64_t (*extra_state_size)();
+};
+void runahead_set_core(const RunaheadCore* core);  // copied; null removes

@@ -1,0 +1,240 @@
+// The APU record: audio RAM, the SPC700's view of memory with the $F0-$FF
+// I/O block and its timers, the per-clock step, reset and state.
+#include "apu/apu.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "apu/apu_internal.h"
+#include "apu/audio_trace.h"
+#include "apu/dsp.h"
+#include "apu/spc700.h"
+
+namespace {
+struct ApuModule {
+    Apu* current;  // the console's APU for the CPU-side calls
+};
+}  // namespace
+static ApuModule s_apu;
+
+static constexpr uint8_t TIMER_RELOAD[3] = {127, 127, 15};
+static constexpr uint8_t DEFAULT_DSP_PHASE = 25;
+
+bool apu_env_u64(const char* name, uint64_t* out) {
+    const char* v = getenv(name);
+    if (!v || !*v) return false;
+    char* end = nullptr;
+    const unsigned long long n = strtoull(v, &end, 10);
+    if (end == v || *v == '-') return false;
+    *out = n;
+    return true;
+}
+
+Apu* apu_create() {
+    Apu* a = static_cast<Apu*>(calloc(1, sizeof(Apu)));
+    if (!a) {
+        fprintf(stderr, "fatal: %s\n", "out of memory for the APU");
+        exit(1);
+    }
+    a->spc = spc_create(a);
+    a->dsp = dsp_create(a->aram);
+    apu_port_queue_reset(a);
+    s_apu.current = a;
+    return a;
+}
+
+void apu_free(Apu* a) {
+    if (!a) return;
+    if (s_apu.current == a) s_apu.current = nullptr;
+    spc_free(a->spc);
+    dsp_free(a->dsp);
+    free(a);
+}
+
+Apu* apu_current() { return s_apu.current; }
+
+// ZEP_DSP_PHASE, read at every reset: set gives its decimal value (0 when it
+// is empty or not a number), unset gives 25.
+static uint32_t dsp_phase() {
+    const char* v = getenv("ZEP_DSP_PHASE");
+    if (!v) return DEFAULT_DSP_PHASE;
+    uint64_t n = 0;
+    if (!apu_env_u64("ZEP_DSP_PHASE", &n)) return 0;
+    return static_cast<uint32_t>(n);
+}
+
+void apu_reset(Apu* a) {
+    memset(a->aram, 0, sizeof a->aram);
+    a->ipl_mapped = 1;
+    a->dsp_addr = 0;
+    a->clock_counter = dsp_phase();
+    memset(a->in_ports, 0, sizeof a->in_ports);
+    a->f8 = a->f9 = 0;
+    memset(a->out_ports, 0, sizeof a->out_ports);
+    memset(a->timers, 0, sizeof a->timers);
+    a->cycles_left = 7;
+    a->spc_clock = 0;
+    apu_port_queue_reset(a);
+    spc_reset(a->spc);
+    dsp_reset(a->dsp);
+}
+
+uint8_t apu_read(Apu* a, uint16_t address) {
+    if ((address & 0xFFF0) == 0x00F0) {
+        switch (address) {
+        case 0xF2: return a->dsp_addr;
+        case 0xF3: return dsp_read(a->dsp, a->dsp_addr & 0x7F);
+        case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
+            const uint8_t port = address - 0xF4;
+            const uint8_t v = a->in_ports[port];
+            audio_trace_spc_port_read(port, v);
+            return v;
+        }
+        case 0xF8: return a->f8;
+        case 0xF9: return a->f9;
+        case 0xFD: case 0xFE: case 0xFF: {
+            ApuTimer& t = a->timers[address - 0xFD];
+            const uint8_t v = t.output;
+            t.output = 0;
+            return v;
+        }
+        default: return 0;  // $F0, $F1, $FA-$FC are write-only
+        }
+    }
+    if (address >= 0xFFC0 && a->ipl_mapped) return APU_IPL_ROM[address - 0xFFC0];
+    return a->aram[address];
+}
+
+void apu_write(Apu* a, uint16_t address, uint8_t value) {
+    a->aram[address] = value;
+    if ((address & 0xFFF0) != 0x00F0) return;
+    switch (address) {
+    case 0xF1:
+        for (int n = 0; n < 3; n++) {
+            const uint8_t on = (value >> n) & 1;
+            ApuTimer& t = a->timers[n];
+            if (!t.enabled && on) {
+                t.stage = 0;
+                t.output = 0;
+            }
+            t.enabled = on;
+        }
+        if (value & 0x10) a->in_ports[0] = a->in_ports[1] = 0;
+        if (value & 0x20) a->in_ports[2] = a->in_ports[3] = 0;
+        a->ipl_mapped = (value >> 7) & 1;
+        break;
+    case 0xF2: a->dsp_addr = value; break;
+    case 0xF3:
+        if (a->dsp_addr < 0x80) dsp_write(a->dsp, a->dsp_addr, value);
+        break;
+    case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
+        const uint8_t port = address - 0xF4;
+        audio_trace_spc_port_write(port, value);
+        a->out_ports[port] = value;
+        break;
+    }
+    case 0xF8: a->f8 = value; break;
+    case 0xF9: a->f9 = value; break;
+    case 0xFA: case 0xFB: case 0xFC: a->timers[address - 0xFA].target = value; break;
+    default: break;  // $F0 and $FD-$FF: stored in ARAM only
+    }
+}
+
+void apu_set_in_port(Apu* a, uint8_t port, uint8_t value) {
+    a->in_ports[port & 3] = value;
+    audio_trace_port_latch(port & 3, value);
+}
+
+void apu_step(Apu* a) {
+    // Due port events, strictly in queue order.
+    while (a->q_write != a->q_read) {
+        const PortEvent& e = a->queue[a->q_read % APU_QUEUE_SIZE];
+        if (a->spc_clock < e.due) break;
+        a->in_ports[e.port & 3] = e.value;
+        audio_trace_port_latch(e.port & 3, e.value);
+        a->q_read++;
+    }
+
+    // An n-cycle instruction is predicted on its first clock and executes on
+    // its last; cycles it took beyond the prediction are spent afterwards.
+    uint8_t c = a->cycles_left;
+    if (c == 0) {
+        const int p = spc_next_cycles(a->spc);
+        c = static_cast<uint8_t>((p >= 1 ? p : 1) | 0x80);
+    }
+    if (c == 0x81) {
+        int p2 = spc_next_cycles(a->spc);
+        if (p2 < 1) p2 = 1;
+        const int used = spc_step(a->spc);
+        c = (used > p2 && used - p2 != 0x80) ? static_cast<uint8_t>(used - p2) : 0;
+    } else {
+        c--;
+    }
+    a->cycles_left = c;
+
+    if ((a->clock_counter & 31) == 0) dsp_sample(a->dsp);
+
+    for (int n = 0; n < 3; n++) {
+        ApuTimer& t = a->timers[n];
+        if (t.divider) {
+            t.divider--;
+            continue;
+        }
+        if (t.enabled) {
+            t.stage++;
+            if (t.stage == t.target) {
+                t.stage = 0;
+                t.output = (t.output + 1) & 15;
+            }
+        }
+        t.divider = TIMER_RELOAD[n];
+    }
+
+    a->clock_counter++;
+    a->spc_clock++;
+}
+
+int apu_state(Apu* a, StateStream* s) {
+    if (!s) return 0;
+    state_bytes(s, a->aram, sizeof a->aram);
+    uint8_t io[APU_IO_BLOCK_SIZE] = {};
+    io[0] = a->ipl_mapped;
+    io[1] = a->dsp_addr;
+    for (int i = 0; i < 4; i++) io[4 + i] = static_cast<uint8_t>(a->clock_counter >> (8 * i));
+    memcpy(io + 8, a->in_ports, 4);
+    io[12] = a->f8;
+    io[13] = a->f9;
+    memcpy(io + 14, a->out_ports, 4);
+    for (int n = 0; n < 3; n++) {
+        const ApuTimer& t = a->timers[n];
+        uint8_t* p = io + 18 + 5 * n;
+        p[0] = t.divider;
+        p[1] = t.stage;
+        p[2] = t.target;
+        p[3] = t.output;
+        p[4] = t.enabled;
+    }
+    io[33] = a->cycles_left;
+    state_bytes(s, io, sizeof io);
+    a->ipl_mapped = io[0] & 1;
+    a->dsp_addr = io[1];
+    a->clock_counter = static_cast<uint32_t>(io[4] | io[5] << 8 | io[6] << 16 | uint32_t(io[7]) << 24);
+    memcpy(a->in_ports, io + 8, 4);
+    a->f8 = io[12];
+    a->f9 = io[13];
+    memcpy(a->out_ports, io + 14, 4);
+    for (int n = 0; n < 3; n++) {
+        ApuTimer& t = a->timers[n];
+        const uint8_t* p = io + 18 + 5 * n;
+        t.divider = p[0];
+        t.stage = p[1];
+        t.target = p[2];
+        t.output = p[3] & 15;
+        t.enabled = p[4] & 1;
+    }
+    a->cycles_left = io[33];
+    dsp_state(a->dsp, s);
+    spc_state(a->spc, s);
+    return state_ok(s);
+}

@@ -1,0 +1,23 @@
+// Helpers shared inside apu/ only.
+#pragma once
+
+#include <cstdint>
+
+#include "apu/apu.h"
+#include "apu/spc700.h"
+
+// The published 64-byte SPC700 boot program at $FFC0-$FFFF.
+extern const uint8_t APU_IPL_ROM[64];
+
+// What an SPC700 read of the address would return, without side effects
+// (I/O registers read as ARAM; used only to predict instruction timing).
+inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
+    if (address >= 0xFFC0 && apu->ipl_mapped) return APU_IPL_ROM[address - 0xFFC0];
+    return apu->aram[address];
+}
+
+// Executes one decoded instruction (the opcode is already fetched).
+void spc_execute(Spc700* s, uint8_t op);
+
+// Reads an unsigned decimal number; false for unset, empty or non-numeric.
+bool apu_env_u64(const char* name, uint64_t* out);

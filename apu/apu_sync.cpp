@@ -1,0 +1,345 @@
+// Keeping the APU in step with the guest CPU: the time-stamped port-event
+// queue, guest-to-APU time mapping, catch-up, the pre-frame touch pacing and
+// the port hooks.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "apu/apu.h"
+#include "apu/apu_host.h"
+#include "apu/apu_internal.h"
+#include "apu/audio_trace.h"
+#include "apu/dsp.h"
+#include "cpu/cpu_regs.h"
+#include "host/runahead.h"
+
+ApuClockSync g_apu_sync = {.touch_scale = -1.0};
+
+namespace {
+constexpr int MAX_HOOKS = 8;
+constexpr uint64_t FIXED_FRAME_CLOCKS = 17088;
+constexpr uint64_t FIXED_FRAME_MASTER = 357368;
+struct Hooks {
+    ApuPortReadHook read[MAX_HOOKS];
+    int read_count;
+    ApuPortWriteHook write[MAX_HOOKS];
+    int write_count;
+};
+}  // namespace
+static Hooks s_hooks;
+
+// ---- queue ----------------------------------------------------------------
+
+void apu_port_queue_reset(Apu* a) {
+    a->q_read = a->q_write = 0;
+    a->guest_base = a->apu_base = 0;
+    a->last_enqueue = a->last_event = 0;
+    a->sync_started = 0;
+}
+
+uint32_t apu_port_queue_count(Apu* a) { return a->q_write - a->q_read; }
+
+void apu_port_queue_save(Apu* a, void* dst) {
+    if (!a || !dst) return;
+    ApuPortQueueState q;
+    memset(&q, 0, sizeof q);
+    for (uint32_t i = 0; i < APU_QUEUE_SIZE; i++) {
+        q.events[i].due = a->queue[i].due;
+        q.events[i].port = a->queue[i].port;
+        q.events[i].value = a->queue[i].value;
+    }
+    q.read_index = a->q_read;
+    q.write_index = a->q_write;
+    q.spc_clock = a->spc_clock;
+    q.guest_base = a->guest_base;
+    q.apu_base = a->apu_base;
+    q.last_enqueue = a->last_enqueue;
+    q.last_event = a->last_event;
+    q.sync_started = a->sync_started;
+    memcpy(dst, &q, sizeof q);
+}
+
+void apu_port_queue_load(Apu* a, const void* src) {
+    if (!a || !src) return;
+    ApuPortQueueState q;
+    memcpy(&q, src, sizeof q);
+    for (uint32_t i = 0; i < APU_QUEUE_SIZE; i++) {
+        a->queue[i].due = q.events[i].due;
+        a->queue[i].port = q.events[i].port & 3;
+        a->queue[i].value = q.events[i].value;
+    }
+    a->q_read = q.read_index;
+    a->q_write = q.write_index;
+    // A damaged block must not claim more events than the queue holds.
+    if (a->q_write - a->q_read > APU_QUEUE_SIZE) a->q_read = a->q_write - APU_QUEUE_SIZE;
+    a->spc_clock = q.spc_clock;
+    a->guest_base = q.guest_base;
+    a->apu_base = q.apu_base;
+    a->last_enqueue = q.last_enqueue;
+    a->last_event = q.last_event;
+    a->sync_started = q.sync_started ? 1 : 0;
+}
+
+bool apu_queue_port_event(Apu* a, uint8_t port, uint8_t value, uint64_t t) {
+    if (a->q_write - a->q_read >= APU_QUEUE_SIZE) return false;
+    const uint64_t now = a->spc_clock;
+    if (!a->sync_started) {
+        // A first write slightly ahead of the APU keeps its guest time.
+        a->guest_base = t;
+        a->apu_base = (now < t && t - now <= 65535) ? t : now;
+        a->sync_started = 1;
+    } else if (t < a->last_enqueue) {
+        // Guest time went backwards (a state load, a reset): map afresh.
+        a->guest_base = t;
+        a->apu_base = now;
+    }
+    uint64_t due = t + a->apu_base - a->guest_base;
+    if (due < now) {
+        a->guest_base = t;
+        a->apu_base = now;
+        due = now;
+    }
+    if (due < a->last_event) due = a->last_event;
+    PortEvent& e = a->queue[a->q_write % APU_QUEUE_SIZE];
+    e.due = due;
+    e.port = port & 3;
+    e.value = value;
+    a->q_write++;
+    a->last_enqueue = t;
+    a->last_event = due;
+    return true;
+}
+
+bool apu_drain_port_events(Apu* a, uint32_t limit) {
+    while (a->q_write != a->q_read) {
+        if (limit == 0) return false;
+        apu_step(a);
+        limit--;
+    }
+    return true;
+}
+
+bool apu_sync_to(Apu* a, uint64_t t, uint32_t limit) {
+    if (!a->sync_started) return true;
+    if (t < a->guest_base) return true;
+    uint64_t target = t + a->apu_base - a->guest_base;
+    if (target < a->last_event) target = a->last_event;
+    for (;;) {
+        const bool none_due =
+            a->q_write == a->q_read || a->queue[a->q_read % APU_QUEUE_SIZE].due > target;
+        if (none_due && a->spc_clock >= target) return true;
+        if (limit == 0) return false;
+        apu_step(a);
+        limit--;
+    }
+}
+
+// ---- guest time -------------------------------------------------------------
+
+uint64_t apu_spc_rate() {
+    if (g_apu_sync.spc_rate == 0) {
+        uint64_t r = 0;
+        if (!apu_env_u64("ZEP_SPC_HZ", &r) || r == 0) r = APU_DEFAULT_SPC_HZ;
+        g_apu_sync.spc_rate = r;
+    }
+    return g_apu_sync.spc_rate;
+}
+
+static uint64_t fixed_ratio_time(uint64_t master) {
+    const uint64_t d = master > g_apu_sync.frame_start ? master - g_apu_sync.frame_start : 0;
+    return g_apu_sync.frame_apu_base +
+           static_cast<uint64_t>((unsigned __int128)d * FIXED_FRAME_CLOCKS / FIXED_FRAME_MASTER);
+}
+
+static uint64_t elapsed_master(uint64_t master) {
+    return master > g_apu_sync.time_base ? master - g_apu_sync.time_base : 0;
+}
+
+// The products are formed in 128 bits: 2 * r * d passes 2^64 after about 116
+// hours of emulated time.
+uint64_t apu_guest_time_nearest(uint64_t master) {
+    if (g_apu_sync.fixed_ratio) return fixed_ratio_time(master);
+    const unsigned __int128 x = (unsigned __int128)2 * apu_spc_rate() * elapsed_master(master);
+    return static_cast<uint64_t>((x + APU_MASTER_HZ) / (2 * APU_MASTER_HZ));
+}
+
+uint64_t apu_guest_time_truncated(uint64_t master) {
+    if (g_apu_sync.fixed_ratio) return fixed_ratio_time(master);
+    return static_cast<uint64_t>((unsigned __int128)apu_spc_rate() * elapsed_master(master) /
+                                 APU_MASTER_HZ);
+}
+
+// ---- CPU side ---------------------------------------------------------------
+
+bool apu_clock_sync_active() { return apu_host_clock_sync(); }
+bool apu_fixed_ratio_enabled() { return g_apu_sync.fixed_ratio != 0; }
+void apu_enable_fixed_ratio() { g_apu_sync.fixed_ratio = 1; }
+
+double apu_fixed_ratio_scale() {
+    if (g_apu_sync.fixed_ratio && g_apu_sync.frame_clocks)
+        return static_cast<double>(g_apu_sync.frame_clocks) / static_cast<double>(FIXED_FRAME_CLOCKS);
+    return 1.0;
+}
+
+void apu_frame_sync_snapshot(uint64_t* frame_start, uint8_t* sync_active) {
+    if (frame_start) *frame_start = g_apu_sync.frame_start;
+    if (sync_active) *sync_active = apu_host_clock_sync() ? 1 : 0;
+}
+
+void apu_suspend_frame_sync(uint8_t on) { g_apu_sync.frame_sync_suspended = on ? 1 : 0; }
+uint8_t apu_frame_sync_suspended() { return g_apu_sync.frame_sync_suspended; }
+
+void apu_frame_sync_stats(uint64_t* total_ns, uint64_t* count) {
+    if (total_ns) *total_ns = g_apu_sync.sync_ns_total;
+    if (count) *count = g_apu_sync.sync_count;
+}
+
+int apu_port_write(uint16_t address, uint8_t value) {
+    if (apu_run_port_write_hooks(address, value)) return 0;
+    const uint8_t port = address & 3;
+    audio_lock();
+    Apu* a = apu_current();
+    if (!apu_host_clock_sync()) {
+        apu_touch_unless_bridged();
+        apu_host_run_owed();
+    }
+    audio_trace_cpu_port_write(port, value);
+    if (a) {
+        if (!apu_host_clock_sync()) {
+            apu_set_in_port(a, port, value);
+        } else {
+            const uint64_t t = apu_guest_time_nearest(g_cpu.master);
+            // A full queue never drops a write: run until the oldest applies.
+            while (!apu_queue_port_event(a, port, value, t)) apu_step(a);
+        }
+    }
+    audio_unlock();
+    return 0;
+}
+
+void apu_catch_up() {
+    if (!apu_host_clock_sync()) {
+        apu_touch_unless_bridged();
+        apu_host_run_owed();
+        return;
+    }
+    Apu* a = apu_current();
+    if (!a) return;
+    audio_trace_set_producer(1);
+    const uint64_t before = a->spc_clock;
+    const bool ok = apu_sync_to(a, apu_guest_time_truncated(g_cpu.master), APU_SYNC_LIMIT);
+    audio_trace_apu_cycles(0, a->spc_clock - before);
+    audio_trace_set_producer(0);
+    if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+}
+
+void apu_catch_up_throttled() {
+    if (apu_host_frame_counter() == 0) return;
+    const uint64_t m = g_cpu.master;
+    if (m - g_apu_sync.last_sync_master <= 1023) return;
+    audio_lock();
+    g_apu_sync.last_sync_master = m;
+    apu_catch_up();
+    audio_unlock();
+}
+
+static double touch_scale() {
+    if (g_apu_sync.touch_scale < 0) {
+        double scale = 1.0;
+        const char* v = getenv("ORVIK_APU_TOUCH_CYCLES");
+        if (v && *v) {
+            const double x = strtod(v, nullptr);
+            if (x > 0) scale = x / 256.0;
+        }
+        g_apu_sync.touch_scale = scale;
+    }
+    return g_apu_sync.touch_scale;
+}
+
+void apu_touch() {
+    const double scale = touch_scale();
+    const uint64_t counter = apu_host_touch_counter();
+    const uint64_t delta = counter - g_apu_sync.touch_last_counter;
+    g_apu_sync.touch_last_counter = counter;
+    const uint64_t x = static_cast<uint64_t>(static_cast<double>(delta) * scale);
+    double* owed = apu_host_apu_owed();
+    if (owed) *owed += 2.0 * static_cast<double>(x) / 7.0;
+    g_apu_sync.last_sync_master = g_cpu.master;
+
+    const uint64_t now = monotonic_ms();
+    if (runahead_active()) {
+        g_apu_sync.last_touch_ms = now;
+        audio_trace_pacing(1, 0);
+        return;
+    }
+    // While the host consumes the output ring it paces the APU; a consumer
+    // silent for 250 ms or more lets the APU run in real time instead.
+    Apu* a = apu_current();
+    const uint32_t read = a ? a->dsp->st.ring_read : 0;
+    if (read != g_apu_sync.ring_last_read) {
+        g_apu_sync.ring_last_read = read;
+        g_apu_sync.ring_change_ms = now;
+        g_apu_sync.ring_seen = 1;
+        g_apu_sync.last_touch_ms = now;
+        audio_trace_pacing(1, 0);
+        return;
+    }
+    if (g_apu_sync.ring_seen && now - g_apu_sync.ring_change_ms < 250) {
+        g_apu_sync.last_touch_ms = now;
+        audio_trace_pacing(1, 0);
+        return;
+    }
+    uint32_t credit = 0;
+    if (g_apu_sync.last_touch_ms != 0) {
+        const uint64_t ms = now - g_apu_sync.last_touch_ms;
+        credit = static_cast<uint32_t>((ms < 32 ? ms : 32) * 1024);
+        if (owed) *owed += credit;
+    }
+    g_apu_sync.last_touch_ms = now;
+    audio_trace_pacing(0, credit);
+}
+
+void apu_touch_unless_bridged() {
+    if (!apu_host_bridge_apu_timing()) apu_touch();
+}
+
+// ---- hooks ------------------------------------------------------------------
+
+template <typename Hook>
+static bool hook_add(Hook* list, int* count, Hook h) {
+    if (!h) return false;
+    for (int i = 0; i < *count; i++)
+        if (list[i] == h) return true;
+    if (*count >= MAX_HOOKS) return false;
+    list[(*count)++] = h;
+    return true;
+}
+
+template <typename Hook>
+static void hook_remove(Hook* list, int* count, Hook h) {
+    for (int i = 0; i < *count; i++) {
+        if (list[i] != h) continue;
+        for (int j = i + 1; j < *count; j++) list[j - 1] = list[j];
+        list[--(*count)] = nullptr;
+        return;
+    }
+}
+
+bool apu_add_port_read_hook(ApuPortReadHook h) { return hook_add(s_hooks.read, &s_hooks.read_count, h); }
+void apu_remove_port_read_hook(ApuPortReadHook h) { hook_remove(s_hooks.read, &s_hooks.read_count, h); }
+bool apu_add_port_write_hook(ApuPortWriteHook h) { return hook_add(s_hooks.write, &s_hooks.write_count, h); }
+void apu_remove_port_write_hook(ApuPortWriteHook h) { hook_remove(s_hooks.write, &s_hooks.write_count, h); }
+
+uint8_t apu_port_read_filter(uint16_t address, uint8_t value) {
+    uint8_t v = value;
+    for (int i = 0; i < s_hooks.read_count; i++)
+        if (s_hooks.read[i] && s_hooks.read[i](address, &v)) break;
+    return v;
+}
+
+bool apu_run_port_write_hooks(uint16_t address, uint8_t value) {
+    bool taken = false;
+    for (int i = 0; i < s_hooks.write_count; i++)
+        if (s_hooks.write[i] && s_hooks.write[i](address, value)) taken = true;
+    return taken;
+}

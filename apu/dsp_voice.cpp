@@ -1,0 +1,261 @@
+// One S-DSP output frame: voices (BRR decode, Gaussian interpolation,
+// envelopes, pitch modulation, noise), the mix, echo with its FIR, the noise
+// generator and the output ring.
+#include <cstdint>
+
+#include "apu/audio_trace.h"
+#include "apu/dsp.h"
+
+namespace {
+
+inline int32_t clamp16(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+inline int32_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+// 15-bit value kept in 16 bits: doubled, wrapped, halved arithmetically.
+inline int32_t keep15(int32_t v) { return wrap16(v * 2) >> 1; }
+
+inline uint16_t read16(const uint8_t* aram, uint16_t addr) {
+    return static_cast<uint16_t>(aram[addr] | aram[static_cast<uint16_t>(addr + 1)] << 8);
+}
+
+void brr_decode_block(Dsp* d, DspVoice& v, int index) {
+    DspState& st = d->st;
+    const uint8_t* aram = d->aram;
+    v.buf[0] = v.buf[16];
+    v.buf[1] = v.buf[17];
+    v.buf[2] = v.buf[18];
+    if (v.block_flags & 1) {
+        st.regs[0x7C] |= static_cast<uint8_t>(1u << index);
+        v.brr_addr = read16(aram, static_cast<uint16_t>(st.dir + v.srcn * 4 + 2));
+        if (v.block_flags == 1) {  // END without LOOP: the voice stops
+            v.env_phase = DSP_ENV_RELEASE;
+            v.env_level = 0;
+        }
+    }
+    const uint8_t header = aram[v.brr_addr];
+    v.brr_addr = static_cast<uint16_t>(v.brr_addr + 1);
+    v.block_flags = header & 3;
+    const int filter = (header >> 2) & 3;
+    const int shift = header >> 4;
+    int32_t p1 = v.p1, p2 = v.p2;
+    uint8_t byte = 0;
+    for (int i = 0; i < 16; i++) {
+        int32_t n;
+        if ((i & 1) == 0) {
+            byte = aram[v.brr_addr];
+            v.brr_addr = static_cast<uint16_t>(v.brr_addr + 1);
+            n = byte >> 4;
+        } else {
+            n = byte & 15;
+        }
+        n = (n ^ 8) - 8;  // signed nibble
+        int32_t s = shift <= 12 ? (n * (1 << shift)) >> 1 : (n < 0 ? -2048 : 0);
+        switch (filter) {
+        case 1: s += p1 + ((-p1) >> 4); break;
+        case 2: s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
+        case 3: s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
+        default: break;
+        }
+        s = keep15(clamp16(s));
+        v.buf[3 + i] = static_cast<int16_t>(s);
+        p2 = p1;
+        p1 = s;
+    }
+    v.p1 = static_cast<int16_t>(p1);
+    v.p2 = static_cast<int16_t>(p2);
+}
+
+// A step happens when counter + 1 reaches the period; period 0 never steps.
+inline bool env_tick(DspVoice& v, uint16_t period) {
+    if (period == 0) return false;
+    if (v.env_counter + 1 >= period) {
+        v.env_counter = 0;
+        return true;
+    }
+    v.env_counter++;
+    return false;
+}
+
+inline int32_t exp_decrease(int32_t e) { return e - ((e - 1) >> 8) - 1; }
+
+int32_t envelope_step(DspVoice& v) {
+    int32_t e = v.env_level;
+    if (v.env_phase == DSP_ENV_RELEASE) {
+        e -= 8;
+        if (e < 0) e = 0;
+        v.env_level = static_cast<uint16_t>(e);
+        return e;
+    }
+    if (v.use_gain && v.direct_gain) {
+        e = v.direct_level;
+        v.env_level = static_cast<uint16_t>(e);
+        return e;
+    }
+    if (!v.use_gain) {
+        const uint16_t period = v.env_phase == DSP_ENV_ATTACK  ? v.attack_period
+                                : v.env_phase == DSP_ENV_DECAY ? v.decay_period
+                                                               : v.sustain_period;
+        if (env_tick(v, period)) {
+            if (v.env_phase == DSP_ENV_ATTACK) {
+                e += v.attack_period == 1 ? 1024 : 32;
+                if (e > 2047) {
+                    e = 2047;
+                    v.env_phase = DSP_ENV_DECAY;
+                }
+            } else {
+                e = exp_decrease(e);
+            }
+        }
+    } else if (env_tick(v, v.gain_period)) {
+        switch (v.gain_mode) {
+        case 0: e -= 32; break;
+        case 1: e = exp_decrease(e); break;
+        case 2: e += 32; break;
+        default: e += e <= 0x5FF ? 32 : 8; break;
+        }
+        if (e < 0) e = 0;
+        if (e > 2047) e = 2047;
+    }
+    // The ADSR phase follows the level in ADSR and custom GAIN alike.
+    if (v.env_phase == DSP_ENV_ATTACK) {
+        if (e >= 2016) v.env_phase = DSP_ENV_DECAY;
+    } else if (v.env_phase == DSP_ENV_DECAY) {
+        if (e < v.sustain_boundary) v.env_phase = DSP_ENV_SUSTAIN;
+    }
+    v.env_level = static_cast<uint16_t>(e);
+    return e;
+}
+
+}  // namespace
+
+int32_t dsp_gauss_interpolate(const int16_t* b, uint32_t f) {
+    const uint16_t* g = DSP_GAUSS_TABLE;
+    int32_t s = (g[255 - f] * b[0]) >> 10;
+    s += (g[511 - f] * b[1]) >> 10;
+    s += (g[256 + f] * b[2]) >> 10;
+    s = wrap16(s);
+    s += (g[f] * b[3]) >> 10;
+    return clamp16(s) >> 1;
+}
+
+void dsp_sample(Dsp* d) {
+    DspState& st = d->st;
+    int32_t left = 0, right = 0, echo_l = 0, echo_r = 0;
+    int32_t prev_out = 0;
+    for (int vi = 0; vi < 8; vi++) {
+        DspVoice& v = st.voice[vi];
+        int32_t pitch = v.pitch;
+        if (vi >= 1 && v.pmon) {
+            pitch = (((prev_out >> 4) + 1024) * pitch) >> 10;
+            pitch = pitch < 0 ? 0 : pitch > 0x3FFF ? 0x3FFF : pitch;
+        }
+        if (static_cast<uint32_t>(v.pos) + static_cast<uint32_t>(pitch) > 0xFFFF) brr_decode_block(d, v, vi);
+        v.pos = static_cast<uint16_t>(v.pos + pitch);
+
+        int32_t s;
+        if (v.noise_on)
+            s = st.noise;
+        else
+            s = dsp_gauss_interpolate(&v.buf[v.pos >> 12], (v.pos >> 4) & 255);
+
+        if (st.key_toggle) {
+            if (v.keyoff) {
+                v.env_phase = DSP_ENV_RELEASE;
+            } else if (v.keyon_pending) {
+                v.keyon_pending = 0;
+                st.regs[0x7C] &= static_cast<uint8_t>(~(1u << vi));
+                v.brr_addr = read16(d->aram, static_cast<uint16_t>(st.dir + v.srcn * 4));
+                v.block_flags = 0;
+                for (int16_t& b : v.buf) b = 0;
+                v.env_level = 0;
+                v.env_phase = DSP_ENV_ATTACK;
+            }
+        }
+
+        int32_t e;
+        if (st.soft_reset) {
+            v.env_phase = DSP_ENV_RELEASE;
+            v.env_level = 0;
+            e = 0;
+        } else {
+            e = envelope_step(v);
+        }
+
+        const int32_t o = wrap16((s * e) >> 11);
+        st.regs[vi * 16 + 8] = static_cast<uint8_t>(e >> 4);
+        st.regs[vi * 16 + 9] = static_cast<uint8_t>(o >> 7);
+        v.last_out = static_cast<int16_t>(o);
+        prev_out = o;
+
+        const int32_t ol = (o * v.voll) >> 6;
+        const int32_t orr = (o * v.volr) >> 6;
+        left = clamp16(left + ol);
+        right = clamp16(right + orr);
+        if (v.echo_on) {
+            echo_l = clamp16(echo_l + ol);
+            echo_r = clamp16(echo_r + orr);
+        }
+    }
+
+    const int32_t main_l = clamp16((left * st.mvoll) >> 7);
+    const int32_t main_r = clamp16((right * st.mvolr) >> 7);
+
+    // Echo: read the oldest frame into the FIR history, filter, write back.
+    const uint16_t a = static_cast<uint16_t>(st.esa + st.echo_pos * 4);
+    const uint8_t k = st.fir_index & 7;
+    st.hist_l[k] = static_cast<int16_t>(static_cast<int16_t>(read16(d->aram, a)) >> 1);
+    st.hist_r[k] = static_cast<int16_t>(static_cast<int16_t>(read16(d->aram, static_cast<uint16_t>(a + 2))) >> 1);
+    int32_t fir_l = 0, fir_r = 0;
+    for (int j = 0; j < 7; j++) {
+        const int idx = (k + 1 + j) & 7;
+        fir_l += (st.fir[j] * st.hist_l[idx]) >> 6;
+        fir_r += (st.fir[j] * st.hist_r[idx]) >> 6;
+    }
+    fir_l = wrap16(fir_l) + ((st.fir[7] * st.hist_l[k]) >> 6);
+    fir_r = wrap16(fir_r) + ((st.fir[7] * st.hist_r[k]) >> 6);
+    fir_l = clamp16(fir_l) & ~1;
+    fir_r = clamp16(fir_r) & ~1;
+
+    if (st.echo_write) {
+        const int32_t wl = clamp16(echo_l + ((fir_l * st.efb) >> 7)) & ~1;
+        const int32_t wr = clamp16(echo_r + ((fir_r * st.efb) >> 7)) & ~1;
+        d->aram[a] = static_cast<uint8_t>(wl);
+        d->aram[static_cast<uint16_t>(a + 1)] = static_cast<uint8_t>(wl >> 8);
+        d->aram[static_cast<uint16_t>(a + 2)] = static_cast<uint8_t>(wr);
+        d->aram[static_cast<uint16_t>(a + 3)] = static_cast<uint8_t>(wr >> 8);
+    }
+    st.fir_index = (k + 1) & 7;
+    st.echo_pos++;
+    st.echo_countdown--;
+    if (st.echo_countdown == 0) {
+        st.echo_pos = 0;
+        st.echo_countdown = st.echo_len;
+    }
+
+    int32_t out_l = 0, out_r = 0;
+    if (!st.mute) {
+        out_l = clamp16(main_l + ((fir_l * st.evoll) >> 7));
+        out_r = clamp16(main_r + ((fir_r * st.evolr) >> 7));
+    }
+
+    if (st.noise_period) {
+        st.noise_counter++;
+        if (st.noise_counter >= st.noise_period) {
+            const uint32_t n = static_cast<uint16_t>(st.noise) & 0x7FFF;
+            const uint32_t next = (((n ^ (n >> 1)) & 1) << 14) | ((n >> 1) & 0x3FFF);
+            st.noise = static_cast<int16_t>(static_cast<uint16_t>(next << 1)) >> 1;
+            st.noise_counter = 0;
+        }
+    }
+
+    const uint32_t pending = st.ring_write - st.ring_read;
+    int dropped = 1;
+    uint32_t after = pending;
+    if (pending < DSP_RING_FRAMES) {
+        st.ring[st.ring_write % DSP_RING_FRAMES] = DspFrame{static_cast<int16_t>(out_l), static_cast<int16_t>(out_r)};
+        st.ring_write++;
+        dropped = 0;
+        after = pending + 1;
+    }
+    audio_trace_sample(static_cast<int16_t>(out_l), static_cast<int16_t>(out_r), dropped, after);
+    st.key_toggle ^= 1;
+}

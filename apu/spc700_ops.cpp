@@ -1,0 +1,538 @@
+// SPC700 instruction bodies: all 256 opcodes. Every memory access goes
+// through apu_read/apu_write so that the I/O registers see it.
+#include <cstdint>
+
+#include "apu/apu.h"
+#include "apu/apu_internal.h"
+#include "apu/spc700.h"
+
+namespace {
+
+inline uint8_t rd(Spc700* s, uint16_t a) { return apu_read(s->apu, a); }
+inline void wr(Spc700* s, uint16_t a, uint8_t v) { apu_write(s->apu, a, v); }
+
+inline uint8_t fetch(Spc700* s) {
+    const uint8_t v = rd(s, s->PC);
+    s->PC = static_cast<uint16_t>(s->PC + 1);
+    return v;
+}
+inline uint16_t fetch16(Spc700* s) {
+    const uint8_t lo = fetch(s);
+    return static_cast<uint16_t>(lo | fetch(s) << 8);
+}
+
+inline uint16_t dp_page(const Spc700* s) { return s->P ? 0x100 : 0x000; }
+inline uint16_t dp(const Spc700* s, uint8_t off) { return static_cast<uint16_t>(dp_page(s) | off); }
+// Addressing modes: each fetches its operand bytes and yields an address.
+inline uint16_t a_dp(Spc700* s) { return dp(s, fetch(s)); }
+inline uint16_t a_dpx(Spc700* s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->X)); }
+inline uint16_t a_dpy(Spc700* s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->Y)); }
+inline uint16_t a_abs(Spc700* s) { return fetch16(s); }
+inline uint16_t a_absx(Spc700* s) { return static_cast<uint16_t>(fetch16(s) + s->X); }
+inline uint16_t a_absy(Spc700* s) { return static_cast<uint16_t>(fetch16(s) + s->Y); }
+inline uint16_t a_ix(const Spc700* s) { return dp(s, s->X); }
+inline uint16_t a_iy(const Spc700* s) { return dp(s, s->Y); }
+inline uint16_t read_dp_word_ptr(Spc700* s, uint8_t off) {
+    const uint8_t lo = rd(s, dp(s, off));
+    return static_cast<uint16_t>(lo | rd(s, dp(s, static_cast<uint8_t>(off + 1))) << 8);
+}
+inline uint16_t a_idx(Spc700* s) { return read_dp_word_ptr(s, static_cast<uint8_t>(fetch(s) + s->X)); }
+inline uint16_t a_idy(Spc700* s) { return static_cast<uint16_t>(read_dp_word_ptr(s, fetch(s)) + s->Y); }
+
+inline void nz(Spc700* s, uint8_t v) {
+    s->N = v >> 7;
+    s->Z = v == 0;
+}
+inline void nz16(Spc700* s, uint16_t v) {
+    s->N = v >> 15;
+    s->Z = v == 0;
+}
+
+inline uint8_t op_or(Spc700* s, uint8_t a, uint8_t b) {
+    const uint8_t r = a | b;
+    nz(s, r);
+    return r;
+}
+inline uint8_t op_and(Spc700* s, uint8_t a, uint8_t b) {
+    const uint8_t r = a & b;
+    nz(s, r);
+    return r;
+}
+inline uint8_t op_eor(Spc700* s, uint8_t a, uint8_t b) {
+    const uint8_t r = a ^ b;
+    nz(s, r);
+    return r;
+}
+inline uint8_t op_adc(Spc700* s, uint8_t a, uint8_t b) {
+    const int r = a + b + s->C;
+    s->V = ((~(a ^ b) & (a ^ r)) >> 7) & 1;
+    s->H = ((a & 15) + (b & 15) + s->C) > 15;
+    s->C = r > 0xFF;
+    nz(s, static_cast<uint8_t>(r));
+    return static_cast<uint8_t>(r);
+}
+inline uint8_t op_sbc(Spc700* s, uint8_t a, uint8_t b) { return op_adc(s, a, static_cast<uint8_t>(~b)); }
+// Compare changes N, Z and C only.
+inline uint8_t op_cmp(Spc700* s, uint8_t a, uint8_t b) {
+    const int r = a - b;
+    s->C = r >= 0;
+    nz(s, static_cast<uint8_t>(r));
+    return a;
+}
+inline uint8_t op_asl(Spc700* s, uint8_t v) {
+    s->C = v >> 7;
+    v = static_cast<uint8_t>(v << 1);
+    nz(s, v);
+    return v;
+}
+inline uint8_t op_lsr(Spc700* s, uint8_t v) {
+    s->C = v & 1;
+    v = v >> 1;
+    nz(s, v);
+    return v;
+}
+inline uint8_t op_rol(Spc700* s, uint8_t v) {
+    const uint8_t c = s->C;
+    s->C = v >> 7;
+    v = static_cast<uint8_t>(v << 1 | c);
+    nz(s, v);
+    return v;
+}
+inline uint8_t op_ror(Spc700* s, uint8_t v) {
+    const uint8_t c = s->C;
+    s->C = v & 1;
+    v = static_cast<uint8_t>(v >> 1 | c << 7);
+    nz(s, v);
+    return v;
+}
+inline uint8_t op_inc(Spc700* s, uint8_t v) {
+    v++;
+    nz(s, v);
+    return v;
+}
+inline uint8_t op_dec(Spc700* s, uint8_t v) {
+    v--;
+    nz(s, v);
+    return v;
+}
+
+inline void push(Spc700* s, uint8_t v) {
+    wr(s, static_cast<uint16_t>(0x100 | s->SP), v);
+    s->SP--;
+}
+inline uint8_t pop(Spc700* s) {
+    s->SP++;
+    return rd(s, static_cast<uint16_t>(0x100 | s->SP));
+}
+inline void push_pc(Spc700* s) {
+    push(s, static_cast<uint8_t>(s->PC >> 8));
+    push(s, static_cast<uint8_t>(s->PC));
+}
+inline void pop_pc(Spc700* s) {
+    const uint8_t lo = pop(s);
+    s->PC = static_cast<uint16_t>(lo | pop(s) << 8);
+}
+
+inline void branch(Spc700* s, bool cond) {
+    const int8_t rel = static_cast<int8_t>(fetch(s));
+    if (cond) {
+        s->PC = static_cast<uint16_t>(s->PC + rel);
+        s->last_cycles += 2;
+    }
+}
+
+// Word in the direct page: the high byte wraps within the page.
+inline uint16_t read_word_dp(Spc700* s, uint8_t off) { return read_dp_word_ptr(s, off); }
+inline void write_word_dp(Spc700* s, uint8_t off, uint16_t v) {
+    wr(s, dp(s, off), static_cast<uint8_t>(v));
+    wr(s, dp(s, static_cast<uint8_t>(off + 1)), static_cast<uint8_t>(v >> 8));
+}
+
+inline uint16_t ya(const Spc700* s) { return static_cast<uint16_t>(s->Y << 8 | s->A); }
+inline void set_ya(Spc700* s, uint16_t v) {
+    s->A = static_cast<uint8_t>(v);
+    s->Y = static_cast<uint8_t>(v >> 8);
+}
+
+// Carry out of bit 15, half carry out of bit 11, signed overflow.
+inline uint16_t addw(Spc700* s, uint16_t a, uint16_t b, uint32_t carry) {
+    const uint32_t r = uint32_t(a) + b + carry;
+    s->C = r > 0xFFFF;
+    s->H = ((a & 0xFFF) + (b & 0xFFF) + carry) > 0xFFF;
+    s->V = ((~(a ^ b) & (a ^ r)) >> 15) & 1;
+    nz16(s, static_cast<uint16_t>(r));
+    return static_cast<uint16_t>(r);
+}
+
+// Absolute bit operand: address in bits 0-12, bit number in bits 13-15.
+struct MemBit {
+    uint16_t addr;
+    uint8_t bit;
+};
+inline MemBit membit(Spc700* s) {
+    const uint16_t v = fetch16(s);
+    return {static_cast<uint16_t>(v & 0x1FFF), static_cast<uint8_t>(v >> 13)};
+}
+inline uint8_t read_bit(Spc700* s, MemBit m) { return (rd(s, m.addr) >> m.bit) & 1; }
+
+// The eight ALU groups of columns 4-9 share their addressing modes.
+enum Alu : uint8_t { ALU_OR, ALU_AND, ALU_EOR, ALU_CMP, ALU_ADC, ALU_SBC };
+inline uint8_t alu(Spc700* s, Alu k, uint8_t a, uint8_t b) {
+    switch (k) {
+    case ALU_OR: return op_or(s, a, b);
+    case ALU_AND: return op_and(s, a, b);
+    case ALU_EOR: return op_eor(s, a, b);
+    case ALU_CMP: return op_cmp(s, a, b);
+    case ALU_ADC: return op_adc(s, a, b);
+    default: return op_sbc(s, a, b);
+    }
+}
+
+// Columns 4-9 for rows 0-B (OR, AND, EOR, CMP, ADC, SBC).
+void exec_alu(Spc700* s, uint8_t op) {
+    const Alu k = static_cast<Alu>(op >> 5);
+    const bool odd = (op >> 4) & 1;
+    uint16_t addr;
+    switch (op & 15) {
+    case 4: addr = odd ? a_dpx(s) : a_dp(s); break;
+    case 5: addr = odd ? a_absx(s) : a_abs(s); break;
+    case 6: addr = odd ? a_absy(s) : a_ix(s); break;
+    case 7: addr = odd ? a_idy(s) : a_idx(s); break;
+    case 8:
+        if (!odd) {
+            s->A = alu(s, k, s->A, fetch(s));
+            return;
+        } else {  // dp,#imm
+            const uint8_t imm = fetch(s);
+            const uint16_t d = a_dp(s);
+            const uint8_t r = alu(s, k, rd(s, d), imm);
+            if (k != ALU_CMP) wr(s, d, r);
+            return;
+        }
+    default: {  // 9: dp,dp (source first) or (X),(Y)
+        uint16_t src, dst;
+        if (!odd) {
+            src = a_dp(s);
+            dst = a_dp(s);
+        } else {
+            src = a_iy(s);
+            dst = a_ix(s);
+        }
+        const uint8_t b = rd(s, src);
+        const uint8_t r = alu(s, k, rd(s, dst), b);
+        if (k != ALU_CMP) wr(s, dst, r);
+        return;
+    }
+    }
+    s->A = alu(s, k, s->A, rd(s, addr));
+}
+
+// Read-modify-write shifts and steps of columns B and C.
+template <uint8_t (*F)(Spc700*, uint8_t)>
+inline void rmw(Spc700* s, uint16_t addr) {
+    wr(s, addr, F(s, rd(s, addr)));
+}
+
+// A store the processor performs as read-then-write: the destination is read
+// first (this clears a timer output or shows in the port trace).
+inline void store(Spc700* s, uint16_t addr, uint8_t v) {
+    (void)rd(s, addr);
+    wr(s, addr, v);
+}
+
+}  // namespace
+
+void spc_adc_mem(Spc700* s, uint16_t dst, uint16_t src) {
+    const uint8_t b = rd(s, src);
+    wr(s, dst, op_adc(s, rd(s, dst), b));
+}
+
+void spc_sbc_mem(Spc700* s, uint16_t dst, uint16_t src) {
+    const uint8_t b = rd(s, src);
+    wr(s, dst, op_sbc(s, rd(s, dst), b));
+}
+
+void spc_execute(Spc700* s, uint8_t op) {
+    const uint8_t col = op & 15;
+    const uint8_t row = op >> 4;
+    if (row <= 0xB && col >= 4 && col <= 9) {
+        exec_alu(s, op);
+        return;
+    }
+    if (col == 1) {  // TCALL n
+        push_pc(s);
+        const uint16_t v = static_cast<uint16_t>(0xFFDE - 2 * row);
+        const uint8_t lo = rd(s, v);
+        s->PC = static_cast<uint16_t>(lo | rd(s, static_cast<uint16_t>(v + 1)) << 8);
+        return;
+    }
+    if (col == 2) {  // SET1 / CLR1 dp.b
+        const uint16_t a = a_dp(s);
+        const uint8_t m = static_cast<uint8_t>(1u << (row >> 1));
+        const uint8_t v = rd(s, a);
+        wr(s, a, (row & 1) ? static_cast<uint8_t>(v & ~m) : static_cast<uint8_t>(v | m));
+        return;
+    }
+    if (col == 3) {  // BBS / BBC dp.b, rel
+        const uint8_t v = rd(s, a_dp(s));
+        const bool set = (v >> (row >> 1)) & 1;
+        branch(s, (row & 1) ? !set : set);
+        return;
+    }
+
+    switch (op) {
+    // Column 0: flags and conditional branches.
+    case 0x00: break;  // NOP
+    case 0x10: branch(s, !s->N); break;
+    case 0x30: branch(s, s->N); break;
+    case 0x50: branch(s, !s->V); break;
+    case 0x70: branch(s, s->V); break;
+    case 0x90: branch(s, !s->C); break;
+    case 0xB0: branch(s, s->C); break;
+    case 0xD0: branch(s, !s->Z); break;
+    case 0xF0: branch(s, s->Z); break;
+    case 0x20: s->P = 0; break;
+    case 0x40: s->P = 1; break;
+    case 0x60: s->C = 0; break;
+    case 0x80: s->C = 1; break;
+    case 0xA0: s->I = 1; break;
+    case 0xC0: s->I = 0; break;
+    case 0xE0: s->V = 0; s->H = 0; break;
+
+    // Columns 4-9 of rows C-F: moves and index compares.
+    case 0xC4: store(s, a_dp(s), s->A); break;
+    case 0xD4: store(s, a_dpx(s), s->A); break;
+    case 0xC5: store(s, a_abs(s), s->A); break;
+    case 0xD5: store(s, a_absx(s), s->A); break;
+    case 0xC6: store(s, a_ix(s), s->A); break;
+    case 0xD6: store(s, a_absy(s), s->A); break;
+    case 0xC7: store(s, a_idx(s), s->A); break;
+    case 0xD7: store(s, a_idy(s), s->A); break;
+    case 0xC8: op_cmp(s, s->X, fetch(s)); break;
+    case 0xD8: store(s, a_dp(s), s->X); break;
+    case 0xC9: store(s, a_abs(s), s->X); break;
+    case 0xD9: store(s, a_dpy(s), s->X); break;
+    case 0xE4: s->A = rd(s, a_dp(s)); nz(s, s->A); break;
+    case 0xF4: s->A = rd(s, a_dpx(s)); nz(s, s->A); break;
+    case 0xE5: s->A = rd(s, a_abs(s)); nz(s, s->A); break;
+    case 0xF5: s->A = rd(s, a_absx(s)); nz(s, s->A); break;
+    case 0xE6: s->A = rd(s, a_ix(s)); nz(s, s->A); break;
+    case 0xF6: s->A = rd(s, a_absy(s)); nz(s, s->A); break;
+    case 0xE7: s->A = rd(s, a_idx(s)); nz(s, s->A); break;
+    case 0xF7: s->A = rd(s, a_idy(s)); nz(s, s->A); break;
+    case 0xE8: s->A = fetch(s); nz(s, s->A); break;
+    case 0xF8: s->X = rd(s, a_dp(s)); nz(s, s->X); break;
+    case 0xE9: s->X = rd(s, a_abs(s)); nz(s, s->X); break;
+    case 0xF9: s->X = rd(s, a_dpy(s)); nz(s, s->X); break;
+
+    // Column A: bit operations on absolute bits and 16-bit operations.
+    case 0x0A: { const MemBit m = membit(s); s->C |= read_bit(s, m); break; }
+    case 0x2A: { const MemBit m = membit(s); s->C |= read_bit(s, m) ^ 1; break; }
+    case 0x4A: { const MemBit m = membit(s); s->C &= read_bit(s, m); break; }
+    case 0x6A: { const MemBit m = membit(s); s->C &= read_bit(s, m) ^ 1; break; }
+    case 0x8A: { const MemBit m = membit(s); s->C ^= read_bit(s, m); break; }
+    case 0xAA: { const MemBit m = membit(s); s->C = read_bit(s, m); break; }
+    case 0xCA: {
+        const MemBit m = membit(s);
+        const uint8_t v = rd(s, m.addr);
+        wr(s, m.addr, static_cast<uint8_t>((v & ~(1u << m.bit)) | (s->C << m.bit)));
+        break;
+    }
+    case 0xEA: {
+        const MemBit m = membit(s);
+        const uint8_t v = rd(s, m.addr);
+        wr(s, m.addr, static_cast<uint8_t>(v ^ (1u << m.bit)));
+        break;
+    }
+    case 0x1A: case 0x3A: {  // DECW / INCW dp
+        const uint8_t off = fetch(s);
+        uint16_t v = read_word_dp(s, off);
+        v = static_cast<uint16_t>(op == 0x3A ? v + 1 : v - 1);
+        write_word_dp(s, off, v);
+        nz16(s, v);
+        break;
+    }
+    case 0x5A: {  // CMPW YA, dp
+        const uint16_t w = read_word_dp(s, fetch(s));
+        const uint16_t r = static_cast<uint16_t>(ya(s) - w);
+        s->C = ya(s) >= w;
+        nz16(s, r);
+        break;
+    }
+    case 0x7A: set_ya(s, addw(s, ya(s), read_word_dp(s, fetch(s)), 0)); break;
+    case 0x9A: set_ya(s, addw(s, ya(s), static_cast<uint16_t>(~read_word_dp(s, fetch(s))), 1)); break;
+    case 0xBA: {  // MOVW YA, dp
+        set_ya(s, read_word_dp(s, fetch(s)));
+        s->Z = ya(s) == 0;
+        s->N = s->Y >> 7;
+        break;
+    }
+    case 0xDA: {  // MOVW dp, YA: dummy read of the low byte only
+        const uint8_t off = fetch(s);
+        (void)rd(s, dp(s, off));
+        write_word_dp(s, off, ya(s));
+        break;
+    }
+    case 0xFA: {  // MOV dp, dp (source first; no dummy read)
+        const uint8_t v = rd(s, a_dp(s));
+        wr(s, a_dp(s), v);
+        break;
+    }
+
+    // Column B: shifts and steps on the direct page, Y moves.
+    case 0x0B: rmw<op_asl>(s, a_dp(s)); break;
+    case 0x1B: rmw<op_asl>(s, a_dpx(s)); break;
+    case 0x2B: rmw<op_rol>(s, a_dp(s)); break;
+    case 0x3B: rmw<op_rol>(s, a_dpx(s)); break;
+    case 0x4B: rmw<op_lsr>(s, a_dp(s)); break;
+    case 0x5B: rmw<op_lsr>(s, a_dpx(s)); break;
+    case 0x6B: rmw<op_ror>(s, a_dp(s)); break;
+    case 0x7B: rmw<op_ror>(s, a_dpx(s)); break;
+    case 0x8B: rmw<op_dec>(s, a_dp(s)); break;
+    case 0x9B: rmw<op_dec>(s, a_dpx(s)); break;
+    case 0xAB: rmw<op_inc>(s, a_dp(s)); break;
+    case 0xBB: rmw<op_inc>(s, a_dpx(s)); break;
+    case 0xCB: store(s, a_dp(s), s->Y); break;
+    case 0xDB: store(s, a_dpx(s), s->Y); break;
+    case 0xEB: s->Y = rd(s, a_dp(s)); nz(s, s->Y); break;
+    case 0xFB: s->Y = rd(s, a_dpx(s)); nz(s, s->Y); break;
+
+    // Column C: shifts on absolute and A, register steps.
+    case 0x0C: rmw<op_asl>(s, a_abs(s)); break;
+    case 0x1C: s->A = op_asl(s, s->A); break;
+    case 0x2C: rmw<op_rol>(s, a_abs(s)); break;
+    case 0x3C: s->A = op_rol(s, s->A); break;
+    case 0x4C: rmw<op_lsr>(s, a_abs(s)); break;
+    case 0x5C: s->A = op_lsr(s, s->A); break;
+    case 0x6C: rmw<op_ror>(s, a_abs(s)); break;
+    case 0x7C: s->A = op_ror(s, s->A); break;
+    case 0x8C: rmw<op_dec>(s, a_abs(s)); break;
+    case 0x9C: s->A = op_dec(s, s->A); break;
+    case 0xAC: rmw<op_inc>(s, a_abs(s)); break;
+    case 0xBC: s->A = op_inc(s, s->A); break;
+    case 0xCC: store(s, a_abs(s), s->Y); break;
+    case 0xDC: s->Y = op_dec(s, s->Y); break;
+    case 0xEC: s->Y = rd(s, a_abs(s)); nz(s, s->Y); break;
+    case 0xFC: s->Y = op_inc(s, s->Y); break;
+
+    // Column D: stack and register transfers.
+    case 0x0D: push(s, spc_psw(s)); break;
+    case 0x1D: s->X = op_dec(s, s->X); break;
+    case 0x2D: push(s, s->A); break;
+    case 0x3D: s->X = op_inc(s, s->X); break;
+    case 0x4D: push(s, s->X); break;
+    case 0x5D: s->X = s->A; nz(s, s->X); break;
+    case 0x6D: push(s, s->Y); break;
+    case 0x7D: s->A = s->X; nz(s, s->A); break;
+    case 0x8D: s->Y = fetch(s); nz(s, s->Y); break;
+    case 0x9D: s->X = s->SP; nz(s, s->X); break;
+    case 0xAD: op_cmp(s, s->Y, fetch(s)); break;
+    case 0xBD: s->SP = s->X; break;
+    case 0xCD: s->X = fetch(s); nz(s, s->X); break;
+    case 0xDD: s->A = s->Y; nz(s, s->A); break;
+    case 0xED: s->C ^= 1; break;
+    case 0xFD: s->Y = s->A; nz(s, s->Y); break;
+
+    // Column E.
+    case 0x0E: case 0x4E: {  // TSET1 / TCLR1 abs
+        const uint16_t a = a_abs(s);
+        const uint8_t v = rd(s, a);
+        nz(s, static_cast<uint8_t>(s->A - v));
+        wr(s, a, op == 0x0E ? static_cast<uint8_t>(v | s->A) : static_cast<uint8_t>(v & ~s->A));
+        break;
+    }
+    case 0x1E: op_cmp(s, s->X, rd(s, a_abs(s))); break;
+    case 0x3E: op_cmp(s, s->X, rd(s, a_dp(s))); break;
+    case 0x5E: op_cmp(s, s->Y, rd(s, a_abs(s))); break;
+    case 0x7E: op_cmp(s, s->Y, rd(s, a_dp(s))); break;
+    case 0x2E: { const uint8_t v = rd(s, a_dp(s)); branch(s, s->A != v); break; }
+    case 0xDE: { const uint8_t v = rd(s, a_dpx(s)); branch(s, s->A != v); break; }
+    case 0x6E: {  // DBNZ dp, rel
+        const uint16_t a = a_dp(s);
+        const uint8_t v = static_cast<uint8_t>(rd(s, a) - 1);
+        wr(s, a, v);
+        branch(s, v != 0);
+        break;
+    }
+    case 0xFE: s->Y--; branch(s, s->Y != 0); break;
+    case 0x8E: spc_set_psw(s, pop(s)); break;
+    case 0xAE: s->A = pop(s); break;
+    case 0xCE: s->X = pop(s); break;
+    case 0xEE: s->Y = pop(s); break;
+    case 0x9E: {  // DIV YA, X
+        const uint16_t yav = ya(s);
+        const uint8_t old_a = s->A, old_y = s->Y;
+        s->H = (old_y & 15) >= (s->X & 15);
+        if (s->X != 0) {
+            const uint32_t q = yav / s->X;
+            s->Y = static_cast<uint8_t>(yav % s->X);
+            s->A = static_cast<uint8_t>(q);
+            s->V = q > 0xFF;
+        } else {
+            s->A = 0xFF;
+            s->Y = old_a;
+            s->V = 1;
+        }
+        nz(s, s->A);
+        break;
+    }
+    case 0xBE: {  // DAS
+        if (s->A > 0x99 || !s->C) {
+            s->C = 0;
+            s->A = static_cast<uint8_t>(s->A - 0x60);
+        }
+        if ((s->A & 15) > 9 || !s->H) s->A = static_cast<uint8_t>(s->A - 6);
+        nz(s, s->A);
+        break;
+    }
+
+    // Column F: control flow and the rest.
+    case 0x0F:  // BRK
+        push_pc(s);
+        push(s, spc_psw(s));
+        s->B = 1;
+        s->I = 0;
+        s->PC = static_cast<uint16_t>(rd(s, 0xFFDE) | rd(s, 0xFFDF) << 8);
+        break;
+    case 0x1F: {  // JMP [abs+X]
+        const uint16_t a = a_absx(s);
+        const uint8_t lo = rd(s, a);
+        s->PC = static_cast<uint16_t>(lo | rd(s, static_cast<uint16_t>(a + 1)) << 8);
+        break;
+    }
+    case 0x2F: {  // BRA: unconditional, its base count includes the jump
+        const int8_t rel = static_cast<int8_t>(fetch(s));
+        s->PC = static_cast<uint16_t>(s->PC + rel);
+        break;
+    }
+    case 0x3F: { const uint16_t a = a_abs(s); push_pc(s); s->PC = a; break; }
+    case 0x4F: { const uint8_t u = fetch(s); push_pc(s); s->PC = static_cast<uint16_t>(0xFF00 | u); break; }
+    case 0x5F: s->PC = a_abs(s); break;
+    case 0x6F: pop_pc(s); break;
+    case 0x7F: spc_set_psw(s, pop(s)); pop_pc(s); break;
+    case 0x8F: {  // MOV dp, #imm
+        const uint8_t imm = fetch(s);
+        store(s, a_dp(s), imm);
+        break;
+    }
+    case 0x9F: s->A = static_cast<uint8_t>(s->A >> 4 | s->A << 4); nz(s, s->A); break;
+    case 0xAF: wr(s, a_ix(s), s->A); s->X++; break;  // MOV (X)+, A: no dummy read
+    case 0xBF: s->A = rd(s, a_ix(s)); s->X++; nz(s, s->A); break;
+    case 0xCF: {  // MUL YA
+        set_ya(s, static_cast<uint16_t>(s->Y * s->A));
+        nz(s, s->Y);
+        break;
+    }
+    case 0xDF: {  // DAA
+        if (s->A > 0x99 || s->C) {
+            s->C = 1;
+            s->A = static_cast<uint8_t>(s->A + 0x60);
+        }
+        if ((s->A & 15) > 9 || s->H) s->A = static_cast<uint8_t>(s->A + 6);
+        nz(s, s->A);
+        break;
+    }
+    case 0xEF: case 0xFF: s->halted = 1; break;  // SLEEP, STOP
+    default: break;
+    }
+}

@@ -1,0 +1,59 @@
+// The constant tables against the published data they were taken from.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apu/apu_internal.h"
+#include "apu/dsp.h"
+
+static std::vector<unsigned> read_numbers(const std::string& path, int base) {
+    std::ifstream f(path);
+    EXPECT_TRUE(f.good()) << path;
+    std::vector<unsigned> out;
+    std::string tok;
+    while (f >> tok) out.push_back(static_cast<unsigned>(std::stoul(tok, nullptr, base)));
+    return out;
+}
+
+TEST(ApuTables, IplRomMatchesThePublishedBytes) {
+    const std::vector<unsigned> ipl = read_numbers(std::string(ZEP_APU_DATA_DIR) + "/ipl_rom.hex", 16);
+    ASSERT_EQ(ipl.size(), 64u);
+    for (size_t i = 0; i < 64; i++) EXPECT_EQ(APU_IPL_ROM[i], ipl[i]) << "offset " << i;
+    // The reset vector points at the ROM's first byte.
+    EXPECT_EQ(APU_IPL_ROM[62] | APU_IPL_ROM[63] << 8, 0xFFC0);
+}
+
+TEST(ApuTables, GaussTableMatchesAndHasItsProperties) {
+    const std::vector<unsigned> g = read_numbers(std::string(ZEP_APU_DATA_DIR) + "/gauss_table.txt", 10);
+    ASSERT_EQ(g.size(), 512u);
+    for (size_t i = 0; i < 512; i++) EXPECT_EQ(DSP_GAUSS_TABLE[i], g[i]) << "entry " << i;
+    EXPECT_EQ(DSP_GAUSS_TABLE[0], 0);
+    EXPECT_EQ(DSP_GAUSS_TABLE[511], 1305);
+    for (size_t i = 1; i < 512; i++) EXPECT_LE(DSP_GAUSS_TABLE[i - 1], DSP_GAUSS_TABLE[i]) << i;
+    // The four taps of every phase add up to unity gain (2048) within one.
+    for (unsigned f = 0; f < 256; f++) {
+        const unsigned sum = DSP_GAUSS_TABLE[255 - f] + DSP_GAUSS_TABLE[511 - f] + DSP_GAUSS_TABLE[256 + f] +
+                             DSP_GAUSS_TABLE[f];
+        EXPECT_GE(sum, 2047u) << f;
+        EXPECT_LE(sum, 2049u) << f;
+    }
+}
+
+TEST(ApuTables, InterpolatingAConstantGivesTheConstant) {
+    // A flat signal passes the filter unchanged (the taps sum to ~2048 and the
+    // result is halved back), whatever the phase.
+    const int16_t flat[4] = {1000, 1000, 1000, 1000};
+    for (unsigned f : {0u, 1u, 128u, 255u}) {
+        const int32_t s = dsp_gauss_interpolate(flat, f);
+        EXPECT_NEAR(s, 1000, 2) << f;
+    }
+    // Phase 0 weighs the second-newest samples most: an impulse in b[1]
+    // comes through at almost full height.
+    const int16_t imp[4] = {0, 10000, 0, 0};
+    EXPECT_GT(dsp_gauss_interpolate(imp, 0), 4500);
+    EXPECT_EQ(dsp_gauss_interpolate(imp, 255) < dsp_gauss_interpolate(imp, 0), true);
+}

@@ -13,7 +13,11 @@
 # The default linker configuration is tests/carts/common/<map>.cfg; SIZE must
 # be a multiple of 32 KiB (LoROM) or 64 KiB (HiROM), at most 4 MiB, and match
 # the ROM size byte of the header (tools/cart_fixup.cpp checks it, pads the
-# image and writes the checksum and complement).
+# image and writes the checksum and complement). Segments of the default
+# configurations: CODE, RODATA, HEADER ($FFC0) and VECTORS ($FFE0) in bank
+# $00; ZEROPAGE ($0000) and BSS ($0200-$1DFF) in WRAM, stack at $1FFF; data
+# banks BANK01..BANK07 (LoROM, $01-$07:8000) or BANK_C0 ($C0:0000-$7FFF),
+# FAR ($C1:0000 on) and BANK_D0 / BANK_E0 / BANK_F0 (HiROM, each MiB).
 #
 # The cartridge folders are added from here, not from tests/: the demo cart
 # is the default image of the program and of the supported-image identity,

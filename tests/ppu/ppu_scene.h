@@ -46,6 +46,8 @@ public:
     // for sizes up to 16).
     void hide_sprites();
 
+    // Binds the frame buffer, for tests that call ppu_render_line themselves.
+    void begin(uint32_t flags = 1) { ppu_set_output(ppu_, frame_.data(), 1024, flags); }
     // Renders lines 0-224 with the given output flags (bit 0: line renderer).
     void render(uint32_t flags = 1);
     // Frame start plus lines first..last only.

@@ -90,6 +90,7 @@ int32_t envelope_step(DspVoice& v) {
         v.env_level = static_cast<uint16_t>(e);
         return e;
     }
+    const uint8_t phase = v.env_phase;  // at most one phase change per sample
     if (!v.use_gain) {
         const uint16_t period = v.env_phase == DSP_ENV_ATTACK  ? v.attack_period
                                 : v.env_phase == DSP_ENV_DECAY ? v.decay_period
@@ -116,9 +117,9 @@ int32_t envelope_step(DspVoice& v) {
         if (e > 2047) e = 2047;
     }
     // The ADSR phase follows the level in ADSR and custom GAIN alike.
-    if (v.env_phase == DSP_ENV_ATTACK) {
+    if (phase == DSP_ENV_ATTACK) {
         if (e >= 2016) v.env_phase = DSP_ENV_DECAY;
-    } else if (v.env_phase == DSP_ENV_DECAY) {
+    } else if (phase == DSP_ENV_DECAY) {
         if (e < v.sustain_boundary) v.env_phase = DSP_ENV_SUSTAIN;
     }
     v.env_level = static_cast<uint16_t>(e);

@@ -135,23 +135,13 @@ void snes_write(Snes* s, uint32_t addr24, uint8_t v) {
 // ---------------------------------------------------------------------------
 // Guest path
 
-static inline void note(uint8_t b, uint16_t a) {
-    if (g_snes) cart_note_access(g_snes->cart, b, a);
-}
+uint32_t g_bus_note_sink;
+uint32_t* g_bus_last_address = &g_bus_note_sink;
 
-static void wram_watch(uint16_t a) {
-    if (s_bus.watch && a >= 0x1E72 && a <= 0x1E79) s_bus.watch(a, cpu_opcode_pc24, uint32_t(a - 0x1E72));
-}
+static inline void note(uint8_t b, uint16_t a) { bus_note_access(b, a); }
 
-uint8_t bus_read8(CpuRegs* r, uint8_t b, uint16_t a) {
-    note(b, a);
-    uint8_t v;
-    if (b == 0x7E) v = r->ram[a];
-    else if (b == 0x7F) v = r->ram[0x10000u + a];
-    else if (a < 0x2000 && !(b & 0x40)) v = r->ram[a];
-    else return bus_read_slow(r, b, a);
-    r->mdr = v;
-    return v;
+void bus_wram_watch(uint16_t a) {
+    if (s_bus.watch) s_bus.watch(a, cpu_opcode_pc24, uint32_t(a - 0x1E72));
 }
 
 // Runs the console up to the CPU before an I/O access. APU ports are placed
@@ -310,15 +300,8 @@ static void io_write8(CpuRegs* r, uint16_t a, uint8_t v, uint32_t apu_subtract, 
     r->master -= k;
 }
 
-void bus_write8(CpuRegs* r, uint8_t b, uint16_t a, uint8_t v) {
-    note(b, a);
-    r->mdr = v;
-    if (b == 0x7E || (a < 0x2000 && !(b & 0x40))) {
-        uint8_t old = r->ram[a];
-        r->ram[a] = v;
-        wram_watch(a);
-        wram_write_observer(a, old, v);
-    } else if (b == 0x7F) {
+void bus_write8_slow(CpuRegs* r, uint8_t b, uint16_t a, uint8_t v) {
+    if (b == 0x7F) {
         uint32_t off = 0x10000u + a;
         uint8_t old = r->ram[off];
         r->ram[off] = v;

@@ -20,12 +20,14 @@ uint8_t snes_bbus_read(Snes* s, uint8_t reg);   // low byte of $21xx
 void snes_bbus_write(Snes* s, uint8_t reg, uint8_t value);
 
 // --- guest path --------------------------------------------------------------
-uint8_t bus_read8(CpuRegs* r, uint8_t bank, uint16_t addr);
+inline uint8_t bus_read8(CpuRegs* r, uint8_t bank, uint16_t addr);
 uint16_t bus_read16(CpuRegs* r, uint8_t bank, uint16_t addr);  // high byte wraps in the bank
-void bus_write8(CpuRegs* r, uint8_t bank, uint16_t addr, uint8_t value);
+inline void bus_write8(CpuRegs* r, uint8_t bank, uint16_t addr, uint8_t value);
 void bus_write16(CpuRegs* r, uint8_t bank, uint16_t addr, uint16_t value);
 // Everything of `bus_read8` beyond work RAM.
 uint8_t bus_read_slow(CpuRegs* r, uint8_t bank, uint16_t addr);
+// Everything of `bus_write8` beyond bank $7E and the low mirror.
+void bus_write8_slow(CpuRegs* r, uint8_t bank, uint16_t addr, uint8_t value);
 // Read for translated code that never touches I/O: $2000-$7FFF of banks with
 // bit 6 clear read 0; the open-bus byte is left as it was.
 uint8_t bus_peek8(CpuRegs* r, uint32_t addr24);
@@ -67,3 +69,5 @@ extern void (*joypad_read_hook)();
 
 // Called at the entry of every translated routine; does nothing.
 void routine_entry_hook(const char* name);
+
+#include "core/bus-inl.h"

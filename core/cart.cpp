@@ -10,6 +10,7 @@
 #include "coproc/gsu.h"
 #include "coproc/sa1.h"
 #include "coproc/sdd1.h"
+#include "core/bus.h"
 #include "core/core_internal.h"
 #include "core/snes.h"
 
@@ -31,6 +32,7 @@ Cartridge* cart_create(Snes* s) {
     Cartridge* c = static_cast<Cartridge*>(zalloc(sizeof(Cartridge)));
     c->owner = s;
     c->clock = &s->time;
+    g_bus_last_address = &c->last_bus_address;  // one cartridge per process
     return c;
 }
 
@@ -49,6 +51,7 @@ static void free_chips(Cartridge* c) {
 
 void cart_free(Cartridge* c) {
     if (!c) return;
+    if (g_bus_last_address == &c->last_bus_address) g_bus_last_address = &g_bus_note_sink;
     free_chips(c);
     std::free(c->rom);
     std::free(c->sram);

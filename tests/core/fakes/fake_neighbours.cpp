@@ -11,7 +11,7 @@
 #include "core/exec_services.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
-#include "fakes/fakes.h"
+#include "fakes.h"
 #include "host/trace_hooks.h"
 #include "mods/plugin_hooks.h"
 #include "ppu/ppu.h"

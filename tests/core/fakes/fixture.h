@@ -11,7 +11,7 @@
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
-#include "fakes/fakes.h"
+#include "fakes.h"
 #include "ppu/ppu.h"
 
 struct CoreFixture : ::testing::Test {

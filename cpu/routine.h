@@ -86,10 +86,14 @@ void wlog_set_postmortem_hook(PostmortemFn fn);
 PostmortemFn wlog_postmortem_hook();  // null when none is installed
 void interp_postmortem_dump(int n, FILE* f);
 
-// The translated program's built-in tables (generated/); dispatch reads them
-// whenever no other table is installed.
+// The translated program (generated/). Its built-in tables, which dispatch
+// reads whenever no other table is installed; the two static initialisers
+// that run before main, in this order; the interpreter's per-step hook.
 const DispatchRow* generated_dispatch_rows(uint32_t* count);
 const RamGuardRow* generated_guard_rows(uint32_t* count);
+bool register_generated_module();
+void install_interp_postmortem_hook();
+void interp_step_hook(uint32_t pc24, uint16_t a, uint16_t x, uint16_t y);
 
 // ===================================================================
 // Unit helpers (each unit uses the shapes it needs; all static inline)

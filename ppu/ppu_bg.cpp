@@ -1,41 +1,23 @@
 // Background layers for one line: 2, 4 and 8 bpp tile layers with 8x8 or
 // 16x16 tiles, mosaic, mode 2 offset-per-tile and the Mode 7 plane.
+#include <emmintrin.h>
+
 #include "ppu/ppu_bg_internal.h"
 
-// byte i of k_spread[b] = bit (7 - i) of b: one plane of eight pixels,
-// leftmost first; k_spread_rev is the mirrored row.
-struct SpreadTables {
-    uint64_t fwd[256];
-    uint64_t rev[256];
-    constexpr SpreadTables() : fwd(), rev() {
-        for (int b = 0; b < 256; b++) {
-            uint64_t f = 0, r = 0;
-            for (int i = 0; i < 8; i++) {
-                f |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
-                r |= uint64_t((b >> i) & 1) << (8 * i);
-            }
-            fwd[b] = f;
-            rev[b] = r;
+static constexpr PpuSpreadTables make_spread() {
+    PpuSpreadTables t{};
+    for (int b = 0; b < 256; b++) {
+        uint64_t f = 0, r = 0;
+        for (int i = 0; i < 8; i++) {
+            f |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
+            r |= uint64_t((b >> i) & 1) << (8 * i);
         }
+        t.fwd[b] = f;
+        t.rev[b] = r;
     }
-};
-static constexpr SpreadTables k_spread{};
-
-uint64_t ppu_bg_row_pixels(const uint16_t* vram, uint32_t addr, int bpp, bool hflip) {
-    const uint64_t* t = hflip ? k_spread.rev : k_spread.fwd;
-    const uint16_t w0 = vram[addr & 0x7FFF];
-    uint64_t px = t[w0 & 0xFF] | t[w0 >> 8] << 1;
-    if (bpp >= 4) {
-        const uint16_t w1 = vram[(addr + 8) & 0x7FFF];
-        px |= t[w1 & 0xFF] << 2 | t[w1 >> 8] << 3;
-    }
-    if (bpp == 8) {
-        const uint16_t w2 = vram[(addr + 16) & 0x7FFF];
-        const uint16_t w3 = vram[(addr + 24) & 0x7FFF];
-        px |= t[w2 & 0xFF] << 4 | t[w2 >> 8] << 5 | t[w3 & 0xFF] << 6 | t[w3 >> 8] << 7;
-    }
-    return px;
+    return t;
 }
+constexpr PpuSpreadTables ppu_spread = make_spread();
 
 uint32_t ppu_bg_char_base(const Ppu* p, int layer) {
     const uint8_t nba = layer < 2 ? p->regs.bg12nba : p->regs.bg34nba;
@@ -124,10 +106,14 @@ static void bg_plain_span(const Ppu* p, uint16_t* dst, int layer, int x0, int x1
                           uint32_t y, uint16_t hi_key, uint16_t lo_key) {
     const uint32_t char_base = ppu_bg_char_base(p, layer);
     constexpr uint32_t words = BPP * 4;
+    // The map rows of the left and right screens, found once per span.
+    const uint32_t row_left = ppu_bg_map_addr(p, layer, 0, y, 3);
+    const uint32_t row_right = ppu_bg_map_addr(p, layer, 256, y, 3);
     int x = x0;
     while (x < x1) {
         const uint32_t wx = uint32_t(x) + hofs;
-        const uint16_t entry = p->vram[ppu_bg_map_addr(p, layer, wx, y, 3)];
+        const uint32_t row = (wx & 0x100) ? row_right : row_left;
+        const uint16_t entry = p->vram[(row + ((wx >> 3) & 31)) & 0x7FFF];
         const uint32_t fy = (entry & 0x8000) ? 7 - (y & 7) : (y & 7);
         const uint32_t addr = char_base + (entry & 0x3FF) * words + fy;
         const uint64_t px = ppu_bg_row_pixels(p->vram, addr, BPP, entry & 0x4000);
@@ -137,10 +123,25 @@ static void bg_plain_span(const Ppu* p, uint16_t* dst, int layer, int x0, int x1
         if (px) {
             const uint16_t key = uint16_t(((entry & 0x2000) ? hi_key : lo_key) | palette_part(entry, BPP));
             uint16_t* d = dst + x + PPU_LINE_ORIGIN;
-            uint64_t bits = px >> (8 * fine);
-            for (int i = 0; i < n; i++, bits >>= 8) {
-                const uint16_t c = uint16_t(bits & 0xFF);
-                if (c && d[i] < key) d[i] = uint16_t(key | c);
+            if (n == 8) {
+                // Whole tile: eight entries at once. Write where the pixel is
+                // opaque and the present entry is below the key.
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i pix = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px)), zero);
+                const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+                const __m128i k = _mm_set1_epi16(int16_t(key));
+                const __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(k, cur), zero); // cur >= key
+                const __m128i clear = _mm_cmpeq_epi16(pix, zero);
+                const __m128i keep = _mm_or_si128(below, clear);
+                const __m128i nv = _mm_or_si128(pix, k);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                                 _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, nv)));
+            } else {
+                uint64_t bits = px >> (8 * fine);
+                for (int i = 0; i < n; i++, bits >>= 8) {
+                    const uint16_t c = uint16_t(bits & 0xFF);
+                    if (c && d[i] < key) d[i] = uint16_t(key | c);
+                }
             }
         }
         x += n;

@@ -9,7 +9,9 @@ void ppu_clear_line(const Ppu* p, uint16_t* buf, uint16_t entry) {
     const int e = ppu_ws_extra(p);
     const int from = (PPU_LINE_ORIGIN - e) & ~3;
     const int to = (e + 531) & ~3;
-    for (int i = from; i < to; i++) buf[i] = entry;
+    // Four entries per store.
+    const uint64_t four = uint64_t(entry) * 0x0001000100010001ull;
+    for (int i = from; i < to; i += 4) std::memcpy(buf + i, &four, 8);
 }
 
 static bool in_band(const uint16_t band[2], int line) {
@@ -326,46 +328,50 @@ void ppu_output_line(Ppu* p, int line) {
     const bool hud = p->hud_region_count != 0;
     const int x_first = -int(p->ws_left);
 
+    // Per key: does colour math apply to the layer it names?
+    uint8_t math_key[256];
+    for (int k = 0; k < 256; k++) math_key[k] = (k_key_layer.bit[k] & math_bits) ? 1 : 0;
+    const bool with_sub = r.cgwsel & 2;
+
     for (int j = 0; j < win.count; j++) {
         const bool math = ((math_ok >> j) & 1) && math_bits;
-        const bool keep = (kept >> j) & 1;
-        for (int x = win.edges[j]; x < win.edges[j + 1]; x++) {
-            const int i = x + PPU_LINE_ORIGIN;
-            const uint16_t m = p->main_line[i];
+        const uint16_t keep_mask = ((kept >> j) & 1) ? 0x7FFF : 0;
+        const int a = win.edges[j], z = win.edges[j + 1];
+        uint32_t* o = out + (a - x_first);
+        const uint16_t* ml = p->main_line + a + PPU_LINE_ORIGIN;
+        const uint16_t* sl = p->sub_line + a + PPU_LINE_ORIGIN;
+        const uint16_t* hl = p->hud_line + a + PPU_LINE_ORIGIN;
+        for (int i = 0; i < z - a; i++) {
+            const uint16_t m = ml[i];
             uint16_t c = p->cgram[m & 0xFF];
-            if (hud && (p->hud_line[i] & 0x8000) && is_obj_key(m)) c = p->hud_line[i] & 0x7FFF;
-            if (!keep) c = 0;
+            if (hud && (hl[i] & 0x8000) && is_obj_key(m)) [[unlikely]]
+                c = hl[i] & 0x7FFF;
+            c &= keep_mask;
             int cr = c & 31, cg = (c >> 5) & 31, cb = (c >> 10) & 31;
-            uint32_t px;
-            if (math && (k_key_layer.bit[m >> 8] & math_bits)) {
-                uint16_t add = fixed;
-                bool h = halve;
-                if (r.cgwsel & 2) {
-                    const uint16_t sidx = p->sub_line[i];
-                    if ((sidx & 0xFF) == 0) {
-                        h = false;
-                    } else {
-                        add = p->cgram[sidx & 0xFF];
-                        if (hud && (p->hud_line[i] & 0x8000) && is_obj_key(sidx))
-                            add = p->hud_line[i] & 0x7FFF;
-                    }
-                }
-                const int ar = add & 31, ag = (add >> 5) & 31, ab = (add >> 10) & 31;
-                if (subtract) {
-                    cr = cr > ar ? cr - ar : 0;
-                    cg = cg > ag ? cg - ag : 0;
-                    cb = cb > ab ? cb - ab : 0;
-                } else {
-                    cr += ar;
-                    cg += ag;
-                    cb += ab;
-                }
-                const uint8_t* t = h ? half : full;
-                px = uint32_t(t[cr]) << 16 | uint32_t(t[cg]) << 8 | t[cb];
+            // Branch-free: without math the addend is 0 and the full table used.
+            const bool mm = math && math_key[m >> 8];
+            const uint16_t se = sl[i];
+            const bool sub_backdrop = with_sub && (se & 0xFF) == 0;
+            uint16_t add = with_sub && !sub_backdrop ? p->cgram[se & 0xFF] : fixed;
+            if (hud && with_sub && !sub_backdrop && (hl[i] & 0x8000) && is_obj_key(se)) [[unlikely]]
+                add = hl[i] & 0x7FFF;
+            add = mm ? add : 0;
+            const bool h = mm && halve && !sub_backdrop;
+            const int ar = add & 31, ag = (add >> 5) & 31, ab = (add >> 10) & 31;
+            if (subtract) {
+                cr -= ar;
+                cg -= ag;
+                cb -= ab;
+                cr &= ~(cr >> 31);
+                cg &= ~(cg >> 31);
+                cb &= ~(cb >> 31);
             } else {
-                px = uint32_t(full[cr]) << 16 | uint32_t(full[cg]) << 8 | full[cb];
+                cr += ar;
+                cg += ag;
+                cb += ab;
             }
-            out[x - x_first] = px;
+            const uint8_t* t = h ? half : full;
+            o[i] = uint32_t(t[cr]) << 16 | uint32_t(t[cg]) << 8 | t[cb];
         }
     }
     if (plane_active(p, 4, line)) ppu_plane_write_line(p, 4, line);

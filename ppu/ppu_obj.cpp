@@ -53,11 +53,20 @@ int ppu_obj_line(Ppu* p, int line) {
 
     int list[128];
     int listed = 0;
+    const int small = ppu_obj_size(p->regs.obsel, 0), large = ppu_obj_size(p->regs.obsel, 1);
+    // Which sprites cross the line, found without branches (most miss it);
+    // bit i of cross[i >> 6] for sprite i.
+    uint64_t cross[2] = {0, 0};
+    const int shift = interlace ? 1 : 0;
+    for (int i = 0; i < 128; i++) {
+        const int size = ((p->oam_high[i >> 2] >> (2 * (i & 3) + 1)) & 1) ? large : small;
+        const int row = (line - 1 - (p->oam_low[2 * i] >> 8)) & 255;
+        cross[i >> 6] |= uint64_t(row < (size >> shift)) << (i & 63);
+    }
     for (int k = 0; k < 128; k++) {
         const int i = (first + k) & 127;
+        if (!((cross[i >> 6] >> (i & 63)) & 1)) continue;
         const ObjInfo o = obj_info(p, i);
-        const int limit_h = interlace ? o.size / 2 : o.size;
-        if (((line - 1 - o.y) & 255) >= limit_h) continue;
         const int left = (o.hud && full_anchor) ? ppu_ws_extra(p) : p->ws_left;
         int x = o.x;
         if (x < 0 && p->obj_set_a_on && x + o.size <= 0 && x + o.size > -left &&
@@ -121,6 +130,16 @@ int ppu_obj_line(Ppu* p, int line) {
             const uint64_t px = ppu_bg_row_pixels(p->vram, (base + chr * 16 + (r & 7)) & 0x7FFF, 4,
                                                   attr & 0x40);
             if (!px) continue;
+            if (!to_plane && !clipped && !hud_keys && tx0 >= -PPU_LINE_ORIGIN &&
+                tx0 + 8 <= PPU_LINE_WIDTH - PPU_LINE_ORIGIN) {
+                uint16_t* d = p->obj_line + tx0 + PPU_LINE_ORIGIN;
+                uint64_t bits = px;
+                for (int c = 0; c < 8; c++, bits >>= 8) {
+                    const uint32_t v = uint32_t(bits) & 15;
+                    d[c] = v ? uint16_t(entry_base | v) : d[c];
+                }
+                continue;
+            }
             for (int c = 0; c < 8; c++) {
                 const uint32_t v = uint32_t(px >> (8 * c)) & 15;
                 const int xx = tx0 + c;

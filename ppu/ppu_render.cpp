@@ -109,8 +109,8 @@ void ppu_render_line(Ppu* p, int line) {
         ppu_rebuild_brightness(p);
     }
 
-    const int e = ppu_ws_extra(p);
-    for (int x = -e; x <= 255 + e; x++) p->obj_line[x + PPU_LINE_ORIGIN] = PPU_BACKDROP_ENTRY;
+    // Covers at least columns -ws_extra..255 + ws_extra, four entries at a time.
+    ppu_clear_line(p, p->obj_line, PPU_BACKDROP_ENTRY);
     if (p->plane_pixels[4]) std::memset(p->plane_line[4], 0, sizeof p->plane_line[4]);
 
     const bool blank = p->regs.inidisp & 0x80;

@@ -3,48 +3,51 @@
 // Do-nothing versions of exactly the entry points that the translated-routine
 // contract calls and that no subsystem defines yet. Each answers as its real
 // form does when nothing is running: no fiber to suspend, no bounce owner,
-// no translated entry, the interpreter not run.
+// no translated entry, the interpreter not run. They are weak, so a real
+// definition wins as soon as it is linked in; remove each as it lands.
 #include "cpu/routine.h"
+
+#define ZEP_PLACEHOLDER __attribute__((weak))
 
 // The owed APU cycles that translated code charges; the console core reads
 // them through lle_apu_owed_cycles.
-uint64_t apu_owed_cycles = 0;
-uint64_t lle_apu_owed_cycles() { return apu_owed_cycles; }
+ZEP_PLACEHOLDER uint64_t apu_owed_cycles = 0;
+ZEP_PLACEHOLDER uint64_t lle_apu_owed_cycles() { return apu_owed_cycles; }
 
 // Frame watchdog.
-void WatchdogCheck() {}
-void watchdog_arm() {}
+ZEP_PLACEHOLDER void WatchdogCheck() {}
+ZEP_PLACEHOLDER void watchdog_arm() {}
 
 // Fibers.
-uint32_t fiber_suspend(CpuRegs*, uint32_t) { return 1; }
-int32_t fiber_poll_point(CpuRegs*, uint32_t) { return -1; }
+ZEP_PLACEHOLDER uint32_t fiber_suspend(CpuRegs*, uint32_t) { return 1; }
+ZEP_PLACEHOLDER int32_t fiber_poll_point(CpuRegs*, uint32_t) { return -1; }
 
 // Yields.
-uint32_t trap_yield(CpuRegs*, uint32_t) { return TRAP_YIELD; }
-int32_t bridge_sched_active() { return 0; }
-int32_t bounce_owner_frame() { return 0; }
-int32_t bounce_return_crosses_owner(uint16_t, uint16_t) { return 0; }
+ZEP_PLACEHOLDER uint32_t trap_yield(CpuRegs*, uint32_t) { return TRAP_YIELD; }
+ZEP_PLACEHOLDER int32_t bridge_sched_active() { return 0; }
+ZEP_PLACEHOLDER int32_t bounce_owner_frame() { return 0; }
+ZEP_PLACEHOLDER int32_t bounce_return_crosses_owner(uint16_t, uint16_t) { return 0; }
 
 // Dispatch: with no table every target is unknown, so a jump-style
 // continuation returns to the caller with PB and S as a return would leave.
-uint32_t dispatch_pc24(CpuRegs* r, uint32_t target, uint16_t s_value, uint32_t) {
+ZEP_PLACEHOLDER uint32_t dispatch_pc24(CpuRegs* r, uint32_t target, uint16_t s_value, uint32_t) {
     r->PB = uint8_t(target >> 16);
     r->S = s_value;
     return NORMAL;
 }
-uint32_t dispatch_call(CpuRegs*, uint32_t, uint32_t, uint8_t, uint32_t*) { return NORMAL; }
-int has_compiled_entry(CpuRegs*, uint32_t) { return 0; }
+ZEP_PLACEHOLDER uint32_t dispatch_call(CpuRegs*, uint32_t, uint32_t, uint8_t, uint32_t*) { return NORMAL; }
+ZEP_PLACEHOLDER int has_compiled_entry(CpuRegs*, uint32_t) { return 0; }
 
 // Interpreter entry points and fallbacks.
-uint32_t interp_continue(CpuRegs*, uint32_t, uint32_t, uint16_t, uint8_t, uint8_t) { return NORMAL; }
-uint32_t interp_jump(CpuRegs*, uint32_t, uint32_t, uint16_t) { return NORMAL; }
-uint32_t interp_at_return_target(CpuRegs*, uint32_t, uint32_t) { return NORMAL; }
-uint32_t interp_call(CpuRegs*, uint32_t, uint32_t, uint8_t, uint32_t*) { return NORMAL; }
-uint32_t interp_run_routine(CpuRegs*, uint32_t) { return NORMAL; }
-uint32_t interp_indirect_dispatch(CpuRegs*, uint32_t, uint32_t, uint16_t, uint8_t) { return NORMAL; }
-void interp_postmortem_dump(int, FILE*) {}
+ZEP_PLACEHOLDER uint32_t interp_continue(CpuRegs*, uint32_t, uint32_t, uint16_t, uint8_t, uint8_t) { return NORMAL; }
+ZEP_PLACEHOLDER uint32_t interp_jump(CpuRegs*, uint32_t, uint32_t, uint16_t) { return NORMAL; }
+ZEP_PLACEHOLDER uint32_t interp_at_return_target(CpuRegs*, uint32_t, uint32_t) { return NORMAL; }
+ZEP_PLACEHOLDER uint32_t interp_call(CpuRegs*, uint32_t, uint32_t, uint8_t, uint32_t*) { return NORMAL; }
+ZEP_PLACEHOLDER uint32_t interp_run_routine(CpuRegs*, uint32_t) { return NORMAL; }
+ZEP_PLACEHOLDER uint32_t interp_indirect_dispatch(CpuRegs*, uint32_t, uint32_t, uint16_t, uint8_t) { return NORMAL; }
+ZEP_PLACEHOLDER void interp_postmortem_dump(int, FILE*) {}
 
 // Routine write log (opened by the console core's write-log module).
-bool wlog_wants_call() { return false; }
-void wlog_call_begin(const char*) {}
-void wlog_call_end() {}
+ZEP_PLACEHOLDER bool wlog_wants_call() { return false; }
+ZEP_PLACEHOLDER void wlog_call_begin(const char*) {}
+ZEP_PLACEHOLDER void wlog_call_end() {}

@@ -284,6 +284,22 @@ static inline uint32_t varn_call(CpuRegs* r, const RoutineFn v[4], uint32_t call
     return res;
 }
 
+// A computed call (a jump through a pointer right after the routine pushed
+// its own return address, taken as a call) to a target the translator did
+// not predict: dispatch decides, PB kept around it. Predicted targets use
+// varn_call_pushed. Both return the callee's result for varn_after_call.
+static inline uint32_t varn_computed_call(CpuRegs* r, uint16_t target, uint32_t site24) {
+    const uint8_t caller_pb = r->PB;
+    const uint32_t res = dispatch_call(r, uint32_t(caller_pb) << 16 | target, site24, HRV_JSR, nullptr);
+    r->PB = caller_pb;
+    return res;
+}
+static inline uint32_t varn_call_pushed(CpuRegs* r, const RoutineFn v[4], uint32_t target24,
+                                        uint32_t site24) {
+    RoutineFn fn = varn_pick(v, r);
+    return fn ? fn(r) : interp_call(r, target24, site24, 2, nullptr);
+}
+
 // After a call returned NORMAL: watchdog, the deadline test at the return
 // PC, and the new sync point. Nonzero: the routine's result.
 static inline uint32_t varn_after_call(CpuRegs* r, uint32_t return_pc24) {

@@ -407,6 +407,33 @@ uint32_t FN_C08220_M1X1(CpuRegs* r) {
     return rts(r, &f, 0x8224, pf);
 }
 
+uint32_t FN_C08240_M1X1(CpuRegs* r) {
+    VarnFrame f;
+    if (uint32_t y = varn_enter(r, "FN_C08240_M1X1", 0x8240, &f)) return y;
+    const uint32_t pf = prog_cycles(r);
+    // $8240 PEA $8245: the return address of the call below.
+    if (pea(r, 0x8245, pf))
+        if (uint32_t y = varn_stop(r, at(r, 0x8243))) return y;
+    // $8243 JMP ($0022), taken as a call: charged untested.
+    insn_bus_cost = 3 * pf + stack_cycles(0x0022) + stack_cycles(0x0023);
+    tick_untested(r, 5, insn_bus_cost);
+    r->hrv = HRV_JSR;
+    const uint16_t ptr = bus_read16(r, 0, 0x0022);
+    const uint32_t site = at(r, 0x8243);
+    uint32_t res = ptr == 0x8007 ? varn_call_pushed(r, k_C08007, at(r, ptr), site)
+                                 : varn_computed_call(r, ptr, site);
+    if (res != 0) {
+        varn_stack_pop();
+        return res - 1;
+    }
+    if (uint32_t y = varn_after_call(r, at(r, 0x8246))) return y;
+    // $8246 INC $001D
+    if (inc_abs8(r, 0x001D, pf))
+        if (uint32_t y = varn_stop(r, at(r, 0x8249))) return y;
+    // $8249 RTS
+    return rts(r, &f, 0x8249, pf);
+}
+
 uint32_t bank_C0_84C3_M0X0(CpuRegs* r) {
     VarnFrame f;
     if (uint32_t y = varn_enter(r, "bank_C0_84C3_M0X0", 0x84C3, &f)) return y;
@@ -532,6 +559,7 @@ const DispatchRow k_rows[] = {
     {0xC081E0, {nullptr, nullptr, nullptr, FN_C081E0_M1X1}, 0},
     {0xC08200, {nullptr, nullptr, nullptr, FN_C08200_M1X1}, 0},
     {0xC08220, {nullptr, nullptr, nullptr, FN_C08220_M1X1}, 0},
+    {0xC08240, {nullptr, nullptr, nullptr, FN_C08240_M1X1}, 0},
     {0xC084C3, {bank_C0_84C3_M0X0, nullptr, nullptr, nullptr}, 0},
     {0xC0A727, {nullptr, nullptr, nullptr, FN_C0A727_M1X1}, 0},
     {0xC18000, {nullptr, nullptr, nullptr, bank_C1_8000_M1X1}, 0},

@@ -21,6 +21,8 @@
 //   FN_C081E0  M1X1  LDA #$40 / STA $01,S / RTS                   new target
 //   FN_C08200  M1X1  PHA / RTS                                    one byte off
 //   FN_C08220  M1X1  PEA $1234 / PHA / RTS                        three bytes
+//   FN_C08240  M1X1  PEA $8245 / JMP ($0022) / INC $001D / RTS   computed
+//                    call (predicted $C0:8007)
 //   bank_C0_84C3 M0X0 loop: DEC $001A / BNE loop / RTS            deadlines
 //   FN_C0A727  M1X1  LDA #$01 / STA $001B / RTS                   hooked PC
 //   I_NMI      M1X1  INC $0030 / RTI                      ($00:9E08) vector
@@ -49,6 +51,7 @@ uint32_t FN_C081C0_M1X1(CpuRegs* r);
 uint32_t FN_C081E0_M1X1(CpuRegs* r);
 uint32_t FN_C08200_M1X1(CpuRegs* r);
 uint32_t FN_C08220_M1X1(CpuRegs* r);
+uint32_t FN_C08240_M1X1(CpuRegs* r);
 uint32_t bank_C0_84C3_M0X0(CpuRegs* r);
 uint32_t FN_C0A727_M1X1(CpuRegs* r);
 uint32_t I_NMI_M1X1(CpuRegs* r);

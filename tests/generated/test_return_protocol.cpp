@@ -218,6 +218,42 @@ TEST_F(Calls, CalleeWithoutVariantForTheLiveModeGoesToTheInterpreter) {
     EXPECT_EQ(g_cpu.PB, 0xC0) << "the caller's bank comes back whatever the result";
 }
 
+TEST_F(Calls, ComputedCall) {
+    struct Case {
+        const char* why;
+        uint16_t pointer;
+        uint32_t fallback_result;
+        uint32_t result;
+        bool continued;  // the INC after the call ran
+    };
+    static const Case k_cases[] = {
+        {"predicted: the callee's RTS returns through the pushed address", 0x8007, 0, NORMAL, true},
+        {"not predicted: dispatch; a SKIP_1 makes the routine return at once", 0x9999, 1, NORMAL,
+         false},
+    };
+    for (const Case& c : k_cases) {
+        SetUp();
+        g_fake->wram[0x22] = uint8_t(c.pointer);
+        g_fake->wram[0x23] = uint8_t(c.pointer >> 8);
+        g_fake->fallback_result = c.fallback_result;
+        g_cpu.PB = 0xC0;
+        EXPECT_EQ(FN_C08240_M1X1(&g_cpu), c.result) << c.why;
+        EXPECT_EQ(g_fake->wram[0x1D] == 1, c.continued) << c.why;
+        EXPECT_EQ(g_cpu.PB, 0xC0) << c.why;
+        EXPECT_EQ(varn_stack_depth(), 0) << c.why;
+        if (c.pointer == 0x8007) {
+            EXPECT_TRUE(g_fake->calls.empty()) << c.why;
+            EXPECT_EQ(g_fake->wram[0x10], 0x12);
+            EXPECT_EQ(g_cpu.S, k_start_s);
+            continue;
+        }
+        ASSERT_EQ(g_fake->calls.size(), 1u) << c.why;
+        EXPECT_EQ(g_fake->calls[0].fn, "dispatch_call");
+        const std::vector<uint32_t> args = {0xC09999, 0xC08243, HRV_JSR};
+        EXPECT_EQ(g_fake->calls[0].args, args);
+    }
+}
+
 TEST_F(Calls, TailJumpHandsTheFrameOver) {
     EXPECT_EQ(FN_C08040_M1X1(&g_cpu), NORMAL);
     EXPECT_TRUE(g_fake->calls.empty()) << "FN_C08007's RTS matched FN_C08040's frame";

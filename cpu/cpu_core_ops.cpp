@@ -1,10 +1,15 @@
-// The 65816 instruction set: addressing modes, operations and the opcode
-// switch. Every memory access goes through the core's callbacks; widths are
-// decided per instruction from flag_m / flag_x.
+// The 65816 instruction set and the step around it: addressing modes,
+// operations, the opcode switch, the base cycle table and the profile. Every
+// memory access goes through the core's callbacks; widths are decided per
+// instruction from flag_m / flag_x. One file so the step inlines the switch.
 #include <cstdint>
 
 #include "cpu/cpu_core.h"
 #include "cpu/cpu_core_internal.h"
+
+// The switch is large enough that the compiler would otherwise keep these
+// small helpers out of line, and a call costs as much as the work.
+#define HOT inline __attribute__((always_inline))
 
 namespace {
 
@@ -18,18 +23,18 @@ struct Ea {
     u32 lo, hi;
 };
 
-inline Ea ea_bank0(u16 off) { return {off, u16(off + 1)}; }
-inline Ea ea_linear(u32 a) {
+HOT Ea ea_bank0(u16 off) { return {off, u16(off + 1)}; }
+HOT Ea ea_linear(u32 a) {
     a &= 0xFFFFFF;
     return {a, (a + 1) & 0xFFFFFF};
 }
 
 // ---- bus ------------------------------------------------------------------
 
-inline u8 rd8(CpuCore* c, u32 a) { return c->read(c->user, a); }
-inline void wr8(CpuCore* c, u32 a, u8 v) { c->write(c->user, a, v); }
+HOT u8 rd8(CpuCore* c, u32 a) { return c->read(c->user, a); }
+HOT void wr8(CpuCore* c, u32 a, u8 v) { c->write(c->user, a, v); }
 
-inline u16 rd16(CpuCore* c, u32 lo, u32 hi) {
+HOT u16 rd16(CpuCore* c, u32 lo, u32 hi) {
     if (c->read16) {
         u16 v;
         if (c->read16(c->user, lo, hi, &v)) return v;
@@ -37,33 +42,33 @@ inline u16 rd16(CpuCore* c, u32 lo, u32 hi) {
     u16 l = rd8(c, lo);
     return u16(l | rd8(c, hi) << 8);
 }
-inline u16 rd16(CpuCore* c, Ea e) { return rd16(c, e.lo, e.hi); }
+HOT u16 rd16(CpuCore* c, Ea e) { return rd16(c, e.lo, e.hi); }
 
-inline void wr16(CpuCore* c, Ea e, u16 v) {
+HOT void wr16(CpuCore* c, Ea e, u16 v) {
     if (c->write16 && c->write16(c->user, e.lo, e.hi, v, 0)) return;
     wr8(c, e.lo, u8(v));
     wr8(c, e.hi, u8(v >> 8));
 }
 
 // Read-modify-write results go back high byte first, as the CPU does.
-inline void wr16_rmw(CpuCore* c, Ea e, u16 v) {
+HOT void wr16_rmw(CpuCore* c, Ea e, u16 v) {
     if (c->write16 && c->write16(c->user, e.lo, e.hi, v, 1)) return;
     wr8(c, e.hi, u8(v >> 8));
     wr8(c, e.lo, u8(v));
 }
 
-inline u32 pc24(const CpuCore* c) { return u32(c->pb) << 16 | c->pc; }
+HOT u32 pc24(const CpuCore* c) { return u32(c->pb) << 16 | c->pc; }
 
-inline u8 fetch8(CpuCore* c) {
+HOT u8 fetch8(CpuCore* c) {
     u8 v = rd8(c, pc24(c));
     c->pc++;
     return v;
 }
-inline u16 fetch16(CpuCore* c) {
+HOT u16 fetch16(CpuCore* c) {
     u16 l = fetch8(c);
     return u16(l | fetch8(c) << 8);
 }
-inline u32 fetch24(CpuCore* c) {
+HOT u32 fetch24(CpuCore* c) {
     u32 w = fetch16(c);
     return w | u32(fetch8(c)) << 16;
 }
@@ -71,78 +76,78 @@ inline u32 fetch24(CpuCore* c) {
 // ---- stack ----------------------------------------------------------------
 // In emulation mode the stack stays in page 1 for every instruction.
 
-inline void push8(CpuCore* c, u8 v) {
+HOT void push8(CpuCore* c, u8 v) {
     wr8(c, c->sp, v);
     c->sp = c->flag_e ? u16(0x0100 | u8(c->sp - 1)) : u16(c->sp - 1);
 }
-inline u8 pull8(CpuCore* c) {
+HOT u8 pull8(CpuCore* c) {
     c->sp = c->flag_e ? u16(0x0100 | u8(c->sp + 1)) : u16(c->sp + 1);
     return rd8(c, c->sp);
 }
-inline void push16(CpuCore* c, u16 v) {
+HOT void push16(CpuCore* c, u16 v) {
     push8(c, u8(v >> 8));
     push8(c, u8(v));
 }
-inline u16 pull16(CpuCore* c) {
+HOT u16 pull16(CpuCore* c) {
     u16 l = pull8(c);
     return u16(l | pull8(c) << 8);
 }
 
 // ---- addressing modes -----------------------------------------------------
 
-inline u16 dp_off(CpuCore* c) {
+HOT u16 dp_off(CpuCore* c) {
     u8 op = fetch8(c);
     if (c->dp & 0xFF) c->cycles++;
     return u16(c->dp + op);
 }
 
-inline Ea am_dp(CpuCore* c) { return ea_bank0(dp_off(c)); }
-inline Ea am_dpx(CpuCore* c) { return ea_bank0(u16(dp_off(c) + c->x)); }
-inline Ea am_dpy(CpuCore* c) { return ea_bank0(u16(dp_off(c) + c->y)); }
-inline Ea am_sr(CpuCore* c) { return ea_bank0(u16(c->sp + fetch8(c))); }
-inline Ea am_abs(CpuCore* c) { return ea_linear(u32(c->db) << 16 | fetch16(c)); }
-inline Ea am_long(CpuCore* c) { return ea_linear(fetch24(c)); }
-inline Ea am_longx(CpuCore* c) { return ea_linear(fetch24(c) + c->x); }
+HOT Ea am_dp(CpuCore* c) { return ea_bank0(dp_off(c)); }
+HOT Ea am_dpx(CpuCore* c) { return ea_bank0(u16(dp_off(c) + c->x)); }
+HOT Ea am_dpy(CpuCore* c) { return ea_bank0(u16(dp_off(c) + c->y)); }
+HOT Ea am_sr(CpuCore* c) { return ea_bank0(u16(c->sp + fetch8(c))); }
+HOT Ea am_abs(CpuCore* c) { return ea_linear(u32(c->db) << 16 | fetch16(c)); }
+HOT Ea am_long(CpuCore* c) { return ea_linear(fetch24(c)); }
+HOT Ea am_longx(CpuCore* c) { return ea_linear(fetch24(c) + c->x); }
 
 // Reads pay one cycle when the index carries out of the low byte or the
 // index registers are 16-bit; stores and RMW have it in their base count.
-inline void index_penalty(CpuCore* c, u16 base, u16 idx) {
+HOT void index_penalty(CpuCore* c, u16 base, u16 idx) {
     if (!c->flag_x || (base & 0xFF) + (idx & 0xFF) > 0xFF) c->cycles++;
 }
 
 template <bool READ>
-inline Ea am_absidx(CpuCore* c, u16 idx) {
+HOT Ea am_absidx(CpuCore* c, u16 idx) {
     u16 op = fetch16(c);
     if constexpr (READ) index_penalty(c, op, idx);
     return ea_linear((u32(c->db) << 16) + op + idx);
 }
 
-inline u16 ptr_bank0(CpuCore* c, u16 a) { return rd16(c, a, u16(a + 1)); }
+HOT u16 ptr_bank0(CpuCore* c, u16 a) { return rd16(c, a, u16(a + 1)); }
 
-inline Ea am_ind(CpuCore* c) { return ea_linear(u32(c->db) << 16 | ptr_bank0(c, dp_off(c))); }
-inline Ea am_indx(CpuCore* c) {
+HOT Ea am_ind(CpuCore* c) { return ea_linear(u32(c->db) << 16 | ptr_bank0(c, dp_off(c))); }
+HOT Ea am_indx(CpuCore* c) {
     return ea_linear(u32(c->db) << 16 | ptr_bank0(c, u16(dp_off(c) + c->x)));
 }
 template <bool READ>
-inline Ea am_indy(CpuCore* c) {
+HOT Ea am_indy(CpuCore* c) {
     u16 p = ptr_bank0(c, dp_off(c));
     if constexpr (READ) index_penalty(c, p, c->y);
     return ea_linear((u32(c->db) << 16) + p + c->y);
 }
-inline u32 long_ptr(CpuCore* c) {
+HOT u32 long_ptr(CpuCore* c) {
     u16 a = dp_off(c);
     u16 w = ptr_bank0(c, a);
     return u32(rd8(c, u16(a + 2))) << 16 | w;
 }
-inline Ea am_indl(CpuCore* c) { return ea_linear(long_ptr(c)); }
-inline Ea am_indly(CpuCore* c) { return ea_linear(long_ptr(c) + c->y); }
-inline Ea am_sry(CpuCore* c) {
+HOT Ea am_indl(CpuCore* c) { return ea_linear(long_ptr(c)); }
+HOT Ea am_indly(CpuCore* c) { return ea_linear(long_ptr(c) + c->y); }
+HOT Ea am_sry(CpuCore* c) {
     u16 p = ptr_bank0(c, u16(c->sp + fetch8(c)));
     return ea_linear((u32(c->db) << 16) + p + c->y);
 }
 
 // Immediate operand of `wide` bytes: PB:PC, the high byte wrapping in bank.
-inline Ea am_imm(CpuCore* c, bool wide) {
+HOT Ea am_imm(CpuCore* c, bool wide) {
     Ea e{pc24(c), u32(c->pb) << 16 | u16(c->pc + 1)};
     c->pc = u16(c->pc + (wide ? 2 : 1));
     return e;
@@ -150,34 +155,34 @@ inline Ea am_imm(CpuCore* c, bool wide) {
 
 // ---- flag helpers ---------------------------------------------------------
 
-inline void nz8(CpuCore* c, u8 v) {
+HOT void nz8(CpuCore* c, u8 v) {
     c->flag_z = v == 0;
     c->flag_n = v >> 7;
 }
-inline void nz16(CpuCore* c, u16 v) {
+HOT void nz16(CpuCore* c, u16 v) {
     c->flag_z = v == 0;
     c->flag_n = v >> 15;
 }
-inline void nzw(CpuCore* c, u16 v, bool wide) {
+HOT void nzw(CpuCore* c, u16 v, bool wide) {
     if (wide) nz16(c, v);
     else nz8(c, u8(v));
 }
 
-inline void set_a8(CpuCore* c, u8 v) { c->a = u16((c->a & 0xFF00) | v); }
+HOT void set_a8(CpuCore* c, u8 v) { c->a = u16((c->a & 0xFF00) | v); }
 
 // ---- operand reads and stores by register width ---------------------------
 
-inline u16 read_m(CpuCore* c, Ea e) {
+HOT u16 read_m(CpuCore* c, Ea e) {
     if (c->flag_m) return rd8(c, e.lo);
     c->cycles++;
     return rd16(c, e);
 }
-inline u16 read_x(CpuCore* c, Ea e) {
+HOT u16 read_x(CpuCore* c, Ea e) {
     if (c->flag_x) return rd8(c, e.lo);
     c->cycles++;
     return rd16(c, e);
 }
-inline void store_m(CpuCore* c, Ea e, u16 v) {
+HOT void store_m(CpuCore* c, Ea e, u16 v) {
     if (c->flag_m) {
         wr8(c, e.lo, u8(v));
     } else {
@@ -185,7 +190,7 @@ inline void store_m(CpuCore* c, Ea e, u16 v) {
         wr16(c, e, v);
     }
 }
-inline void store_x(CpuCore* c, Ea e, u16 v) {
+HOT void store_x(CpuCore* c, Ea e, u16 v) {
     if (c->flag_x) {
         wr8(c, e.lo, u8(v));
     } else {
@@ -196,7 +201,7 @@ inline void store_x(CpuCore* c, Ea e, u16 v) {
 
 // ---- accumulator operations (operand already read at M width) -------------
 
-inline void op_lda(CpuCore* c, u16 v) {
+HOT void op_lda(CpuCore* c, u16 v) {
     if (c->flag_m) {
         set_a8(c, u8(v));
         nz8(c, u8(v));
@@ -205,11 +210,11 @@ inline void op_lda(CpuCore* c, u16 v) {
         nz16(c, v);
     }
 }
-inline void op_ora(CpuCore* c, u16 v) { op_lda(c, c->a | v); }
-inline void op_and(CpuCore* c, u16 v) { op_lda(c, c->a & v); }
-inline void op_eor(CpuCore* c, u16 v) { op_lda(c, c->a ^ v); }
+HOT void op_ora(CpuCore* c, u16 v) { op_lda(c, c->a | v); }
+HOT void op_and(CpuCore* c, u16 v) { op_lda(c, c->a & v); }
+HOT void op_eor(CpuCore* c, u16 v) { op_lda(c, c->a ^ v); }
 
-inline void op_adc(CpuCore* c, u16 v) {
+HOT void op_adc(CpuCore* c, u16 v) {
     const int carry = c->flag_c;
     if (c->flag_m) {
         const int a = c->a & 0xFF, o = v & 0xFF;
@@ -250,7 +255,7 @@ inline void op_adc(CpuCore* c, u16 v) {
     }
 }
 
-inline void op_sbc(CpuCore* c, u16 v) {
+HOT void op_sbc(CpuCore* c, u16 v) {
     if (!c->flag_d) {
         op_adc(c, u16(~v));  // A + ~O + C is the binary subtraction
         return;
@@ -283,7 +288,7 @@ inline void op_sbc(CpuCore* c, u16 v) {
     }
 }
 
-inline void op_cmp(CpuCore* c, u16 reg, u16 v, bool wide) {
+HOT void op_cmp(CpuCore* c, u16 reg, u16 v, bool wide) {
     if (wide) {
         c->flag_c = reg >= v;
         nz16(c, u16(reg - v));
@@ -293,7 +298,7 @@ inline void op_cmp(CpuCore* c, u16 reg, u16 v, bool wide) {
     }
 }
 
-inline void op_bit(CpuCore* c, u16 v) {
+HOT void op_bit(CpuCore* c, u16 v) {
     if (c->flag_m) {
         c->flag_z = (c->a & v & 0xFF) == 0;
         c->flag_n = (v >> 7) & 1;
@@ -305,55 +310,55 @@ inline void op_bit(CpuCore* c, u16 v) {
     }
 }
 
-inline void op_ldx(CpuCore* c, u16* reg, u16 v) {
+HOT void op_ldx(CpuCore* c, u16* reg, u16 v) {
     *reg = v;
     nzw(c, v, !c->flag_x);
 }
 
 // ---- read-modify-write operations: value in, result out, flags set --------
 
-inline u16 msb_of(bool wide) { return wide ? 0x8000 : 0x80; }
-inline u16 mask_of(bool wide) { return wide ? 0xFFFF : 0xFF; }
+HOT u16 msb_of(bool wide) { return wide ? 0x8000 : 0x80; }
+HOT u16 mask_of(bool wide) { return wide ? 0xFFFF : 0xFF; }
 
-inline u16 f_asl(CpuCore* c, u16 v, bool wide) {
+HOT u16 f_asl(CpuCore* c, u16 v, bool wide) {
     c->flag_c = (v & msb_of(wide)) != 0;
     v = u16((v << 1) & mask_of(wide));
     nzw(c, v, wide);
     return v;
 }
-inline u16 f_lsr(CpuCore* c, u16 v, bool wide) {
+HOT u16 f_lsr(CpuCore* c, u16 v, bool wide) {
     c->flag_c = v & 1;
     v = u16(v >> 1);
     nzw(c, v, wide);
     return v;
 }
-inline u16 f_rol(CpuCore* c, u16 v, bool wide) {
+HOT u16 f_rol(CpuCore* c, u16 v, bool wide) {
     u16 r = u16(((v << 1) | c->flag_c) & mask_of(wide));
     c->flag_c = (v & msb_of(wide)) != 0;
     nzw(c, r, wide);
     return r;
 }
-inline u16 f_ror(CpuCore* c, u16 v, bool wide) {
+HOT u16 f_ror(CpuCore* c, u16 v, bool wide) {
     u16 r = u16((v >> 1) | (c->flag_c ? msb_of(wide) : 0));
     c->flag_c = v & 1;
     nzw(c, r, wide);
     return r;
 }
-inline u16 f_inc(CpuCore* c, u16 v, bool wide) {
+HOT u16 f_inc(CpuCore* c, u16 v, bool wide) {
     v = u16((v + 1) & mask_of(wide));
     nzw(c, v, wide);
     return v;
 }
-inline u16 f_dec(CpuCore* c, u16 v, bool wide) {
+HOT u16 f_dec(CpuCore* c, u16 v, bool wide) {
     v = u16((v - 1) & mask_of(wide));
     nzw(c, v, wide);
     return v;
 }
-inline u16 f_tsb(CpuCore* c, u16 v, bool wide) {
+HOT u16 f_tsb(CpuCore* c, u16 v, bool wide) {
     c->flag_z = (c->a & v & mask_of(wide)) == 0;
     return u16((v | c->a) & mask_of(wide));
 }
-inline u16 f_trb(CpuCore* c, u16 v, bool wide) {
+HOT u16 f_trb(CpuCore* c, u16 v, bool wide) {
     c->flag_z = (c->a & v & mask_of(wide)) == 0;
     return u16(v & ~c->a & mask_of(wide));
 }
@@ -361,7 +366,7 @@ inline u16 f_trb(CpuCore* c, u16 v, bool wide) {
 using RmwFn = u16 (*)(CpuCore*, u16, bool);
 
 template <RmwFn F>
-inline void rmw_mem(CpuCore* c, Ea e) {
+HOT void rmw_mem(CpuCore* c, Ea e) {
     if (c->flag_m) {
         wr8(c, e.lo, u8(F(c, rd8(c, e.lo), false)));
     } else {
@@ -371,14 +376,14 @@ inline void rmw_mem(CpuCore* c, Ea e) {
 }
 
 template <RmwFn F>
-inline void rmw_acc(CpuCore* c) {
+HOT void rmw_acc(CpuCore* c) {
     if (c->flag_m) set_a8(c, u8(F(c, c->a & 0xFF, false)));
     else c->a = F(c, c->a, true);
 }
 
 // ---- index register steps and transfers ------------------------------------
 
-inline void step_index(CpuCore* c, u16* reg, int delta) {
+HOT void step_index(CpuCore* c, u16* reg, int delta) {
     if (c->flag_x) {
         *reg = u8(*reg + delta);
         nz8(c, u8(*reg));
@@ -389,16 +394,16 @@ inline void step_index(CpuCore* c, u16* reg, int delta) {
 }
 
 // Into X or Y: 8-bit index keeps only the low byte.
-inline void to_index(CpuCore* c, u16* reg, u16 v) {
+HOT void to_index(CpuCore* c, u16* reg, u16 v) {
     *reg = c->flag_x ? u16(v & 0xFF) : v;
     nzw(c, *reg, !c->flag_x);
 }
 
-inline void to_acc(CpuCore* c, u16 v) { op_lda(c, v); }
+HOT void to_acc(CpuCore* c, u16 v) { op_lda(c, v); }
 
 // ---- pushes and pulls of registers ----------------------------------------
 
-inline void push_m(CpuCore* c, u16 v) {
+HOT void push_m(CpuCore* c, u16 v) {
     if (c->flag_m) {
         push8(c, u8(v));
     } else {
@@ -406,7 +411,7 @@ inline void push_m(CpuCore* c, u16 v) {
         push16(c, v);
     }
 }
-inline void push_x(CpuCore* c, u16 v) {
+HOT void push_x(CpuCore* c, u16 v) {
     if (c->flag_x) {
         push8(c, u8(v));
     } else {
@@ -414,7 +419,7 @@ inline void push_x(CpuCore* c, u16 v) {
         push16(c, v);
     }
 }
-inline void pull_x(CpuCore* c, u16* reg) {
+HOT void pull_x(CpuCore* c, u16* reg) {
     if (c->flag_x) {
         *reg = pull8(c);
         nz8(c, u8(*reg));
@@ -425,7 +430,7 @@ inline void pull_x(CpuCore* c, u16* reg) {
     }
 }
 
-inline void branch(CpuCore* c, bool taken) {
+HOT void branch(CpuCore* c, bool taken) {
     int8_t off = int8_t(fetch8(c));
     if (taken) {
         c->pc = u16(c->pc + off);
@@ -433,7 +438,7 @@ inline void branch(CpuCore* c, bool taken) {
     }
 }
 
-inline void block_move(CpuCore* c, int dir) {
+HOT void block_move(CpuCore* c, int dir) {
     u8 dst = fetch8(c);
     u8 src = fetch8(c);
     c->db = dst;
@@ -491,7 +496,9 @@ void cpu_enter_interrupt(CpuCore* c, uint16_t vector) {
     case BASE + 0x16: rmw_mem<F>(c, am_dpx(c)); break;                         \
     case BASE + 0x1E: rmw_mem<F>(c, am_absidx<false>(c, c->x)); break;
 
-void cpu_execute(CpuCore* c, uint8_t op) {
+namespace {
+
+HOT void execute(CpuCore* c, u8 op) {
     switch (op) {
         ALU_READ_MODES(0x00, op_ora)
         ALU_READ_MODES(0x20, op_and)
@@ -778,3 +785,120 @@ void cpu_execute(CpuCore* c, uint8_t op) {
         case 0xEA: break;
     }
 }
+
+}  // namespace
+
+void cpu_execute(CpuCore* c, uint8_t op) { execute(c, op); }
+
+// ---- one step ------------------------------------------------------------
+
+uint32_t cpu_opcode_pc24 = 0;
+
+namespace {
+
+// Base CPU cycles per opcode: 8-bit accumulator and index, direct page
+// aligned, no index carry. BRK, COP and RTI carry their emulation-mode
+// counts (the native extra is added when executed); MVN/MVP cost 7 per byte.
+// Branches count as not taken; BRA already includes its taken cycle.
+constexpr uint8_t k_base_cycles[256] = {
+    // x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
+    7, 6, 7, 4, 5, 3, 5, 6, 3, 2, 2, 4, 6, 4, 6, 5,  // 0x
+    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 2, 2, 6, 4, 7, 5,  // 1x
+    6, 6, 8, 4, 3, 3, 5, 6, 4, 2, 2, 5, 4, 4, 6, 5,  // 2x
+    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 2, 2, 4, 4, 7, 5,  // 3x
+    6, 6, 2, 4, 7, 3, 5, 6, 3, 2, 2, 3, 3, 4, 6, 5,  // 4x
+    2, 5, 5, 7, 7, 4, 6, 6, 2, 4, 3, 2, 4, 4, 7, 5,  // 5x
+    6, 6, 6, 4, 3, 3, 5, 6, 4, 2, 2, 6, 5, 4, 6, 5,  // 6x
+    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 4, 2, 6, 4, 7, 5,  // 7x
+    3, 6, 4, 4, 3, 3, 3, 6, 2, 2, 2, 3, 4, 4, 4, 5,  // 8x
+    2, 6, 5, 7, 4, 4, 4, 6, 2, 5, 2, 2, 4, 5, 5, 5,  // 9x
+    2, 6, 2, 4, 3, 3, 3, 6, 2, 2, 2, 4, 4, 4, 4, 5,  // Ax
+    2, 5, 5, 7, 4, 4, 4, 6, 2, 4, 2, 2, 4, 4, 4, 5,  // Bx
+    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // Cx
+    2, 5, 5, 7, 6, 4, 6, 6, 2, 4, 3, 3, 6, 4, 7, 5,  // Dx
+    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // Ex
+    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 4, 2, 8, 4, 7, 5,  // Fx
+};
+
+constexpr uint32_t PAGES = 0x10000;
+
+struct StepState {
+    // Switches copied once so the loop tests plain bools.
+    bool phase_on;
+    bool hist_on;
+    uint64_t steps;
+    uint64_t cycles;
+    uint64_t page_steps[PAGES];
+    uint64_t page_cycles[PAGES];
+};
+
+StepState s_step;
+
+// Interrupt lines, WAI and STP: the rare part of a step. Returns -1 when an
+// instruction is to run after all (an IRQ held off by I ends a WAI).
+int step_lines(CpuCore* c) {
+    if (c->stopped) return 1;
+    if (c->nmi_request) {
+        c->waiting = 0;
+        c->nmi_request = 0;
+        c->cycles = 7;
+        cpu_enter_interrupt(c, 0xFFEA);
+        return c->cycles;
+    }
+    if (c->irq_request) {
+        c->waiting = 0;
+        if (!c->flag_i) {
+            c->irq_request = 0;
+            c->cycles = 7;
+            cpu_enter_interrupt(c, 0xFFEE);
+            return c->cycles;
+        }
+        return -1;
+    }
+    if (c->waiting) return 1;
+    return -1;
+}
+
+}  // namespace
+
+void cpu_step_refresh_switches() {
+    s_step.phase_on = cpu_diag_phase_enabled();
+    s_step.hist_on = cpu_diag_hist_enabled();
+}
+
+int runOpcode(CpuCore* c) {
+    c->cycles = 0;
+    if (s_step.phase_on) [[unlikely]]
+        cpu_diag_phase_tick(uint32_t(c->pb) << 16 | c->pc);
+    if ((c->stopped | c->nmi_request | c->irq_request | c->waiting) != 0) [[unlikely]] {
+        int r = step_lines(c);
+        if (r >= 0) return r;
+    }
+
+    const uint32_t at = uint32_t(c->pb) << 16 | c->pc;
+    const uint8_t op = c->read(c->user, at);
+    c->pc++;
+    cpu_opcode_pc24 = at;
+    c->cycles = k_base_cycles[op];
+
+    if (s_step.hist_on && cpu_diag_hist_tick()) [[unlikely]] {
+        uint64_t t0 = cpu_monotonic_ns();
+        execute(c, op);
+        cpu_diag_hist_add(op, cpu_monotonic_ns() - t0);
+    } else {
+        execute(c, op);
+    }
+
+    const uint8_t n = c->cycles;
+    s_step.steps++;
+    s_step.cycles += n;
+    s_step.page_steps[at >> 8]++;
+    s_step.page_cycles[at >> 8] += n;
+    return n;
+}
+
+uint64_t cpu_profile_total_steps() { return s_step.steps; }
+uint64_t cpu_profile_total_cycles() { return s_step.cycles; }
+uint64_t cpu_profile_page_steps(uint32_t page) { return page < PAGES ? s_step.page_steps[page] : 0; }
+uint64_t cpu_profile_page_cycles(uint32_t page) { return page < PAGES ? s_step.page_cycles[page] : 0; }
+uint32_t cpu_profile_page_count() { return PAGES; }

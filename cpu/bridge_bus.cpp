@@ -1,0 +1,443 @@
+// The interpreter core's bus callbacks: per-bus-cycle timing, APU ports
+// placed inside the instruction, the progress counters of the idle
+// detectors, and the flush that turns owed master cycles into APU clocks.
+#include <cstdio>
+#include <cstdlib>
+
+#include "apu/apu.h"
+#include "apu/apu_host.h"
+#include "core/bus.h"
+#include "core/cart.h"
+#include "core/deadline.h"
+#include "core/snes.h"
+#include "cpu/bridge_internal.h"
+#include "cpu/cpu_core.h"
+
+uint64_t apu_owed_cycles = 0;
+BridgeBus g_bridge_bus;
+
+namespace {
+
+// 1,025,280 APU clocks (32,040 samples x 32) per 21,442,080 master cycles
+// (357,368 x 60): the fixed conversion of owed time into APU clocks.
+constexpr uint64_t k_apu_clocks_per_second = 1025280;
+constexpr uint64_t k_master_per_second = 21442080;
+constexpr uint32_t k_port_diag_writes = 131072;
+constexpr uint32_t k_port_diag_reads = 256;
+
+struct BusSwitches {
+    int64_t threshold = -1;  // resolved flush threshold
+    int noapu = -1;
+    int port_diag = -1;
+    int regwrite_diag = -1;
+};
+
+// Per-instruction facts that only change on a $420D write or a new board;
+// copied so that ordinary accesses stay free of calls.
+struct BusFast {
+    uint8_t fast_rom;  // access cost of FastROM banks: 6 with MEMSEL set, else 8
+    uint8_t sdd1;      // S-DD1 board: banks with bit 6 set are watched
+    uint8_t sa1;       // SA-1 board with its SA-1 present
+    const Cartridge* cart;
+    const uint8_t* rom;
+    uint8_t cart_type;
+    int8_t rom_page[4096];  // (bank << 4 | offset >> 12): -1 unknown, 0 not ROM, 1 ROM
+};
+
+BusSwitches s_sw;
+BusFast s_fast = {8, 0, 0, nullptr, nullptr, 0, {}};
+uint32_t s_port_diag_writes;
+uint32_t s_port_diag_reads;
+uint16_t s_port_diag_last = 0xFFFF;
+
+bool env_set(const char* name, int* cache) {
+    if (*cache < 0) *cache = std::getenv(name) != nullptr;
+    return *cache != 0;
+}
+
+inline bool noapu() { return env_set("ORVIK_INTERP_NOAPU", &s_sw.noapu); }
+
+void refresh_board() {
+    const Cartridge* c = g_snes ? g_snes->cart : nullptr;
+    s_fast.fast_rom = bus_memsel() ? 6 : 8;
+    const uint8_t type = c ? c->type : 0;
+    s_fast.sdd1 = type == CART_SDD1;
+    s_fast.sa1 = type == CART_SA1 && c->sa1;
+    if (c != s_fast.cart || (c && (c->rom != s_fast.rom || type != s_fast.cart_type))) {
+        s_fast.cart = c;
+        s_fast.rom = c ? c->rom : nullptr;
+        s_fast.cart_type = type;
+        for (int8_t& p : s_fast.rom_page) p = -1;
+    }
+}
+
+inline uint32_t access_cost(uint8_t bank, uint16_t off) {
+    if (bank & 0x40) return (bank & 0x80) ? s_fast.fast_rom : 8;
+    if (off & 0x8000) return (bank & 0x80) ? s_fast.fast_rom : 8;
+    if (off < 0x2000) return 8;
+    if (off < 0x4000) return 6;
+    if (off < 0x4200) return 12;
+    if (off < 0x6000) return 6;
+    return 8;
+}
+
+// Whether a ROM-area address reads cartridge ROM. Boards whose mapping
+// moves at run time (SA-1, S-DD1 banks) ask the cartridge every time.
+bool rom_mapped(uint8_t bank, uint16_t off) {
+    Snes* s = g_snes;
+    if (!s || !s->cart) return false;
+    if (s_fast.cart_type == CART_SA1 || s_fast.cart_type == CART_SDD1 || s_fast.cart != s->cart)
+        return cart_rom_pointer(s->cart, bank, off) != nullptr;
+    int8_t& p = s_fast.rom_page[uint32_t(bank) << 4 | off >> 12];
+    if (p < 0) p = cart_rom_pointer(s->cart, bank, off) != nullptr;
+    return p != 0;
+}
+
+inline bool watched_io(uint16_t off) {
+    return (off >= 0x2134 && off <= 0x217F) || (off >= 0x3000 && off <= 0x32FF) || off == 0x4016 || off == 0x4017 ||
+           off == 0x4212;
+}
+
+inline bool watched(uint8_t bank, uint16_t off) {
+    if (bank & 0x40) return s_fast.sdd1;
+    if (off <= 0x1FFF) return true;
+    return off < 0x8000 && watched_io(off);
+}
+
+inline bool is_apu_port(uint8_t bank, uint16_t off) { return !(bank & 0x40) && off >= 0x2140 && off <= 0x217F; }
+
+void note_change(uint32_t addr, uint8_t v) {
+    ReadChangeEntry& e = g_bridge_bus.read_change_table[(addr ^ (addr >> 8) ^ (addr >> 16)) & 63];
+    if (e.valid && e.addr == addr && e.value == v) return;
+    g_bridge_bus.watched_change_count++;
+    e.addr = addr;
+    e.value = v;
+    e.valid = 1;
+}
+
+inline void time_access(uint8_t bank, uint16_t off) {
+    if (g_bridge_bus.bus_timing_active) {
+        g_bridge_bus.bus_timing_transfers++;
+        g_bridge_bus.bus_timing_master += access_cost(bank, off);
+    }
+}
+
+inline bool apu_sync_started() { return g_snes && g_snes->apu && g_snes->apu->sync_started; }
+
+// Settles the APU before a port access (owed cycles or a running sync).
+inline void settle_apu(CpuRegs* r) {
+    if (noapu()) apu_owed_cycles = 0;
+    else if (apu_owed_cycles || apu_sync_started()) lle_apu_flush(r);
+}
+
+// Moves the CPU clock to the access's place inside the instruction.
+inline uint64_t port_advance(uint32_t margin) {
+    if (!g_bridge_bus.bus_timing_active || g_bridge_bus.bus_timing_master <= margin) return 0;
+    return g_bridge_bus.bus_timing_master - margin;
+}
+
+void apu_catch_up_locked() {
+    audio_lock();
+    apu_catch_up();
+    audio_unlock();
+}
+
+uint8_t read_watched(CpuRegs* r, uint8_t bank, uint16_t off, uint32_t addr) {
+    g_bridge_bus.watched_read_count++;
+    uint8_t v;
+    if (is_apu_port(bank, off)) {
+        const uint64_t k = port_advance(4);
+        r->master += k;
+        settle_apu(r);
+        v = bus_read8(r, bank, off);
+        r->master -= k;
+    } else {
+        v = bus_read8(r, bank, off);
+    }
+    note_change(addr, v);
+    return v;
+}
+
+}  // namespace
+
+BridgeBus* bridge_bus() { return &g_bridge_bus; }
+void bridge_bus_refresh() { refresh_board(); }
+int32_t interp_bus_timing_active() { return int32_t(g_bridge_bus.bus_timing_active); }
+uint64_t bridge_watched_change_count() { return g_bridge_bus.watched_change_count; }
+uint64_t lle_apu_owed_cycles() { return apu_owed_cycles; }
+
+void bridge_read_tracking_reset() {
+    for (ReadChangeEntry& e : g_bridge_bus.read_change_table) e = ReadChangeEntry{};
+    g_bridge_bus.watched_read_count = 0;
+    g_bridge_bus.watched_change_count = 0;
+    g_bridge_bus.io_read_count = 0;
+    g_bridge_bus.bus_write_count = 0;
+}
+
+uint8_t interp_bus_read8(void* user, uint32_t addr) {
+    CpuRegs* r = static_cast<CpuRegs*>(user);
+    const uint8_t bank = uint8_t(addr >> 16);
+    const uint16_t off = uint16_t(addr);
+    time_access(bank, off);
+    if ((bank & 0xFE) == 0x7E) [[likely]] {
+        if (s_fast.sdd1) [[unlikely]] return read_watched(r, bank, off, addr & 0xFFFFFF);
+        return bus_read8(r, bank, off);
+    }
+    if (!(bank & 0x40)) {
+        if (off < 0x2000) return read_watched(r, bank, off, addr & 0xFFFFFF);
+        if (off < 0x8000) {
+            g_bridge_bus.io_read_count++;
+            if (watched_io(off)) return read_watched(r, bank, off, addr & 0xFFFFFF);
+            return bus_read8(r, bank, off);
+        }
+    }
+    // ROM area.
+    if (!rom_mapped(bank, off) || (s_fast.sdd1 && bank >= 0xC0)) g_bridge_bus.io_read_count++;
+    if (s_fast.sdd1 && (bank & 0x40)) return read_watched(r, bank, off, addr & 0xFFFFFF);
+    return bus_read8(r, bank, off);
+}
+
+void interp_bus_write8(void* user, uint32_t addr, uint8_t value) {
+    CpuRegs* r = static_cast<CpuRegs*>(user);
+    const uint8_t bank = uint8_t(addr >> 16);
+    const uint16_t off = uint16_t(addr);
+    time_access(bank, off);
+    g_bridge_bus.bus_write_count++;
+    if (bank & 0x40 || off < 0x2000) [[likely]] {
+        bus_write8(r, bank, off, value);
+        return;
+    }
+    const bool diag = off >= 0x2100 && off <= 0x43FF && env_set("ORVIK_REGWRITE_DIAG", &s_sw.regwrite_diag);
+    if (diag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", off, value);
+    if (is_apu_port(bank, off)) {
+        if (env_set("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
+            s_port_diag_writes++;
+            std::fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", off, value,
+                         (unsigned long long)r->master);
+        }
+        const uint64_t k = port_advance(0);
+        r->master += k;
+        settle_apu(r);
+        bus_write8(r, bank, off, value);
+        if (g_snes && g_snes->apu) apu_catch_up_locked();
+        r->master -= k;
+    } else {
+        bus_write8(r, bank, off, value);
+        if (off == 0x420D) s_fast.fast_rom = bus_memsel() ? 6 : 8;
+    }
+    if (diag) std::fprintf(stderr, "[regwrite]    $%04X done\n", off);
+}
+
+int interp_bus_read16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t* out) {
+    const uint8_t bank = uint8_t(addr >> 16);
+    const uint16_t off = uint16_t(addr);
+    if (addr_hi != addr + 1 || (bank & 0x40) || off < 0x2000 || off > 0x5FFE) return 0;
+    CpuRegs* r = static_cast<CpuRegs*>(user);
+    time_access(bank, off);
+    time_access(bank, uint16_t(off + 1));
+    g_bridge_bus.io_read_count++;
+    if (watched(bank, off) || watched(bank, uint16_t(off + 1))) {
+        g_bridge_bus.watched_read_count++;
+        uint16_t v;
+        if (is_apu_port(bank, off)) {
+            const uint64_t k = port_advance(10);
+            r->master += k;
+            settle_apu(r);
+            v = bus_read16(r, bank, off);
+            r->master -= k;
+            if (off == 0x2140 && env_set("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && v != s_port_diag_last &&
+                s_port_diag_reads < k_port_diag_reads) {
+                s_port_diag_reads++;
+                s_port_diag_last = v;
+                std::fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", v,
+                             (unsigned long long)r->master, (unsigned long long)apu_owed_cycles);
+            }
+        } else {
+            v = bus_read16(r, bank, off);
+        }
+        note_change(addr & 0xFFFFFF, uint8_t(v));
+        note_change(addr_hi & 0xFFFFFF, uint8_t(v >> 8));
+        *out = v;
+        return 1;
+    }
+    *out = bus_read16(r, bank, off);
+    return 1;
+}
+
+int interp_bus_write16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t value, int high_first) {
+    const uint8_t bank = uint8_t(addr >> 16);
+    const uint16_t off = uint16_t(addr);
+    if (high_first || addr_hi != addr + 1 || (bank & 0x40) || off < 0x2000 || off > 0x5FFE) return 0;
+    CpuRegs* r = static_cast<CpuRegs*>(user);
+    time_access(bank, off);
+    time_access(bank, uint16_t(off + 1));
+    g_bridge_bus.bus_write_count++;
+    if (is_apu_port(bank, off)) {
+        if (env_set("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
+            s_port_diag_writes++;
+            std::fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", off, value,
+                         (unsigned long long)r->master);
+        }
+        const uint64_t k = port_advance(6);
+        r->master += k;
+        settle_apu(r);
+        bus_write16(r, bank, off, value);
+        if (g_snes && g_snes->apu) apu_catch_up_locked();
+        r->master -= k;
+        return 1;
+    }
+    bus_write16(r, bank, off, value);
+    if (off == 0x420C || off == 0x420D) s_fast.fast_rom = bus_memsel() ? 6 : 8;
+    return 1;
+}
+
+uint8_t bridge_bus_read8(CpuRegs* r, uint32_t addr) { return interp_bus_read8(r, addr); }
+void bridge_bus_write8(CpuRegs* r, uint32_t addr, uint8_t value) { interp_bus_write8(r, addr, value); }
+
+uint16_t bridge_bus_read16(CpuRegs* r, uint32_t addr, uint32_t addr_hi) {
+    uint16_t v;
+    if (interp_bus_read16(r, addr, addr_hi, &v)) return v;
+    const uint8_t lo = interp_bus_read8(r, addr);
+    return uint16_t(lo | interp_bus_read8(r, addr_hi) << 8);
+}
+
+void bridge_bus_write16(CpuRegs* r, uint32_t addr, uint32_t addr_hi, uint16_t value, int high_first) {
+    if (high_first) {
+        interp_bus_write8(r, addr_hi, uint8_t(value >> 8));
+        interp_bus_write8(r, addr, uint8_t(value));
+        return;
+    }
+    if (interp_bus_write16(r, addr, addr_hi, value, 0)) return;
+    interp_bus_write8(r, addr, uint8_t(value));
+    interp_bus_write8(r, addr_hi, uint8_t(value >> 8));
+}
+
+// --- instruction timing -------------------------------------------------------
+
+void interp_bus_timing_begin(CpuRegs* r) {
+    g_bridge_bus.bus_timing_master = 0;
+    g_bridge_bus.bus_timing_transfers = 0;
+    g_bridge_bus.bus_timing_active = 1;
+    r->sync = r->master;
+}
+
+void bridge_charge_instruction(CpuRegs* r, int32_t cycles) {
+    if (cycles < 1) cycles = 1;
+    next_deadline = 0;
+    r->cycles += uint64_t(cycles);
+    const uint32_t xfers = g_bridge_bus.bus_timing_transfers;
+    uint64_t delta = g_bridge_bus.bus_timing_master;
+    if (uint32_t(cycles) > xfers) delta += 6ull * (uint32_t(cycles) - xfers);
+    r->master += delta;
+    dram_refresh_catch_up();
+    r->sync = r->master;
+    if (Snes* s = g_snes) {
+        snes_catch_up(s, r->master);
+        cart_sync_coprocessors(s->cart, r->master);
+    }
+    // On an SA-1 board under guest-clock sync the flush only catches up, so
+    // nothing is owed there unless the fixed-ratio clock is on.
+    if (!(s_fast.sa1 && !apu_fixed_ratio_enabled() && apu_clock_sync_active())) apu_owed_cycles += delta;
+    if (int64_t(apu_owed_cycles) >= lle_apu_flush_threshold()) lle_apu_flush_pending(r);
+}
+
+void interp_bus_timing_end(CpuRegs* r, int32_t cycles, uint64_t* last_writes, uint64_t* last_changes) {
+    g_bridge_bus.bus_timing_active = 0;
+    bridge_charge_instruction(r, cycles);
+    if (!last_writes || !last_changes || !interp_hook_from_scheduler()) return;
+    if (*last_writes != g_bridge_bus.bus_write_count || *last_changes != g_bridge_bus.watched_change_count) {
+        *last_writes = g_bridge_bus.bus_write_count;
+        *last_changes = g_bridge_bus.watched_change_count;
+        lle_apu_flush_pending(r);
+    }
+}
+
+// --- registers ---------------------------------------------------------------
+
+void interp_store_regs(const CpuCore* c, CpuRegs* r) {
+    r->A = c->a;
+    r->X = c->x;
+    r->Y = c->y;
+    r->S = c->sp;
+    r->D = c->dp;
+    r->DB = c->db;
+    r->PB = c->pb;
+    r->c = c->flag_c;
+    r->z = c->flag_z;
+    r->v = c->flag_v;
+    r->n = c->flag_n;
+    r->i = c->flag_i;
+    r->d = c->flag_d;
+    r->x = c->flag_x;
+    r->m = c->flag_m;
+    r->e = c->flag_e;
+    r->P = uint8_t(c->flag_n << 7 | c->flag_v << 6 | c->flag_m << 5 | c->flag_x << 4 | c->flag_d << 3 |
+                   c->flag_i << 2 | c->flag_z << 1 | c->flag_c);
+}
+
+void interp_load_core(CpuCore* c, const CpuRegs* r) {
+    c->a = r->A;
+    c->x = r->X;
+    c->y = r->Y;
+    c->sp = r->S;
+    c->dp = r->D;
+    c->db = r->DB;
+    c->pb = r->PB;
+    c->flag_c = r->c & 1;
+    c->flag_z = r->z & 1;
+    c->flag_v = r->v & 1;
+    c->flag_n = r->n & 1;
+    c->flag_i = r->i & 1;
+    c->flag_d = r->d & 1;
+    c->flag_x = r->x & 1;
+    c->flag_m = r->m & 1;
+    c->flag_e = r->e & 1;
+}
+
+void interp_regs_out(CpuRegs* r, const CpuCore* core, uint32_t pc, int32_t yield_mode, uint8_t reason) {
+    if (yield_mode) resume_log_set(pc, reason, core->sp);
+    else resume_log_arm_unwind(pc, g_bridge.run_depth - 1, 0, reason, core->sp);
+    interp_store_regs(core, r);
+    lle_apu_flush_pending(r);
+}
+
+// --- APU ---------------------------------------------------------------------
+
+int64_t lle_apu_flush_threshold() {
+    if (s_sw.threshold < 0) {
+        const char* v = std::getenv("ORVIK_LLE_APU_FLUSH_THRESH");
+        int64_t t = 1024;
+        if (v && *v) {
+            t = std::strtoll(v, nullptr, 0);
+            if (t < 0) t = 0;
+        }
+        s_sw.threshold = t;
+    }
+    return s_sw.threshold;
+}
+
+void lle_apu_flush_pending(CpuRegs* r) { settle_apu(r); }
+void lle_apu_flush_pending() { settle_apu(&g_cpu); }
+
+void lle_apu_flush(CpuRegs* r) {
+    Snes* s = g_snes;
+    const bool sa1 = s && s->cart && s->cart->type == CART_SA1 && s->cart->sa1;
+    if (s && (apu_sync_started() || sa1) && apu_clock_sync_active()) {
+        audio_lock();
+        g_apu_sync.last_sync_master = r->master;
+        apu_catch_up();
+        apu_owed_cycles = 0;
+        audio_unlock();
+        return;
+    }
+    audio_lock();
+    if (HwlogFlushHook hook = hwlog_flush_hook()) hook(apu_owed_cycles);
+    const uint64_t x = apu_owed_cycles * k_apu_clocks_per_second + g_bridge_bus.apu_owed_remainder;
+    if (s) s->apu_owed += double(x / k_master_per_second);
+    g_bridge_bus.apu_owed_remainder = x % k_master_per_second;
+    g_apu_sync.last_sync_master = r->master;
+    if (s) snes_apu_run_owed(s);
+    apu_catch_up();
+    apu_owed_cycles = 0;
+    audio_unlock();
+}

@@ -1,0 +1,100 @@
+// Shared inside the bridge's files (cpu/bridge_*.cpp, cpu/dispatch.cpp):
+// the one BridgeState and bus record, and the entry points of the bridge's
+// neighbours (diagnostic rings, pre-opcode hooks, idle detectors, coverage
+// capture, fibers) that the loop and the fallbacks call. Until those
+// neighbours are built, cpu/bridge_seams_placeholder.cpp answers for them.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/bridge.h"
+
+extern BridgeState g_bridge;
+extern BridgeBus g_bridge_bus;
+
+// Re-reads MEMSEL and the board after anything but the interpreter may
+// have changed them (a bounce, a new run).
+void bridge_bus_refresh();
+
+// Edge kinds of the control-transfer ring.
+enum EdgeKind : uint8_t {
+    EDGE_BRANCH = 1,
+    EDGE_JUMP = 2,
+    EDGE_CALL = 3,
+    EDGE_RETURN = 4,
+    EDGE_VECTOR = 5,
+    EDGE_EXTERNAL = 6,
+    EDGE_AOT_CALL = 7,
+    EDGE_ENTRY = 8,
+};
+
+// Coverage site kinds and outcomes.
+enum : uint8_t { SITE_INDIRECT_DISPATCH = 0, SITE_INDIRECT_GOTO = 1, SITE_BANK_MISS = 2, SITE_CALL_GAP = 3,
+                 SITE_GOTO_GAP = 4 };
+enum : int32_t { OUTCOME_BAIL = 0, OUTCOME_COMPLETED = 1, OUTCOME_OBSERVED = 2, OUTCOME_YIELDED = 3 };
+
+// --- diagnostics rings and interpreter targets ---------------------------------
+void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
+void interp_recent_record(uint32_t pc, uint32_t frame, uint16_t s, uint8_t opcode);
+struct EdgeLogEntry {
+    uint32_t from_pc;
+    uint32_t to_pc;
+    uint32_t first_frame;
+    uint32_t last_frame;
+    uint32_t repeat;
+    uint16_t s;
+    uint8_t kind;
+    uint8_t opcode;
+};
+uint64_t edge_log_count();
+int32_t edge_log_get(uint64_t index, EdgeLogEntry* out);
+const char* edge_kind_name(uint32_t kind);
+int32_t lle_is_interp_target(uint32_t pc);
+// Bouncing into translated code is on (override, else ORVIK_LLE_BOUNCE).
+int32_t lle_bounce_enabled();
+
+// --- pre-opcode hooks ---------------------------------------------------------
+uint32_t interp_pre_opcode_hook_count();
+// Runs the hooks registered for pc with `regs` current; 1 and *new_pc when
+// one redirected the interpreter.
+int32_t interp_run_pre_opcode_hooks(CpuRegs* r, uint32_t pc, int32_t from_scheduler, uint32_t* new_pc);
+// 1 while a hook runs inside the scheduler run.
+uint32_t interp_hook_from_scheduler();
+
+// --- idle detectors -------------------------------------------------------------
+// What a detector sees of the run it watches. The loop owns it on its stack.
+struct BridgeRun {
+    CpuRegs* regs;
+    CpuCore* core;
+    int64_t step;
+    int32_t yield_pc;
+    int32_t top_level;
+    uint32_t last_pc;
+    // Per-run detector memory (state ring and poll slots), cleared with it.
+    alignas(8) uint8_t detector[64 * 64 + 4 * 48 + 16];
+};
+void bridge_detectors_clear(BridgeRun* run);
+// Scheduler run, after the interrupt and deadline tests: the fast-forwards
+// and the quiescence detector. 1 ends the run with result 1.
+int32_t bridge_detect_scheduler(BridgeRun* run);
+// Plain run nested under the scheduler: the quiescence detector. 1 ends
+// the run with result 1.
+int32_t bridge_detect_nested(BridgeRun* run);
+// Stable poll and joypad wait. 1 ends the run with result 1.
+int32_t bridge_detect_poll(BridgeRun* run);
+
+// --- coverage capture -----------------------------------------------------------
+int32_t coverage_enabled();
+void coverage_count_tier_hit();
+int32_t coverage_observe_site(uint32_t site, uint32_t target, uint8_t mode, uint8_t kind, int32_t pending);
+void coverage_site_outcome(uint32_t site, uint32_t target, uint8_t mode, uint8_t kind, int32_t outcome);
+void coverage_record_cpu_cost(uint32_t pc24, uint8_t mode, uint8_t e, uint32_t cycles);
+void coverage_checkpoint_tick_interp();
+
+// --- fibers ---------------------------------------------------------------------
+// 0: the main-loop fiber was suspended here and has been resumed.
+uint32_t fiber_suspend_interp(CpuRegs* r, uint32_t pc);
+uint64_t fiber_resume_count();
+
+// Host shell's interpreter-entry trace hook (empty).
+void trace_hook_interp(uint8_t in_nmi);

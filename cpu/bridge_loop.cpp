@@ -1,0 +1,631 @@
+// The bridge loop: one interpreter run, stepping the core against the bus
+// and bouncing into translated code at every call or jump that has a
+// translation.
+#include <cstdio>
+#include <cstdlib>
+
+#include "coproc/cx4.h"
+#include "coproc/gsu.h"
+#include "coproc/sa1.h"
+#include "core/bus.h"
+#include "core/cart.h"
+#include "core/deadline.h"
+#include "core/snes.h"
+#include "cpu/bridge_internal.h"
+#include "cpu/cpu_core.h"
+#include "cpu/dispatch.h"
+
+BridgeState g_bridge = {0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+uint32_t interp_current_pc = 0;
+
+void interp_step_hook(uint32_t, uint16_t, uint16_t, uint16_t) {}
+
+BridgeState* bridge_state() { return &g_bridge; }
+
+namespace {
+
+// Standard 65816 instruction lengths with 8-bit immediates.
+constexpr uint8_t insn_length(uint32_t op) {
+    const uint32_t col = op & 0x0F, row = op >> 4;
+    switch (col) {
+    case 0x0: return op == 0x20 ? 3 : op == 0x40 || op == 0x60 ? 1 : 2;
+    case 0x2: return op == 0x22 ? 4 : op == 0x62 || op == 0x82 ? 3 : 2;
+    case 0x4: return op == 0x44 || op == 0x54 || op == 0xF4 ? 3 : 2;
+    case 0x8: case 0xA: case 0xB: return 1;
+    case 0x9: return row & 1 ? 3 : 2;
+    case 0xC: return op == 0x5C ? 4 : 3;
+    case 0xD: case 0xE: return 3;
+    case 0xF: return 4;
+    default: return 2;  // columns 1, 3, 5, 6, 7
+    }
+}
+
+struct LengthTable {
+    uint8_t v[256];
+    constexpr LengthTable() : v() {
+        for (uint32_t i = 0; i < 256; ++i) v[i] = insn_length(i);
+    }
+};
+constexpr LengthTable k_len;
+static_assert(k_len.v[0x22] == 4 && k_len.v[0x5C] == 4 && k_len.v[0xDC] == 3 && k_len.v[0xA9] == 2);
+static_assert(k_len.v[0x00] == 2 && k_len.v[0x6B] == 1 && k_len.v[0xF4] == 3 && k_len.v[0xB9] == 3);
+
+inline uint32_t length_of(uint8_t op, uint8_t m, uint8_t x) {
+    uint32_t n = k_len.v[op];
+    if (!m && (op & 0x1F) == 0x09) n++;
+    if (!x && (op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0)) n++;
+    return n;
+}
+
+inline bool is_jump_op(uint8_t op) { return op == 0x4C || op == 0x5C || op == 0x6C || op == 0x7C || op == 0xDC; }
+
+uint8_t edge_kind_of(uint8_t op) {
+    switch (op) {
+    case 0x10: case 0x30: case 0x50: case 0x70: case 0x80: case 0x82: case 0x90: case 0xB0: case 0xD0: case 0xF0:
+        return EDGE_BRANCH;
+    case 0x4C: case 0x5C: case 0x6C: case 0x7C: case 0xDC: return EDGE_JUMP;
+    case 0x20: case 0x22: case 0xFC: return EDGE_CALL;
+    case 0x40: case 0x60: case 0x6B: return EDGE_RETURN;
+    case 0x00: case 0x02: return EDGE_VECTOR;
+    default: return EDGE_EXTERNAL;
+    }
+}
+
+// ORVIK_* switches of the loop, resolved once.
+struct LoopSwitches {
+    int64_t cap = -1;
+    int jmp_bounce = -1;
+    int resume_bounce = -1;
+    int poll_gate = -1;
+    int wlog_state = -1;
+    int trace = -1;
+};
+LoopSwitches s_sw;
+CpuCore* s_proto;          // a core from cpu_new, copied into every run
+uint32_t s_cap_reports;    // [interp_cap] reports printed
+uint32_t s_last_diag_pc = 0xFFFFFFFF;
+uint32_t s_cost_steps;     // interpreted steps while capture is on
+uint32_t s_nlr_reports;
+
+bool on_unless_zero(const char* name, int* cache) {
+    if (*cache < 0) {
+        const char* v = std::getenv(name);
+        *cache = !(v && v[0] == '0');
+    }
+    return *cache != 0;
+}
+bool env_present(const char* name, int* cache) {
+    if (*cache < 0) *cache = std::getenv(name) != nullptr;
+    return *cache != 0;
+}
+// Features that stay on unless the variable starts with '0' (empty = on).
+bool feature_on(const char* name, int* cache) {
+    if (*cache < 0) {
+        const char* v = std::getenv(name);
+        *cache = v && *v && v[0] != '0' ? 0 : 1;
+    }
+    return *cache != 0;
+}
+
+bool irq_asserted() {
+    Snes* s = g_snes;
+    if (!s) return false;
+    if (s->irq_flag) return true;
+    Cartridge* c = s->cart;
+    if (!c) return false;
+    if (c->gsu && c->gsu->irq_flag) return true;
+    if (c->cx4 && cx4_irq_line(c->cx4)) return true;
+    return c->sa1 && sa1_irq_line(c->sa1);
+}
+
+inline uint32_t pc24(const CpuCore& c) { return uint32_t(c.pb) << 16 | c.pc; }
+inline void set_pc(CpuCore& c, uint32_t pc) {
+    c.pb = uint8_t(pc >> 16);
+    c.pc = uint16_t(pc);
+}
+
+constexpr int32_t CONTINUE = -1;  // a bounce left the run stepping
+
+// One interpreter run: arguments, run-local state and its exits.
+struct Run {
+    CpuRegs* regs;
+    CpuCore core;
+    uint16_t s_exit;
+    uint32_t* first_target_out;
+    uint32_t* resume_out;
+    int32_t yield_pc;
+    uint16_t flag_addr;
+    uint8_t flag_want;
+    int32_t bounce_first;
+    const uint32_t* stop_pcs;
+    int32_t stop_count;
+    int32_t top_level;
+
+    bool plain, yield_run, sched, yield_pc_run, entry_synced, coverage;
+    int64_t step, cap;
+    uint32_t entry_pc;
+    uint32_t head_pc[8];
+    uint8_t head_op[8];
+    int head_count;
+    uint32_t last_pc, expected_pc;
+    uint8_t last_op;
+    int countdown;
+    uint64_t snap_writes, snap_changes, resume_count;
+    BridgeRun detect;
+
+    int32_t finish(int32_t result) {
+        interp_store_regs(&core, regs);
+        lle_apu_flush_pending(regs);
+        return result;
+    }
+
+    uint8_t mode() const { return uint8_t(core.flag_e << 2 | core.flag_m << 1 | core.flag_x); }
+
+    // Hands the translated routine at `target` the CPU; the saved bounce
+    // bookkeeping is put back whatever it returns.
+    uint32_t bounce(uint32_t site, uint32_t target, uint8_t kind, uint8_t op) {
+        if (int64_t(apu_owed_cycles) >= lle_apu_flush_threshold()) lle_apu_flush_pending(regs);
+        const uint32_t active = g_bridge.interp_active;
+        const int32_t level = g_bridge.bounce_owner_level;
+        const int32_t owner = g_bridge.bounce_owner_depth;
+        g_bridge.interp_active = 0;
+        g_bridge.bounce_owner_level = varn_stack_depth();
+        g_bridge.bounce_owner_depth = g_bridge.run_depth;
+        g_bridge.deadline_fired = 0;
+        interp_edge_record(site, target, EDGE_AOT_CALL, op, core.sp);
+        interp_current_pc = 0;
+        const uint32_t r = dispatch_bounce(regs, target, kind);
+        g_bridge.interp_active = active;
+        g_bridge.bounce_owner_level = level;
+        g_bridge.bounce_owner_depth = owner;
+        interp_load_core(&core, regs);
+        bridge_bus_refresh();
+        return r;
+    }
+
+    // A bounce came back with an unwind armed: consume it here, pass it up
+    // or end the run. CONTINUE when stepping goes on at the resume PC.
+    int32_t take_unwind(uint32_t site, bool* consumed) {
+        *consumed = false;
+        if (!g_bridge.unwind_fired && g_bridge.unwind_depth == g_bridge.run_depth) {
+            const uint32_t to = g_bridge.unwind_pc;
+            resume_log_consume(site, core.sp);
+            set_pc(core, to);
+            interp_edge_record(site, to, EDGE_EXTERNAL, 0, core.sp);
+            *consumed = true;
+            return CONTINUE;
+        }
+        if (!g_bridge.unwind_fired) return finish(1);
+        if (yield_run) {
+            resume_log_set(g_bridge.unwind_pc, RESUME_DEADLINE_UNWIND, core.sp);
+            g_bridge.unwind_armed = 0;
+            g_bridge.unwind_depth = 0;
+            g_bridge.unwind_fired = 0;
+        }
+        return finish(1);
+    }
+
+    int32_t call_bounce(uint32_t site, uint8_t op, uint32_t call_len) {
+        interp_store_regs(&core, regs);
+        const uint32_t target = pc24(core);
+        bool interpret = (yield_run && !lle_bounce_enabled()) || lle_is_interp_target(target);
+        const bool compiled = has_compiled_entry(regs, target) != 0;
+        if (interpret || !compiled) {
+            if (!compiled && coverage)
+                coverage_site_outcome(site, target, mode(), SITE_CALL_GAP, OUTCOME_OBSERVED);
+            return CONTINUE;  // step on into the callee
+        }
+        const uint32_t r = bounce(site, target, op == 0x22 ? HRV_JSL : HRV_JSR, op);
+        if (r != 0 && g_bridge.unwind_armed) {
+            bool consumed;
+            const int32_t res = take_unwind(site, &consumed);
+            if (consumed && yield_run && on_unless_zero("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) {
+                countdown = 9;
+                return jump_bounce();
+            }
+            return res;
+        }
+        if (r != 0) {
+            const bool popped = g_bridge.run_exit_s_valid && !g_bridge.run_has_yield &&
+                                int16_t(core.sp - uint16_t(g_bridge.run_exit_s)) > 0;
+            if (r != 1 || popped) {
+                if (yield_run) {
+                    if (s_nlr_reports < 8) {
+                        s_nlr_reports++;
+                        std::fprintf(stderr,
+                                     "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X "
+                                     "frame=%d site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+                                     int(r), target, int(frame_counter), site, regs->S, core.sp, s_exit);
+                    }
+                    return finish(0);
+                }
+                return finish(g_bridge.run_depth < 2 ? 1 : int32_t(r) + 2);
+            }
+        }
+        set_pc(core, (site + call_len + dispatch_row_flags(target)) & 0xFFFFFF);
+        if (bounce_first) step = 0;
+        return CONTINUE;
+    }
+
+    int32_t jump_bounce() {
+        if (!on_unless_zero("ZEP_JMP_BOUNCE", &s_sw.jmp_bounce) || !lle_bounce_enabled()) return CONTINUE;
+        for (;;) {
+            interp_store_regs(&core, regs);
+            const uint32_t target = pc24(core);
+            const bool forced = lle_is_interp_target(target) != 0;
+            bool compiled = !forced && has_compiled_entry(regs, target);
+            if (!forced && !compiled && (core.flag_m || core.flag_x) && bus_peek8(regs, target) == 0xC2 &&
+                (bus_peek8(regs, (target & 0xFF0000) | ((target + 1) & 0xFFFF)) & 0x30) == 0x30) {
+                // The routine starts with REP #$30: its 16-bit variant fits.
+                const uint8_t m = regs->m, x = regs->x, p = regs->P;
+                regs->m = regs->x = 0;
+                pack_p(regs);
+                compiled = has_compiled_entry(regs, target);
+                if (!compiled) {
+                    regs->m = m;
+                    regs->x = x;
+                    regs->P = p;
+                }
+            }
+            if (forced || !compiled) return CONTINUE;
+            const uint16_t sp_pre = core.sp;
+            tail_return_pc = 0xFFFFFFFFu;
+            const uint32_t r = bounce(last_pc, target, HRV_TAIL_RETURN, last_op);
+            if (r == 0) {
+                if (tail_return_pc > 0xFFFFFF) {
+                    std::fprintf(stderr,
+                                 "[zep_jmp_bounce] f%d $%06X -> $%06X returned NORMAL without a tail return PC "
+                                 "(S=$%04X pre=$%04X)\n",
+                                 int(frame_counter), last_pc, target, core.sp, sp_pre);
+                    std::fflush(stderr);
+                    std::exit(44);
+                }
+                const uint32_t next = tail_return_pc;
+                tail_return_pc = 0xFFFFFFFFu;
+                set_pc(core, next);
+                if (bounce_first) step = 0;
+                if (plain && core.sp > s_exit) {
+                    if (resume_out) *resume_out = next;
+                    return finish(1);
+                }
+                continue;
+            }
+            if (!g_bridge.unwind_armed) {
+                if (g_bridge.run_depth > 1 && g_bridge.run_exit_s_valid && plain && !g_bridge.run_has_yield &&
+                    int16_t(core.sp - uint16_t(g_bridge.run_exit_s)) > 0)
+                    return finish(int32_t(r) + 2);
+                std::fprintf(stderr,
+                             "[zep_jmp_bounce] f%d $%06X -> $%06X unhandled return %d (S=$%04X pre=$%04X "
+                             "yield_pc=$%06X depth=%d)\n",
+                             int(frame_counter), last_pc, target, int(r), core.sp, sp_pre,
+                             uint32_t(yield_pc) & 0xFFFFFF, g_bridge.run_depth);
+                std::fflush(stderr);
+                std::exit(45);
+            }
+            bool consumed;
+            const int32_t res = take_unwind(last_pc, &consumed);
+            if (!consumed) return res;
+            if (plain && core.sp > s_exit) {
+                if (resume_out) *resume_out = pc24(core);
+                return finish(1);
+            }
+            if (!(yield_run && on_unless_zero("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce))) return CONTINUE;
+            countdown = 9;
+        }
+    }
+
+    int32_t cap_exit(uint8_t op) {
+        const uint32_t pc = pc24(core);
+        if (!top_level && s_cap_reports < 32) {
+            s_cap_reports++;
+            const uint8_t flag = yield_run ? bus_peek8(regs, flag_addr) : 0;
+            std::fprintf(stderr,
+                         "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X "
+                         "flag=$%02X\n",
+                         entry_pc, last_pc, op, core.flag_m, core.flag_x, core.db, core.sp, core.a, flag);
+            std::fprintf(stderr, "[interp_cap] head:");
+            for (int i = 0; i < head_count; ++i) std::fprintf(stderr, " $%06X/%02X", head_pc[i], head_op[i]);
+            std::fprintf(stderr, "\n[interp_cap] edges:");
+            const uint64_t n = edge_log_count();
+            for (uint64_t i = n > 8 ? n - 8 : 0; i < n; ++i) {
+                EdgeLogEntry e;
+                if (edge_log_get(i, &e))
+                    std::fprintf(stderr, " $%06X>$%06X(%s x%u)", e.from_pc, e.to_pc, edge_kind_name(e.kind), e.repeat);
+            }
+            std::fprintf(stderr, "\n");
+        }
+        if (!top_level) resume_log_set(pc, RESUME_STEP_CAP, core.sp);
+        finish(0);
+        if (!top_level && pc != s_last_diag_pc) {
+            s_last_diag_pc = pc;
+            const uint8_t at = bus_peek8(regs, pc);
+            std::fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n",
+                         pc, at, core.flag_m, core.flag_x, core.db, core.a, core.x, core.y, core.sp);
+            if (at == 0xCD) {
+                const uint16_t addr = uint16_t(bus_peek8(regs, (pc & 0xFF0000) | ((pc + 1) & 0xFFFF)) |
+                                               bus_peek8(regs, (pc & 0xFF0000) | ((pc + 2) & 0xFFFF)) << 8);
+                std::fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", addr,
+                             bus_peek8(regs, uint32_t(core.db) << 16 | addr));
+            }
+        }
+        return 0;
+    }
+
+    // Steps 4 to 8 before the instruction. CONTINUE: go on to execute.
+    int32_t before_instruction(uint32_t pc, bool* restart) {
+        *restart = false;
+        if (sched) {
+            if (step > 0 && !core.flag_i && irq_asserted()) {
+                resume_log_set(pc, RESUME_IRQ_PENDING, core.sp);
+                return finish(1);
+            }
+            if (g_bridge.yield_deadline && regs->master >= g_bridge.yield_deadline) {
+                resume_log_set(pc, RESUME_DEADLINE, core.sp);
+                return finish(1);
+            }
+            detect.step = step;
+            if (bridge_detect_scheduler(&detect)) return 1;
+        } else if (yield_pc == 0 && g_bridge.sched_depth > 0 && g_bridge.run_depth > 1 &&
+                   g_bridge.nested_yield_pc == 0 && g_bridge.yield_deadline) {
+            if (regs->master >= g_bridge.yield_deadline ||
+                ((entry_synced || step > 0) && !core.flag_i && g_snes && g_snes->irq_flag)) {
+                lle_apu_flush_pending(regs);
+                interp_store_regs(&core, regs);
+                if (fiber_suspend_interp(regs, pc) != 0) {
+                    resume_log_arm_unwind(pc, g_bridge.run_depth - 1, 1, RESUME_DEADLINE, core.sp);
+                    return finish(1);
+                }
+                // Resumed in a later frame: the frame runner may have moved
+                // the registers, but this run continues where it stopped.
+                interp_load_core(&core, regs);
+                set_pc(core, pc);
+                bridge_detectors_clear(&detect);
+                step = 0;
+                *restart = true;
+                return CONTINUE;
+            }
+            detect.step = step;
+            if (bridge_detect_nested(&detect)) return 1;
+        }
+        const bool nested_handoff = yield_pc == 0 && g_bridge.sched_depth > 0 && g_bridge.nested_yield_pc != 0;
+        if (feature_on("ORVIK_NO_POLLGATE", &s_sw.poll_gate) &&
+            (yield_pc_run || (nested_handoff && g_bridge.run_depth >= 2))) {
+            detect.step = step;
+            if (bridge_detect_poll(&detect)) return 1;
+        }
+        if (yield_pc_run && (pc & 0x7FFFFF) == (uint32_t(yield_pc) & 0x7FFFFF)) {
+            const uint8_t flag = bus_read8(regs, 0, flag_addr);
+            const bool poll_loop = bus_peek8(regs, pc) == 0xAD &&
+                                   bus_peek8(regs, (pc & 0xFF0000) | ((pc + 1) & 0xFFFF)) == uint8_t(flag_addr) &&
+                                   bus_peek8(regs, (pc & 0xFF0000) | ((pc + 2) & 0xFFFF)) == uint8_t(flag_addr >> 8) &&
+                                   bus_peek8(regs, (pc & 0xFF0000) | ((pc + 3) & 0xFFFF)) == 0xD0 &&
+                                   bus_peek8(regs, (pc & 0xFF0000) | ((pc + 4) & 0xFFFF)) == 0xFB;
+            if (poll_loop && flag != flag_want) {
+                core.flag_m = 1;
+                core.db = core.pb;
+            }
+            if (flag == flag_want) {
+                resume_log_set(pc, RESUME_YIELD_FLAG, core.sp);
+                return finish(1);
+            }
+            if (step > 16 && poll_loop) return finish(1);
+        }
+        if (nested_handoff && g_bridge.run_depth > 1 &&
+            (pc & 0x7FFFFF) == (uint32_t(g_bridge.nested_yield_pc) & 0x7FFFFF) &&
+            bus_read8(regs, 0, g_bridge.nested_flag_addr) == g_bridge.nested_flag_want) {
+            resume_log_arm_unwind(pc, g_bridge.run_depth - 1, 0, RESUME_NESTED_HANDOFF, core.sp);
+            return finish(1);
+        }
+        for (int32_t i = 0; i < stop_count; ++i) {
+            if ((pc & 0x7FFFFF) != (stop_pcs[i] & 0x7FFFFF)) continue;
+            interp_store_regs(&core, regs);
+            lle_apu_flush_pending(regs);
+            if (has_compiled_entry(regs, pc)) dispatch_bounce(regs, pc, HRV_NONE);
+            return 1;
+        }
+        return CONTINUE;
+    }
+
+    int32_t run() {
+        for (;;) {
+            uint32_t pc = pc24(core);
+            // Hand-off: a plain run nested under the scheduler whose guest
+            // code has left its frame gives the CPU back to the scheduler.
+            if (plain && g_bridge.sched_run_depth > 0 && g_bridge.sched_depth > 0 &&
+                g_bridge.sched_run_depth < g_bridge.run_depth && g_bridge.nested_yield_pc == 0 && s_exit < core.sp) {
+                resume_log_arm_unwind(pc, g_bridge.sched_run_depth, 0, RESUME_NESTED_HANDOFF, core.sp);
+                return finish(1);
+            }
+            // CpuRegs is the source of truth between instructions.
+            interp_store_regs(&core, regs);
+            interp_step_hook(pc, core.a, core.x, core.y);
+            interp_load_core(&core, regs);
+            pc = pc24(core);
+
+            bool restart;
+            const int32_t early = before_instruction(pc, &restart);
+            if (early != CONTINUE) return early;
+            if (restart) continue;
+
+            if (interp_pre_opcode_hook_count()) {
+                uint32_t redirect = 0;
+                interp_store_regs(&core, regs);
+                const int32_t moved = interp_run_pre_opcode_hooks(regs, pc, sched, &redirect);
+                interp_load_core(&core, regs);
+                if (moved) {
+                    // The hook replaced the instruction; the step still counts.
+                    set_pc(core, redirect & 0xFFFFFF);
+                    if (++step >= cap) return cap_exit(0);
+                    continue;
+                }
+                pc = pc24(core);
+            }
+
+            const uint8_t op = interp_bus_read8(regs, pc);
+            if (head_count < 8) {
+                head_pc[head_count] = pc;
+                head_op[head_count++] = op;
+            }
+            interp_recent_record(pc, frame_counter, core.sp, op);
+            const bool first = step == 0 && last_pc == 0xFFFFFFFFu;
+            if (!first && pc != expected_pc) interp_edge_record(last_pc, pc, edge_kind_of(last_op), last_op, core.sp);
+            const uint32_t len = length_of(op, core.flag_m, core.flag_x);
+            const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
+            const uint8_t mx = uint8_t(core.flag_m << 1 | core.flag_x), e = core.flag_e;
+
+            g_bridge_bus.bus_timing_master = 0;
+            g_bridge_bus.bus_timing_transfers = 0;
+            g_bridge_bus.bus_timing_active = 1;
+            interp_current_pc = pc;
+            if (s_sw.wlog_state) interp_store_regs(&core, regs);
+            regs->sync = regs->master;
+            int32_t cycles = runOpcode(&core);
+            g_bridge_bus.bus_timing_active = 0;
+            if (cycles < 1) cycles = 1;
+            if (coverage) {
+                coverage_record_cpu_cost(pc, mx, e, uint32_t(cycles));
+                if ((++s_cost_steps & 16383) == 0) coverage_checkpoint_tick_interp();
+            }
+            bridge_charge_instruction(regs, cycles);
+
+            if (sched && (g_bridge_bus.bus_write_count != snap_writes ||
+                          g_bridge_bus.watched_change_count != snap_changes)) {
+                lle_apu_flush_pending(regs);
+                snap_writes = g_bridge_bus.bus_write_count;
+                snap_changes = g_bridge_bus.watched_change_count;
+                step = 0;
+            }
+            if (core.waiting) {
+                core.waiting = 0;
+                if (yield_run) {
+                    resume_log_set(pc24(core), RESUME_WAI, core.sp);
+                    g_bridge.wai_flag = 1;
+                    return finish(1);
+                }
+            }
+
+            if (top_level && op == 0x40) return finish(1);
+            const uint32_t now = pc24(core);
+            expected_pc = (pc & 0xFF0000) | ((pc + len) & 0xFFFF);
+            const bool is_return = op == 0x60 || op == 0x6B;
+            if (first && first_target_out) *first_target_out = now;
+            if (coverage && (op == 0x6C || op == 0x7C || op == 0xDC) && !has_compiled_entry(regs, now))
+                coverage_site_outcome(pc, now, mode(), SITE_GOTO_GAP, OUTCOME_OBSERVED);
+            last_pc = pc;
+            last_op = op;
+
+            if (countdown > 0) countdown--;
+            int32_t res = CONTINUE;
+            bool bounced = false;
+            if (is_call) {
+                res = call_bounce(pc, op, op == 0x22 ? 4 : 3);
+                bounced = true;
+            } else if (!top_level &&
+                       (countdown > 0 || (yield_run && is_return && on_unless_zero("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) ||
+                        is_jump_op(op))) {
+                res = jump_bounce();
+                bounced = true;
+            }
+            if (res != CONTINUE) return res;
+            if (plain && is_return && core.sp > s_exit) {
+                if (resume_out) *resume_out = pc24(core);
+                return finish(1);
+            }
+            if (bounced) expected_pc = pc24(core);
+
+            if (++step >= cap) return cap_exit(op);
+            if (bounced) {
+                const uint64_t resumes = fiber_resume_count();
+                if (resumes != resume_count) {
+                    resume_count = resumes;
+                    bridge_detectors_clear(&detect);
+                    step = 1;
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+int64_t interp_step_cap() {
+    if (s_sw.cap < 0) {
+        const char* v = std::getenv("ORVIK_INTERP_STEP_CAP");
+        int64_t cap = 2000000;
+        if (v) {
+            cap = std::strtol(v, nullptr, 10);
+            if (cap < 1000) cap = 1000;
+        }
+        s_sw.cap = cap;
+    }
+    return s_sw.cap;
+}
+
+int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* first_target_out,
+                          uint32_t* resume_out, int32_t yield_pc, uint16_t flag_addr, uint8_t flag_want,
+                          int32_t bounce_first, const uint32_t* stop_pcs, int32_t stop_count, int32_t top_level) {
+    Run run;
+    run.regs = r;
+    run.s_exit = s_exit;
+    run.first_target_out = first_target_out;
+    run.resume_out = resume_out;
+    run.yield_pc = yield_pc;
+    run.flag_addr = flag_addr;
+    run.flag_want = flag_want;
+    run.bounce_first = bounce_first;
+    run.stop_pcs = stop_pcs;
+    run.stop_count = stop_pcs ? stop_count : 0;
+    run.top_level = top_level;
+    run.plain = yield_pc == 0 && !top_level;
+    run.yield_run = yield_pc != 0;
+    run.sched = yield_pc == -2;
+    run.yield_pc_run = run.yield_run && !run.sched;
+    run.entry_synced = false;
+    if (run.plain && g_bridge.sched_depth > 0) {
+        deadline_check_sync(r);
+        run.entry_synced = true;
+    }
+
+    if (!s_proto) {
+        s_proto = cpu_new(r, interp_bus_read8, interp_bus_write8);
+        if (!s_proto) {
+            std::fprintf(stderr, "fatal: %s\n", "out of memory for the interpreter core");
+            std::exit(1);
+        }
+    }
+    run.core = *s_proto;
+    CpuCore& c = run.core;
+    c.user = r;
+    c.read = interp_bus_read8;
+    c.write = interp_bus_write8;
+    c.read16 = interp_bus_read16;
+    c.write16 = interp_bus_write16;
+    interp_load_core(&c, r);
+    set_pc(c, pc & 0xFFFFFF);
+    c.irq_request = c.nmi_request = c.waiting = c.stopped = 0;
+    c.brk_log = 1;
+    env_present("ORVIK_WLOG_STATE", &s_sw.wlog_state);
+    bridge_bus_refresh();
+
+    run.entry_pc = pc & 0xFFFFFF;
+    interp_edge_record(0, run.entry_pc, EDGE_ENTRY, 0, c.sp);
+    run.detect.regs = r;
+    run.detect.core = &c;
+    run.detect.step = 0;
+    run.detect.yield_pc = yield_pc;
+    run.detect.top_level = top_level;
+    run.detect.last_pc = 0;
+    bridge_detectors_clear(&run.detect);
+    run.cap = interp_step_cap();
+    run.snap_writes = g_bridge_bus.bus_write_count;
+    run.snap_changes = g_bridge_bus.watched_change_count;
+    run.resume_count = fiber_resume_count();
+    run.coverage = coverage_enabled() != 0;
+    run.step = 0;
+    run.head_count = 0;
+    run.last_pc = 0xFFFFFFFFu;
+    run.last_op = 0;
+    run.expected_pc = run.entry_pc;
+    run.countdown = 0;
+    return run.run();
+}

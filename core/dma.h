@@ -51,7 +51,18 @@ struct DmaUnit {
     uint8_t busy;          // a general DMA is in progress
 };
 
-DmaUnit* dma_create(Snes* s);
+constexpr uint32_t DMA_STATE_SIZE = 222;
+constexpr uint32_t DMA_STATE_OLD_SIZE = 216;
+
+// Transfer unit per mode: byte count and the B-bus offsets added to b_addr.
+extern const uint8_t DMA_UNIT_BYTES[8];
+extern const uint8_t DMA_UNIT_OFFSETS[8][4];
+
+// Called for every general DMA to $2118/$2119 with the source, the PPU's
+// VRAM word address and the byte count.
+using DmaVramHook = void (*)(uint8_t bank, uint16_t addr, uint16_t vram_addr, uint32_t count);
+
+DmaUnit* dma_create(Snes* s);  // reset already; null when out of memory
 void dma_free(DmaUnit* d);
 void dma_reset(DmaUnit* d);
 uint8_t dma_read_register(DmaUnit* d, uint16_t addr);
@@ -60,9 +71,45 @@ void dma_write_register(DmaUnit* d, uint16_t addr, uint8_t value);
 void dma_run_channel(DmaUnit* d, uint8_t value, int hdma);
 // One step of the running general DMA; 0 once nothing is in progress.
 uint8_t dma_run_step(DmaUnit* d);
+// The same step without the busy test.
+void dma_step(DmaUnit* d);
+// One A-bus to B-bus byte (S-DD1 decompression when armed for the channel).
+void dma_transfer_byte(DmaUnit* d, uint16_t a_addr, uint8_t a_bank, uint8_t b_reg, int channel);
+void dma_set_vram_hook(DmaVramHook hook);
+bool dma_source_not_rom(uint8_t board_type, uint8_t from_b, uint8_t bank, uint16_t addr);
+
+// HDMA, one table step per line (driven by the render pass in this build).
 void hdma_init_frame(DmaUnit* d);
 void hdma_run_line(DmaUnit* d);
+// Writes the units the current line would write and leaves every channel
+// field as it was.
 void hdma_replay_line(DmaUnit* d);
+// Master cycles HDMA costs a frame; 0 with no channel enabled.
+uint32_t hdma_frame_cost(const DmaUnit* d);
 uint8_t dma_get_hdma_pending(DmaUnit* d);
 void dma_set_hdma_pending(DmaUnit* d, uint8_t mask);
+
+// The 222-byte block (216 in the old form). `dma_state` detects the old
+// form by peeking for the PPU block's tag 216 bytes ahead; the system
+// stream decides it by version and calls `dma_state_form`. A load that runs
+// short leaves the unit as it was.
 int dma_state(DmaUnit* d, StateStream* s);
+int dma_state_form(DmaUnit* d, StateStream* s, bool old_form);
+bool dma_state_is_old_form(StateStream* s);
+
+// Pointer-based HDMA walker for the generic frame driver: reads tables
+// straight from work RAM or ROM and writes the PPU directly.
+struct HdmaCursor {
+    const uint8_t* ptr;      // table; null: channel ended or off
+    const uint8_t* ind_ptr;  // indirect data
+    int8_t count;
+    uint8_t flags;           // indirect << 6 | mode
+    uint8_t b_addr;
+    uint8_t ind_bank;
+    // Extent of the memory each pointer lies in; leaving it ends the channel.
+    const uint8_t* ptr_end;
+    const uint8_t* ind_begin;
+    const uint8_t* ind_end;
+};
+void hdma_cursor_init(HdmaCursor* cursor, const DmaChannel* channel);
+void hdma_cursor_line(HdmaCursor* cursor);

@@ -81,6 +81,12 @@ void ppu_compose_line(Ppu* ppu, int line, int screen);
 void ppu_obj_merge(Ppu* ppu, int line, int screen, int copy);
 void ppu_plane_write_line(Ppu* ppu, int plane, int line);
 void ppu_output_line(Ppu* ppu, int line);
+// Writes `count` output pixels from main and sub line entries (sub entries
+// are read only when colour math adds the sub screen). `math`: colour math
+// is allowed in the span; `keep_main`: the main colour is not clipped to
+// black. Without HUD colours (ppu_output_fast.cpp).
+void ppu_output_span(const Ppu* ppu, const uint16_t* main_entries, const uint16_t* sub_entries,
+                     uint32_t* out, int count, bool math, bool keep_main);
 // Clears a line buffer over the used column range to `entry`.
 void ppu_clear_line(const Ppu* ppu, uint16_t* buf, uint16_t entry);
 // The spans a layer draws on a screen (window spans or its extent).

@@ -328,6 +328,19 @@ void ppu_output_line(Ppu* p, int line) {
     const bool hud = p->hud_region_count != 0;
     const int x_first = -int(p->ws_left);
 
+    if (!hud) {
+        for (int j = 0; j < win.count; j++) {
+            const int a = win.edges[j], z = win.edges[j + 1];
+            ppu_output_span(p, p->main_line + a + PPU_LINE_ORIGIN, p->sub_line + a + PPU_LINE_ORIGIN,
+                            out + (a - x_first), z - a, ((math_ok >> j) & 1) && math_bits,
+                            (kept >> j) & 1);
+        }
+        if (plane_active(p, 4, line)) ppu_plane_write_line(p, 4, line);
+        return;
+    }
+
+    // With HUD regions an OBJ pixel may take its colour from hud_line: one
+    // pixel at a time.
     // Per key: does colour math apply to the layer it names?
     uint8_t math_key[256];
     for (int k = 0; k < 256; k++) math_key[k] = (k_key_layer.bit[k] & math_bits) ? 1 : 0;

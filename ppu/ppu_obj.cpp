@@ -1,6 +1,8 @@
 // Sprites of one line: evaluation from OAM (at most 32 sprites), drawing of
 // their 8-pixel tiles (at most 34) into obj_line, the range-over and
 // time-over flags, and the HUD-region keys.
+#include <emmintrin.h>
+
 #include <cstdlib>
 
 #include "ppu/ppu_bg_internal.h"
@@ -45,6 +47,47 @@ static ObjInfo obj_info(const Ppu* p, int i) {
     return o;
 }
 
+// Per-sprite size bits of four sprites (one OAM high-table byte) spread to
+// bytes: byte j is all ones when sprite j of the four is large.
+struct SizeSpread {
+    uint32_t large[256];
+    constexpr SizeSpread() : large() {
+        for (int b = 0; b < 256; b++)
+            for (int j = 0; j < 4; j++)
+                if ((b >> (2 * j + 1)) & 1) large[b] |= 0xFFu << (8 * j);
+    }
+};
+static constexpr SizeSpread k_size_spread{};
+
+// Which sprites cross picture line `line`: bit i of cross[i >> 6] for
+// sprite i. Sixteen sprites at a time: the row within the sprite,
+// (line - 1 - Y) & 255, against its height (halved with OBJ interlace).
+static void obj_cross_line(const Ppu* p, int line, uint64_t cross[2]) {
+    const int shift = (p->regs.setini & 2) ? 1 : 0;
+    const __m128i small = _mm_set1_epi8(int8_t(ppu_obj_size(p->regs.obsel, 0) >> shift));
+    const __m128i large = _mm_set1_epi8(int8_t(ppu_obj_size(p->regs.obsel, 1) >> shift));
+    const __m128i y_line = _mm_set1_epi8(int8_t(line - 1));
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    const __m128i* oam = reinterpret_cast<const __m128i*>(p->oam_low);
+    cross[0] = cross[1] = 0;
+    for (int g = 0; g < 8; g++) {
+        // Four sprites per 16 bytes (X, Y, tile, attribute): keep the Y bytes.
+        __m128i y4[4];
+        for (int k = 0; k < 4; k++)
+            y4[k] = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(oam + 4 * g + k), 8), low_byte);
+        const __m128i y = _mm_packus_epi16(_mm_packs_epi32(y4[0], y4[1]), _mm_packs_epi32(y4[2], y4[3]));
+        const uint8_t* hi = p->oam_high + 4 * g;
+        const __m128i big = _mm_setr_epi32(int(k_size_spread.large[hi[0]]), int(k_size_spread.large[hi[1]]),
+                                           int(k_size_spread.large[hi[2]]), int(k_size_spread.large[hi[3]]));
+        const __m128i height = _mm_or_si128(_mm_and_si128(big, large), _mm_andnot_si128(big, small));
+        const __m128i row = _mm_sub_epi8(y_line, y);
+        // row < height exactly when height - row does not saturate to 0.
+        const __m128i misses = _mm_cmpeq_epi8(_mm_subs_epu8(height, row), _mm_setzero_si128());
+        const uint64_t hits = uint64_t(~_mm_movemask_epi8(misses) & 0xFFFF);
+        cross[g >> 2] |= hits << (16 * (g & 3));
+    }
+}
+
 int ppu_obj_line(Ppu* p, int line) {
     const bool no_limits = p->output_flags & 8;
     const bool interlace = p->regs.setini & 2;
@@ -53,32 +96,33 @@ int ppu_obj_line(Ppu* p, int line) {
 
     int list[128];
     int listed = 0;
-    const int small = ppu_obj_size(p->regs.obsel, 0), large = ppu_obj_size(p->regs.obsel, 1);
-    // Which sprites cross the line, found without branches (most miss it);
-    // bit i of cross[i >> 6] for sprite i.
-    uint64_t cross[2] = {0, 0};
-    const int shift = interlace ? 1 : 0;
-    for (int i = 0; i < 128; i++) {
-        const int size = ((p->oam_high[i >> 2] >> (2 * (i & 3) + 1)) & 1) ? large : small;
-        const int row = (line - 1 - (p->oam_low[2 * i] >> 8)) & 255;
-        cross[i >> 6] |= uint64_t(row < (size >> shift)) << (i & 63);
-    }
-    for (int k = 0; k < 128; k++) {
-        const int i = (first + k) & 127;
-        if (!((cross[i >> 6] >> (i & 63)) & 1)) continue;
-        const ObjInfo o = obj_info(p, i);
-        const int left = (o.hud && full_anchor) ? ppu_ws_extra(p) : p->ws_left;
-        int x = o.x;
-        if (x < 0 && p->obj_set_a_on && x + o.size <= 0 && x + o.size > -left &&
-            !in_set(p->obj_set_a, i) && p->obj_track_stable[i] == 0)
-            continue;
-        if (o.hud && x >= 0 && x < p->hud_obj_left_x) x -= full_anchor ? ppu_ws_extra(p) : p->ws_left;
-        if (x + o.size <= -left) continue;
-        if (listed == 32 && !no_limits) {
-            p->range_over = 1;
-            break;
+    uint64_t cross[2];
+    obj_cross_line(p, line, cross);
+    // Visit the crossing sprites from `first` upwards, wrapping at 128: the
+    // bits at and above `first`, then those below it.
+    const uint64_t from_first[2] = {first < 64 ? ~0ull << first : 0,
+                                    first < 64 ? ~0ull : ~0ull << (first - 64)};
+    const uint64_t order[4] = {cross[0] & from_first[0], cross[1] & from_first[1],
+                               cross[0] & ~from_first[0], cross[1] & ~from_first[1]};
+    bool full = false;
+    for (int w = 0; w < 4 && !full; w++) {
+        for (uint64_t bits = order[w]; bits && !full; bits &= bits - 1) {
+            const int i = (w & 1) * 64 + __builtin_ctzll(bits);
+            const ObjInfo o = obj_info(p, i);
+            const int left = (o.hud && full_anchor) ? ppu_ws_extra(p) : p->ws_left;
+            int x = o.x;
+            if (x < 0 && p->obj_set_a_on && x + o.size <= 0 && x + o.size > -left &&
+                !in_set(p->obj_set_a, i) && p->obj_track_stable[i] == 0)
+                continue;
+            if (o.hud && x >= 0 && x < p->hud_obj_left_x) x -= full_anchor ? ppu_ws_extra(p) : p->ws_left;
+            if (x + o.size <= -left) continue;
+            if (listed == 32 && !no_limits) {
+                p->range_over = 1;
+                full = true;
+                break;
+            }
+            list[listed++] = i;
         }
-        list[listed++] = i;
     }
 
     const uint32_t name_base = uint32_t(p->regs.obsel & 7) << 13;
@@ -132,12 +176,13 @@ int ppu_obj_line(Ppu* p, int line) {
             if (!px) continue;
             if (!to_plane && !clipped && !hud_keys && tx0 >= -PPU_LINE_ORIGIN &&
                 tx0 + 8 <= PPU_LINE_WIDTH - PPU_LINE_ORIGIN) {
-                uint16_t* d = p->obj_line + tx0 + PPU_LINE_ORIGIN;
-                uint64_t bits = px;
-                for (int c = 0; c < 8; c++, bits >>= 8) {
-                    const uint32_t v = uint32_t(bits) & 15;
-                    d[c] = v ? uint16_t(entry_base | v) : d[c];
-                }
+                // Eight entries at once: the opaque pixels replace what is there.
+                __m128i* d = reinterpret_cast<__m128i*>(p->obj_line + tx0 + PPU_LINE_ORIGIN);
+                const __m128i pix = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px)), _mm_setzero_si128());
+                const __m128i clear = _mm_cmpeq_epi16(pix, _mm_setzero_si128());
+                const __m128i nv = _mm_or_si128(pix, _mm_set1_epi16(int16_t(entry_base)));
+                const __m128i cur = _mm_loadu_si128(d);
+                _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(clear, cur), _mm_andnot_si128(clear, nv)));
                 continue;
             }
             for (int c = 0; c < 8; c++) {

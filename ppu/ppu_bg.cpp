@@ -101,6 +101,29 @@ static inline uint32_t palette_part(uint16_t entry, int bpp) {
 
 // --- plain 8x8 routine -------------------------------------------------------
 
+// Writes the opaque pixels of `bits` (one byte per pixel, leftmost first)
+// into n entries where the entry there is below the key.
+static inline void put_row(uint16_t* d, uint64_t bits, int n, uint16_t key) {
+    for (int i = 0; i < n; i++, bits >>= 8) {
+        const uint16_t c = uint16_t(bits & 0xFF);
+        if (c && d[i] < key) d[i] = uint16_t(key | c);
+    }
+}
+
+// The same for a whole tile, eight entries at once: write where the pixel
+// is opaque and the present entry is below the key.
+static inline void put_tile(uint16_t* d, uint64_t px, uint16_t key) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pix = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px)), zero);
+    const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i k = _mm_set1_epi16(int16_t(key));
+    const __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(k, cur), zero); // cur >= key
+    const __m128i keep = _mm_or_si128(below, _mm_cmpeq_epi16(pix, zero));
+    const __m128i nv = _mm_or_si128(pix, k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, nv)));
+}
+
 template <int BPP>
 static void bg_plain_span(const Ppu* p, uint16_t* dst, int layer, int x0, int x1, uint32_t hofs,
                           uint32_t y, uint16_t hi_key, uint16_t lo_key) {
@@ -109,42 +132,34 @@ static void bg_plain_span(const Ppu* p, uint16_t* dst, int layer, int x0, int x1
     // The map rows of the left and right screens, found once per span.
     const uint32_t row_left = ppu_bg_map_addr(p, layer, 0, y, 3);
     const uint32_t row_right = ppu_bg_map_addr(p, layer, 256, y, 3);
-    int x = x0;
-    while (x < x1) {
-        const uint32_t wx = uint32_t(x) + hofs;
+    // The pixels and key of the tile under scrolled column wx.
+    auto fetch = [&](uint32_t wx, uint16_t* key) {
         const uint32_t row = (wx & 0x100) ? row_right : row_left;
         const uint16_t entry = p->vram[(row + ((wx >> 3) & 31)) & 0x7FFF];
         const uint32_t fy = (entry & 0x8000) ? 7 - (y & 7) : (y & 7);
         const uint32_t addr = char_base + (entry & 0x3FF) * words + fy;
-        const uint64_t px = ppu_bg_row_pixels(p->vram, addr, BPP, entry & 0x4000);
-        const int fine = int(wx & 7);
-        int n = 8 - fine;
-        if (n > x1 - x) n = x1 - x;
-        if (px) {
-            const uint16_t key = uint16_t(((entry & 0x2000) ? hi_key : lo_key) | palette_part(entry, BPP));
-            uint16_t* d = dst + x + PPU_LINE_ORIGIN;
-            if (n == 8) {
-                // Whole tile: eight entries at once. Write where the pixel is
-                // opaque and the present entry is below the key.
-                const __m128i zero = _mm_setzero_si128();
-                const __m128i pix = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px)), zero);
-                const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-                const __m128i k = _mm_set1_epi16(int16_t(key));
-                const __m128i below = _mm_cmpeq_epi16(_mm_subs_epu16(k, cur), zero); // cur >= key
-                const __m128i clear = _mm_cmpeq_epi16(pix, zero);
-                const __m128i keep = _mm_or_si128(below, clear);
-                const __m128i nv = _mm_or_si128(pix, k);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                                 _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, nv)));
-            } else {
-                uint64_t bits = px >> (8 * fine);
-                for (int i = 0; i < n; i++, bits >>= 8) {
-                    const uint16_t c = uint16_t(bits & 0xFF);
-                    if (c && d[i] < key) d[i] = uint16_t(key | c);
-                }
-            }
-        }
+        *key = uint16_t(((entry & 0x2000) ? hi_key : lo_key) | palette_part(entry, BPP));
+        return ppu_bg_row_pixels(p->vram, addr, BPP, entry & 0x4000);
+    };
+    uint16_t* d = dst + PPU_LINE_ORIGIN;
+    int x = x0;
+    uint16_t key;
+    // A first tile entered part way: from its fine column on. After it every
+    // tile starts at a tile boundary.
+    const int fine = int((uint32_t(x0) + hofs) & 7);
+    if (fine && x < x1) {
+        const uint64_t px = fetch(uint32_t(x) + hofs, &key);
+        const int n = 8 - fine < x1 - x ? 8 - fine : x1 - x;
+        if (px) put_row(d + x, px >> (8 * fine), n, key);
         x += n;
+    }
+    for (; x + 8 <= x1; x += 8) {
+        const uint64_t px = fetch(uint32_t(x) + hofs, &key);
+        if (px) put_tile(d + x, px, key);
+    }
+    if (x < x1) {
+        const uint64_t px = fetch(uint32_t(x) + hofs, &key);
+        if (px) put_row(d + x, px, x1 - x, key);
     }
 }
 

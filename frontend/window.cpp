@@ -3,29 +3,42 @@
 #include <SDL3/SDL.h>
 #include <cstdio>
 
+#include "frontend/gl_presenter.h"
 #include "frontend/settings.h"
+#include "frontend/window_compose.h"
 
 namespace {
 struct WindowState {
     GameWindow* open;  // the window window_reset_size resizes
+    GlRendererOps gl;  // the OpenGL presenter, when it runs
 };
 WindowState s_window;
 
 constexpr const char* k_title = "The Amber Crown";
 
-// True when the driver can give an OpenGL 3.3 core context. The probe window
-// and context are thrown away again.
-bool probe_gl33() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_Window* w = SDL_CreateWindow(k_title, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!w) return false;
-    SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    bool ok = ctx != nullptr;
-    if (ctx) SDL_GL_DestroyContext(ctx);
-    SDL_DestroyWindow(w);
-    return ok;
+// The OpenGL presenter on a window of its own. False (window destroyed, SDL
+// error set) when there is no OpenGL 3.3 context or the presenter cannot
+// start; the caller then uses the SDL renderer.
+bool open_gl_presenter(GameWindow* gw, int w, int h, SDL_WindowFlags flags, const FrontendSettings* s,
+                       bool pacing) {
+    gl_renderer_create(&s_window.gl);
+    gw->window = SDL_CreateWindow(k_title, w, h, flags | SDL_WINDOW_OPENGL);
+    if (!gw->window) return false;
+    SDL_GLContext probe = SDL_GL_CreateContext(gw->window);
+    bool ok = probe != nullptr;
+    if (probe) SDL_GL_DestroyContext(probe);
+    if (ok) {
+        gl_force_swap_interval((s->vsync && pacing) ? 1 : 0);
+        gl_set_viewport_callback(aspect_fit);
+        ok = s_window.gl.init(gw->window);
+    }
+    if (ok) {
+        gl_set_overlay_callback(compose_overlay_hook);
+        return true;
+    }
+    SDL_DestroyWindow(gw->window);
+    gw->window = nullptr;
+    return false;
 }
 }  // namespace
 
@@ -48,16 +61,19 @@ void window_size_for(const FrontendSettings* s, int* w, int* h) {
 
 bool window_open(GameWindow* gw, const FrontendSettings* s, bool pacing) {
     *gw = GameWindow{};
-    if (s->opengl) {
-        gw->gl_available = probe_gl33();
-        if (!gw->gl_available)
-            fprintf(stderr, "OpenGL 3.3 unavailable (%s): plain SDL renderer, no shaders\n", SDL_GetError());
-    }
-    SDL_GL_ResetAttributes();
     int w = 0, h = 0;
     window_size_for(s, &w, &h);
     SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
     if (s->fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    if (s->opengl) {
+        gw->gl_available = open_gl_presenter(gw, w, h, flags, s, pacing);
+        if (gw->gl_available) {
+            s_window.open = gw;
+            return true;
+        }
+        fprintf(stderr, "OpenGL 3.3 unavailable (%s): plain SDL renderer, no shaders\n", SDL_GetError());
+    }
+    SDL_GL_ResetAttributes();
     gw->window = SDL_CreateWindow(k_title, w, h, flags);
     if (gw->window) gw->renderer = SDL_CreateRenderer(gw->window, nullptr);
     if (!gw->window || !gw->renderer) {
@@ -72,25 +88,19 @@ bool window_open(GameWindow* gw, const FrontendSettings* s, bool pacing) {
         return false;
     }
     SDL_SetTextureBlendMode(gw->texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(gw->texture, s->smooth ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
-    // The picture keeps its aspect inside whatever shape the window has.
-    FrontendSettings one = *s;
-    one.scale = 1;
-    one.widescreen = 0;
-    int lw = 0, lh = 0;
-    window_size_for(&one, &lw, &lh);
-    SDL_SetRenderLogicalPresentation(gw->renderer, lw, lh, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    // Scale mode and the fit into the window are set per frame by frame_present.
     s_window.open = gw;
     return true;
 }
 
 void window_present(GameWindow* gw, const uint32_t* frame) {
-    if (!gw->renderer) return;
-    SDL_UpdateTexture(gw->texture, nullptr, frame, FRAME_PITCH);
-    SDL_SetRenderDrawColor(gw->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(gw->renderer);
-    SDL_RenderTexture(gw->renderer, gw->texture, nullptr, nullptr);
-    SDL_RenderPresent(gw->renderer);
+    g_compose.frame = frame;
+    g_compose.window = gw->window;
+    g_compose.gl = gw->gl_available ? &s_window.gl : nullptr;
+    g_compose.renderer = gw->renderer;
+    g_compose.texture = gw->texture;
+    frame_present();
+    gw->texture = g_compose.texture;  // recreated when the picture size changed
 }
 
 void window_close(GameWindow* gw) {

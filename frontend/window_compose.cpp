@@ -1,0 +1,545 @@
+#include "frontend/window_compose.h"
+
+#include <SDL3/SDL.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/snes.h"
+#include "frontend/gl_loader.h"
+#include "frontend/settings.h"
+#include "ppu/ppu.h"
+
+FrameCompose g_compose;
+
+namespace {
+constexpr int k_pitch_px = COMPOSE_W;
+
+struct ComposeState {
+    alignas(16) uint32_t overlay[COMPOSE_W * COMPOSE_H];
+    alignas(16) uint32_t wide[COMPOSE_MAX_WIDE * COMPOSE_H];
+    uint32_t text_color;
+    int32_t extra_columns;  // per side, this frame
+    double ratio;           // display ratio of the wide picture, 0 when not widened
+    uint32_t* hd_surface;
+    int32_t hd_factor;      // 1 when no surface is bound
+};
+ComposeState s_cmp = {.hd_factor = 1};
+
+// One glyph per printable ASCII code, rows top first, bit 0 = leftmost pixel.
+const uint8_t k_font[95][8] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // ' '
+    {0x18, 0x3C, 0x3C, 0x18, 0x18, 0x00, 0x18, 0x00},  // '!'
+    {0x36, 0x36, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // '"'
+    {0x36, 0x36, 0x7F, 0x36, 0x7F, 0x36, 0x36, 0x00},  // '#'
+    {0x0C, 0x3E, 0x03, 0x1E, 0x30, 0x1F, 0x0C, 0x00},  // '$'
+    {0x00, 0x63, 0x33, 0x18, 0x0C, 0x66, 0x63, 0x00},  // '%'
+    {0x1C, 0x36, 0x1C, 0x6E, 0x3B, 0x33, 0x6E, 0x00},  // '&'
+    {0x06, 0x06, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00},  // '''
+    {0x18, 0x0C, 0x06, 0x06, 0x06, 0x0C, 0x18, 0x00},  // '('
+    {0x06, 0x0C, 0x18, 0x18, 0x18, 0x0C, 0x06, 0x00},  // ')'
+    {0x00, 0x66, 0x3C, 0xFF, 0x3C, 0x66, 0x00, 0x00},  // '*'
+    {0x00, 0x0C, 0x0C, 0x3F, 0x0C, 0x0C, 0x00, 0x00},  // '+'
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C, 0x06},  // ','
+    {0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x00},  // '-'
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C, 0x00},  // '.'
+    {0x60, 0x30, 0x18, 0x0C, 0x06, 0x03, 0x01, 0x00},  // '/'
+    {0x3E, 0x63, 0x73, 0x7B, 0x6F, 0x67, 0x3E, 0x00},  // '0'
+    {0x0C, 0x0E, 0x0C, 0x0C, 0x0C, 0x0C, 0x3F, 0x00},  // '1'
+    {0x1E, 0x33, 0x30, 0x1C, 0x06, 0x33, 0x3F, 0x00},  // '2'
+    {0x1E, 0x33, 0x30, 0x1C, 0x30, 0x33, 0x1E, 0x00},  // '3'
+    {0x38, 0x3C, 0x36, 0x33, 0x7F, 0x30, 0x78, 0x00},  // '4'
+    {0x3F, 0x03, 0x1F, 0x30, 0x30, 0x33, 0x1E, 0x00},  // '5'
+    {0x1C, 0x06, 0x03, 0x1F, 0x33, 0x33, 0x1E, 0x00},  // '6'
+    {0x3F, 0x33, 0x30, 0x18, 0x0C, 0x0C, 0x0C, 0x00},  // '7'
+    {0x1E, 0x33, 0x33, 0x1E, 0x33, 0x33, 0x1E, 0x00},  // '8'
+    {0x1E, 0x33, 0x33, 0x3E, 0x30, 0x18, 0x0E, 0x00},  // '9'
+    {0x00, 0x0C, 0x0C, 0x00, 0x00, 0x0C, 0x0C, 0x00},  // ':'
+    {0x00, 0x0C, 0x0C, 0x00, 0x00, 0x0C, 0x0C, 0x06},  // ';'
+    {0x18, 0x0C, 0x06, 0x03, 0x06, 0x0C, 0x18, 0x00},  // '<'
+    {0x00, 0x00, 0x3F, 0x00, 0x00, 0x3F, 0x00, 0x00},  // '='
+    {0x06, 0x0C, 0x18, 0x30, 0x18, 0x0C, 0x06, 0x00},  // '>'
+    {0x1E, 0x33, 0x30, 0x18, 0x0C, 0x00, 0x0C, 0x00},  // '?'
+    {0x3E, 0x63, 0x7B, 0x7B, 0x7B, 0x03, 0x1E, 0x00},  // '@'
+    {0x0C, 0x1E, 0x33, 0x33, 0x3F, 0x33, 0x33, 0x00},  // 'A'
+    {0x3F, 0x66, 0x66, 0x3E, 0x66, 0x66, 0x3F, 0x00},  // 'B'
+    {0x3C, 0x66, 0x03, 0x03, 0x03, 0x66, 0x3C, 0x00},  // 'C'
+    {0x1F, 0x36, 0x66, 0x66, 0x66, 0x36, 0x1F, 0x00},  // 'D'
+    {0x7F, 0x06, 0x06, 0x3E, 0x06, 0x06, 0x7F, 0x00},  // 'E'
+    {0x7F, 0x06, 0x06, 0x3E, 0x06, 0x06, 0x06, 0x00},  // 'F'
+    {0x3C, 0x66, 0x03, 0x03, 0x73, 0x66, 0x7C, 0x00},  // 'G'
+    {0x33, 0x33, 0x33, 0x3F, 0x33, 0x33, 0x33, 0x00},  // 'H'
+    {0x1E, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x1E, 0x00},  // 'I'
+    {0x78, 0x30, 0x30, 0x30, 0x33, 0x33, 0x1E, 0x00},  // 'J'
+    {0x67, 0x66, 0x36, 0x1E, 0x36, 0x66, 0x67, 0x00},  // 'K'
+    {0x06, 0x06, 0x06, 0x06, 0x06, 0x06, 0x7F, 0x00},  // 'L'
+    {0x63, 0x77, 0x7F, 0x7F, 0x6B, 0x63, 0x63, 0x00},  // 'M'
+    {0x63, 0x67, 0x6F, 0x7B, 0x73, 0x63, 0x63, 0x00},  // 'N'
+    {0x1C, 0x36, 0x63, 0x63, 0x63, 0x36, 0x1C, 0x00},  // 'O'
+    {0x3F, 0x66, 0x66, 0x3E, 0x06, 0x06, 0x06, 0x00},  // 'P'
+    {0x1E, 0x33, 0x33, 0x33, 0x3B, 0x1E, 0x38, 0x00},  // 'Q'
+    {0x3F, 0x66, 0x66, 0x3E, 0x36, 0x66, 0x67, 0x00},  // 'R'
+    {0x1E, 0x33, 0x07, 0x0E, 0x38, 0x33, 0x1E, 0x00},  // 'S'
+    {0x3F, 0x2D, 0x0C, 0x0C, 0x0C, 0x0C, 0x1E, 0x00},  // 'T'
+    {0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x3F, 0x00},  // 'U'
+    {0x33, 0x33, 0x33, 0x33, 0x33, 0x1E, 0x0C, 0x00},  // 'V'
+    {0x63, 0x63, 0x63, 0x6B, 0x7F, 0x77, 0x63, 0x00},  // 'W'
+    {0x63, 0x63, 0x36, 0x1C, 0x1C, 0x36, 0x63, 0x00},  // 'X'
+    {0x33, 0x33, 0x33, 0x1E, 0x0C, 0x0C, 0x1E, 0x00},  // 'Y'
+    {0x7F, 0x63, 0x31, 0x18, 0x4C, 0x66, 0x7F, 0x00},  // 'Z'
+    {0x1E, 0x06, 0x06, 0x06, 0x06, 0x06, 0x1E, 0x00},  // '['
+    {0x03, 0x06, 0x0C, 0x18, 0x30, 0x60, 0x40, 0x00},  // backslash
+    {0x1E, 0x18, 0x18, 0x18, 0x18, 0x18, 0x1E, 0x00},  // ']'
+    {0x08, 0x1C, 0x36, 0x63, 0x00, 0x00, 0x00, 0x00},  // '^'
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF},  // '_'
+    {0x0C, 0x0C, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00},  // '`'
+    {0x00, 0x00, 0x1E, 0x30, 0x3E, 0x33, 0x6E, 0x00},  // 'a'
+    {0x07, 0x06, 0x06, 0x3E, 0x66, 0x66, 0x3B, 0x00},  // 'b'
+    {0x00, 0x00, 0x1E, 0x33, 0x03, 0x33, 0x1E, 0x00},  // 'c'
+    {0x38, 0x30, 0x30, 0x3E, 0x33, 0x33, 0x6E, 0x00},  // 'd'
+    {0x00, 0x00, 0x1E, 0x33, 0x3F, 0x03, 0x1E, 0x00},  // 'e'
+    {0x1C, 0x36, 0x06, 0x0F, 0x06, 0x06, 0x0F, 0x00},  // 'f'
+    {0x00, 0x00, 0x6E, 0x33, 0x33, 0x3E, 0x30, 0x1F},  // 'g'
+    {0x07, 0x06, 0x36, 0x6E, 0x66, 0x66, 0x67, 0x00},  // 'h'
+    {0x0C, 0x00, 0x0E, 0x0C, 0x0C, 0x0C, 0x1E, 0x00},  // 'i'
+    {0x30, 0x00, 0x30, 0x30, 0x30, 0x33, 0x33, 0x1E},  // 'j'
+    {0x07, 0x06, 0x66, 0x36, 0x1E, 0x36, 0x67, 0x00},  // 'k'
+    {0x0E, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x1E, 0x00},  // 'l'
+    {0x00, 0x00, 0x33, 0x7F, 0x7F, 0x6B, 0x63, 0x00},  // 'm'
+    {0x00, 0x00, 0x1F, 0x33, 0x33, 0x33, 0x33, 0x00},  // 'n'
+    {0x00, 0x00, 0x1E, 0x33, 0x33, 0x33, 0x1E, 0x00},  // 'o'
+    {0x00, 0x00, 0x3B, 0x66, 0x66, 0x3E, 0x06, 0x0F},  // 'p'
+    {0x00, 0x00, 0x6E, 0x33, 0x33, 0x3E, 0x30, 0x78},  // 'q'
+    {0x00, 0x00, 0x3B, 0x6E, 0x66, 0x06, 0x0F, 0x00},  // 'r'
+    {0x00, 0x00, 0x3E, 0x03, 0x1E, 0x30, 0x1F, 0x00},  // 's'
+    {0x08, 0x0C, 0x3E, 0x0C, 0x0C, 0x2C, 0x18, 0x00},  // 't'
+    {0x00, 0x00, 0x33, 0x33, 0x33, 0x33, 0x6E, 0x00},  // 'u'
+    {0x00, 0x00, 0x33, 0x33, 0x33, 0x1E, 0x0C, 0x00},  // 'v'
+    {0x00, 0x00, 0x63, 0x6B, 0x7F, 0x7F, 0x36, 0x00},  // 'w'
+    {0x00, 0x00, 0x63, 0x36, 0x1C, 0x36, 0x63, 0x00},  // 'x'
+    {0x00, 0x00, 0x33, 0x33, 0x33, 0x3E, 0x30, 0x1F},  // 'y'
+    {0x00, 0x00, 0x3F, 0x19, 0x0C, 0x26, 0x3F, 0x00},  // 'z'
+    {0x38, 0x0C, 0x0C, 0x07, 0x0C, 0x0C, 0x38, 0x00},  // '{'
+    {0x18, 0x18, 0x18, 0x00, 0x18, 0x18, 0x18, 0x00},  // '|'
+    {0x07, 0x0C, 0x0C, 0x38, 0x0C, 0x0C, 0x07, 0x00},  // '}'
+    {0x6E, 0x3B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // '~'
+};
+
+// Practice levels' reference times, frames.
+const int64_t k_reference_frames[10] = {1390, 7757, 4240, 4185, 1431, 4016, 4716, 2695, 2491, 3064};
+
+struct PadKey {
+    char ch;
+    uint8_t bit;
+};
+const PadKey k_pad_keys[12] = {{'<', 6}, {'^', 4}, {'v', 5}, {'>', 7}, {'B', 0}, {'A', 8},
+                               {'Y', 1}, {'X', 9}, {'L', 10}, {'R', 11}, {'s', 2}, {'S', 3}};
+
+// (num, den) of the display width per aspect index: pw = frame_w * num / den.
+const int k_aspect_num[3] = {7, 1, 7};
+const int k_aspect_den[3] = {6, 1, 8};
+
+int aspect_index(int a) { return (a >= 0 && a <= 2) ? a : 0; }
+
+constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
+
+// Darkens an inclusive rectangle of the overlay frame to 25/255 of itself.
+void darken(int x0, int y0, int x1, int y1) {
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 > COMPOSE_W - 1) x1 = COMPOSE_W - 1;
+    if (y1 > COMPOSE_H - 1) y1 = COMPOSE_H - 1;
+    for (int y = y0; y <= y1; ++y) {
+        uint32_t* row = s_cmp.overlay + y * k_pitch_px;
+        for (int x = x0; x <= x1; ++x) {
+            uint32_t p = row[x];
+            uint32_t b = (p & 0xFF) * 25 / 255, g = ((p >> 8) & 0xFF) * 25 / 255, r = ((p >> 16) & 0xFF) * 25 / 255;
+            row[x] = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
+        }
+    }
+}
+
+void text_at(int x, int y, uint32_t color, const char* text) {
+    s_cmp.text_color = color;
+    overlay_draw_text(x, y, text);
+}
+
+void format_time(int64_t frames, char* out, size_t size) {
+    long cs = static_cast<long>(static_cast<double>(frames) * 100.0 / 60.098811862348406 + 0.5);
+    snprintf(out, size, "%ld:%02ld.%02ld", cs / 6000, (cs / 100) % 60, cs % 100);
+}
+
+void draw_practice_panel() {
+    const PracticePanel& pr = g_compose.practice;
+    char timer[32], ref[32] = "", second[40] = "", counter[24];
+    if (pr.timer_state == 0) {
+        snprintf(timer, sizeof timer, "-:--.--");
+    } else {
+        char t[28];
+        format_time(pr.timer_state == 1 ? 0 : pr.run_frames, t, sizeof t);
+        snprintf(timer, sizeof timer, "%s%s", pr.timer_state == 4 ? "x" : "", t);
+    }
+    if (pr.level >= 0 && pr.level <= 9 && pr.timer_state != 0) format_time(k_reference_frames[pr.level], ref, sizeof ref);
+    if (pr.second_set) {
+        char t[28];
+        format_time(pr.second_frames, t, sizeof t);
+        snprintf(second, sizeof second, "%s%s", t, pr.second_star ? "*" : "");
+    }
+    snprintf(counter, sizeof counter, "%ld", pr.counter);
+
+    darken(58, 2, 197, 21);
+    uint32_t timer_color = pr.timer_state == 3 ? rgb(120, 255, 120) : pr.timer_state == 4 ? rgb(255, 120, 120)
+                                                                                            : rgb(255, 255, 255);
+    const uint32_t label = rgb(150, 150, 150), value = rgb(200, 200, 200);
+    text_at(60, 4, timer_color, timer);
+    text_at(132, 4, label, "T");
+    text_at(140, 4, value, ref);
+    text_at(60, 13, label, "R");
+    text_at(68, 13, value, second);
+    text_at(156, 13, label, "L");
+    text_at(164, 13, value, counter);
+
+    darken(154, 210, 253, 221);
+    for (int i = 0; i < 12; ++i) {
+        char s[2] = {k_pad_keys[i].ch, 0};
+        bool down = (g_compose.last_pad >> k_pad_keys[i].bit) & 1;
+        text_at(156 + 8 * i, 212, down ? rgb(255, 210, 80) : rgb(70, 70, 70), s);
+    }
+}
+
+void draw_markings() {
+    const bool panel = g_compose.practice.on && !g_compose.menu_open;
+    if (panel) draw_practice_panel();
+    if (g_compose.notice[0] && SDL_GetTicksNS() <= g_compose.notice_deadline_ns) {
+        int n = static_cast<int>(strnlen(g_compose.notice, sizeof g_compose.notice));
+        int x1 = 11 + 8 * n < 255 ? 11 + 8 * n : 255;
+        if (panel) {
+            darken(4, 24, x1, 39);
+            text_at(8, 28, rgb(255, 255, 255), g_compose.notice);
+        } else {
+            darken(4, 4, x1, 19);
+            text_at(8, 8, rgb(255, 255, 255), g_compose.notice);
+        }
+    }
+    if (g_compose.turbo_held && !g_compose.menu_open) {
+        char s[8];
+        snprintf(s, sizeof s, ">>%dx", g_settings.turbo_speed);
+        darken(208, 4, 251, 19);
+        text_at(212, 8, rgb(255, 255, 255), s);
+    }
+    if (g_compose.menu_open && !g_compose.imgui_running && g_compose.draw_menu)
+        g_compose.draw_menu(s_cmp.overlay, COMPOSE_W, COMPOSE_H, COMPOSE_W * 4);
+}
+
+// Writes the picture of this frame (pw x ph) at `pitch_bytes`.
+void write_picture(uint32_t* dst, int pitch_bytes, int wide_w, int k) {
+    if (wide_w) {
+        widescreen_present(dst, pitch_bytes, wide_w);
+    } else if (k > 1) {
+        hd_mode7_present(dst, pitch_bytes);
+    } else {
+        for (int y = 0; y < COMPOSE_H; ++y)
+            memcpy(reinterpret_cast<uint8_t*>(dst) + static_cast<size_t>(y) * pitch_bytes,
+                   s_cmp.overlay + y * k_pitch_px, COMPOSE_W * 4);
+    }
+}
+
+void present_sdl(int pw, int ph, int wide_w, int k) {
+    SDL_Renderer* r = g_compose.renderer;
+    int ow = 0, oh = 0;
+    SDL_GetRenderOutputSize(r, &ow, &oh);
+    ViewportRect rect;
+    aspect_fit(wide_w ? wide_w : COMPOSE_W, COMPOSE_H, ow, oh, &rect);
+    // The fit is in GL's bottom-left convention; the SDL renderer counts from the top.
+    SDL_FRect dst = {static_cast<float>(rect.x), static_cast<float>(oh - rect.y - rect.h),
+                     static_cast<float>(rect.w), static_cast<float>(rect.h)};
+    SDL_Texture*& tex = g_compose.texture;
+    if (tex && (tex->w != pw || tex->h != ph)) {
+        SDL_DestroyTexture(tex);
+        tex = nullptr;
+    }
+    if (!tex) {
+        tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+        if (!tex) return;
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    }
+    SDL_SetTextureScaleMode(tex, g_settings.smooth ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
+    if (wide_w || k > 1) {
+        void* px = nullptr;
+        int pitch = 0;
+        if (!SDL_LockTexture(tex, nullptr, &px, &pitch)) return;
+        write_picture(static_cast<uint32_t*>(px), pitch, wide_w, k);
+        SDL_UnlockTexture(tex);
+    } else {
+        SDL_UpdateTexture(tex, nullptr, s_cmp.overlay, COMPOSE_W * 4);
+    }
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    SDL_RenderTexture(r, tex, nullptr, &dst);
+    if (g_compose.dump_path) {
+        int result = 0;
+        SDL_Surface* shot = SDL_RenderReadPixels(r, nullptr);
+        SDL_Surface* conv = shot ? SDL_ConvertSurface(shot, SDL_PIXELFORMAT_XRGB8888) : nullptr;
+        if (conv && g_compose.dump_write)
+            result = g_compose.dump_write(g_compose.dump_path, static_cast<const uint32_t*>(conv->pixels), conv->w,
+                                          conv->h, conv->pitch);
+        if (conv) SDL_DestroySurface(conv);
+        if (shot) SDL_DestroySurface(shot);
+        g_compose.dump_result = result;
+    }
+    SDL_RenderPresent(r);
+}
+}  // namespace
+
+uint32_t* overlay_frame() { return s_cmp.overlay; }
+
+void compose_overlay_hook(int w, int h) {
+    if (!g_compose.dump_path) return;
+    int result = 0;
+    size_t row = static_cast<size_t>(w) * 4;
+    uint8_t* px = (w > 0 && h > 0) ? static_cast<uint8_t*>(malloc(row * static_cast<size_t>(h))) : nullptr;
+    uint8_t* tmp = px ? static_cast<uint8_t*>(malloc(row)) : nullptr;
+    if (px && tmp) {
+        g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        g_gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, px);
+        // GL's rows start at the bottom of the drawable.
+        for (int i = 0; i < h / 2; ++i) {
+            uint8_t* a = px + static_cast<size_t>(i) * row;
+            uint8_t* b = px + static_cast<size_t>(h - 1 - i) * row;
+            memcpy(tmp, a, row);
+            memcpy(a, b, row);
+            memcpy(b, tmp, row);
+        }
+        if (g_compose.dump_write)
+            result = g_compose.dump_write(g_compose.dump_path, reinterpret_cast<const uint32_t*>(px), w, h,
+                                          static_cast<int>(row));
+    }
+    free(tmp);
+    free(px);
+    g_compose.dump_result = result;
+}
+
+void overlay_set_text_color(uint32_t color) { s_cmp.text_color = color; }
+
+void overlay_draw_text(int x, int y, const char* text) {
+    for (const char* c = text; *c; ++c, x += 8) {
+        unsigned ch = static_cast<unsigned char>(*c);
+        if (ch < 32 || ch > 126) ch = '?';
+        const uint8_t* g = k_font[ch - 32];
+        for (int r = 0; r < 8; ++r) {
+            // Rows are the caller's to keep on the frame; only a row past the
+            // buffer's end is dropped so a bad y cannot write out of bounds.
+            int py = y + r;
+            if (py < 0 || py >= COMPOSE_H) continue;
+            for (int b = 0; b < 8; ++b) {
+                int px = x + b;
+                if ((g[r] >> b) & 1 && px >= 0 && px < COMPOSE_W) s_cmp.overlay[py * k_pitch_px + px] = s_cmp.text_color;
+            }
+        }
+    }
+}
+
+ViewportRect fit_rect(int frame_w, int frame_h, int drawable_w, int drawable_h, int aspect) {
+    int a = aspect_index(aspect);
+    double pw = static_cast<double>(frame_w) * k_aspect_num[a] / k_aspect_den[a];
+    double scale = std::fmin(drawable_w / pw, static_cast<double>(drawable_h) / frame_h);
+    int w = static_cast<int>(pw * scale + 0.5);
+    int h = static_cast<int>(frame_h * scale + 0.5);
+    ViewportRect r;
+    int sw = drawable_w - w;
+    if (sw > 0 && sw <= (drawable_w + frame_w - 1) / frame_w) {
+        r.x = 0;
+        r.w = drawable_w;
+    } else {
+        r.x = sw / 2;
+        r.w = w;
+    }
+    int sh = drawable_h - h;
+    if (sh > 0 && sh <= (drawable_h + frame_h - 1) / frame_h) {
+        r.y = 0;
+        r.h = drawable_h;
+    } else {
+        r.y = sh / 2;
+        r.h = h;
+    }
+    return r;
+}
+
+void aspect_fit_rule(int fw, int fh, int dw, int dh, int aspect, bool integer_scale, double R, ViewportRect* rect) {
+    if (R > 0 && fh == COMPOSE_H && fw > COMPOSE_W) {
+        if (dw <= 0 || dh <= 0) {
+            *rect = ViewportRect{0, 0, 0, 0};
+            return;
+        }
+        int w, h;
+        if (static_cast<double>(dw) / dh > R) {
+            h = dh;
+            w = static_cast<int>(R * dh + 0.5);
+        } else {
+            w = dw;
+            h = static_cast<int>(dw / R + 0.5);
+        }
+        if (w < 1) w = 1;
+        if (h < 1) h = 1;
+        if (integer_scale && h >= COMPOSE_H) {
+            h = h / COMPOSE_H * COMPOSE_H;
+            w = static_cast<int>(R * h + 0.5);
+        }
+        *rect = ViewportRect{(dw - w) / 2, (dh - h) / 2, w, h};
+        return;
+    }
+    if (fw > COMPOSE_W) {
+        fh = fh * COMPOSE_W / fw;  // HD Mode 7 pictures fit as 256 x 224
+        fw = COMPOSE_W;
+    }
+    *rect = ViewportRect{0, 0, dw > 1 ? dw : 1, dh > 1 ? dh : 1};
+    if (fw <= 0 || fh <= 0 || dw <= 0 || dh <= 0) return;
+    if (!integer_scale) {
+        *rect = fit_rect(fw, fh, dw, dh, aspect);
+        return;
+    }
+    int a = aspect_index(aspect);
+    double pw = static_cast<double>(fw) * k_aspect_num[a] / k_aspect_den[a];
+    double s = std::fmin(dw / pw, static_cast<double>(dh) / fh);
+    if (s >= 1) s = std::floor(s);
+    int w = static_cast<int>(pw * s + 0.5), h = static_cast<int>(fh * s + 0.5);
+    *rect = ViewportRect{(dw - w) / 2, (dh - h) / 2, w, h};
+}
+
+void aspect_fit(int frame_w, int frame_h, int drawable_w, int drawable_h, ViewportRect* rect) {
+    aspect_fit_rule(frame_w, frame_h, drawable_w, drawable_h, g_settings.aspect, g_settings.integer_scale != 0,
+                    s_cmp.ratio, rect);
+}
+
+int widescreen_columns_rule(int mode, int aspect, int window_w, int window_h, int* extra, double* ratio) {
+    double T;
+    if (mode == 1) {
+        T = 16.0 / 9.0;
+    } else if (mode == 3) {
+        T = (window_w > 0 && window_h > 0) ? static_cast<double>(window_w) / window_h : 16.0 / 9.0;
+    } else {
+        T = 2.3333333333333335;
+    }
+    int a = aspect_index(aspect);
+    double c = static_cast<double>(k_aspect_den[a] * 224 / k_aspect_num[a]);
+    double lo = 256.0 / c, hi = 1024.0 / c;
+    double R = T < lo ? lo : T;
+    if (R > hi) R = hi;
+    int e = static_cast<int>((c * R - 256.0) * 0.5 + 0.5);
+    int W = 2 * e + 256;
+    if (W <= 256) return 0;
+    *extra = e;
+    *ratio = R;
+    return W;
+}
+
+int widescreen_extra_columns() {
+    int ww = 0, wh = 0;
+    if (g_compose.window) SDL_GetWindowSizeInPixels(g_compose.window, &ww, &wh);
+    int extra = 0;
+    double ratio = 0;
+    int W = widescreen_columns_rule(g_settings.widescreen, g_settings.aspect, ww, wh, &extra, &ratio);
+    if (W) {
+        s_cmp.extra_columns = extra;
+        s_cmp.ratio = ratio;
+    }
+    return W;
+}
+
+int widescreen_extra_per_side() { return s_cmp.extra_columns; }
+double widescreen_display_ratio() { return s_cmp.ratio; }
+
+void widescreen_present(uint32_t* dst, int pitch_bytes, int W) {
+    if (W <= COMPOSE_W || W > COMPOSE_MAX_WIDE) return;
+    const int off = W / 2 - 128;
+    const uint32_t* frame = g_compose.frame;
+    if (!widescreen_compose(s_cmp.wide, W, g_settings.widescreen_hud != 0)) {
+        memset(s_cmp.wide, 0, static_cast<size_t>(W) * COMPOSE_H * 4);
+        for (int y = 0; y < COMPOSE_H; ++y)
+            memcpy(s_cmp.wide + static_cast<size_t>(y) * W + off, frame + y * k_pitch_px, COMPOSE_W * 4);
+    }
+    for (int y = 0; y < COMPOSE_H; ++y) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<size_t>(y) * pitch_bytes);
+        memcpy(out, s_cmp.wide + static_cast<size_t>(y) * W, static_cast<size_t>(W) * 4);
+        const uint32_t* ov = s_cmp.overlay + y * k_pitch_px;
+        const uint32_t* fr = frame + y * k_pitch_px;
+        for (int x = 0; x < COMPOSE_W; ++x)
+            if (ov[x] != fr[x]) out[off + x] = ov[x];
+    }
+}
+
+void hd_mode7_bind() {
+    Ppu* ppu = g_snes ? g_snes->ppu : nullptr;
+    if (ppu) ppu_bind_hd_surface(ppu, nullptr, 0, 0, 0, 0, 0);
+    free(s_cmp.hd_surface);
+    s_cmp.hd_surface = nullptr;
+    s_cmp.hd_factor = 1;
+    const int k = g_settings.hd_mode7;
+    if (k < 2) return;
+    uint32_t* buf = nullptr;
+    bool ok = false;
+    if (k <= 4) {
+        size_t pitch = static_cast<size_t>(1024) * k;
+        size_t bytes = static_cast<size_t>(k) * pitch * 224;
+        buf = static_cast<uint32_t*>(calloc(1, bytes));
+        ok = buf && ppu && ppu_bind_hd_surface(ppu, buf, bytes, pitch, 256, 224, static_cast<uint32_t>(k));
+    }
+    if (!ok) {
+        fprintf(stderr, "HD Mode 7: cannot bind a %dx surface\n", k);
+        free(buf);
+        g_settings.hd_mode7 = 0;
+        return;
+    }
+    s_cmp.hd_surface = buf;
+    s_cmp.hd_factor = k;
+}
+
+int hd_mode7_factor() { return s_cmp.hd_surface ? s_cmp.hd_factor : 1; }
+
+void hd_mode7_present(uint32_t* dst, int pitch_bytes) {
+    const int k = hd_mode7_factor();
+    if (k < 2) return;
+    const int w = COMPOSE_W * k, h = COMPOSE_H * k;
+    for (int y = 0; y < h; ++y)
+        memcpy(reinterpret_cast<uint8_t*>(dst) + static_cast<size_t>(y) * pitch_bytes,
+               s_cmp.hd_surface + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
+    const uint32_t* frame = g_compose.frame;
+    for (int y = 0; y < COMPOSE_H; ++y) {
+        const uint32_t* ov = s_cmp.overlay + y * k_pitch_px;
+        const uint32_t* fr = frame + y * k_pitch_px;
+        for (int x = 0; x < COMPOSE_W; ++x) {
+            if (ov[x] == fr[x]) continue;
+            for (int dy = 0; dy < k; ++dy) {
+                uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) +
+                                                            static_cast<size_t>(k * y + dy) * pitch_bytes);
+                for (int dx = 0; dx < k; ++dx) out[k * x + dx] = ov[x];
+            }
+        }
+    }
+}
+
+void frame_present() {
+    if (!g_compose.frame) return;
+    for (int y = 0; y < COMPOSE_H; ++y)
+        memcpy(s_cmp.overlay + y * k_pitch_px, g_compose.frame + y * k_pitch_px, COMPOSE_W * 4);
+    draw_markings();
+
+    s_cmp.extra_columns = 0;
+    s_cmp.ratio = 0;
+    const int k = hd_mode7_factor();
+    int wide_w = 0;
+    if (g_settings.widescreen != 0 && widescreen_enabled()) wide_w = widescreen_extra_columns();
+    const int pw = wide_w ? wide_w : COMPOSE_W * k;
+    const int ph = wide_w ? COMPOSE_H : COMPOSE_H * k;
+
+    if (g_compose.gl) {
+        uint32_t* px = nullptr;
+        int pitch = 0;
+        g_compose.gl->begin_draw(pw, ph, &px, &pitch);
+        write_picture(px, pitch, wide_w, wide_w ? 1 : k);
+        g_compose.gl->present();
+    } else if (g_compose.renderer) {
+        present_sdl(pw, ph, wide_w, wide_w ? 1 : k);
+    }
+}

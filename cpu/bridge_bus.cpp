@@ -354,45 +354,8 @@ void interp_bus_timing_end(CpuRegs* r, int32_t cycles, uint64_t* last_writes, ui
 
 // --- registers ---------------------------------------------------------------
 
-void interp_store_regs(const CpuCore* c, CpuRegs* r) {
-    r->A = c->a;
-    r->X = c->x;
-    r->Y = c->y;
-    r->S = c->sp;
-    r->D = c->dp;
-    r->DB = c->db;
-    r->PB = c->pb;
-    r->c = c->flag_c;
-    r->z = c->flag_z;
-    r->v = c->flag_v;
-    r->n = c->flag_n;
-    r->i = c->flag_i;
-    r->d = c->flag_d;
-    r->x = c->flag_x;
-    r->m = c->flag_m;
-    r->e = c->flag_e;
-    r->P = uint8_t(c->flag_n << 7 | c->flag_v << 6 | c->flag_m << 5 | c->flag_x << 4 | c->flag_d << 3 |
-                   c->flag_i << 2 | c->flag_z << 1 | c->flag_c);
-}
-
-void interp_load_core(CpuCore* c, const CpuRegs* r) {
-    c->a = r->A;
-    c->x = r->X;
-    c->y = r->Y;
-    c->sp = r->S;
-    c->dp = r->D;
-    c->db = r->DB;
-    c->pb = r->PB;
-    c->flag_c = r->c & 1;
-    c->flag_z = r->z & 1;
-    c->flag_v = r->v & 1;
-    c->flag_n = r->n & 1;
-    c->flag_i = r->i & 1;
-    c->flag_d = r->d & 1;
-    c->flag_x = r->x & 1;
-    c->flag_m = r->m & 1;
-    c->flag_e = r->e & 1;
-}
+void interp_store_regs(const CpuCore* c, CpuRegs* r) { bridge_store_regs(c, r); }
+void interp_load_core(CpuCore* c, const CpuRegs* r) { bridge_load_core(c, r); }
 
 void interp_regs_out(CpuRegs* r, const CpuCore* core, uint32_t pc, int32_t yield_mode, uint8_t reason) {
     if (yield_mode) resume_log_set(pc, reason, core->sp);

@@ -8,9 +8,53 @@
 #include <cstdint>
 
 #include "cpu/bridge.h"
+#include "cpu/cpu_core.h"
 
 extern BridgeState g_bridge;
 extern BridgeBus g_bridge_bus;
+
+// The register copies between the core and CpuRegs, inline for the loop
+// (bench/bench_bridge: they ran out of line on every step).
+inline void bridge_store_regs(const CpuCore* c, CpuRegs* r) {
+    r->A = c->a;
+    r->X = c->x;
+    r->Y = c->y;
+    r->S = c->sp;
+    r->D = c->dp;
+    r->DB = c->db;
+    r->PB = c->pb;
+    r->c = c->flag_c;
+    r->z = c->flag_z;
+    r->v = c->flag_v;
+    r->n = c->flag_n;
+    r->i = c->flag_i;
+    r->d = c->flag_d;
+    r->x = c->flag_x;
+    r->m = c->flag_m;
+    r->e = c->flag_e;
+    r->P = uint8_t(c->flag_n << 7 | c->flag_v << 6 | c->flag_m << 5 | c->flag_x << 4 | c->flag_d << 3 |
+                   c->flag_i << 2 | c->flag_z << 1 | c->flag_c);
+}
+
+inline void bridge_load_core(CpuCore* c, const CpuRegs* r) {
+    c->a = r->A;
+    c->x = r->X;
+    c->y = r->Y;
+    c->sp = r->S;
+    c->dp = r->D;
+    c->db = r->DB;
+    c->pb = r->PB;
+    c->flag_c = r->c & 1;
+    c->flag_z = r->z & 1;
+    c->flag_v = r->v & 1;
+    c->flag_n = r->n & 1;
+    c->flag_i = r->i & 1;
+    c->flag_d = r->d & 1;
+    c->flag_x = r->x & 1;
+    c->flag_m = r->m & 1;
+    c->flag_e = r->e & 1;
+}
+
 
 // Re-reads MEMSEL and the board after anything but the interpreter may
 // have changed them (a bounce, a new run).

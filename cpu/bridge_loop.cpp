@@ -154,7 +154,7 @@ struct Run {
     BridgeRun detect;
 
     int32_t finish(int32_t result) {
-        interp_store_regs(&core, regs);
+        bridge_store_regs(&core, regs);
         lle_apu_flush_pending(regs);
         return result;
     }
@@ -178,7 +178,7 @@ struct Run {
         g_bridge.interp_active = active;
         g_bridge.bounce_owner_level = level;
         g_bridge.bounce_owner_depth = owner;
-        interp_load_core(&core, regs);
+        bridge_load_core(&core, regs);
         bridge_bus_refresh();
         return r;
     }
@@ -206,7 +206,7 @@ struct Run {
     }
 
     int32_t call_bounce(uint32_t site, uint8_t op, uint32_t call_len) {
-        interp_store_regs(&core, regs);
+        bridge_store_regs(&core, regs);
         const uint32_t target = pc24(core);
         bool interpret = (yield_run && !lle_bounce_enabled()) || lle_is_interp_target(target);
         const bool compiled = has_compiled_entry(regs, target) != 0;
@@ -250,7 +250,7 @@ struct Run {
     int32_t jump_bounce() {
         if (!on_unless_zero("ZEP_JMP_BOUNCE", &s_sw.jmp_bounce) || !lle_bounce_enabled()) return CONTINUE;
         for (;;) {
-            interp_store_regs(&core, regs);
+            bridge_store_regs(&core, regs);
             const uint32_t target = pc24(core);
             const bool forced = lle_is_interp_target(target) != 0;
             bool compiled = !forced && has_compiled_entry(regs, target);
@@ -370,14 +370,14 @@ struct Run {
             if (regs->master >= g_bridge.yield_deadline ||
                 ((entry_synced || step > 0) && !core.flag_i && g_snes && g_snes->irq_flag)) {
                 lle_apu_flush_pending(regs);
-                interp_store_regs(&core, regs);
+                bridge_store_regs(&core, regs);
                 if (fiber_suspend_interp(regs, pc) != 0) {
                     resume_log_arm_unwind(pc, g_bridge.run_depth - 1, 1, RESUME_DEADLINE, core.sp);
                     return finish(1);
                 }
                 // Resumed in a later frame: the frame runner may have moved
                 // the registers, but this run continues where it stopped.
-                interp_load_core(&core, regs);
+                bridge_load_core(&core, regs);
                 set_pc(core, pc);
                 bridge_detectors_clear(&detect);
                 step = 0;
@@ -418,7 +418,7 @@ struct Run {
         }
         for (int32_t i = 0; i < stop_count; ++i) {
             if ((pc & 0x7FFFFF) != (stop_pcs[i] & 0x7FFFFF)) continue;
-            interp_store_regs(&core, regs);
+            bridge_store_regs(&core, regs);
             lle_apu_flush_pending(regs);
             if (has_compiled_entry(regs, pc)) dispatch_bounce(regs, pc, HRV_NONE);
             return 1;
@@ -437,9 +437,9 @@ struct Run {
                 return finish(1);
             }
             // CpuRegs is the source of truth between instructions.
-            interp_store_regs(&core, regs);
+            bridge_store_regs(&core, regs);
             interp_step_hook(pc, core.a, core.x, core.y);
-            interp_load_core(&core, regs);
+            bridge_load_core(&core, regs);
             pc = pc24(core);
 
             bool restart;
@@ -449,9 +449,9 @@ struct Run {
 
             if (interp_pre_opcode_hook_count()) {
                 uint32_t redirect = 0;
-                interp_store_regs(&core, regs);
+                bridge_store_regs(&core, regs);
                 const int32_t moved = interp_run_pre_opcode_hooks(regs, pc, sched, &redirect);
-                interp_load_core(&core, regs);
+                bridge_load_core(&core, regs);
                 if (moved) {
                     // The hook replaced the instruction; the step still counts.
                     set_pc(core, redirect & 0xFFFFFF);
@@ -477,7 +477,7 @@ struct Run {
             g_bridge_bus.bus_timing_transfers = 0;
             g_bridge_bus.bus_timing_active = 1;
             interp_current_pc = pc;
-            if (s_sw.wlog_state) interp_store_regs(&core, regs);
+            if (s_sw.wlog_state) bridge_store_regs(&core, regs);
             regs->sync = regs->master;
             int32_t cycles = runOpcode(&core);
             g_bridge_bus.bus_timing_active = 0;

@@ -8,22 +8,10 @@
 
 ZEP_PLACEHOLDER uint32_t insn_bus_cost = 0;
 ZEP_PLACEHOLDER const char* current_routine_name = "(none)";
-ZEP_PLACEHOLDER uint32_t interp_current_pc = 0;
 ZEP_PLACEHOLDER uint32_t cpu_opcode_pc24 = 0;
 
-ZEP_PLACEHOLDER int32_t interp_bus_timing_active() { return 0; }
-ZEP_PLACEHOLDER int32_t bridge_interp_active() { return 0; }
-ZEP_PLACEHOLDER void lle_apu_flush_pending() {}
-ZEP_PLACEHOLDER int64_t lle_apu_flush_threshold() { return 1024; }
-ZEP_PLACEHOLDER uint64_t lle_apu_owed_cycles() { return 0; }
-ZEP_PLACEHOLDER void bridge_set_yield_deadline(uint64_t) {}
-ZEP_PLACEHOLDER uint64_t bridge_yield_deadline() { return 0; }
-ZEP_PLACEHOLDER int32_t yield_deadline_armed() { return 0; }
-ZEP_PLACEHOLDER void mark_deadline_fired() {}
 ZEP_PLACEHOLDER void native_decomp_install() {}
 
-ZEP_PLACEHOLDER void dispatch_install_tables(const DispatchRow*, uint32_t, const RamGuardRow*, uint32_t) {}
-ZEP_PLACEHOLDER const char* dispatch_fallback_reason(uint32_t, uint8_t) { return "exact_entry_unavailable"; }
 
 ZEP_PLACEHOLDER void coverage_set_ui_toggle(int32_t) {}
 ZEP_PLACEHOLDER void coverage_set_flush_hook(CoverageFlushHook) {}

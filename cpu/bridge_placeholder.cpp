@@ -14,14 +14,6 @@
 ZEP_PLACEHOLDER uint64_t apu_owed_cycles = 0;
 ZEP_PLACEHOLDER uint64_t lle_apu_owed_cycles() { return apu_owed_cycles; }
 
-// Frame watchdog.
-ZEP_PLACEHOLDER void WatchdogCheck() {}
-ZEP_PLACEHOLDER void watchdog_arm() {}
-
-// Fibers.
-ZEP_PLACEHOLDER uint32_t fiber_suspend(CpuRegs*, uint32_t) { return 1; }
-ZEP_PLACEHOLDER int32_t fiber_poll_point(CpuRegs*, uint32_t) { return -1; }
-
 // Yields.
 ZEP_PLACEHOLDER uint32_t trap_yield(CpuRegs*, uint32_t) { return TRAP_YIELD; }
 ZEP_PLACEHOLDER int32_t bridge_sched_active() { return 0; }

@@ -33,6 +33,3 @@ ZEP_PLACEHOLDER void coverage_site_outcome(uint32_t, uint32_t, uint8_t, uint8_t,
 ZEP_PLACEHOLDER void coverage_record_cpu_cost(uint32_t, uint8_t, uint8_t, uint32_t) {}
 ZEP_PLACEHOLDER void coverage_checkpoint_tick_interp() {}
 
-ZEP_PLACEHOLDER uint32_t fiber_suspend_interp(CpuRegs*, uint32_t) { return 1; }
-ZEP_PLACEHOLDER uint64_t fiber_resume_count() { return 0; }
-

@@ -1,0 +1,332 @@
+// The frame runner against a scripted bridge: frame lengths and the NMI at
+// the frame start, IRQ delivery and its mask, WAI, the iteration cap, the
+// interrupt entry frame, direction cancelling, the multitap switch and the
+// APU frame target.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/frame_runner.h"
+#include "core/pads.h"
+#include "test_frame_runner_fakes.h"
+
+namespace {
+
+using FrameRunner = FrameFixture;
+
+int count(char kind, uint32_t pc) {
+    int n = 0;
+    for (const BridgeEvent& e : g_bridge.events) n += e.kind == kind && e.pc == pc;
+    return n;
+}
+
+void enable_nmi(bool on) { cpu_io_write(0x4200, on ? 0x80 : 0x00); }
+
+// V-IRQ at the start of `line` (VTIME), NMI off.
+void irq_at_line(uint16_t line) {
+    cpu_io_write(0x4209, uint8_t(line));
+    cpu_io_write(0x420A, uint8_t(line >> 8));
+    cpu_io_write(0x4200, 0x20);
+}
+
+TEST_F(FrameRunner, FirstFrameRunsFromLineZeroWithoutNmi) {
+    enable_nmi(true);  // enabled, but the first frame never delivers it
+    const uint64_t len = run_frame();
+    EXPECT_EQ(len, 225u * 1364) << "line 0 to line 225";
+    EXPECT_EQ(s->vline, 225);
+    EXPECT_EQ(s->hpos, 0);
+    EXPECT_EQ(count('v', NMI), 0);
+    ASSERT_FALSE(g_bridge.events.empty());
+    EXPECT_EQ(g_bridge.events[0].kind, 'm');
+    EXPECT_EQ(g_bridge.events[0].pc, RESET) << "the main loop starts at the reset vector";
+    EXPECT_EQ(frame_resume_pc(), RESET);
+    EXPECT_EQ(frame_counter, 1u);
+    EXPECT_EQ(frame_started, 1);
+}
+
+TEST_F(FrameRunner, LaterFramesAreFullFieldsAndStartWithTheNmi) {
+    run_frame();
+    enable_nmi(true);
+    // Field parity toggles at line 261 -> 0 inside each frame; line 240,
+    // before the toggle, is four cycles short in an odd field.
+    for (int f = 0; f < 4; ++f) {
+        g_bridge.events.clear();
+        const uint64_t start = g_cpu.master;
+        const bool odd = snes_field_parity() != 0;  // line 240 of this field comes first
+        const uint64_t len = run_frame();
+        EXPECT_EQ(len, odd ? 357364u : 357368u) << "frame " << f;
+        EXPECT_EQ(s->vline, 225) << f;
+        EXPECT_EQ(s->hpos, 0) << f;
+        ASSERT_GE(g_bridge.events.size(), 2u);
+        EXPECT_EQ(g_bridge.events[0].kind, 'v') << "NMI before any main-loop code";
+        EXPECT_EQ(g_bridge.events[0].pc, NMI);
+        EXPECT_EQ(g_bridge.events[0].master, start);
+        EXPECT_EQ(g_bridge.events[1].kind, 'm');
+        EXPECT_EQ(count('v', NMI), 1);
+    }
+}
+
+TEST_F(FrameRunner, NoNmiWhenDisabled) {
+    run_frame();
+    run_frame();
+    EXPECT_EQ(count('v', NMI), 0);
+}
+
+TEST_F(FrameRunner, InterruptEntryPushesFourBytesSetsIAndClearsD) {
+    struct Case {
+        uint8_t e;
+        uint16_t s_after;  // S seen by the handler
+    };
+    static const Case k_cases[] = {
+        {0, 0x1FFB},  // native: PB, PCH, PCL, P
+        {1, 0x01FB},  // emulation: still four, as the handler's RTI pulls four
+    };
+    for (const Case& c : k_cases) {
+        g_bridge.events.clear();
+        frame_set_resume_pc(0x12ABCD);
+        g_cpu.e = c.e;
+        g_cpu.S = c.e ? 0x01FF : 0x1FFF;
+        g_cpu.i = 0;
+        g_cpu.d = 1;
+        g_cpu.c = 1;
+        deliver_interrupt(IRQ, g_cpu.master + 1000);
+        ASSERT_EQ(g_bridge.events.size(), 1u);
+        const BridgeEvent& ev = g_bridge.events[0];
+        EXPECT_EQ(ev.pc, IRQ);
+        EXPECT_EQ(ev.s, c.s_after) << "e=" << int(c.e);
+        EXPECT_EQ(ev.i, 1) << "handlers start with interrupts masked";
+        EXPECT_EQ(ev.d, 0) << "handlers never start in decimal mode";
+        // Lowest address first: P, PCL, PCH, PB.
+        const uint8_t p = uint8_t(0x08 | 0x01 | (g_cpu.m ? 0x20 : 0) | (g_cpu.x ? 0x10 : 0));
+        EXPECT_EQ(ev.stack[0] & 0x0F, p & 0x0F) << "P as it was: D and C set, I clear";
+        EXPECT_EQ(ev.stack[1], 0xCD);
+        EXPECT_EQ(ev.stack[2], 0xAB);
+        EXPECT_EQ(ev.stack[3], 0x12);
+        // The handler's RTI put the interrupted flags back.
+        EXPECT_EQ(g_cpu.S, c.e ? 0x01FF : 0x1FFF);
+        EXPECT_EQ(g_cpu.d, 1);
+        EXPECT_EQ(g_cpu.i, 0);
+        EXPECT_EQ(interrupt_depth, 0);
+    }
+}
+
+TEST_F(FrameRunner, IrqDeliveredOnlyWithIClear) {
+    struct Case {
+        uint8_t i;
+        int deliveries;
+    };
+    static const Case k_cases[] = {{0, 1}, {1, 0}};
+    run_frame();
+    irq_at_line(100);
+    for (const Case& c : k_cases) {
+        // The handler acknowledges the timer (TIMEUP read) before its RTI.
+        g_bridge.vector = [](CpuRegs* r, uint32_t pc) {
+            if (pc == IRQ) (void)cpu_io_read(0x4211);
+            fake_vector_rti(r, pc);
+        };
+        g_bridge.events.clear();
+        g_cpu.i = c.i;
+        const uint64_t start = g_cpu.master;
+        const uint64_t len = run_frame();
+        EXPECT_EQ(count('v', IRQ), c.deliveries) << "I=" << int(c.i);
+        EXPECT_GE(len, 357364u);
+        if (c.deliveries) {
+            const BridgeEvent* ev = nullptr;
+            for (const BridgeEvent& e : g_bridge.events) if (e.kind == 'v') ev = &e;
+            ASSERT_NE(ev, nullptr);
+            // Line 100 of the next field, counted from line 225.
+            const uint64_t at = start + (262 - 225 + 100) * 1364ull;
+            EXPECT_GE(ev->master, at);
+            EXPECT_LT(ev->master, at + 64) << "delivered as soon as the scheduler run stops";
+        }
+    }
+}
+
+TEST_F(FrameRunner, WaiWithIrqsMaskedWakesWithoutDelivery) {
+    run_frame();
+    irq_at_line(100);
+    g_cpu.i = 1;
+    int calls = 0;
+    uint64_t second_at = 0;
+    g_bridge.main_loop = [&](CpuRegs* r, uint32_t pc) -> int32_t {
+        if (++calls == 1) {
+            g_bridge.st.wai_flag = 1;  // stopped on WAI at once
+            g_bridge.st.last_resume_pc = pc + 1;
+            return 1;
+        }
+        second_at = r->master;
+        (void)cpu_io_read(0x4211);  // the woken loop reads TIMEUP
+        return fake_run_to_deadline(r, pc);
+    };
+    g_bridge.events.clear();
+    const uint64_t start = g_cpu.master;
+    run_frame();
+    EXPECT_EQ(calls, 2) << "the IRQ ends the wait once";
+    EXPECT_EQ(count('v', IRQ), 0) << "masked: woken, not delivered";
+    const uint64_t at = start + (262 - 225 + 100) * 1364ull;
+    EXPECT_GE(second_at, at);
+    // Idle steps are at most a line; the step that reaches the IRQ point
+    // exactly sees it fire on the following step.
+    EXPECT_LT(second_at, at + 2 * 1364) << "woken within a line of the IRQ";
+    EXPECT_EQ(frame_resume_pc(), RESET + 1u);
+    EXPECT_EQ(frame_wai(), 0);
+}
+
+TEST_F(FrameRunner, WaiWithIrqsEnabledDeliversThenResumes) {
+    run_frame();
+    irq_at_line(100);
+    g_cpu.i = 0;
+    int calls = 0;
+    g_bridge.main_loop = [&](CpuRegs* r, uint32_t pc) -> int32_t {
+        if (++calls == 1) {
+            g_bridge.st.wai_flag = 1;
+            return 1;
+        }
+        return fake_run_to_deadline(r, pc);
+    };
+    g_bridge.vector = [](CpuRegs* r, uint32_t pc) {
+        (void)cpu_io_read(0x4211);
+        fake_vector_rti(r, pc);
+    };
+    g_bridge.events.clear();
+    run_frame();
+    EXPECT_EQ(count('v', IRQ), 1);
+    EXPECT_EQ(calls, 2);
+    ASSERT_GE(g_bridge.events.size(), 3u);
+    EXPECT_EQ(g_bridge.events[1].kind, 'v') << "the IRQ runs before the woken loop";
+    EXPECT_EQ(g_bridge.events[2].kind, 'm');
+}
+
+TEST_F(FrameRunner, IterationCapForcesTheDeadline) {
+    run_frame();
+    // An IRQ that stays pending (nothing acknowledges it) with I clear and
+    // a handler that takes no time: every iteration delivers it again.
+    cpu_io_write(0x4200, 0x00);
+    s->irq_flag = 1;
+    g_cpu.i = 0;
+    g_bridge.vector = [](CpuRegs* r, uint32_t) { fake_rti(r); };
+    g_bridge.events.clear();
+    const uint64_t start = g_cpu.master;
+    const uint64_t len = run_frame();
+    EXPECT_EQ(count('v', IRQ), 1024);
+    EXPECT_EQ(count('m', RESET), 0) << "the loop never runs while a deliverable IRQ is pending";
+    EXPECT_TRUE(len == 357368u || len == 357364u) << len;
+    EXPECT_EQ(s->time, start + len) << "the beam reaches the deadline too";
+    EXPECT_EQ(s->vline, 225);
+}
+
+TEST_F(FrameRunner, IdleMainLoopSkipsToTheDeadline) {
+    run_frame();
+    // A loop that returns at once without time passing: the runner idles a
+    // line at a time; it must neither spin nor overshoot.
+    g_bridge.main_loop = [](CpuRegs*, uint32_t) -> int32_t { return 1; };
+    const uint64_t start = g_cpu.master;
+    const uint64_t len = run_frame();
+    EXPECT_TRUE(len == 357368u || len == 357364u) << len;
+    EXPECT_EQ(s->time, start + len);
+    EXPECT_EQ(s->vline, 225);
+    EXPECT_EQ(s->hpos, 0);
+}
+
+struct PadCase {
+    uint32_t word;
+    uint16_t pad1, pad2;
+};
+constexpr uint32_t B = 1, UP = 1 << 4, DOWN = 1 << 5, LEFT = 1 << 6, RIGHT = 1 << 7, A = 1 << 8;
+static const PadCase k_pads[] = {
+    {UP | DOWN | LEFT, LEFT, 0},             // Up and Down cancel, Left stays
+    {LEFT | RIGHT | A, A, 0},                // Left and Right cancel
+    {UP | DOWN | LEFT | RIGHT, 0, 0},        // both pairs cancel
+    {UP | LEFT, UP | LEFT, 0},               // a diagonal is not opposite
+    {DOWN | B, DOWN | B, 0},                 // one direction alone stays
+    {(UP | DOWN | B) << 12 | UP, UP, B},     // pad 2 is cancelled on its own
+    {(LEFT | RIGHT) << 12 | LEFT | RIGHT, 0, 0},
+    {0xFF000000u | A, A, 0},                 // bits above pad 2 are dropped
+};
+
+TEST_F(FrameRunner, OppositeDirectionsCancel) {
+    for (const PadCase& c : k_pads) {
+        frame_entry(c.word);
+        EXPECT_EQ(s->pad[0], c.pad1) << std::hex << c.word;
+        EXPECT_EQ(s->pad[1], c.pad2) << std::hex << c.word;
+        EXPECT_EQ(snes_get_pad(0), c.pad1);
+        EXPECT_EQ(snes_get_pad(1), c.pad2);
+    }
+}
+
+TEST_F(FrameRunner, AbandonedCountAndFailureFlagStayClearOnNormalFrames) {
+    for (int f = 0; f < 3; ++f) run_frame();
+    EXPECT_EQ(g_fail, 0);
+    EXPECT_EQ(frame_abandoned_count(), 0u);
+    EXPECT_EQ(frame_counter, 3u);
+}
+
+TEST_F(FrameRunner, PortResetRestartsFromTheResetVector) {
+    run_frame();
+    g_bridge.main_loop = [](CpuRegs* r, uint32_t pc) -> int32_t {
+        const int32_t res = fake_run_to_deadline(r, pc);
+        g_bridge.st.last_resume_pc = 0x00C123;  // where the loop stopped
+        return res;
+    };
+    run_frame();
+    EXPECT_EQ(frame_resume_pc(), 0x00C123u);
+    frame_set_wai(1);
+    port_reset();
+    EXPECT_EQ(frame_resume_pc(), 0u);
+    EXPECT_EQ(frame_wai(), 0);
+    g_bridge.events.clear();
+    g_bridge.st.last_resume_pc = 0;
+    g_bridge.main_loop = fake_run_to_deadline;
+    run_frame();
+    ASSERT_FALSE(g_bridge.events.empty());
+    EXPECT_EQ(g_bridge.events[0].pc, RESET);
+}
+
+struct MultitapCase {
+    const char* value;
+    const char* expect;  // start of the line on standard error
+};
+static const MultitapCase k_multitap[] = {
+    {"both", "orvik: multitap port1=1 port2=1 \\(8 seats\\)"},
+    {"8", "orvik: multitap port1=1 port2=1 \\(8 seats\\)"},
+    {"port2", "orvik: multitap port1=0 port2=1 \\(5 seats\\)"},
+    {"1", "orvik: multitap port1=1 port2=0 \\(5 seats\\)"},
+    {"off", "orvik: multitap port1=0 port2=0 \\(2 seats\\)"},
+    {"3", "SNES_MULTITAP=3 not understood \\(expected port1, port2, both, or off\\)"},
+};
+
+TEST_F(FrameRunner, MultitapSwitchIsReadOncePerProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process per row
+    for (const MultitapCase& c : k_multitap) {
+        EXPECT_EXIT(
+            {
+                setenv("SNES_MULTITAP", c.value, 1);
+                frame_entry(0);
+                const bool ignored = std::string(c.value) == "3";
+                // A value not understood changes nothing.
+                if (ignored && (snes_multitap_enabled(0) || snes_multitap_enabled(1))) std::exit(3);
+                frame_entry(0);  // not read again: no second line
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), c.expect);
+    }
+}
+
+struct TargetCase {
+    uint64_t master, base, hz, expect;
+};
+static const TargetCase k_targets[] = {
+    {21477272, 0, 1025280, 1025280},             // one second of master time
+    {21477272 + 500, 500, 1025280, 1025280},     // measured from the base
+    {100, 500, 1025280, 0},                      // before the base: 0, not a huge value
+    {500, 500, 1025280, 0},
+    {1ull << 62, 0, 1025280, uint64_t((unsigned __int128)(1ull << 62) * 1025280 / 21477272)},  // no 64-bit overflow
+    {(1ull << 40) + 7, 7, 2048000, uint64_t((unsigned __int128)(1ull << 40) * 2048000 / 21477272)},
+};
+
+TEST(FrameApuTarget, ElapsedTimeInSpcClocks) {
+    for (const TargetCase& c : k_targets) EXPECT_EQ(frame_apu_target(c.master, c.base, c.hz), c.expect) << c.master;
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// zep_cart_run: the headless runner of the test suite. It boots any
+// cartridge image (any size, optional copier header, no identity check) with
+// a minimal port descriptor and the empty translated family, so that all
+// guest code runs on the interpreter, runs N frames through frame_entry and
+// the descriptor's render step, and prints key=value digests:
+//
+//   hash_at=N frame_sha256=<hex> wram_sha256=<hex>   (each --hash-at frame)
+//   frames=N
+//   frame_sha256=<hex>   the 256x224 XRGB8888 frame, 1024-byte pitch, rows top to bottom
+//   wram_sha256=<hex>    the 128 KiB of work RAM
+//   master=<cycles>      the CPU's master clock after the run
+//
+// Exit status: 0 success, 2 bad arguments or an image that cannot be read or
+// booted, 6 a frame abandoned by the watchdog, 7 an output file that cannot
+// be written.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wcast-align"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "core/checksum.h"
+#include "core/frame_runner.h"
+#include "core/runtime.h"
+#include "core/snes.h"
+#include "cpu/cpu_regs.h"
+#include "ppu/ppu.h"
+
+namespace {
+
+constexpr int k_width = 256;
+constexpr int k_height = 224;
+constexpr uint32_t k_pitch = 1024;
+
+const char k_usage[] =
+    "usage: zep_cart_run IMAGE [--frames N] [--hash-at N,M,...] [--dump-png FILE] [--input TAPE]\n"
+    "                    [--wram-dump FILE]\n"
+    "Boots IMAGE headless with every routine on the interpreter, runs N frames (default 60)\n"
+    "and prints frames=, frame_sha256=, wram_sha256= and master= lines; --hash-at adds a\n"
+    "hash_at= line at each listed frame. TAPE holds one little-endian 16-bit controller\n"
+    "word per frame (0 after its end). The frame is whatever the picture unit drew; work\n"
+    "RAM and master time are those of the emulated console.\n";
+
+struct Options {
+    const char* image = nullptr;
+    long frames = 60;
+    std::vector<long> hash_at;
+    const char* png = nullptr;
+    const char* tape = nullptr;
+    const char* wram_dump = nullptr;
+};
+
+[[noreturn]] void usage_error(const char* what, const char* arg) {
+    std::fprintf(stderr, "zep_cart_run: %s%s%s (see --help)\n", what, arg ? ": " : "", arg ? arg : "");
+    std::exit(2);
+}
+
+bool parse_count(const char* s, long* out) {
+    if (!s || !*s) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s, &end, 10);
+    if (errno || *end || v < 0 || v > 100000000) return false;
+    *out = v;
+    return true;
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) usage_error("missing value for", name);
+            return argv[++i];
+        };
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            std::fputs(k_usage, stdout);
+            std::exit(0);
+        } else if (!std::strcmp(a, "--frames")) {
+            const char* v = value(a);
+            if (!parse_count(v, &o.frames)) usage_error("bad frame count", v);
+        } else if (!std::strcmp(a, "--hash-at")) {
+            const std::string list = value(a);
+            size_t at = 0;
+            while (at <= list.size()) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                const std::string item = list.substr(at, comma - at);
+                long n = 0;
+                if (!parse_count(item.c_str(), &n) || n == 0) usage_error("bad --hash-at frame", item.c_str());
+                o.hash_at.push_back(n);
+                at = comma + 1;
+            }
+        } else if (!std::strcmp(a, "--dump-png")) {
+            o.png = value(a);
+        } else if (!std::strcmp(a, "--input")) {
+            o.tape = value(a);
+        } else if (!std::strcmp(a, "--wram-dump")) {
+            o.wram_dump = value(a);
+        } else if (a[0] == '-' && a[1]) {
+            usage_error("unknown option", a);
+        } else if (o.image) {
+            usage_error("more than one image", a);
+        } else {
+            o.image = a;
+        }
+    }
+    if (!o.image) usage_error("no image given", nullptr);
+    return o;
+}
+
+bool read_file(const char* path, std::vector<uint8_t>* out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+void hex_digest(const void* data, size_t size, char out[65]) {
+    uint8_t d[32];
+    sha256(data, size, d);
+    digest_hex(d, 32, out);
+}
+
+bool write_file(const char* path, const void* data, size_t size) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool write_png(const char* path, const uint32_t* pixels) {
+    std::vector<uint8_t> rgb(size_t(k_width) * k_height * 3);
+    for (int i = 0; i < k_width * k_height; ++i) {
+        rgb[size_t(i) * 3 + 0] = uint8_t(pixels[i] >> 16);
+        rgb[size_t(i) * 3 + 1] = uint8_t(pixels[i] >> 8);
+        rgb[size_t(i) * 3 + 2] = uint8_t(pixels[i]);
+    }
+    return stbi_write_png(path, k_width, k_height, 3, rgb.data(), k_width * 3) != 0;
+}
+
+PortDescriptor s_port = {
+    .name = "zep_cart_run",
+    .on_boot = port_on_boot,
+    .run_frame = port_run_frame,
+    .render_frame = port_render_frame,
+    .reserved = 0,
+    .save_prefix = "zep_cart_run",
+    .save_extra = nullptr,
+    .load_extra = nullptr,
+    .after_load = nullptr,
+    .reset = port_reset,
+};
+
+alignas(16) uint32_t s_frame[k_width * k_height];
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+
+    std::vector<uint8_t> image;
+    if (!read_file(o.image, &image) || image.empty()) usage_error("cannot read image", o.image);
+    std::vector<uint8_t> tape;
+    if (o.tape && !read_file(o.tape, &tape)) usage_error("cannot read input tape", o.tape);
+
+    set_port_descriptor(&s_port);
+    Snes* s = runtime_boot(image.data(), uint32_t(image.size()));
+    if (!s) usage_error("image refused by the cartridge loader", o.image);
+
+    char frame_hex[65], wram_hex[65];
+    for (long f = 1; f <= o.frames; ++f) {
+        uint32_t pad = 0;
+        const size_t at = size_t(f - 1) * 2;
+        if (at + 1 < tape.size()) pad = uint32_t(tape[at] | tape[at + 1] << 8);
+        frame_entry(pad);
+        ppu_set_output(s->ppu, s_frame, k_pitch, 1);
+        if (s_port.render_frame) s_port.render_frame();
+        for (long h : o.hash_at) {
+            if (h != f) continue;
+            hex_digest(s_frame, sizeof s_frame, frame_hex);
+            hex_digest(g_ram, SNES_WRAM_SIZE, wram_hex);
+            std::printf("hash_at=%ld frame_sha256=%s wram_sha256=%s\n", f, frame_hex, wram_hex);
+            break;
+        }
+    }
+    hex_digest(s_frame, sizeof s_frame, frame_hex);
+    hex_digest(g_ram, SNES_WRAM_SIZE, wram_hex);
+    std::printf("frames=%ld\nframe_sha256=%s\nwram_sha256=%s\nmaster=%llu\n", o.frames, frame_hex, wram_hex,
+                (unsigned long long)g_cpu.master);
+    std::fflush(stdout);
+
+    int code = 0;
+    if (o.png && !write_png(o.png, s_frame)) {
+        std::fprintf(stderr, "zep_cart_run: cannot write %s\n", o.png);
+        code = 7;
+    }
+    if (o.wram_dump && !write_file(o.wram_dump, g_ram, SNES_WRAM_SIZE)) {
+        std::fprintf(stderr, "zep_cart_run: cannot write %s\n", o.wram_dump);
+        code = 7;
+    }
+    if (g_fail && code == 0) {
+        std::fprintf(stderr, "zep_cart_run: a frame was abandoned by the watchdog\n");
+        code = 6;
+    }
+    return code;
+}

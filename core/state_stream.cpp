@@ -62,3 +62,21 @@ void state_stream_file(StateStream* s, FILE* f, bool saving) {
     s->file = f;
     s->saving = saving;
 }
+
+void state_stream_fail(StateStream* s) {
+    if (s) s->failed = 1;
+}
+
+int64_t state_stream_remaining(StateStream* s) {
+    if (!s || s->saving || s->failed) return -1;
+    if (!s->file) {
+        if (s->position > s->capacity) return -1;
+        uint64_t left = s->capacity - s->position;
+        return left > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(left);
+    }
+    long here = ftell(s->file);
+    if (here < 0 || fseek(s->file, 0, SEEK_END) != 0) return -1;
+    long end = ftell(s->file);
+    if (fseek(s->file, here, SEEK_SET) != 0 || end < here) return -1;
+    return int64_t(end - here);
+}

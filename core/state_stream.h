@@ -34,3 +34,8 @@ inline void state_u16(StateStream* s, uint16_t* v) { s->transfer(s, v, 2); }
 inline void state_u32(StateStream* s, uint32_t* v) { s->transfer(s, v, 4); }
 inline void state_u64(StateStream* s, uint64_t* v) { s->transfer(s, v, 8); }
 inline bool state_ok(const StateStream* s) { return !s->failed; }
+// Marks the stream failed: every later transfer is ignored.
+void state_stream_fail(StateStream* s);
+// Bytes left to read (memory: capacity - position; file: to its end); -1
+// when saving, failed or when the file position cannot be determined.
+int64_t state_stream_remaining(StateStream* s);

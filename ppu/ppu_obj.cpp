@@ -30,7 +30,7 @@ struct ObjInfo {
 };
 } // namespace
 
-static ObjInfo obj_info(const Ppu* p, int i) {
+static inline ObjInfo obj_info(const Ppu* p, int i) {
     const uint16_t w0 = p->oam_low[2 * i];
     const uint8_t hi = uint8_t(p->oam_high[i >> 2] >> (2 * (i & 3)));
     ObjInfo o;
@@ -95,6 +95,7 @@ int ppu_obj_line(Ppu* p, int line) {
     const int first = (p->regs.oamaddh & 0x80) ? (p->regs.oamaddl >> 1) : 0;
 
     int list[128];
+    ObjInfo info[128]; // of the listed sprites, for the drawing pass
     int listed = 0;
     uint64_t cross[2];
     obj_cross_line(p, line, cross);
@@ -121,6 +122,7 @@ int ppu_obj_line(Ppu* p, int line) {
                 full = true;
                 break;
             }
+            info[listed] = o;
             list[listed++] = i;
         }
     }
@@ -136,7 +138,7 @@ int ppu_obj_line(Ppu* p, int line) {
 
     for (int n = listed - 1; n >= 0; n--) {
         const int i = list[n];
-        const ObjInfo o = obj_info(p, i);
+        const ObjInfo& o = info[n];
         const uint16_t w1 = p->oam_low[2 * i + 1];
         const uint8_t attr = uint8_t(w1 >> 8);
         const int left = (o.hud && full_anchor) ? ppu_ws_extra(p) : p->ws_left;
@@ -160,18 +162,27 @@ int ppu_obj_line(Ppu* p, int line) {
                               i < p->plane_rect[4].obj_first + p->plane_rect[4].obj_count;
         const uint64_t rank = uint64_t((i - first) & 127) << 32;
 
-        for (int off = 0; off < o.size; off += 8) {
+        // The tiles on the line: those wholly left of the left limit are
+        // passed over uncounted, and the sprite ends at the first tile that
+        // starts right of the right limit.
+        const int skip = -left - 8 - x;
+        const int off_first = skip < 0 ? 0 : (skip / 8 + 1) * 8;
+        const int reach = 255 + right - x;
+        int off_end = reach < 0 ? 0 : (reach / 8 + 1) * 8;
+        if (off_end > o.size) off_end = o.size;
+        if (off_end > off_first && !no_limits && tiles + (off_end - off_first) / 8 > 34) {
+            // The 35th tile is not drawn, nor anything after it on the line.
+            p->time_over = 1;
+            off_end = off_first + 8 * (34 - tiles);
+            tiles = -1;
+        }
+        const int ty = r >> 3;
+        const uint32_t row_addr = base + uint32_t(((tile >> 4) + ty) & 15) * 256 + uint32_t(r & 7);
+        for (int off = off_first; off < off_end; off += 8) {
             const int tx0 = x + off;
-            if (tx0 <= -left - 8) continue;
-            if (tx0 > 255 + right) break;
-            if (++tiles > 34 && !no_limits) {
-                p->time_over = 1;
-                return 34;
-            }
             const int col = (attr & 0x40) ? o.size - 8 - off : off;
-            const int tx = col >> 3, ty = r >> 3;
-            const uint32_t chr = uint32_t((((tile >> 4) + ty) & 15) << 4 | (((tile & 15) + tx) & 15));
-            const uint64_t px = ppu_bg_row_pixels(p->vram, (base + chr * 16 + (r & 7)) & 0x7FFF, 4,
+            const uint32_t chr_col = uint32_t(((tile & 15) + (col >> 3)) & 15);
+            const uint64_t px = ppu_bg_row_pixels(p->vram, (row_addr + chr_col * 16) & 0x7FFF, 4,
                                                   attr & 0x40);
             if (!px) continue;
             if (!to_plane && !clipped && !hud_keys && tx0 >= -PPU_LINE_ORIGIN &&
@@ -201,6 +212,8 @@ int ppu_obj_line(Ppu* p, int line) {
                 if (hud_keys) p->hud_key[xx + PPU_LINE_ORIGIN] = rank;
             }
         }
+        if (tiles < 0) return 34;
+        if (off_end > off_first) tiles += (off_end - off_first) / 8;
     }
     return tiles;
 }

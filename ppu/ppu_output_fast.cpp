@@ -55,15 +55,19 @@ inline __m128i select(__m128i mask, __m128i a, __m128i b) {
 // 5-bit component sums (0-31 here) to 8 bits at brightness b: the byte of
 // expand(c) * b / 15, the division done as a multiply that is exact for
 // every product up to 255 * 15.
+// At brightness 15 that is expand(c) itself.
+template <bool FULL>
 inline __m128i bright(__m128i c, __m128i b) {
     const __m128i e = _mm_or_si128(_mm_slli_epi16(c, 3), _mm_srli_epi16(c, 2));
+    if constexpr (FULL) return e;
     return _mm_mulhi_epu16(_mm_mullo_epi16(e, b), _mm_set1_epi16(4370));
 }
 
 // Eight finished pixels from eight 5-bit R, G, B lanes.
+template <bool FULL>
 inline void store_rgb(uint32_t* out, __m128i r, __m128i g, __m128i b, __m128i level) {
-    const __m128i gb = _mm_or_si128(_mm_slli_epi16(bright(g, level), 8), bright(b, level));
-    const __m128i rr = bright(r, level);
+    const __m128i gb = _mm_or_si128(_mm_slli_epi16(bright<FULL>(g, level), 8), bright<FULL>(b, level));
+    const __m128i rr = bright<FULL>(r, level);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(gb, rr));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(gb, rr));
 }
@@ -75,8 +79,8 @@ inline void split(__m128i c, __m128i* r, __m128i* g, __m128i* b) {
     *b = _mm_and_si128(_mm_srli_epi16(c, 10), five);
 }
 
-template <bool MATH>
-inline void eight(const Ppu* p, const MathLanes& ml, const uint16_t* m, const uint16_t* s,
+template <bool MATH, bool FULL>
+[[gnu::always_inline]] inline void eight(const Ppu* p, const MathLanes& ml, const uint16_t* m, const uint16_t* s,
                   __m128i keep, __m128i level, uint32_t* out) {
     const __m128i c = _mm_and_si128(gather_colours(p->cgram, m), keep);
     __m128i cr, cg, cb;
@@ -111,22 +115,29 @@ inline void eight(const Ppu* p, const MathLanes& ml, const uint16_t* m, const ui
         cg = _mm_min_epi16(select(half, _mm_srli_epi16(cg, 1), cg), top);
         cb = _mm_min_epi16(select(half, _mm_srli_epi16(cb, 1), cb), top);
     }
-    store_rgb(out, cr, cg, cb, level);
+    store_rgb<FULL>(out, cr, cg, cb, level);
 }
 
-template <bool MATH>
+template <bool MATH, bool FULL>
 void span_loop(const Ppu* p, const MathLanes& ml, const uint16_t* m, const uint16_t* s, uint32_t* out,
                int n, bool keep_main) {
     const __m128i keep = lanes(keep_main);
     const __m128i level = _mm_set1_epi16(int16_t(p->brightness_cache & 15));
     int i = 0;
-    for (; i + 8 <= n; i += 8) eight<MATH>(p, ml, m + i, s + i, keep, level, out + i);
+    for (; i + 8 <= n; i += 8) eight<MATH, FULL>(p, ml, m + i, s + i, keep, level, out + i);
     if (i < n) {
         // The line buffers run on past the span; the row may not.
         uint32_t tail[8];
-        eight<MATH>(p, ml, m + i, s + i, keep, level, tail);
+        eight<MATH, FULL>(p, ml, m + i, s + i, keep, level, tail);
         std::memcpy(out + i, tail, size_t(n - i) * 4);
     }
+}
+
+template <bool MATH>
+void span_loop(const Ppu* p, const MathLanes& ml, const uint16_t* m, const uint16_t* s, uint32_t* out,
+               int n, bool keep_main) {
+    if ((p->brightness_cache & 15) == 15) span_loop<MATH, true>(p, ml, m, s, out, n, keep_main);
+    else span_loop<MATH, false>(p, ml, m, s, out, n, keep_main);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Line composition: each screen's layers drawn into a line buffer keyed by
 // priority, window span lists, and the colour-math and brightness stage
 // that writes the output row.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "ppu/ppu_internal.h"
@@ -9,9 +11,11 @@ void ppu_clear_line(const Ppu* p, uint16_t* buf, uint16_t entry) {
     const int e = ppu_ws_extra(p);
     const int from = (PPU_LINE_ORIGIN - e) & ~3;
     const int to = (e + 531) & ~3;
-    // Four entries per store.
-    const uint64_t four = uint64_t(entry) * 0x0001000100010001ull;
-    for (int i = from; i < to; i += 4) std::memcpy(buf + i, &four, 8);
+    // Eight entries per store; the range is a whole number of fours.
+    const __m128i eight = _mm_set1_epi16(int16_t(entry));
+    int i = from;
+    for (; i + 8 <= to; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i), eight);
+    if (i < to) _mm_storel_epi64(reinterpret_cast<__m128i*>(buf + i), eight);
 }
 
 static bool in_band(const uint16_t band[2], int line) {

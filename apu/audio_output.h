@@ -32,3 +32,17 @@ constexpr int32_t AUDIO_CROSSFADE_FRAMES = 128;
 // fade-in from 0, a 64-frame fade-out of the last frame. With `hard` the
 // pause state (pause flag, resume hold, crossfade, held frames) is cleared too.
 void audio_output_restart(AudioOutputState* o, bool hard);
+
+// Sets the output rate when 8000 <= hz <= 192000; other values keep the
+// previous rate (32,040 Hz until first set).
+void audio_set_output_rate(int hz);
+double audio_output_rate();
+// Fills `frames` interleaved stereo frames at the output rate from the
+// S-DSP ring, with the fades, the extra mixers and the pause crossfade.
+// Takes the audio lock for its whole run. Returns 0.
+int audio_render(int16_t* out, int frames, int channels);
+// Pause (1) and resume (0) with the crossfade from the last frame heard.
+int audio_set_paused(uint8_t paused);
+// Ring frames consumed per output frame at a smoothed ring fill: 32,040 /
+// rate, steered by at most 0.5 % towards a fill of AUDIO_TARGET_FILL.
+double audio_output_step(double smoothed_fill, double output_rate);

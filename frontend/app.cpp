@@ -11,11 +11,17 @@
 #include <cstring>
 
 #include "core/checksum.h"
+#include "apu/audio_output.h"
 #include "frontend/cmdline.h"
+#include "frontend/dumps.h"
+#include "frontend/frame_loop.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/image_search.h"
+#include "frontend/input.h"
 #include "frontend/port_hooks.h"
 #include "frontend/settings.h"
+#include "frontend/state_files.h"
+#include "frontend/tape.h"
 #include "frontend/window.h"
 #include "ppu/ppu.h"
 
@@ -30,9 +36,6 @@ enum ExitCode : int {
 };
 
 namespace {
-constexpr uint64_t k_frame_ns = 16639264;  // one frame at 60.0988 Hz
-constexpr int k_late_frames = 5;           // lateness after which pacing restarts
-
 PortDescriptor s_port = {
     .name = "zep",
     .on_boot = port_on_boot,
@@ -49,134 +52,48 @@ PortDescriptor s_port = {
 struct AppState {
     RunOptions opts;
     GameWindow window;
-    SDL_AudioStream* audio;
-    SDL_Gamepad* gamepad;
     uint8_t* image;
     uint64_t image_size;
-    int64_t frame;            // frames emulated since boot
-    uint64_t late_resyncs;
-    uint64_t audio_underruns;
-    alignas(16) uint32_t pixels[FRAME_WIDTH * FRAME_HEIGHT];
 };
 AppState s_app;
-
-void gamepad_open_first() {
-    if (s_app.gamepad) return;
-    int count = 0;
-    SDL_JoystickID* ids = SDL_GetGamepads(&count);
-    if (ids && count > 0) s_app.gamepad = SDL_OpenGamepad(ids[0]);
-    SDL_free(ids);
-}
-
-// The live controller word from the keyboard and the open gamepad.
-uint32_t live_pad_word() {
-    uint32_t word = 0;
-    const bool* keys = SDL_GetKeyboardState(nullptr);
-    for (int row = 0; row < 12; ++row) {
-        SDL_Scancode sc = SDL_GetScancodeFromKey(g_settings.keys[row], nullptr);
-        bool down = sc != SDL_SCANCODE_UNKNOWN && keys[sc];
-        if (s_app.gamepad)
-            down = down || SDL_GetGamepadButton(s_app.gamepad, static_cast<SDL_GamepadButton>(g_settings.pads[row]));
-        if (down) word |= 1u << row;
-    }
-    return word;
-}
 
 void audio_open() {
     if (!g_settings.audio) return;
     SDL_AudioSpec spec = {SDL_AUDIO_S16LE, 2, g_settings.audio_rate};
-    s_app.audio = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
-    if (!s_app.audio || !SDL_ResumeAudioStreamDevice(s_app.audio)) {
+    g_loop.audio = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+    if (!g_loop.audio || !SDL_ResumeAudioStreamDevice(g_loop.audio)) {
         fprintf(stderr, "audio: %s (continuing without sound)\n", SDL_GetError());
-        if (s_app.audio) SDL_DestroyAudioStream(s_app.audio);
-        s_app.audio = nullptr;
+        if (g_loop.audio) SDL_DestroyAudioStream(g_loop.audio);
+        g_loop.audio = nullptr;
     }
 }
 
-// Returns false when the loop must end (quit event).
-bool drain_events() {
-    SDL_Event e;
-    bool keep = true;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-        case SDL_EVENT_QUIT: keep = false; break;
-        case SDL_EVENT_GAMEPAD_ADDED: gamepad_open_first(); break;
-        case SDL_EVENT_GAMEPAD_REMOVED:
-            if (s_app.gamepad && SDL_GetGamepadID(s_app.gamepad) == e.gdevice.which) {
-                SDL_CloseGamepad(s_app.gamepad);
-                s_app.gamepad = nullptr;
-                gamepad_open_first();
-            }
-            break;
-        default: break;
-        }
-    }
-    return keep;
-}
-
-// Runs frames until quit, the batch frame count or a runtime failure.
-// Returns the exit code of the loop.
-int frame_loop(uint64_t* loop_ns, int64_t* loop_frames) {
-    const RunOptions& o = s_app.opts;
-    bool pace = o.pacing && !g_settings.vsync;
-    uint64_t start = SDL_GetTicksNS();
-    uint64_t deadline = start;
-    int64_t first = s_app.frame;
-    int code = EXIT_OK;
-    for (;;) {
-        if (!drain_events()) break;
-        if (o.frames > 0 && s_app.frame >= o.frames) break;
-        frame_entry(live_pad_word());
-        if (g_snes && g_snes->ppu) ppu_set_output(g_snes->ppu, s_app.pixels, FRAME_PITCH, 1);
-        port_render_frame();
-        ++s_app.frame;
-        if (g_fail) {
-            fprintf(stderr, "runtime failure (g_fail) at frame %ld\n", static_cast<long>(s_app.frame));
-            code = EXIT_RUNTIME;
-            break;
-        }
-        window_present(&s_app.window, s_app.pixels);
-        if (pace) {
-            deadline += k_frame_ns;
-            uint64_t now = SDL_GetTicksNS();
-            if (now < deadline) {
-                SDL_DelayPrecise(deadline - now);
-            } else if (now - deadline > k_late_frames * k_frame_ns) {
-                deadline = now;  // far behind: start the schedule again
-                ++s_app.late_resyncs;
-            }
-        }
-    }
-    *loop_ns = SDL_GetTicksNS() - start;
-    *loop_frames = s_app.frame - first;
-    return code;
-}
-
-void print_summary(uint64_t loop_ns, int64_t loop_frames) {
-    double wall = static_cast<double>(loop_ns) / 1e9;
-    double fps = wall > 0 ? static_cast<double>(loop_frames) / wall : 0.0;
-    uint8_t digest[32];
-    char frame_hex[65], wram_hex[65];
-    sha256(s_app.pixels, sizeof s_app.pixels, digest);
-    digest_hex(digest, 32, frame_hex);
-    sha256(g_ram, SNES_WRAM_SIZE, digest);
-    digest_hex(digest, 32, wram_hex);
+void print_summary(const LoopResult& r) {
+    double wall = static_cast<double>(r.wall_ns) / 1e9;
+    double fps = wall > 0 ? static_cast<double>(r.frames_run) / wall : 0.0;
     printf("frames=%ld wall_s=%.3f fps=%.4f audio_underruns=%lu late_resyncs=%lu\n",
-           static_cast<long>(s_app.frame), wall, fps, static_cast<unsigned long>(s_app.audio_underruns),
-           static_cast<unsigned long>(s_app.late_resyncs));
-    printf("frame_sha256=%s\nwram_sha256=%s\n", frame_hex, wram_hex);
+           static_cast<long>(g_loop.frame), wall, fps, static_cast<unsigned long>(r.audio_underruns),
+           static_cast<unsigned long>(r.late_resyncs));
+    if (const Tape* t = tape_current(); t && t->mode == TAPE_POLLED)
+        printf("tape_words_used=%zu/%zu\n", t->cursor, t->count);
+    printf("frame_sha256=");
+    sha256_print_hex(g_frame_buffer, sizeof g_frame_buffer);
+    printf("\nwram_sha256=");
+    sha256_print_hex(g_ram, SNES_WRAM_SIZE);
+    printf("\n");
     fflush(stdout);
 }
 
 void teardown() {
-    if (s_app.audio) SDL_DestroyAudioStream(s_app.audio);
-    s_app.audio = nullptr;
-    if (s_app.gamepad) SDL_CloseGamepad(s_app.gamepad);
-    s_app.gamepad = nullptr;
+    if (g_loop.audio) SDL_DestroyAudioStream(g_loop.audio);
+    g_loop.audio = nullptr;
+    gamepad_close();
+    g_loop.window = nullptr;
     window_close(&s_app.window);
     SDL_Quit();
     free(s_app.image);
     s_app.image = nullptr;
+    tape_free();
 }
 
 // Everything up to the frame loop. Returns -1 to go on, else the exit code.
@@ -223,17 +140,22 @@ int start_up(int argc, char** argv) {
     s_app.image = image_choose(rom, from_settings, interactive, &s_app.image_size);
     if (!s_app.image) return EXIT_USAGE;
 
-    // Tapes are read by the input layer, which this build does not have yet:
-    // refusing is better than running the game unscripted.
-    if (o.tape_mode != TAPE_NONE) {
+    if (o.tape_mode != TAPE_NONE && !tape_load(o.tape_path, o.tape_mode)) {
         fprintf(stderr, "cannot load tape %s\n", o.tape_path);
         return EXIT_USAGE;
     }
 
     presenter_configure(g_settings.shader, g_settings.aspect, g_settings.smooth);
     if (!window_open(&s_app.window, &g_settings, o.pacing)) return EXIT_SDL;
+    g_loop.window = &s_app.window;
+    g_loop.pacing = o.pacing ? 1 : 0;
+    audio_set_output_rate(g_settings.audio_rate);
     audio_open();
-    gamepad_open_first();
+    if (o.wav_path && !wav_open(o.wav_path, g_settings.audio_rate, o.wav_seconds)) {
+        fprintf(stderr, "cannot write %s\n", o.wav_path);
+        return EXIT_OUTPUT;
+    }
+    gamepad_open();
 
     set_port_descriptor(&s_port);
     if (!runtime_boot(s_app.image, static_cast<uint32_t>(s_app.image_size))) {
@@ -242,14 +164,26 @@ int start_up(int argc, char** argv) {
     }
     widescreen_set_rom(s_app.image, s_app.image_size);
     widescreen_set_enabled(g_settings.widescreen != 0);
-    s_app.frame = 0;
+    if (o.tape_mode == TAPE_POLLED) tape_install_poll_hooks();
+    g_loop.frame = 0;
 
+    char dir[1100];
+    settings_dir(dir, sizeof dir);
     if (o.load_path) {
-        // State files come with their own reader; until then a requested load
-        // fails instead of silently starting from boot.
-        fprintf(stderr, "cannot load state %s\n", o.load_path);
-        return EXIT_STATE;
+        int32_t frame = 0;
+        if (!state_file_load(o.load_path, &frame)) {
+            fprintf(stderr, "cannot load state %s\n", o.load_path);
+            return EXIT_STATE;
+        }
+        g_loop.frame = frame;
+        printf("loaded_state=%s at_frame=%ld\n", o.load_path, static_cast<long>(g_loop.frame));
+        fflush(stdout);
+    } else if (o.practice_level >= 0 || interactive) {
+        char boot[1200];
+        snprintf(boot, sizeof boot, "%s/zep_practice_boot.state", dir);
+        state_file_save(boot, 0);  // practice restarts from here; a failure only loses that
     }
+    recording_start(&o, dir);
     return -1;
 }
 }  // namespace
@@ -258,12 +192,24 @@ int frontend_main(int argc, char** argv) {
     int code = start_up(argc, argv);
     if (code >= 0) return code;  // exits before the loop leave the rest to the process end
 
-    uint64_t loop_ns = 0;
-    int64_t loop_frames = 0;
-    code = frame_loop(&loop_ns, &loop_frames);
-    print_summary(loop_ns, loop_frames);
+    LoopResult r = frame_loop_run(&s_app.opts, &k_sdl_clock);
+    if (r.end == LOOP_END_STATE) return EXIT_STATE;  // at once, without the summary
+
+    recording_stop("session ended");
+    print_summary(r);
+    code = EXIT_OK;
     if (g_fail) code = EXIT_RUNTIME;
-    if (s_app.opts.dump_png) code = EXIT_OUTPUT;  // the PNG writer is not part of this build yet
+    // A dump that could not be written is a failed output, not a success.
+    if (g_loop.output_failed) code = EXIT_OUTPUT;
+    if (const char* png = s_app.opts.dump_png) {
+        if (png_write_frame(png, g_frame_buffer)) {
+            printf("dump_png=%s\n", png);
+            fflush(stdout);
+        } else {
+            code = EXIT_OUTPUT;
+        }
+    }
+    if (g_wav.file && !wav_finish()) code = EXIT_OUTPUT;
     teardown();
     return code;
 }

@@ -1,0 +1,432 @@
+#include "frontend/frame_loop.h"
+
+#include <SDL3/SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "apu/audio_output.h"
+#include "core/runtime.h"
+#include "core/snes.h"
+#include "frontend/cmdline.h"
+#include "frontend/dumps.h"
+#include "frontend/frontend_internal.h"
+#include "frontend/input.h"
+#include "frontend/settings.h"
+#include "frontend/state_files.h"
+#include "frontend/tape.h"
+#include "frontend/window.h"
+#include "ppu/ppu.h"
+
+LoopState g_loop = {.running = 1, .pacing = 1, .binding_capture = -1};
+alignas(16) uint32_t g_frame_buffer[256 * 224];
+MenuSeam g_menu_seam = {};
+
+namespace {
+uint64_t sdl_now() { return SDL_GetTicksNS(); }
+void sdl_delay(uint64_t ns) { SDL_DelayPrecise(ns); }
+
+struct LoopLocals {
+    bool menu_dump_armed;  // --menu-at fired: the menu's window dump is due
+    char* hash_list;       // --hash-at wrapped as ",list,"
+};
+LoopLocals s_ll;
+}  // namespace
+
+const LoopClock k_sdl_clock = {sdl_now, sdl_delay};
+
+void notice_post(const char* text) {
+    snprintf(g_loop.notice.text, sizeof g_loop.notice.text, "%s", text);
+    g_loop.notice.deadline_ns = SDL_GetTicksNS() + NOTICE_NS;
+    fprintf(stderr, "%s\n", g_loop.notice.text);
+}
+
+void settings_menu_open() {
+    if (g_menu_seam.open) g_menu_seam.open();
+}
+
+void frame_loop_menu_opened(int open) {
+    g_loop.menu_open = open;
+    if (open) input_clear_keyboard();
+    else input_wait_release();
+}
+
+// --- pacing ------------------------------------------------------------------------
+
+void pacer_start(Pacer* p, uint64_t now_ns) {
+    p->deadline = now_ns;
+    p->late_resyncs = 0;
+}
+
+void pacer_frame(Pacer* p, const LoopClock* clock) {
+    p->deadline += FRAME_NS;
+    const uint64_t now = clock->now_ns();
+    if (now < p->deadline) {
+        clock->delay_ns(p->deadline - now);
+    } else if (now - p->deadline >= LATE_RESYNC_NS) {
+        // Far behind (a stall, a debugger): start again rather than racing
+        // through the missed frames. Smaller lateness is caught up.
+        ++p->late_resyncs;
+        p->deadline = now;
+    }
+}
+
+// --- audio feed ----------------------------------------------------------------------
+
+int audio_feed_frames(double per_video_frame, int queue_target, bool have_stream, int queued, double* carry) {
+    double want;
+    if (have_stream && queue_target > 0) {
+        double ratio = static_cast<double>(queue_target - queued) / queue_target;
+        if (ratio > 1.0) ratio = 1.0;
+        if (ratio < -1.0) ratio = -1.0;
+        want = (1.0 + 0.005 * ratio) * per_video_frame + *carry;
+    } else {
+        want = per_video_frame + *carry;
+    }
+    const int n = static_cast<int>(want);
+    *carry = want - n;
+    return n;
+}
+
+namespace {
+void audio_feed(int step, int queue_target, double per_video_frame, uint64_t* underruns) {
+    if (!g_loop.audio && !g_wav.file) return;
+    int queued = 0;
+    if (g_loop.audio) {
+        queued = SDL_GetAudioStreamQueued(g_loop.audio) / 4;
+        if (queued <= 0 && g_loop.frame > 10 && step == 1 && g_loop.pacing) ++*underruns;
+    }
+    int n = audio_feed_frames(per_video_frame, queue_target, g_loop.audio != nullptr, queued, &g_loop.audio_carry);
+    const bool push = g_loop.audio && g_loop.pacing && step == 1;
+    static int16_t block[AUDIO_CHUNK_FRAMES * 2];  // 16 KiB
+    const int volume = g_settings.volume;
+    while (n > 0) {
+        const int chunk = n < AUDIO_CHUNK_FRAMES ? n : AUDIO_CHUNK_FRAMES;
+        n -= chunk;
+        audio_render(block, chunk, 2);
+        if (volume <= 99)
+            for (int i = 0; i < chunk * 2; ++i) block[i] = static_cast<int16_t>(block[i] * volume / 100);
+        if (push) SDL_PutAudioStreamData(g_loop.audio, block, chunk * 4);
+        wav_append(block, chunk);
+    }
+}
+}  // namespace
+
+// --- batch options ----------------------------------------------------------------------
+
+bool hash_list_match(const char* wrapped_list, int64_t frame) {
+    char needle[32];
+    snprintf(needle, sizeof needle, ",%ld,", static_cast<long>(frame));
+    return strstr(wrapped_list, needle) != nullptr;
+}
+
+namespace {
+void print_hashes(int64_t frame) {
+    printf("frame=%ld frame_sha256=", static_cast<long>(frame));
+    sha256_print_hex(g_frame_buffer, sizeof g_frame_buffer);
+    printf(" wram_sha256=");
+    sha256_print_hex(g_ram, SNES_WRAM_SIZE);
+    printf("\n");
+    fflush(stdout);
+}
+
+void hash_at(const char* list) {
+    if (!list) return;
+    if (!s_ll.hash_list) {
+        size_t n = strlen(list) + 3;
+        s_ll.hash_list = static_cast<char*>(malloc(n));
+        if (!s_ll.hash_list) return;  // tried again on the next frame
+        snprintf(s_ll.hash_list, n, ",%s,", list);
+    }
+    if (hash_list_match(s_ll.hash_list, g_loop.frame)) print_hashes(g_loop.frame);
+}
+
+void menu_at(const RunOptions* o) {
+    settings_menu_open();
+    if (o->menu_page_steps > 0 && g_menu_seam.input) {
+        for (int k = 0; k < o->menu_page_steps; ++k) g_menu_seam.input(3, 1, 0);
+        g_menu_seam.input(6, 1, 0);
+        if (o->menu_page_steps == 7) g_menu_seam.input(6, 1, 0);  // the About text itself
+        else settings_menu_open();  // back to the category list, that category selected
+    }
+    s_ll.menu_dump_armed = true;
+}
+
+// The frame's controller word: pre-roll, then tape, then live input.
+uint32_t choose_word() {
+    PrerollScript& pr = g_loop.preroll;
+    if (pr.position < pr.count) return pr.words[pr.position++];
+    if (tape_mode() != TAPE_NONE) return tape_frame_word(g_loop.frame);
+    uint16_t word = input_gamepad() ? input_poll_pad() : 0;
+    return word | input_keyboard_word();
+}
+
+void present() {
+    if (g_loop.window) window_present(g_loop.window, g_frame_buffer);
+}
+
+void dump_window(const char* path) {
+    if (!window_dump(g_loop.window, g_frame_buffer, path)) g_loop.output_failed = 1;
+}
+
+// --- keys and buttons -------------------------------------------------------------------
+
+void slot_save(int slot) {
+    char path[1100], text[64];
+    bool ok = state_slot_path(slot, path, sizeof path) && state_file_save(path, static_cast<int32_t>(g_loop.frame));
+    snprintf(text, sizeof text, ok ? "Saved slot %d" : "Slot %d: save failed", slot);
+    notice_post(text);
+}
+
+void slot_load(int slot) {
+    char path[1100], text[64];
+    // A refused load changes nothing: the old machine keeps playing.
+    bool ok = state_slot_path(slot, path, sizeof path) && state_slot_load(path);
+    snprintf(text, sizeof text, ok ? "Loaded slot %d" : "Slot %d: no state", slot);
+    notice_post(text);
+}
+
+void toggle_fullscreen() {
+    g_settings.fullscreen = !g_settings.fullscreen;
+    if (g_loop.window && g_loop.window->window) SDL_SetWindowFullscreen(g_loop.window->window, g_settings.fullscreen != 0);
+}
+
+void menu_input(int code, bool repeat) {
+    if (g_menu_seam.input) g_menu_seam.input(code, 1, repeat ? 1 : 0);
+}
+
+void capture_done() {
+    g_loop.binding_capture = -1;
+    settings_save();
+}
+
+void menu_key(const SDL_KeyboardEvent* e) {
+    const SDL_Keycode key = e->key;
+    if (g_loop.binding_capture >= 0) {
+        if (key != SDLK_ESCAPE && g_loop.binding_capture < SETTINGS_BINDING_ROWS) {
+            g_settings.keys[g_loop.binding_capture] = key;
+            capture_done();
+        }
+        g_loop.binding_capture = -1;
+        return;
+    }
+    if (g_loop.about_shown) {
+        if (key == SDLK_TAB) menu_input(0, e->repeat);
+        else if (key == SDLK_BACKSPACE || key == SDLK_RETURN || key == SDLK_ESCAPE || key == SDLK_KP_ENTER)
+            g_loop.about_shown = 0;
+        return;
+    }
+    switch (key) {
+    case SDLK_TAB: menu_input(0, e->repeat); break;
+    case SDLK_ESCAPE:
+    case SDLK_BACKSPACE: menu_input(1, e->repeat); break;
+    case SDLK_UP: menu_input(2, e->repeat); break;
+    case SDLK_DOWN: menu_input(3, e->repeat); break;
+    case SDLK_LEFT: menu_input(4, e->repeat); break;
+    case SDLK_RIGHT: menu_input(5, e->repeat); break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: menu_input(6, e->repeat); break;
+    default: break;
+    }
+}
+
+// Menu closed, a fresh press: true when the key was an action key.
+bool action_key(SDL_Keycode key, SDL_Keymod mod) {
+    const bool alt = (mod & SDL_KMOD_ALT) != 0;
+    const bool shift = (mod & SDL_KMOD_SHIFT) != 0;
+    if (key == SDLK_ESCAPE || key == SDLK_TAB) {
+        settings_menu_open();
+        return true;
+    }
+    if (key == SDLK_F11 || (key == SDLK_RETURN && alt)) {
+        toggle_fullscreen();
+        return true;
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F4) {
+        const int slot = static_cast<int>(key - SDLK_F1) + 1;
+        if (shift) slot_load(slot);
+        else slot_save(slot);
+        return true;
+    }
+    if (key >= SDLK_F5 && key <= SDLK_F8) {
+        slot_load(static_cast<int>(key - SDLK_F5) + 1);
+        return true;
+    }
+    return false;
+}
+
+void gamepad_button(const SDL_GamepadButtonEvent* e) {
+    const int b = e->button;
+    if (!g_loop.menu_open) {
+        SDL_Gamepad* pad = input_gamepad();
+        const bool start_back =
+            pad && ((b == SDL_GAMEPAD_BUTTON_START && SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK)) ||
+                    (b == SDL_GAMEPAD_BUTTON_BACK && SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_START)));
+        if (b == SDL_GAMEPAD_BUTTON_GUIDE || start_back) settings_menu_open();
+        return;
+    }
+    if (g_loop.binding_capture >= 0) {
+        if (b != SDL_GAMEPAD_BUTTON_GUIDE && g_loop.binding_capture < SETTINGS_BINDING_ROWS) {
+            g_settings.pads[g_loop.binding_capture] = b;
+            capture_done();
+        }
+        g_loop.binding_capture = -1;
+        return;
+    }
+    if (g_loop.about_shown) {
+        if (b == SDL_GAMEPAD_BUTTON_GUIDE || b == SDL_GAMEPAD_BUTTON_START) menu_input(0, false);
+        else if (b == SDL_GAMEPAD_BUTTON_SOUTH || b == SDL_GAMEPAD_BUTTON_EAST) g_loop.about_shown = 0;
+        return;
+    }
+    switch (b) {
+    case SDL_GAMEPAD_BUTTON_SOUTH: menu_input(6, false); break;
+    case SDL_GAMEPAD_BUTTON_EAST: menu_input(1, false); break;
+    case SDL_GAMEPAD_BUTTON_GUIDE:
+    case SDL_GAMEPAD_BUTTON_START: menu_input(0, false); break;
+    case SDL_GAMEPAD_BUTTON_DPAD_UP: menu_input(2, false); break;
+    case SDL_GAMEPAD_BUTTON_DPAD_DOWN: menu_input(3, false); break;
+    case SDL_GAMEPAD_BUTTON_DPAD_LEFT: menu_input(4, false); break;
+    case SDL_GAMEPAD_BUTTON_DPAD_RIGHT: menu_input(5, false); break;
+    default: break;
+    }
+}
+}  // namespace
+
+void key_event(const SDL_KeyboardEvent* e) {
+    if (g_loop.menu_open) {
+        if (e->down) menu_key(e);
+        return;
+    }
+    if (e->down && !e->repeat && action_key(e->key, e->mod)) return;
+    // Alt+Return belongs to fullscreen in every phase of the key.
+    if (e->key == SDLK_RETURN && (e->mod & SDL_KMOD_ALT)) return;
+    input_key(e->key, e->down);
+}
+
+void frame_loop_event(const SDL_Event* e) {
+    if (g_loop.menu_open && g_menu_seam.host_event) g_menu_seam.host_event(e);
+    switch (e->type) {
+    case SDL_EVENT_QUIT: g_loop.running = 0; break;
+    case SDL_EVENT_WINDOW_FOCUS_LOST: input_clear_keyboard(); break;
+    case SDL_EVENT_KEY_DOWN:
+    case SDL_EVENT_KEY_UP: key_event(&e->key); break;
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN: gamepad_button(&e->gbutton); break;
+    case SDL_EVENT_GAMEPAD_ADDED:
+        if (!input_gamepad()) gamepad_open();
+        break;
+    case SDL_EVENT_GAMEPAD_REMOVED: input_gamepad_removed(e->gdevice.which); break;
+    default: break;
+    }
+}
+
+void events_pump() {
+    SDL_UpdateJoysticks();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) frame_loop_event(&e);
+}
+
+// --- the loop ------------------------------------------------------------------------------
+
+LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
+    const double per_video_frame = g_settings.audio_rate / VIDEO_FRAME_RATE;
+    const int queue_target = static_cast<int>(per_video_frame * 3);
+    int64_t load_at = o->load_at_frame;
+    int64_t menu_at_frame = o->menu_at;
+    uint64_t underruns = 0;
+    LoopResult r = {};
+    const uint64_t start = clock->now_ns();
+    Pacer pacer;
+    pacer_start(&pacer, start);
+    const int64_t first = g_loop.frame;
+
+    for (;;) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) frame_loop_event(&e);
+        if (!g_loop.running) break;
+
+        if (g_loop.menu_open) {
+            present();
+            if (s_ll.menu_dump_armed && o->dump_window) {
+                dump_window(o->dump_window);
+                g_loop.running = 0;
+            }
+            SDL_Delay(16);
+            pacer.deadline = clock->now_ns();
+            continue;
+        }
+
+        const uint32_t word = choose_word();
+        recording_append(static_cast<uint16_t>(word), g_loop.frame);
+        widescreen_set_enemy_margin(0);  // objects beyond the picture: with window composition
+        frame_entry(word);
+        if (g_snes && g_snes->ppu) ppu_set_output(g_snes->ppu, g_frame_buffer, FRAME_PITCH, 1);
+        port_render_frame();
+        widescreen_capture_frame(g_frame_buffer);
+        ++g_loop.frame;
+        poll_count_reset();
+
+        if (g_fail) {
+            fprintf(stderr, "runtime failure (g_fail) at frame %ld\n", static_cast<long>(g_loop.frame));
+            r.end = LOOP_END_RUNTIME;
+            break;
+        }
+        if (o->save_at_path && o->save_at_frame == g_loop.frame) {
+            if (!state_file_save(o->save_at_path, static_cast<int32_t>(g_loop.frame))) {
+                fprintf(stderr, "cannot save state %s\n", o->save_at_path);
+                r.end = LOOP_END_STATE;
+                break;
+            }
+            printf("saved_state=%s at_frame=%ld\n", o->save_at_path, static_cast<long>(g_loop.frame));
+            fflush(stdout);
+        }
+        if (o->load_at_path && load_at >= 0 && load_at == g_loop.frame) {
+            int32_t v = 0;
+            if (!state_file_load(o->load_at_path, &v)) {
+                fprintf(stderr, "cannot load state %s\n", o->load_at_path);
+                r.end = LOOP_END_STATE;
+                break;
+            }
+            widescreen_reset_tracking();
+            printf("loaded_state=%s at_frame=%ld -> %u\n", o->load_at_path, static_cast<long>(load_at),
+                   static_cast<unsigned>(v));
+            fflush(stdout);
+            g_loop.frame = v;
+            notice_post("Loaded state");
+            load_at = -1;
+        }
+        if (menu_at_frame >= 0 && menu_at_frame == g_loop.frame) {
+            menu_at(o);
+            menu_at_frame = -1;
+        }
+        hash_at(o->hash_at);
+
+        const bool preroll = g_loop.preroll.position < g_loop.preroll.count;
+        int step = 1;
+        if (preroll) step = PREROLL_PRESENT_STEP;
+        else if (turbo_held()) step = g_settings.turbo_speed > 0 ? g_settings.turbo_speed : 1;
+        const int64_t phase = g_loop.frame % step;
+
+        audio_feed(step, queue_target, per_video_frame, &underruns);
+
+        const bool at_limit = o->frames > 0 && g_loop.frame >= o->frames;
+        if (phase == 0) {
+            present();
+            if (o->dump_window && at_limit) dump_window(o->dump_window);
+        } else if (o->dump_window && at_limit) {
+            present();
+            dump_window(o->dump_window);
+        }
+        if (at_limit) break;
+
+        if (preroll) {
+            pacer.deadline = clock->now_ns();
+        } else if (g_loop.pacing && !g_settings.vsync && phase == 0) {
+            pacer_frame(&pacer, clock);
+        }
+    }
+    r.wall_ns = clock->now_ns() - start;
+    r.frames_run = g_loop.frame - first;
+    r.audio_underruns = underruns;
+    r.late_resyncs = pacer.late_resyncs;
+    return r;
+}

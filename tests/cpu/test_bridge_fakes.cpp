@@ -190,3 +190,7 @@ void push_return(uint32_t ret24, int size) {
     g_ram[uint16_t(g_cpu.S - 1)] = uint8_t(ret24);
     g_cpu.S = uint16_t(g_cpu.S - 2);
 }
+
+// The main-loop fiber is not linked here: a nested deadline never suspends.
+uint32_t fiber_suspend_interp(CpuRegs*, uint32_t) { return 1; }
+uint64_t fiber_resume_count() { return 0; }

@@ -4,8 +4,10 @@
 // APU frame target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/frame_runner.h"
 #include "core/pads.h"
@@ -281,6 +283,41 @@ TEST_F(FrameRunner, PortResetRestartsFromTheResetVector) {
     run_frame();
     ASSERT_FALSE(g_bridge.events.empty());
     EXPECT_EQ(g_bridge.events[0].pc, RESET);
+}
+
+TEST_F(FrameRunner, ReplayPassDrawsLinesInOrderWithTheCallback) {
+    static std::vector<std::string>* log;
+    log = &g_bridge.replay;
+    static int user_value;
+    render_frame_lines([](Ppu*, int line, void* user) {
+        if (user == &user_value) log->push_back("cb" + std::to_string(line));
+    }, &user_value);
+    const std::vector<std::string>& r = g_bridge.replay;
+    ASSERT_EQ(r.size(), 3u + 224 * 3);
+    EXPECT_EQ(r[0], "begin");
+    EXPECT_EQ(r[1], "line0") << "the frame start draws nothing";
+    for (int line = 1; line <= 224; ++line) {
+        const size_t at = 2 + size_t(line - 1) * 3;
+        EXPECT_EQ(r[at], "to" + std::to_string(line - 1)) << "registers as they stood when line " << line << " began";
+        EXPECT_EQ(r[at + 1], "line" + std::to_string(line));
+        EXPECT_EQ(r[at + 2], "cb" + std::to_string(line)) << "after the line is drawn";
+    }
+    EXPECT_EQ(r.back(), "end");
+
+    g_bridge.replay.clear();
+    port_render_frame();  // no callback installed: the same pass without it
+    EXPECT_EQ(g_bridge.replay.size(), 3u + 224 * 2);
+}
+
+TEST_F(FrameRunner, FrameStartArmsTheLogAndReloadsOamAfterTheFirstFrame) {
+    run_frame();
+    EXPECT_EQ(std::count(g_bridge.replay.begin(), g_bridge.replay.end(), "reload"), 0) << "first frame";
+    EXPECT_EQ(std::count(g_bridge.replay.begin(), g_bridge.replay.end(), "arm"), 1);
+    g_bridge.replay.clear();
+    run_frame();
+    ASSERT_EQ(g_bridge.replay.size(), 2u);
+    EXPECT_EQ(g_bridge.replay[0], "reload");
+    EXPECT_EQ(g_bridge.replay[1], "arm");
 }
 
 struct MultitapCase {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "apu/apu.h"
 #include "apu/audio_output.h"
@@ -57,6 +58,16 @@ void fake_vector_rti(CpuRegs* r, uint32_t) {
 // --- the bridge ----------------------------------------------------------------
 
 uint64_t apu_owed_cycles = 0;
+uint32_t interp_current_pc = 0;
+int32_t bridge_interp_active() { return 0; }
+void lle_apu_flush_pending() {}
+int64_t lle_apu_flush_threshold() { return 1024; }
+uint64_t lle_apu_owed_cycles() { return 0; }
+uint64_t bridge_yield_deadline() { return g_bridge.st.yield_deadline; }
+int32_t yield_deadline_armed() { return 0; }
+void mark_deadline_fired() { g_bridge.st.deadline_fired = 1; }
+void dispatch_install_tables(const DispatchRow*, uint32_t, const RamGuardRow*, uint32_t) {}
+const char* dispatch_fallback_reason(uint32_t, uint8_t) { return "exact_entry_unavailable"; }
 
 int32_t interp_run_scheduled(CpuRegs* r, uint32_t pc) {
     g_bridge.events.push_back({'m', pc, r->master, r->i, r->d, r->e, r->S, {}});
@@ -129,13 +140,13 @@ void wlog_call_end() {}
 
 // --- PPU replay pass, APU, host hooks -------------------------------------------
 
-void ppu_vblank_reload(Ppu*) {}
-void ppu_replay_arm(Ppu*) {}
-void ppu_replay_begin(Ppu*) {}
-void ppu_replay_to_line(Ppu*, int) {}
+void ppu_vblank_reload(Ppu*) { g_bridge.replay.push_back("reload"); }
+void ppu_replay_arm(Ppu*) { g_bridge.replay.push_back("arm"); }
+void ppu_replay_begin(Ppu*) { g_bridge.replay.push_back("begin"); }
+void ppu_replay_to_line(Ppu*, int line) { g_bridge.replay.push_back("to" + std::to_string(line)); }
 int ppu_replay_take_hdmaen(uint8_t*) { return 0; }
-void ppu_replay_end(Ppu*) {}
-void ppu_render_line(Ppu*, int) {}
+void ppu_replay_end(Ppu*) { g_bridge.replay.push_back("end"); }
+void ppu_render_line(Ppu*, int line) { g_bridge.replay.push_back("line" + std::to_string(line)); }
 
 uint64_t apu_spc_rate() { return APU_DEFAULT_SPC_HZ; }
 bool apu_fixed_ratio_enabled() { return false; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "cpu/bridge.h"
@@ -27,6 +28,7 @@ struct FakeBridge {
     BridgeState st{};
     uint32_t suspend_calls = 0;
     std::vector<std::pair<uint32_t, uint16_t>> deadline_log;  // resume_log_deadline
+    std::vector<std::string> replay;  // PPU replay and render calls, in order
 };
 extern FakeBridge g_bridge;
 

@@ -1,0 +1,83 @@
+// Whole frames of the demo cart on the interpreter, without rendering: the
+// frame runner, the fiber, the bridge, the bus and the console timing as
+// zep_cart_run drives them. Prints frames per second (frames_per_s) and the
+// emulated speed relative to the console (speed_x = frames/s / 60.0988).
+// The image is ZEP_BENCH_IMAGE or carts/demo.sfc of the build tree.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/frame_runner.h"
+#include "core/runtime.h"
+#include "core/snes.h"
+
+namespace {
+
+constexpr double k_console_fps = 60.098811862348406;
+
+PortDescriptor s_port = {
+    .name = "bench_frame",
+    .on_boot = port_on_boot,
+    .run_frame = port_run_frame,
+    .render_frame = nullptr,  // rendering off
+    .reserved = 0,
+    .save_prefix = "bench_frame",
+    .save_extra = nullptr,
+    .load_extra = nullptr,
+    .after_load = nullptr,
+    .reset = port_reset,
+};
+
+std::string image_path() {
+    if (const char* p = std::getenv("ZEP_BENCH_IMAGE")) return p;
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "carts/demo.sfc";
+    exe[n] = 0;
+    std::string dir(exe);
+    dir = dir.substr(0, dir.rfind('/'));       // <build>/bench
+    return dir.substr(0, dir.rfind('/')) + "/carts/demo.sfc";
+}
+
+// Boots once per process; later calls reuse the running console.
+bool boot() {
+    static int state = -1;
+    static std::vector<uint8_t> image;
+    if (state >= 0) return state == 1;
+    state = 0;
+    const std::string path = image_path();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) image.insert(image.end(), buf, buf + got);
+    std::fclose(f);
+    set_port_descriptor(&s_port);
+    if (!runtime_boot(image.data(), uint32_t(image.size()))) return false;
+    for (int i = 0; i < 10; ++i) frame_entry(0);  // past the set-up frames
+    state = 1;
+    return true;
+}
+
+void BM_DemoFrames(benchmark::State& state) {
+    if (!boot()) {
+        state.SkipWithError("demo cart not found (set ZEP_BENCH_IMAGE)");
+        return;
+    }
+    int64_t frames = 0;
+    for (auto _ : state) {
+        frame_entry(0);
+        ++frames;
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["speed_x"] =
+        benchmark::Counter(double(frames) / k_console_fps, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DemoFrames)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/checksum.h"
 #include "frontend/window.h"
+#include "frontend/window_compose.h"
 
 WavOutput g_wav = {};
 
@@ -226,31 +227,20 @@ bool wav_finish() {
 
 // --- window dump and digests -----------------------------------------------------------
 
-namespace {
-// Draws the frame as window_present does, reads the target back and then
-// shows it, so the file holds exactly the presented picture.
-int dump_renderer(GameWindow* gw, const uint32_t* frame, const char* path) {
-    SDL_UpdateTexture(gw->texture, nullptr, frame, FRAME_PITCH);
-    SDL_SetRenderDrawColor(gw->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(gw->renderer);
-    SDL_RenderTexture(gw->renderer, gw->texture, nullptr, nullptr);
-    int ok = 0;
-    SDL_Surface* shot = SDL_RenderReadPixels(gw->renderer, nullptr);
-    if (shot) {
-        SDL_Surface* xrgb = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_XRGB8888);
-        if (xrgb) {
-            ok = png_write_rgb(path, static_cast<const uint32_t*>(xrgb->pixels), xrgb->w, xrgb->h, xrgb->pitch);
-            SDL_DestroySurface(xrgb);
-        }
-        SDL_DestroySurface(shot);
-    }
-    SDL_RenderPresent(gw->renderer);
-    return ok;
-}
-}  // namespace
-
 bool window_dump(GameWindow* gw, const uint32_t* frame, const char* path) {
-    int ok = (gw && gw->renderer && gw->texture) ? dump_renderer(gw, frame, path) : png_write_frame(path, frame);
+    int ok = 0;
+    if (gw && gw->window && (gw->renderer || gw->gl_available)) {
+        // One presented frame; the presenter reads the drawn window back
+        // before showing it and hands the pixels to the PNG writer.
+        g_compose.dump_path = path;
+        g_compose.dump_write = png_write_rgb;
+        g_compose.dump_result = 0;
+        window_present(gw, frame);
+        ok = g_compose.dump_result;
+        g_compose.dump_path = nullptr;
+    } else {
+        ok = png_write_frame(path, frame);
+    }
     if (ok) {
         printf("dump_window=%s\n", path);
         fflush(stdout);

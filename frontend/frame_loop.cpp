@@ -16,6 +16,7 @@
 #include "frontend/state_files.h"
 #include "frontend/tape.h"
 #include "frontend/window.h"
+#include "frontend/window_compose.h"
 #include "ppu/ppu.h"
 
 LoopState g_loop = {.running = 1, .pacing = 1, .binding_capture = -1};
@@ -29,6 +30,7 @@ void sdl_delay(uint64_t ns) { SDL_DelayPrecise(ns); }
 struct LoopLocals {
     bool menu_dump_armed;  // --menu-at fired: the menu's window dump is due
     char* hash_list;       // --hash-at wrapped as ",list,"
+    uint32_t last_word;    // controller word of the last frame, for the turbo marker
 };
 LoopLocals s_ll;
 }  // namespace
@@ -161,8 +163,14 @@ uint32_t choose_word() {
     return word | input_keyboard_word();
 }
 
-void present() {
-    if (g_loop.window) window_present(g_loop.window, g_frame_buffer);
+void present(uint32_t word) {
+    if (!g_loop.window) return;
+    memcpy(g_compose.notice, g_loop.notice.text, sizeof g_compose.notice);
+    g_compose.notice_deadline_ns = g_loop.notice.deadline_ns;
+    g_compose.menu_open = g_loop.menu_open != 0;
+    g_compose.turbo_held = turbo_held() != 0;
+    g_compose.last_pad = word;
+    window_present(g_loop.window, g_frame_buffer);
 }
 
 void dump_window(const char* path) {
@@ -345,7 +353,7 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
         if (!g_loop.running) break;
 
         if (g_loop.menu_open) {
-            present();
+            present(s_ll.last_word);
             if (s_ll.menu_dump_armed && o->dump_window) {
                 dump_window(o->dump_window);
                 g_loop.running = 0;
@@ -356,6 +364,7 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
         }
 
         const uint32_t word = choose_word();
+        s_ll.last_word = word;
         recording_append(static_cast<uint16_t>(word), g_loop.frame);
         widescreen_set_enemy_margin(0);  // objects beyond the picture: with window composition
         frame_entry(word);
@@ -410,10 +419,10 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
 
         const bool at_limit = o->frames > 0 && g_loop.frame >= o->frames;
         if (phase == 0) {
-            present();
+            present(word);
             if (o->dump_window && at_limit) dump_window(o->dump_window);
         } else if (o->dump_window && at_limit) {
-            present();
+            present(word);
             dump_window(o->dump_window);
         }
         if (at_limit) break;

@@ -62,7 +62,9 @@ static void report(double seconds) {
 
 void WatchdogCheck() {
     dram_refresh_catch_up();
-    if (frame_counter == 0 || !s_wd.armed) return;
+    // Only inside frame_entry is there a frame to abandon; the first frame
+    // after a reset is never abandoned.
+    if (frame_counter == 0 || !s_wd.armed || !s_wd.point) return;
     if (++s_wd.calls < WATCHDOG_CHECK_INTERVAL) return;
     s_wd.calls = 0;
     const double seconds = double(std::clock() - s_wd.start) / 1000000.0;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -348,6 +350,36 @@ TEST_F(FrameRunner, MultitapSwitchIsReadOncePerProcess) {
             },
             ::testing::ExitedWithCode(0), c.expect);
     }
+}
+
+TEST_F(FrameRunner, WorkRamTraceWritesEveryByteOnceThenOnlyChanges) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the switch is read once per process
+    // The same name in the child, which re-runs this test from the start.
+    const std::string path = std::string(::testing::TempDir()) + "zep_test_wram_trace.jsonl";
+    std::remove(path.c_str());
+    EXPECT_EXIT(
+        {
+            setenv("ORVIK_WRAM_TRACE_FILE", path.c_str(), 1);
+            g_ram[0x0010] = 0x33;  // already set in the first frame
+            frame_entry(0);
+            g_ram[0x0010] = 0x05;
+            g_ram[0x1FFF] = 0x07;
+            g_ram[0x2000] = 0x09;  // outside the traced 8 KiB
+            frame_entry(0);
+            frame_entry(0);  // nothing changed
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::ifstream f(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    std::remove(path.c_str());
+    ASSERT_EQ(lines.size(), 8192u + 2);
+    EXPECT_EQ(lines[0], R"({"f":1,"adr":"0x00000","old":"0x00","val":"0x00"})");
+    EXPECT_EQ(lines[0x10], R"({"f":1,"adr":"0x00010","old":"0x00","val":"0x33"})") << "old is 0x00 on the first frame";
+    EXPECT_EQ(lines[8191], R"({"f":1,"adr":"0x01fff","old":"0x00","val":"0x00"})");
+    EXPECT_EQ(lines[8192], R"({"f":2,"adr":"0x00010","old":"0x33","val":"0x05"})");
+    EXPECT_EQ(lines[8193], R"({"f":2,"adr":"0x01fff","old":"0x00","val":"0x07"})");
 }
 
 struct TargetCase {

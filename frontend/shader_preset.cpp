@@ -249,7 +249,8 @@ void append_source(ShaderPreset* p, const char* path, ByteBuffer* out, int depth
         return;
     }
     char* cursor = text;
-    while (cursor) {
+    // The text after the last line feed is a line only when it is not empty.
+    while (cursor && *cursor) {
         char* line = cursor;
         char* nl = strchr(line, '\n');
         if (nl) {

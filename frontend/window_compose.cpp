@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/snes.h"
 #include "frontend/gl_loader.h"
 #include "frontend/settings.h"
 #include "ppu/ppu.h"
@@ -470,7 +469,7 @@ void widescreen_present(uint32_t* dst, int pitch_bytes, int W) {
 }
 
 void hd_mode7_bind() {
-    Ppu* ppu = g_snes ? g_snes->ppu : nullptr;
+    Ppu* ppu = g_compose.ppu;
     if (ppu) ppu_bind_hd_surface(ppu, nullptr, 0, 0, 0, 0, 0);
     free(s_cmp.hd_surface);
     s_cmp.hd_surface = nullptr;

@@ -10,6 +10,7 @@
 
 #include "frontend/gl_presenter.h"
 
+struct Ppu;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -34,6 +35,7 @@ struct PracticePanel {
 // loop fills it; `frame_present` only reads it (and the SDL texture slot).
 struct FrameCompose {
     const uint32_t* frame;     // 256 x 224 XRGB8888, pitch 1024; null = nothing to show
+    Ppu* ppu;                  // the booted console's PPU, for the HD Mode 7 surface
     bool menu_open;
     bool imgui_running;        // the Dear ImGui host draws the menu in the overlay callback
     // Draws the software settings menu into the overlay frame (null = none).
@@ -98,8 +100,9 @@ double widescreen_display_ratio();
 // W x 224 wide picture with the overlay pixels pasted at W/2 - 128.
 void widescreen_present(uint32_t* dst, int pitch_bytes, int W);
 
-// (Re)binds the HD Mode 7 surface for the current `hd_mode7` (2..4; below 2
-// off). A refused bind prints a message and sets `hd_mode7` to 0.
+// (Re)binds the HD Mode 7 surface of `g_compose.ppu` for the current
+// `hd_mode7` (2..4; below 2 off). A refused bind (or no PPU) prints a message
+// and sets `hd_mode7` to 0.
 void hd_mode7_bind();
 // The bound factor, 1 when no surface is bound.
 int hd_mode7_factor();

@@ -7,12 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/snes.h"
 #include "fake_ppu_picture.h"
 #include "frontend/settings.h"
 #include "frontend/window_compose.h"
-
-Snes* g_snes = nullptr;
 
 namespace {
 
@@ -136,21 +133,18 @@ class Compose : public ::testing::Test {
 protected:
     std::vector<uint32_t> frame = std::vector<uint32_t>(256 * 224);
     uint8_t ppu_token = 0;
-    Snes snes{};
 
     void SetUp() override {
         settings_reset_defaults(&g_settings);
         g_fake_ppu_picture = FakePpuPicture{};
-        snes.ppu = reinterpret_cast<Ppu*>(&ppu_token);
-        g_snes = &snes;
-        hd_mode7_bind();  // hd_mode7 0: unbinds anything a previous test left
         g_compose = FrameCompose{};
+        g_compose.ppu = reinterpret_cast<Ppu*>(&ppu_token);
+        hd_mode7_bind();  // hd_mode7 0: unbinds anything a previous test left
         for (int i = 0; i < 256 * 224; ++i) frame[i] = 0x00406080u + static_cast<uint32_t>(i % 7);
         g_compose.frame = frame.data();
         g_compose.gl = &k_fake_ops;
         s_fake = FakePresenter{};
     }
-    void TearDown() override { g_snes = nullptr; }
     uint32_t ov(int x, int y) const { return overlay_frame()[y * 256 + x]; }
     uint32_t fr(int x, int y) const { return frame[y * 256 + x]; }
     uint32_t pic(int x, int y) const { return s_fake.buf[static_cast<size_t>(y) * s_fake.w + x]; }

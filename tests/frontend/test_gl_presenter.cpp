@@ -1,0 +1,174 @@
+// The two presenters as start-up opens them, under a real display (Xvfb with
+// Mesa in CI): the window must show the composed frame scaled by the window
+// scale, pixel for pixel, through the OpenGL presenter and through the SDL
+// renderer; the presenter fits other window shapes with bars, runs a preset
+// when one is configured and returns to the plain picture without one.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frontend/gl_presenter.h"
+#include "frontend/port_hooks.h"
+#include "frontend/settings.h"
+#include "frontend/window.h"
+#include "frontend/window_compose.h"
+
+namespace {
+
+bool display_required() {
+    const char* v = std::getenv("ZEP_REQUIRE_DISPLAY");
+    return v && v[0] && v[0] != '0';
+}
+
+struct Dump {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0, calls = 0;
+};
+Dump s_dump;
+
+int capture(const char*, const uint32_t* pixels, int w, int h, int stride) {
+    s_dump.w = w;
+    s_dump.h = h;
+    s_dump.px.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            s_dump.px[static_cast<size_t>(y) * w + x] =
+                reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + y * stride)[x] & 0xFFFFFF;
+    ++s_dump.calls;
+    return 1;
+}
+
+// Every pixel its own colour, so a swapped channel, a flipped row or an
+// off-by-one scale shows.
+std::vector<uint32_t> test_frame() {
+    std::vector<uint32_t> f(256 * 224);
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 256; ++x)
+            f[y * 256 + x] = static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(y) << 8 |
+                             static_cast<uint32_t>((x * 7 + y * 3) & 0xFF);
+    return f;
+}
+
+class Presenters : public ::testing::Test {
+protected:
+    GameWindow gw{};
+    std::vector<uint32_t> frame = test_frame();
+
+    void SetUp() override {
+        if (!SDL_Init(SDL_INIT_VIDEO)) {
+            if (display_required()) FAIL() << "SDL video: " << SDL_GetError();
+            GTEST_SKIP() << "no display: " << SDL_GetError();
+        }
+        settings_reset_defaults(&g_settings);  // scale 3, 8:7, nearest
+        presenter_configure("", g_settings.aspect, g_settings.smooth);
+        g_compose = FrameCompose{};
+        s_dump = Dump{};
+    }
+    void TearDown() override {
+        window_close(&gw);
+        SDL_Quit();
+    }
+    // Presents the frame once and returns what the window showed.
+    void present_and_dump() {
+        g_compose.dump_path = "in-memory";
+        g_compose.dump_write = capture;
+        g_compose.dump_result = 0;
+        window_present(&gw, frame.data());
+        g_compose.dump_path = nullptr;
+        ASSERT_EQ(g_compose.dump_result, 1);
+    }
+    void expect_scaled_by_three() {
+        ASSERT_EQ(s_dump.w, 768);
+        ASSERT_EQ(s_dump.h, 672);
+        int bad = 0;
+        for (int y = 0; y < 672; ++y)
+            for (int x = 0; x < 768; ++x) {
+                uint32_t want = frame[(y / 3) * 256 + x / 3];
+                uint32_t got = s_dump.px[static_cast<size_t>(y) * 768 + x];
+                if (got != want && bad++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << std::hex << " got " << got << " want " << want;
+            }
+        EXPECT_EQ(bad, 0);
+    }
+};
+
+// Must run before the presenter starts for real: it is one per process.
+TEST_F(Presenters, InitWithoutAGlContextReportsFailure) {
+    GlRendererOps ops{};
+    gl_renderer_create(&ops);
+    SDL_Window* w = SDL_CreateWindow("zep no gl", 64, 64, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(w, nullptr) << SDL_GetError();
+    EXPECT_FALSE(ops.init(w)) << "a window without a GL context must not count as a running presenter";
+    EXPECT_FALSE(gl_renderer_ready());
+    SDL_DestroyWindow(w);
+    SDL_GL_ResetAttributes();
+}
+
+TEST_F(Presenters, OpenGlWindowShowsTheFrameScaledByThree) {
+    g_settings.opengl = 1;
+    ASSERT_TRUE(window_open(&gw, &g_settings, false));
+    if (!gw.gl_available) {
+        if (display_required()) FAIL() << "no OpenGL 3.3 presenter on this display";
+        GTEST_SKIP() << "no OpenGL 3.3 presenter";
+    }
+    EXPECT_EQ(gw.renderer, nullptr) << "one presenter per window";
+    present_and_dump();
+    expect_scaled_by_three();
+
+    // A preset changes the picture; taking it away gives the plain quad back.
+    presenter_configure((std::string(ZEP_SOURCE_DIR) + "/assets/shaders/lcd-grid.glslp").c_str(), 1, 0);
+    g_compose.gl->apply_settings();
+    present_and_dump();
+    ASSERT_EQ(s_dump.w, 768);
+    // At three pixels per cell every pixel sits clear of the grid lines'
+    // ramps, so the grid is a flat 0.72 of the picture.
+    for (int y : {1, 300, 671})
+        for (int x : {0, 301, 767}) {
+            uint32_t src = frame[(y / 3) * 256 + x / 3], got = s_dump.px[static_cast<size_t>(y) * 768 + x];
+            for (int sh : {0, 8, 16}) {
+                int want = static_cast<int>(std::lround(((src >> sh) & 0xFF) * 0.72));
+                EXPECT_NEAR(static_cast<int>((got >> sh) & 0xFF), want, 1) << x << "," << y;
+            }
+        }
+    presenter_configure("", 1, 0);
+    g_compose.gl->apply_settings();
+    present_and_dump();
+    expect_scaled_by_three();
+
+    // 1000 x 700 at 8:7: 800 x 700 in the middle, 100 black columns each side.
+    SDL_SetWindowSize(gw.window, 1000, 700);
+    SDL_SyncWindow(gw.window);
+    SDL_PumpEvents();
+    present_and_dump();
+    ASSERT_EQ(s_dump.w, 1000);
+    ASSERT_EQ(s_dump.h, 700);
+    for (int y : {0, 350, 699}) {
+        EXPECT_EQ(s_dump.px[static_cast<size_t>(y) * 1000 + 0], 0u);
+        EXPECT_EQ(s_dump.px[static_cast<size_t>(y) * 1000 + 99], 0u);
+        EXPECT_EQ(s_dump.px[static_cast<size_t>(y) * 1000 + 900], 0u);
+    }
+    int checked = 0;
+    for (int y = 0; y < 700; y += 7)
+        for (int x = 100; x < 900; x += 5) {
+            double u = (x - 100 + 0.5) / 3.125, v = (y + 0.5) / 3.125;
+            if (std::fabs(u - std::round(u)) < 0.05 || std::fabs(v - std::round(v)) < 0.05) continue;
+            uint32_t want = frame[static_cast<int>(v) * 256 + static_cast<int>(u)];
+            EXPECT_EQ(s_dump.px[static_cast<size_t>(y) * 1000 + x], want) << x << "," << y;
+            ++checked;
+        }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST_F(Presenters, SdlRendererShowsTheFrameScaledByThree) {
+    g_settings.opengl = 0;
+    ASSERT_TRUE(window_open(&gw, &g_settings, false));
+    EXPECT_FALSE(gw.gl_available);
+    ASSERT_NE(gw.renderer, nullptr);
+    present_and_dump();
+    expect_scaled_by_three();
+}
+
+}  // namespace

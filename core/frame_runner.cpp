@@ -448,17 +448,23 @@ void render_frame_lines(FrameLineCallback callback, void* user) {
     snes_set_hdma_in_engine(s, false);
     ppu_replay_begin(ppu);
     ppu_render_line(ppu, 0);
-    hdma_init_frame(s->dma);
-    hdma_replay_line(s->dma);
+    // Each line's HDMA transfer comes in the H-blank after that line's CPU
+    // writes and before the next line is drawn; the frame's HDMA start
+    // follows the V-blank writes and the enable mask they leave. So line j
+    // shows the CPU writes up to line j - 1 and then HDMA unit j - 1.
+    uint8_t hdmaen = 0;
     for (int line = 1; line <= 224; ++line) {
         ppu_replay_to_line(ppu, line - 1);
-        uint8_t hdmaen = 0;
         if (ppu_replay_take_hdmaen(&hdmaen)) dma_run_channel(s->dma, hdmaen, 1);
+        if (line == 1) hdma_init_frame(s->dma);
+        hdma_run_line(s->dma);
         ppu_render_line(ppu, line);
         if (callback) callback(ppu, line, user);
-        hdma_run_line(s->dma);
     }
     ppu_replay_end(ppu);
+    // HDMAEN writes the pass did not reach (the last line's, or made since
+    // the frame closed) leave the HDMA unit as the guest left it.
+    if (ppu_replay_take_hdmaen(&hdmaen)) dma_run_channel(s->dma, hdmaen, 1);
 }
 
 void render_frame_lines_plain() { render_frame_lines(nullptr, nullptr); }

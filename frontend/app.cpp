@@ -23,6 +23,7 @@
 #include "frontend/state_files.h"
 #include "frontend/tape.h"
 #include "frontend/window.h"
+#include "frontend/window_compose.h"
 #include "ppu/ppu.h"
 
 enum ExitCode : int {
@@ -162,6 +163,8 @@ int start_up(int argc, char** argv) {
         fprintf(stderr, "orvik rejected the ROM\n");
         return EXIT_BOOT;
     }
+    g_compose.ppu = g_snes->ppu;
+    hd_mode7_bind();
     widescreen_set_rom(s_app.image, s_app.image_size);
     widescreen_set_enabled(g_settings.widescreen != 0);
     if (o.tape_mode == TAPE_POLLED) tape_install_poll_hooks();

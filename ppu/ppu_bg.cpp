@@ -2,6 +2,8 @@
 // 16x16 tiles, mosaic, mode 2 offset-per-tile and the Mode 7 plane.
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "ppu/ppu_bg_internal.h"
 
 static constexpr PpuSpreadTables make_spread() {
@@ -129,16 +131,21 @@ static void bg_plain_span(const Ppu* p, uint16_t* dst, int layer, int x0, int x1
                           uint32_t y, uint16_t hi_key, uint16_t lo_key) {
     const uint32_t char_base = ppu_bg_char_base(p, layer);
     constexpr uint32_t words = BPP * 4;
-    // The map rows of the left and right screens, found once per span.
-    const uint32_t row_left = ppu_bg_map_addr(p, layer, 0, y, 3);
-    const uint32_t row_right = ppu_bg_map_addr(p, layer, 256, y, 3);
+    // The line's map row, left screen then right screen (each 32 entries
+    // inside one 1024-word map, so neither wraps): bits 3-8 of the scrolled
+    // column index it.
+    uint16_t map[64];
+    std::memcpy(map, p->vram + ppu_bg_map_addr(p, layer, 0, y, 3), 64);
+    std::memcpy(map + 32, p->vram + ppu_bg_map_addr(p, layer, 256, y, 3), 64);
+    // The key by the entry's priority and palette bits (10-13).
+    uint16_t keys[16];
+    for (uint32_t k = 0; k < 16; k++) keys[k] = uint16_t(((k & 8) ? hi_key : lo_key) | palette_part(uint16_t(k << 10), BPP));
     // The pixels and key of the tile under scrolled column wx.
     auto fetch = [&](uint32_t wx, uint16_t* key) {
-        const uint32_t row = (wx & 0x100) ? row_right : row_left;
-        const uint16_t entry = p->vram[(row + ((wx >> 3) & 31)) & 0x7FFF];
-        const uint32_t fy = (entry & 0x8000) ? 7 - (y & 7) : (y & 7);
+        const uint16_t entry = map[(wx >> 3) & 63];
+        const uint32_t fy = (y & 7) ^ ((entry >> 15) * 7); // vertical flip
         const uint32_t addr = char_base + (entry & 0x3FF) * words + fy;
-        *key = uint16_t(((entry & 0x2000) ? hi_key : lo_key) | palette_part(entry, BPP));
+        *key = keys[(entry >> 10) & 15];
         return ppu_bg_row_pixels(p->vram, addr, BPP, entry & 0x4000);
     };
     uint16_t* d = dst + PPU_LINE_ORIGIN;

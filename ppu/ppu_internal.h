@@ -87,6 +87,11 @@ void ppu_output_line(Ppu* ppu, int line);
 // black. Without HUD colours (ppu_output_fast.cpp).
 void ppu_output_span(const Ppu* ppu, const uint16_t* main_entries, const uint16_t* sub_entries,
                      uint32_t* out, int count, bool math, bool keep_main);
+// The same sixteen pixels at a time on processors with AVX2
+// (ppu_output_fast_avx2.cpp); returns how many pixels it wrote, a multiple
+// of 16, leaving the rest of the span to the caller.
+int ppu_output_span_avx2(const Ppu* ppu, const uint16_t* main_entries, const uint16_t* sub_entries,
+                         uint32_t* out, int count, bool math, bool keep_main);
 // Clears a line buffer over the used column range to `entry`.
 void ppu_clear_line(const Ppu* ppu, uint16_t* buf, uint16_t entry);
 // The spans a layer draws on a screen (window spans or its extent).

@@ -3,7 +3,8 @@
 // conversion to XRGB8888. It gives exactly what the brightness tables give:
 // full[s] = expand(min(s, 31)) * B / 15 and half[s] = full[s >> 1], worked
 // out per lane instead of looked up, from the brightness the tables were
-// last built for.
+// last built for. Processors with AVX2 take sixteen pixels at a time
+// (ppu_output_fast_avx2.cpp) and leave the span's last few to this loop.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -142,8 +143,21 @@ void span_loop(const Ppu* p, const MathLanes& ml, const uint16_t* m, const uint1
 
 } // namespace
 
+static struct {
+    int avx2 = -1; // the processor has AVX2: found on first use
+} s_out;
+
 void ppu_output_span(const Ppu* p, const uint16_t* main_entries, const uint16_t* sub_entries,
                      uint32_t* out, int count, bool math, bool keep_main) {
+    if (s_out.avx2 < 0) s_out.avx2 = __builtin_cpu_supports("avx2") ? 1 : 0;
+    if (s_out.avx2) {
+        const int done = ppu_output_span_avx2(p, main_entries, sub_entries, out, count, math, keep_main);
+        main_entries += done;
+        sub_entries += done;
+        out += done;
+        count -= done;
+        if (count == 0) return;
+    }
     const PpuRegs& r = p->regs;
     MathLanes ml;
     if (!math || !(r.cgadsub & 0x3F)) {

@@ -116,11 +116,13 @@ TEST(LoopProgram, DemoPngAndWav) {
 TEST(LoopProgram, EchoCartShowsEachFramesTapeWord) {
     if (!fs::exists(k_echo)) GTEST_SKIP() << "echo cart not built";
     std::string dir = echo_dir("program_echo_tape");
-    // Register order (B in bit 15): B, Y, Start, Up+Down (cancelled), Left,
-    // A+X+L+R, then 0 after the tape's end.
-    const std::vector<uint16_t> reg = {0x8000, 0x4000, 0x1000, 0x0C00, 0x0200, 0x00F0};
+    // Register order (B in bit 15). The cart's start-up (clearing VRAM and
+    // work RAM by DMA) takes the first frames, so the tape holds nothing
+    // there: with no button the backdrop is black either way. Then B, Y,
+    // Start, Up+Down (cancelled), Left, A+X+L+R, and 0 after the tape's end.
+    const std::vector<uint16_t> reg = {0, 0, 0, 0, 0x8000, 0x4000, 0x1000, 0x0C00, 0x0200, 0x00F0};
     write_file(dir + "/t.tape", words_le(reg));
-    const int frames = 9;
+    const int frames = 12;
     ProcessResult r = run_program(k_echo_exe,
                                   {"--input", "t.tape", "--frames", std::to_string(frames), "--no-pace", "--no-audio",
                                    "--hash-at", frame_list(frames)},
@@ -128,9 +130,8 @@ TEST(LoopProgram, EchoCartShowsEachFramesTapeWord) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto got = parse_hash_lines(r.out);
     ASSERT_EQ(got.size(), static_cast<size_t>(frames)) << r.out;
-    // Frame 1 runs the cart's start-up; from frame 2 on the NMI handler
-    // shows the word that frame was given.
-    for (int f = 2; f <= frames; ++f) {
+    // The NMI handler shows the word that frame was given.
+    for (int f = 1; f <= frames; ++f) {
         uint16_t reg_word = f - 1 < static_cast<int>(reg.size()) ? reg[f - 1] : 0;
         EXPECT_EQ(got[f].frame, echo_frame_sha(reverse16(reg_word) & 0x0FFF)) << "frame " << f;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "cpu/pre_opcode_hooks.h"
 #include "cpu/bridge.h"
 #include "cpu/cpu_core.h"
 
@@ -97,13 +98,6 @@ int32_t lle_is_interp_target(uint32_t pc);
 // Bouncing into translated code is on (override, else ORVIK_LLE_BOUNCE).
 int32_t lle_bounce_enabled();
 
-// --- pre-opcode hooks ---------------------------------------------------------
-uint32_t interp_pre_opcode_hook_count();
-// Runs the hooks registered for pc with `regs` current; 1 and *new_pc when
-// one redirected the interpreter.
-int32_t interp_run_pre_opcode_hooks(CpuRegs* r, uint32_t pc, int32_t from_scheduler, uint32_t* new_pc);
-// 1 while a hook runs inside the scheduler run.
-uint32_t interp_hook_from_scheduler();
 
 // --- idle detectors -------------------------------------------------------------
 // What a detector sees of the run it watches. The loop owns it on its stack.

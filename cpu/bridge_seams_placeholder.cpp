@@ -1,9 +1,9 @@
-// Placeholder until the bridge diagnostics, pre-opcode hooks, idle detectors, coverage capture and fibers are built
+// Placeholder until the bridge diagnostics, idle detectors and coverage capture are built
 //
 // Inert, weak versions of the neighbours' entry points that the bridge
 // calls: the real definitions replace them as soon as they are linked in.
 // Each answers as its real form does when it is switched off: no ring is
-// written, no hook is registered, no detector fires, capture is off, the
+// written, no detector fires, capture is off, the
 // fiber never suspends.
 #include "cpu/bridge_internal.h"
 
@@ -17,9 +17,6 @@ ZEP_PLACEHOLDER const char* edge_kind_name(uint32_t) { return "?"; }
 ZEP_PLACEHOLDER int32_t lle_is_interp_target(uint32_t) { return 0; }
 ZEP_PLACEHOLDER int32_t lle_bounce_enabled() { return 1; }
 
-ZEP_PLACEHOLDER uint32_t interp_pre_opcode_hook_count() { return 0; }
-ZEP_PLACEHOLDER int32_t interp_run_pre_opcode_hooks(CpuRegs*, uint32_t, int32_t, uint32_t*) { return 0; }
-ZEP_PLACEHOLDER uint32_t interp_hook_from_scheduler() { return 0; }
 
 ZEP_PLACEHOLDER void bridge_detectors_clear(BridgeRun*) {}
 ZEP_PLACEHOLDER int32_t bridge_detect_scheduler(BridgeRun*) { return 0; }

@@ -17,6 +17,20 @@
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
 
+#ifdef ZEP_PROGRAM
+#include <filesystem>
+
+#include "frontend_fixture.h"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+#endif
+
 namespace {
 
 bool display_required() {
@@ -170,5 +184,62 @@ TEST_F(Presenters, SdlRendererShowsTheFrameScaledByThree) {
     present_and_dump();
     expect_scaled_by_three();
 }
+
+#ifdef ZEP_PROGRAM
+// The real program with the demo cart at scale 3: the window dump of the last
+// frame is that frame (its own PNG dump) scaled by three, on both presenters.
+TEST(ProgramWindow, DemoCartWindowIsTheFrameScaledByThree) {
+    const std::string demo = std::string(ZEP_TEST_CARTS_DIR) + "/demo.sfc";
+    if (!std::filesystem::exists(demo)) GTEST_SKIP() << "demo cart not built";
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !display[0]) {
+        if (display_required()) FAIL() << "DISPLAY is not set";
+        GTEST_SKIP() << "no X display";
+    }
+    struct Case {
+        int opengl;
+        const char* why;
+    };
+    const Case cases[] = {{1, "OpenGL presenter"}, {0, "SDL renderer"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string dir = scratch_dir(c.opengl ? "window_dump_gl" : "window_dump_sdl");
+        std::filesystem::copy_file(demo, dir + "/demo.sfc");
+        write_text(dir + "/zep_sdl.ini", "scale = 3\naspect = 1\nsmooth = 0\nshader =\nopengl = " +
+                                             std::to_string(c.opengl) + "\n");
+        ProcessResult r = run_program(ZEP_PROGRAM,
+                                      {"--rom", "demo.sfc", "--frames", "40", "--no-pace", "--no-audio",
+                                       "--dump-window", "win.png", "--dump-png", "frame.png"},
+                                      {{"SDL_VIDEO_DRIVER", "\x01unset"}}, dir);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        if (c.opengl) {
+            EXPECT_EQ(r.err.find("OpenGL 3.3 unavailable"), std::string::npos) << r.err;
+        }
+        int ww = 0, wh = 0, fw = 0, fh = 0, n = 0;
+        uint8_t* win = stbi_load((dir + "/win.png").c_str(), &ww, &wh, &n, 3);
+        uint8_t* fr = stbi_load((dir + "/frame.png").c_str(), &fw, &fh, &n, 3);
+        ASSERT_NE(win, nullptr) << r.out << r.err;
+        ASSERT_NE(fr, nullptr) << r.out << r.err;
+        ASSERT_EQ(fw, 256);
+        ASSERT_EQ(fh, 224);
+        ASSERT_EQ(ww, 768);
+        ASSERT_EQ(wh, 672);
+        int bad = 0, distinct = 0;
+        uint32_t first = fr[0] | fr[1] << 8 | fr[2] << 16;
+        for (int y = 0; y < wh; ++y)
+            for (int x = 0; x < ww; ++x) {
+                const uint8_t* a = win + (static_cast<size_t>(y) * ww + x) * 3;
+                const uint8_t* b = fr + (static_cast<size_t>(y / 3) * 256 + x / 3) * 3;
+                if ((a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) && bad++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                distinct += static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) != first;
+            }
+        EXPECT_EQ(bad, 0);
+        EXPECT_GT(distinct, 0) << "the demo frame should not be one flat colour";
+        stbi_image_free(win);
+        stbi_image_free(fr);
+    }
+}
+#endif
 
 }  // namespace

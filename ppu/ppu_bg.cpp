@@ -126,47 +126,73 @@ static inline void put_tile(uint16_t* d, uint64_t px, uint16_t key) {
                      _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, nv)));
 }
 
+// Character row addresses and keys of eight map entries: the row's first
+// plane word (mod 2^16; VRAM reads mask it) and the key with the palette part.
+template <int BPP>
+static inline void tile_rows8(const uint16_t* entries, uint16_t* addr, uint16_t* key,
+                              uint32_t char_base, uint32_t fine_y, uint16_t hi_key, uint16_t lo_key) {
+    constexpr int shift = BPP == 2 ? 3 : BPP == 4 ? 4 : 5; // words per character: 8, 16, 32
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries));
+    const __m128i vflip = _mm_and_si128(_mm_srai_epi16(e, 15), _mm_set1_epi16(7));
+    const __m128i fy = _mm_xor_si128(_mm_set1_epi16(int16_t(fine_y)), vflip);
+    const __m128i chr = _mm_slli_epi16(_mm_and_si128(e, _mm_set1_epi16(0x3FF)), shift);
+    const __m128i a = _mm_add_epi16(_mm_add_epi16(chr, fy), _mm_set1_epi16(int16_t(char_base)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(addr), a);
+    const __m128i pri = _mm_cmpeq_epi16(_mm_and_si128(e, _mm_set1_epi16(0x2000)), _mm_set1_epi16(0x2000));
+    __m128i k = _mm_or_si128(_mm_and_si128(pri, _mm_set1_epi16(int16_t(hi_key))),
+                             _mm_andnot_si128(pri, _mm_set1_epi16(int16_t(lo_key))));
+    // Palette part: 4 x palette (2bpp) or 16 x palette (4bpp); 8bpp has none.
+    if constexpr (BPP == 2) k = _mm_or_si128(k, _mm_and_si128(_mm_srli_epi16(e, 8), _mm_set1_epi16(0x1C)));
+    if constexpr (BPP == 4) k = _mm_or_si128(k, _mm_and_si128(_mm_srli_epi16(e, 6), _mm_set1_epi16(0x70)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key), k);
+}
+
 template <int BPP>
 static void bg_plain_span(const Ppu* p, uint16_t* dst, int layer, int x0, int x1, uint32_t hofs,
                           uint32_t y, uint16_t hi_key, uint16_t lo_key) {
     const uint32_t char_base = ppu_bg_char_base(p, layer);
-    constexpr uint32_t words = BPP * 4;
-    // The line's map row, left screen then right screen (each 32 entries
-    // inside one 1024-word map, so neither wraps): bits 3-8 of the scrolled
-    // column index it.
-    uint16_t map[64];
-    std::memcpy(map, p->vram + ppu_bg_map_addr(p, layer, 0, y, 3), 64);
-    std::memcpy(map + 32, p->vram + ppu_bg_map_addr(p, layer, 256, y, 3), 64);
-    // The key by the entry's priority and palette bits (10-13).
-    uint16_t keys[16];
-    for (uint32_t k = 0; k < 16; k++) keys[k] = uint16_t(((k & 8) ? hi_key : lo_key) | palette_part(uint16_t(k << 10), BPP));
-    // The pixels and key of the tile under scrolled column wx.
-    auto fetch = [&](uint32_t wx, uint16_t* key) {
-        const uint16_t entry = map[(wx >> 3) & 63];
-        const uint32_t fy = (y & 7) ^ ((entry >> 15) * 7); // vertical flip
-        const uint32_t addr = char_base + (entry & 0x3FF) * words + fy;
-        *key = keys[(entry >> 10) & 15];
-        return ppu_bg_row_pixels(p->vram, addr, BPP, entry & 0x4000);
-    };
     uint16_t* d = dst + PPU_LINE_ORIGIN;
     int x = x0;
-    uint16_t key;
-    // A first tile entered part way: from its fine column on. After it every
-    // tile starts at a tile boundary.
+    // The tiles of the span from the first (possibly entered part way, at
+    // its fine column) to the last (possibly cut); all but the first start
+    // at a tile boundary.
     const int fine = int((uint32_t(x0) + hofs) & 7);
-    if (fine && x < x1) {
-        const uint64_t px = fetch(uint32_t(x) + hofs, &key);
-        const int n = 8 - fine < x1 - x ? 8 - fine : x1 - x;
-        if (px) put_row(d + x, px >> (8 * fine), n, key);
-        x += n;
+    const int tiles = x0 < x1 ? (fine + (x1 - x0) + 7) / 8 : 0;
+    // The line's map row, left screen then right screen (each 32 entries
+    // inside one 1024-word map, so neither wraps), twice over: bits 3-8 of
+    // the scrolled column index it, and up to 64 tiles read on without a
+    // wrap. Wider spans (extra columns) copy their entries one by one.
+    constexpr int k_max = PPU_LINE_WIDTH / 8 + 2;
+    uint16_t map[128 + 8], ent_wide[k_max + 8], addr[k_max + 8], key[k_max + 8];
+    std::memcpy(map, p->vram + ppu_bg_map_addr(p, layer, 0, y, 3), 64);
+    std::memcpy(map + 32, p->vram + ppu_bg_map_addr(p, layer, 256, y, 3), 64);
+    std::memcpy(map + 64, map, 128);
+    std::memset(map + 128, 0, 16);
+    const uint32_t col0 = ((uint32_t(x0) + hofs) >> 3) & 63;
+    const uint16_t* ent = map + col0;
+    if (tiles > 64) {
+        for (int t = 0; t < tiles; t++) ent_wide[t] = map[(col0 + uint32_t(t)) & 63];
+        std::memset(ent_wide + tiles, 0, 16);
+        ent = ent_wide;
     }
-    for (; x + 8 <= x1; x += 8) {
-        const uint64_t px = fetch(uint32_t(x) + hofs, &key);
-        if (px) put_tile(d + x, px, key);
+    for (int t = 0; t < tiles; t += 8)
+        tile_rows8<BPP>(ent + t, addr + t, key + t, char_base, y & 7, hi_key, lo_key);
+
+    int t = 0;
+    if (fine && tiles) {
+        const uint64_t px = ppu_bg_row_pixels(p->vram, addr[0], BPP, ent[0] & 0x4000);
+        const int n = 8 - fine < x1 - x ? 8 - fine : x1 - x;
+        if (px) put_row(d + x, px >> (8 * fine), n, key[0]);
+        x += n;
+        t = 1;
+    }
+    for (; x + 8 <= x1; x += 8, t++) {
+        const uint64_t px = ppu_bg_row_pixels(p->vram, addr[t], BPP, ent[t] & 0x4000);
+        if (px) put_tile(d + x, px, key[t]);
     }
     if (x < x1) {
-        const uint64_t px = fetch(uint32_t(x) + hofs, &key);
-        if (px) put_row(d + x, px, x1 - x, key);
+        const uint64_t px = ppu_bg_row_pixels(p->vram, addr[t], BPP, ent[t] & 0x4000);
+        if (px) put_row(d + x, px, x1 - x, key[t]);
     }
 }
 

@@ -178,38 +178,48 @@ int ppu_obj_line(Ppu* p, int line) {
         }
         const int ty = r >> 3;
         const uint32_t row_addr = base + uint32_t(((tile >> 4) + ty) & 15) * 256 + uint32_t(r & 7);
-        for (int off = off_first; off < off_end; off += 8) {
-            const int tx0 = x + off;
-            const int col = (attr & 0x40) ? o.size - 8 - off : off;
-            const uint32_t chr_col = uint32_t(((tile & 15) + (col >> 3)) & 15);
-            const uint64_t px = ppu_bg_row_pixels(p->vram, (row_addr + chr_col * 16) & 0x7FFF, 4,
-                                                  attr & 0x40);
-            if (!px) continue;
-            if (!to_plane && !clipped && !hud_keys && tx0 >= -PPU_LINE_ORIGIN &&
-                tx0 + 8 <= PPU_LINE_WIDTH - PPU_LINE_ORIGIN) {
-                // Eight entries at once: the opaque pixels replace what is there.
-                __m128i* d = reinterpret_cast<__m128i*>(p->obj_line + tx0 + PPU_LINE_ORIGIN);
-                const __m128i pix = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px)), _mm_setzero_si128());
-                const __m128i clear = _mm_cmpeq_epi16(pix, _mm_setzero_si128());
-                const __m128i nv = _mm_or_si128(pix, _mm_set1_epi16(int16_t(entry_base)));
+        const bool hflip = attr & 0x40;
+        // Character column of the tile at offset `off` (mirrored with hflip).
+        auto chr_addr = [&](int off) {
+            const int col = hflip ? o.size - 8 - off : off;
+            return (row_addr + uint32_t(((tile & 15) + (col >> 3)) & 15) * 16) & 0x7FFF;
+        };
+        if (!to_plane && !clipped && !hud_keys && x + off_first >= -PPU_LINE_ORIGIN &&
+            x + off_end <= PPU_LINE_WIDTH - PPU_LINE_ORIGIN) {
+            // Plain sprite inside the line buffer: eight entries at once, the
+            // opaque pixels replacing what is there.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i ev = _mm_set1_epi16(int16_t(entry_base));
+            for (int off = off_first; off < off_end; off += 8) {
+                const uint64_t px = ppu_bg_row_pixels(p->vram, chr_addr(off), 4, hflip);
+                if (!px) continue;
+                __m128i* d = reinterpret_cast<__m128i*>(p->obj_line + x + off + PPU_LINE_ORIGIN);
+                const __m128i pix = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px)), zero);
+                const __m128i clear = _mm_cmpeq_epi16(pix, zero);
                 const __m128i cur = _mm_loadu_si128(d);
-                _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(clear, cur), _mm_andnot_si128(clear, nv)));
-                continue;
+                _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(clear, cur),
+                                                 _mm_andnot_si128(clear, _mm_or_si128(pix, ev))));
             }
-            for (int c = 0; c < 8; c++) {
-                const uint32_t v = uint32_t(px >> (8 * c)) & 15;
-                const int xx = tx0 + c;
-                if (!v || xx < -PPU_LINE_ORIGIN || xx >= PPU_LINE_WIDTH - PPU_LINE_ORIGIN) continue;
-                if (clipped && xx < 0) continue;
-                const uint16_t e = uint16_t(entry_base | v);
-                bool to_line = true;
-                if (to_plane && xx >= p->plane_rect[4].x0 && xx < p->plane_rect[4].x1) {
-                    p->plane_line[4][xx + PPU_LINE_ORIGIN] = e;
-                    to_line = !(p->plane_rect[4].flags & 1);
+        } else {
+            for (int off = off_first; off < off_end; off += 8) {
+                const uint64_t px = ppu_bg_row_pixels(p->vram, chr_addr(off), 4, hflip);
+                if (!px) continue;
+                const int tx0 = x + off;
+                for (int c = 0; c < 8; c++) {
+                    const uint32_t v = uint32_t(px >> (8 * c)) & 15;
+                    const int xx = tx0 + c;
+                    if (!v || xx < -PPU_LINE_ORIGIN || xx >= PPU_LINE_WIDTH - PPU_LINE_ORIGIN) continue;
+                    if (clipped && xx < 0) continue;
+                    const uint16_t e = uint16_t(entry_base | v);
+                    bool to_line = true;
+                    if (to_plane && xx >= p->plane_rect[4].x0 && xx < p->plane_rect[4].x1) {
+                        p->plane_line[4][xx + PPU_LINE_ORIGIN] = e;
+                        to_line = !(p->plane_rect[4].flags & 1);
+                    }
+                    if (!to_line) continue;
+                    p->obj_line[xx + PPU_LINE_ORIGIN] = e;
+                    if (hud_keys) p->hud_key[xx + PPU_LINE_ORIGIN] = rank;
                 }
-                if (!to_line) continue;
-                p->obj_line[xx + PPU_LINE_ORIGIN] = e;
-                if (hud_keys) p->hud_key[xx + PPU_LINE_ORIGIN] = rank;
             }
         }
         if (tiles < 0) return 34;

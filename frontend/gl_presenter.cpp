@@ -21,6 +21,8 @@ struct GlRenderer {
     uint32_t preset_array;
     uint32_t blit_program;
     uint32_t colour_program;
+    int32_t blit_sampler;  // location of `texture1`
+    int32_t colour_value;  // location of `color`
     uint32_t* frame_pixels;
     int64_t capacity;  // pixels
     int32_t frame_w;
@@ -197,6 +199,8 @@ bool gl_init(SDL_Window* window) {
     g_gl.DeleteShader(vs);
     g_gl.DeleteShader(blit);
     g_gl.DeleteShader(colour);
+    s_gl.blit_sampler = g_gl.GetUniformLocation(s_gl.blit_program, "texture1");
+    s_gl.colour_value = g_gl.GetUniformLocation(s_gl.colour_program, "color");
 
     reload_shader();
     s_gl.ready = true;
@@ -262,7 +266,7 @@ void gl_present() {
         GLint filter = g_presenter_config.smooth ? GL_LINEAR : GL_NEAREST;
         g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        g_gl.Uniform1i(g_gl.GetUniformLocation(s_gl.blit_program, "texture1"), 0);
+        g_gl.Uniform1i(s_gl.blit_sampler, 0);
         g_gl.BindVertexArray(s_gl.quad_array);
         g_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         g_gl.UseProgram(0);
@@ -283,7 +287,7 @@ void gl_present() {
             g_gl.Enable(GL_BLEND);
             g_gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             g_gl.UseProgram(s_gl.colour_program);
-            g_gl.Uniform4f(g_gl.GetUniformLocation(s_gl.colour_program, "color"), 1.0f, 1.0f, 1.0f, alpha);
+            g_gl.Uniform4f(s_gl.colour_value, 1.0f, 1.0f, 1.0f, alpha);
             g_gl.BindVertexArray(s_gl.quad_array);
             g_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
             g_gl.UseProgram(0);

@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,10 +20,9 @@
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
 
-#ifdef ZEP_PROGRAM
-#include <filesystem>
-
 #include "frontend_fixture.h"
+
+#ifdef ZEP_PROGRAM
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -103,7 +105,8 @@ protected:
             for (int x = 0; x < 768; ++x) {
                 uint32_t want = frame[(y / 3) * 256 + x / 3];
                 uint32_t got = s_dump.px[static_cast<size_t>(y) * 768 + x];
-                if (got != want && bad++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << std::hex << " got " << got << " want " << want;
+                if (got != want && bad++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << std::hex << " got " << got << " want " << want;
             }
         EXPECT_EQ(bad, 0);
     }
@@ -131,6 +134,54 @@ TEST_F(Presenters, OpenGlWindowShowsTheFrameScaledByThree) {
     EXPECT_EQ(gw.renderer, nullptr) << "one presenter per window";
     present_and_dump();
     expect_scaled_by_three();
+
+    // A screenshot: a bottom-up 32-bit BMP of the drawn picture, then a white
+    // flash that fades within 0.15 s.
+    {
+        namespace fs = std::filesystem;
+        std::string dir = scratch_dir("screenshot");
+        fs::path old = fs::current_path();
+        fs::current_path(dir);
+        testing::internal::CaptureStdout();
+        gl_request_screenshot();
+        present_and_dump();
+        std::string out = testing::internal::GetCapturedStdout();
+        fs::current_path(old);
+        EXPECT_NE(out.find("Screenshot saved: screenshots/screenshot_"), std::string::npos) << out;
+        std::vector<fs::path> shots;
+        for (const auto& e : fs::directory_iterator(dir + "/screenshots")) shots.push_back(e.path());
+        ASSERT_EQ(shots.size(), 1u);
+        std::ifstream f(shots[0], std::ios::binary);
+        std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        auto u32 = [&](size_t o) {
+            return uint32_t(bmp[o]) | uint32_t(bmp[o + 1]) << 8 | uint32_t(bmp[o + 2]) << 16 | uint32_t(bmp[o + 3]) << 24;
+        };
+        const uint32_t image = 768u * 672u * 4u;
+        ASSERT_EQ(bmp.size(), 54u + image);
+        EXPECT_EQ(bmp[0], 'B');
+        EXPECT_EQ(bmp[1], 'M');
+        EXPECT_EQ(u32(2), 54u + image);
+        EXPECT_EQ(u32(10), 54u);
+        EXPECT_EQ(u32(14), 40u);
+        EXPECT_EQ(u32(18), 768u);
+        EXPECT_EQ(u32(22), 672u) << "positive: rows stored bottom-up";
+        EXPECT_EQ(bmp[26] | bmp[27] << 8, 1);
+        EXPECT_EQ(bmp[28] | bmp[29] << 8, 32);
+        EXPECT_EQ(u32(30), 0u);
+        EXPECT_EQ(u32(34), image);
+        for (int x : {0, 400, 767}) {
+            // The first stored row is the bottom of the window: the frame's last row.
+            uint32_t want = frame[223 * 256 + x / 3];
+            const uint8_t* px = &bmp[54 + static_cast<size_t>(x) * 4];
+            EXPECT_EQ(uint32_t(px[0] | px[1] << 8 | px[2] << 16), want) << x;
+        }
+        // The flash is drawn over the picture (before the overlay) right away.
+        uint32_t src = frame[0], shown = s_dump.px[0];
+        EXPECT_GT(shown & 0xFF, src & 0xFF) << "brightened by the flash";
+        SDL_Delay(200);
+        present_and_dump();
+        expect_scaled_by_three();
+    }
 
     // A preset changes the picture; taking it away gives the plain quad back.
     presenter_configure((std::string(ZEP_SOURCE_DIR) + "/assets/shaders/lcd-grid.glslp").c_str(), 1, 0);

@@ -257,7 +257,8 @@ TEST(ShaderPresetSource, IncludesAndParameterPragmas) {
                "  #pragma parameter strength \"Strength of it\" 0.25 0.0 2.0\n"
                "\t#include \"inc/common.glsl\"\n"
                "float main_line;\n");
-    write_text(dir + "/inc/common.glsl", "#pragma parameter gamma \"Gamma\" 2.2 1.0 3.0\n#include deeper.glsl\nfloat common_line;\n");
+    write_text(dir + "/inc/common.glsl",
+               "#pragma parameter gamma \"Gamma\" 2.2 1.0 3.0\n#include deeper.glsl\nfloat common_line;\n");
     write_text(dir + "/inc/deeper.glsl", "float deeper_line;");
     Parsed r;
     parse_text(&r, dir, "p.glslp", "shaders = 1\nshader0 = main.glsl\nparameters = gamma\ngamma = 9\n");

@@ -93,7 +93,9 @@ static void put_char(Ppu* p, uint32_t base, uint32_t n, int bpp, int (*pixel)(ui
             for (int plane = 0; plane < bpp; plane++)
                 if ((c >> plane) & 1) w[plane >> 1] |= uint16_t(1 << ((plane & 1) * 8 + 7 - x));
         }
-        for (int k = 0; k < bpp / 2; k++) p->vram[(base + n * 4 * uint32_t(bpp) + uint32_t(y) + 8u * uint32_t(k)) & 0x7FFF] = w[k];
+        // Planes 0-1 in the row's word, 2-3 eight words on.
+        const uint32_t row = base + n * 4 * uint32_t(bpp) + uint32_t(y);
+        for (int k = 0; k < bpp / 2; k++) p->vram[(row + 8u * uint32_t(k)) & 0x7FFF] = w[k];
     }
 }
 

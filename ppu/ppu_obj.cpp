@@ -30,20 +30,43 @@ struct ObjInfo {
 };
 } // namespace
 
-static inline ObjInfo obj_info(const Ppu* p, int i) {
+// The widescreen and HUD settings the sprite rules read. In the plain case
+// (no extra columns, no sprite sets, no HUD sprites or regions, no OBJ
+// plane) they are all zero, and the plain build of the sprite line leaves
+// their rules out.
+namespace {
+struct ObjWide {
+    int ws_left, ws_right;
+    bool set_a_on, set_b_on;
+    int hud_obj_line;
+};
+} // namespace
+
+template <bool PLAIN>
+static inline ObjWide obj_wide(const Ppu* p) {
+    if constexpr (PLAIN) return ObjWide{0, 0, false, false, 0};
+    return ObjWide{p->ws_left, p->ws_right, p->obj_set_a_on != 0, p->obj_set_b_on != 0, p->hud_obj_line};
+}
+
+static bool obj_plain(const Ppu* p) {
+    return !p->ws_left && !p->ws_right && !p->obj_set_a_on && !p->obj_set_b_on && !p->hud_obj_line &&
+           !p->hud_region_count && !p->plane_pixels[4];
+}
+
+static inline ObjInfo obj_info(const Ppu* p, const ObjWide& wide, int i) {
     const uint16_t w0 = p->oam_low[2 * i];
     const uint8_t hi = uint8_t(p->oam_high[i >> 2] >> (2 * (i & 3)));
     ObjInfo o;
     o.y = w0 >> 8;
     o.size = ppu_obj_size(p->regs.obsel, (hi >> 1) & 1);
     o.x = (w0 & 0xFF) | ((hi & 1) << 8);
-    if (o.x > 255 + p->ws_right || (o.x > 255 && p->obj_set_b_on && !in_set(p->obj_set_b, i)))
+    if (o.x > 255 + wide.ws_right || (o.x > 255 && wide.set_b_on && !in_set(p->obj_set_b, i)))
         o.x -= 512;
     const bool in_a = p->obj_range_a_count && i >= p->obj_range_a_first &&
                       i < p->obj_range_a_first + p->obj_range_a_count;
     const bool in_b = p->obj_range_b_count && i >= p->obj_range_b_first &&
                       i < p->obj_range_b_first + p->obj_range_b_count;
-    o.hud = p->hud_obj_line && (o.y >= 0xE0 || o.y < p->hud_obj_line) && (in_a || in_b);
+    o.hud = wide.hud_obj_line && (o.y >= 0xE0 || o.y < wide.hud_obj_line) && (in_a || in_b);
     return o;
 }
 
@@ -88,7 +111,9 @@ static void obj_cross_line(const Ppu* p, int line, uint64_t cross[2]) {
     }
 }
 
-int ppu_obj_line(Ppu* p, int line) {
+template <bool PLAIN>
+static int obj_line(Ppu* p, int line) {
+    const ObjWide wide = obj_wide<PLAIN>(p);
     const bool no_limits = p->output_flags & 8;
     const bool interlace = p->regs.setini & 2;
     const bool full_anchor = p->hud_obj_flags & 0x80;
@@ -109,13 +134,13 @@ int ppu_obj_line(Ppu* p, int line) {
     for (int w = 0; w < 4 && !full; w++) {
         for (uint64_t bits = order[w]; bits && !full; bits &= bits - 1) {
             const int i = (w & 1) * 64 + __builtin_ctzll(bits);
-            const ObjInfo o = obj_info(p, i);
-            const int left = (o.hud && full_anchor) ? ppu_ws_extra(p) : p->ws_left;
+            const ObjInfo o = obj_info(p, wide, i);
+            const int left = (o.hud && full_anchor) ? ppu_ws_extra(p) : wide.ws_left;
             int x = o.x;
-            if (x < 0 && p->obj_set_a_on && x + o.size <= 0 && x + o.size > -left &&
+            if (x < 0 && wide.set_a_on && x + o.size <= 0 && x + o.size > -left &&
                 !in_set(p->obj_set_a, i) && p->obj_track_stable[i] == 0)
                 continue;
-            if (o.hud && x >= 0 && x < p->hud_obj_left_x) x -= full_anchor ? ppu_ws_extra(p) : p->ws_left;
+            if (o.hud && x >= 0 && x < p->hud_obj_left_x) x -= full_anchor ? ppu_ws_extra(p) : wide.ws_left;
             if (x + o.size <= -left) continue;
             if (listed == 32 && !no_limits) {
                 p->range_over = 1;
@@ -129,10 +154,10 @@ int ppu_obj_line(Ppu* p, int line) {
 
     const uint32_t name_base = uint32_t(p->regs.obsel & 7) << 13;
     const uint32_t name_gap = uint32_t(((p->regs.obsel >> 3) & 3) + 1) << 12;
-    const bool plane = p->plane_pixels[4] && p->plane_stride[4] && p->plane_rect[4].obj_count &&
+    const bool plane = !PLAIN && p->plane_pixels[4] && p->plane_stride[4] && p->plane_rect[4].obj_count &&
                        p->plane_rect[4].x0 < p->plane_rect[4].x1 &&
                        p->plane_rect[4].y0 <= line - 1 && line - 1 < p->plane_rect[4].y1;
-    const bool hud_keys = p->hud_region_count != 0;
+    const bool hud_keys = !PLAIN && p->hud_region_count != 0;
     const bool clip = edge_clip_on();
     int tiles = 0;
 
@@ -141,12 +166,12 @@ int ppu_obj_line(Ppu* p, int line) {
         const ObjInfo& o = info[n];
         const uint16_t w1 = p->oam_low[2 * i + 1];
         const uint8_t attr = uint8_t(w1 >> 8);
-        const int left = (o.hud && full_anchor) ? ppu_ws_extra(p) : p->ws_left;
-        const int right = (o.hud && full_anchor) ? ppu_ws_extra(p) : p->ws_right;
+        const int left = (o.hud && full_anchor) ? ppu_ws_extra(p) : wide.ws_left;
+        const int right = (o.hud && full_anchor) ? ppu_ws_extra(p) : wide.ws_right;
         int x = o.x;
         if (o.hud && x >= 0) {
-            if (x < p->hud_obj_left_x) x -= full_anchor ? ppu_ws_extra(p) : p->ws_left;
-            else if (x >= p->hud_obj_right_x && x <= 255) x += full_anchor ? ppu_ws_extra(p) : p->ws_right;
+            if (x < p->hud_obj_left_x) x -= full_anchor ? ppu_ws_extra(p) : wide.ws_left;
+            else if (x >= p->hud_obj_right_x && x <= 255) x += full_anchor ? ppu_ws_extra(p) : wide.ws_right;
         }
         int r = (line - 1 - o.y) & 255;
         if (interlace) r = 2 * r + (1 - p->field);
@@ -156,7 +181,7 @@ int ppu_obj_line(Ppu* p, int line) {
         const uint16_t entry_base = uint16_t(key << 8 | (128 + 16 * pal));
         const uint32_t base = name_base + ((attr & 1) ? name_gap : 0);
         const uint8_t tile = uint8_t(w1);
-        const bool clipped = clip && p->obj_set_a_on && !in_set(p->obj_set_a, i) &&
+        const bool clipped = clip && wide.set_a_on && !in_set(p->obj_set_a, i) &&
                              p->obj_track_stable[i] == 0;
         const bool to_plane = plane && i >= p->plane_rect[4].obj_first &&
                               i < p->plane_rect[4].obj_first + p->plane_rect[4].obj_count;
@@ -226,4 +251,8 @@ int ppu_obj_line(Ppu* p, int line) {
         if (off_end > off_first) tiles += (off_end - off_first) / 8;
     }
     return tiles;
+}
+
+int ppu_obj_line(Ppu* p, int line) {
+    return obj_plain(p) ? obj_line<true>(p, line) : obj_line<false>(p, line);
 }

@@ -14,6 +14,12 @@ void ppu_clear_line(const Ppu* p, uint16_t* buf, uint16_t entry) {
     // Eight entries per store; the range is a whole number of fours.
     const __m128i eight = _mm_set1_epi16(int16_t(entry));
     int i = from;
+    for (; i + 32 <= to; i += 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i), eight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i + 8), eight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i + 16), eight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i + 24), eight);
+    }
     for (; i + 8 <= to; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i), eight);
     if (i < to) _mm_storel_epi64(reinterpret_cast<__m128i*>(buf + i), eight);
 }
@@ -56,6 +62,7 @@ void ppu_window_spans(LineSpans* s, const Ppu* p, int target, int line, int left
     }
     const int lo = s->edges[0], hi = s->edges[1]; // extent [lo, hi)
     const uint32_t sel = ppu_window_select(p, target);
+    if (!(sel & 0xA)) return; // neither window enabled: the extent, uncovered
     const uint32_t logic = ppu_window_logic(p, target);
 
     int wl[2], wr[2];

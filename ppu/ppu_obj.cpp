@@ -72,6 +72,7 @@ static inline ObjInfo obj_info(const Ppu* p, const ObjWide& wide, int i) {
 
 // Per-sprite size bits of four sprites (one OAM high-table byte) spread to
 // bytes: byte j is all ones when sprite j of the four is large.
+namespace {
 struct SizeSpread {
     uint32_t large[256];
     constexpr SizeSpread() : large() {
@@ -80,6 +81,7 @@ struct SizeSpread {
                 if ((b >> (2 * j + 1)) & 1) large[b] |= 0xFFu << (8 * j);
     }
 };
+} // namespace
 static constexpr SizeSpread k_size_spread{};
 
 // Which sprites cross picture line `line`: bit i of cross[i >> 6] for

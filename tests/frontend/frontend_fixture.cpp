@@ -75,9 +75,14 @@ extern char** environ;
 
 ProcessResult run_program(const std::string& exe, const std::vector<std::string>& args,
                           const std::vector<EnvVar>& env, const std::string& cwd, bool bound_by_permissions) {
-    std::string io = scratch_dir("process_io");
+    // ctest runs test cases as parallel processes: every process gets its
+    // own output files and home directory, so runs never see each other's.
+    static unsigned s_runs = 0;
+    const std::string tag = std::to_string(getpid()) + "_" + std::to_string(s_runs++);
+    std::string io = scratch_dir(("process_io_" + tag).c_str());
     std::string out_path = io + "/out", err_path = io + "/err";
-    std::string home = (fs::path(ZEP_BINARY_DIR) / "test-scratch" / "frontend" / "home").string();
+    std::string home = (fs::path(ZEP_BINARY_DIR) / "test-scratch" / "frontend" /
+                        ("home_" + std::to_string(getpid()))).string();
     fs::create_directories(home);
     fs::permissions(home, fs::perms::all);
 
@@ -128,5 +133,7 @@ ProcessResult run_program(const std::string& exe, const std::vector<std::string>
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = read_text(out_path);
     r.err = read_text(err_path);
+    std::error_code ec;
+    fs::remove_all(io, ec);
     return r;
 }

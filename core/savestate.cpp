@@ -31,8 +31,6 @@
 // without it (core tests); the runtime always has it.
 extern void frame_set_start(uint64_t master, uint8_t started) __attribute__((weak));
 extern void runtime_count_reset() __attribute__((weak));
-// The register-write log restarts from the loaded registers (ppu/ppu_replay.cpp).
-void ppu_replay_rebase(Ppu* ppu, uint8_t hdmaen);
 
 static const char k_sltr[4] = {'S', 'L', 'T', 'R'};
 static const char k_qwkt[4] = {'Q', 'W', 'K', 'T'};

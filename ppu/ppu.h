@@ -296,6 +296,9 @@ void ppu_replay_begin(Ppu* ppu);
 void ppu_replay_to_line(Ppu* ppu, int line);
 int ppu_replay_take_hdmaen(uint8_t* value);
 void ppu_replay_end(Ppu* ppu);
+// After a state load: both log buffers start again from the loaded registers
+// and HDMA enable mask.
+void ppu_replay_rebase(Ppu* ppu, uint8_t hdmaen);
 int ppu_replay_dump_json(char* buf, size_t size);
 
 // --- widescreen ------------------------------------------------------------

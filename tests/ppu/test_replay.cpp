@@ -8,8 +8,6 @@
 
 #include "ppu/ppu.h"
 
-void ppu_replay_rebase(Ppu* ppu, uint8_t hdmaen);
-
 namespace {
 
 struct Replay : ::testing::Test {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 static std::vector<uint8_t> xorshift_bytes(size_t size, uint32_t s) {
@@ -26,7 +28,10 @@ std::vector<uint8_t> test_image() { return xorshift_bytes(0x300000, 0x2545F491u)
 std::vector<uint8_t> other_image(size_t size, uint32_t seed) { return xorshift_bytes(size, seed); }
 
 std::string scratch_dir(const char* name) {
-    fs::path p = fs::path(ZEP_BINARY_DIR) / "test-scratch" / "frontend" / name;
+    // ctest runs each case as its own process, several at once: the pid keeps
+    // cases that use the same name apart.
+    fs::path p = fs::path(ZEP_BINARY_DIR) / "test-scratch" / "frontend" /
+                 (std::string(name) + "_" + std::to_string(getpid()));
     std::error_code ec;
     fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(p, ec);
@@ -69,7 +74,6 @@ uint32_t reference_crc32(const std::vector<uint8_t>& bytes) {
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -78,7 +82,7 @@ ProcessResult run_program(const std::string& exe, const std::vector<std::string>
     // ctest runs test cases as parallel processes: every process gets its
     // own output files and home directory, so runs never see each other's.
     static unsigned s_runs = 0;
-    const std::string tag = std::to_string(getpid()) + "_" + std::to_string(s_runs++);
+    const std::string tag = std::to_string(s_runs++);
     std::string io = scratch_dir(("process_io_" + tag).c_str());
     std::string out_path = io + "/out", err_path = io + "/err";
     std::string home = (fs::path(ZEP_BINARY_DIR) / "test-scratch" / "frontend" /

@@ -92,15 +92,14 @@ static void obj_cross_line(const Ppu* p, int line, uint64_t cross[2]) {
     const __m128i small = _mm_set1_epi8(int8_t(ppu_obj_size(p->regs.obsel, 0) >> shift));
     const __m128i large = _mm_set1_epi8(int8_t(ppu_obj_size(p->regs.obsel, 1) >> shift));
     const __m128i y_line = _mm_set1_epi8(int8_t(line - 1));
-    const __m128i low_byte = _mm_set1_epi32(0xFF);
     const __m128i* oam = reinterpret_cast<const __m128i*>(p->oam_low);
+    // Four sprites per 16 bytes (X, Y, tile, attribute): byte 1 of each
+    // 32-bit lane is Y.
+    auto y_of = [oam](int k) { return _mm_srli_epi32(_mm_slli_epi32(_mm_loadu_si128(oam + k), 16), 24); };
     cross[0] = cross[1] = 0;
     for (int g = 0; g < 8; g++) {
-        // Four sprites per 16 bytes (X, Y, tile, attribute): keep the Y bytes.
-        __m128i y4[4];
-        for (int k = 0; k < 4; k++)
-            y4[k] = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(oam + 4 * g + k), 8), low_byte);
-        const __m128i y = _mm_packus_epi16(_mm_packs_epi32(y4[0], y4[1]), _mm_packs_epi32(y4[2], y4[3]));
+        const __m128i y = _mm_packus_epi16(_mm_packs_epi32(y_of(4 * g), y_of(4 * g + 1)),
+                                           _mm_packs_epi32(y_of(4 * g + 2), y_of(4 * g + 3)));
         const uint8_t* hi = p->oam_high + 4 * g;
         const __m128i big = _mm_setr_epi32(int(k_size_spread.large[hi[0]]), int(k_size_spread.large[hi[1]]),
                                            int(k_size_spread.large[hi[2]]), int(k_size_spread.large[hi[3]]));

@@ -22,13 +22,16 @@ struct MathLanes16 {
 
 inline __m256i lanes16(bool on) { return on ? _mm256_set1_epi16(-1) : _mm256_setzero_si256(); }
 
+// CGRAM colours of sixteen line entries (their low bytes), in two halves
+// of eight so that the indices fit in registers.
+inline __m128i gather_colours8(const uint16_t* cg, const uint16_t* e) {
+    return _mm_setr_epi16(int16_t(cg[e[0] & 0xFF]), int16_t(cg[e[1] & 0xFF]), int16_t(cg[e[2] & 0xFF]),
+                          int16_t(cg[e[3] & 0xFF]), int16_t(cg[e[4] & 0xFF]), int16_t(cg[e[5] & 0xFF]),
+                          int16_t(cg[e[6] & 0xFF]), int16_t(cg[e[7] & 0xFF]));
+}
+
 inline __m256i gather_colours16(const uint16_t* cg, const uint16_t* e) {
-    return _mm256_setr_epi16(
-        int16_t(cg[e[0] & 0xFF]), int16_t(cg[e[1] & 0xFF]), int16_t(cg[e[2] & 0xFF]), int16_t(cg[e[3] & 0xFF]),
-        int16_t(cg[e[4] & 0xFF]), int16_t(cg[e[5] & 0xFF]), int16_t(cg[e[6] & 0xFF]), int16_t(cg[e[7] & 0xFF]),
-        int16_t(cg[e[8] & 0xFF]), int16_t(cg[e[9] & 0xFF]), int16_t(cg[e[10] & 0xFF]), int16_t(cg[e[11] & 0xFF]),
-        int16_t(cg[e[12] & 0xFF]), int16_t(cg[e[13] & 0xFF]), int16_t(cg[e[14] & 0xFF]),
-        int16_t(cg[e[15] & 0xFF]));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(gather_colours8(cg, e)), gather_colours8(cg, e + 8), 1);
 }
 
 inline __m256i select16(__m256i mask, __m256i a, __m256i b) {

@@ -47,30 +47,7 @@ void cpu_set_brk_log(CpuCore* c, int on) {
     if (c) c->brk_log = static_cast<uint8_t>(on & 0xFF);
 }
 
-uint8_t cpu_get_p(const CpuCore* c) {
-    return static_cast<uint8_t>(c->flag_n << 7 | c->flag_v << 6 | c->flag_m << 5 | c->flag_x << 4 |
-                                c->flag_d << 3 | c->flag_i << 2 | c->flag_z << 1 | c->flag_c);
-}
-
-void cpu_load_p(CpuCore* c, uint8_t p, bool touch_sp) {
-    c->flag_n = (p >> 7) & 1;
-    c->flag_v = (p >> 6) & 1;
-    c->flag_m = (p >> 5) & 1;
-    c->flag_x = (p >> 4) & 1;
-    c->flag_d = (p >> 3) & 1;
-    c->flag_i = (p >> 2) & 1;
-    c->flag_z = (p >> 1) & 1;
-    c->flag_c = p & 1;
-    if (c->flag_e) {
-        if (touch_sp) c->sp = static_cast<uint16_t>(0x0100 | (c->sp & 0xFF));
-        c->flag_m = 1;
-        c->flag_x = 1;
-    }
-    if (c->flag_x) {
-        c->x &= 0xFF;
-        c->y &= 0xFF;
-    }
-}
+uint8_t cpu_get_p(const CpuCore* c) { return cpu_p_of(c); }
 
 void cpu_set_p(CpuCore* c, uint8_t p) { cpu_load_p(c, p, true); }
 

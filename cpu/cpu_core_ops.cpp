@@ -1,8 +1,17 @@
 // The 65816 instruction set and the step around it: addressing modes,
 // operations, the opcode switch, the base cycle table and the profile. Every
-// memory access goes through the core's callbacks; widths are decided per
-// instruction from flag_m / flag_x. One file so the step inlines the switch.
+// memory access goes through the core's callbacks.
+//
+// Speed: a step keeps PC, PB << 16 and the cycle count in locals (a `Step`),
+// so they stay in registers across the callbacks instead of being stored
+// and reloaded around every call, and writes them back once at the end. The
+// switch key is the opcode plus the accumulator and index widths, so every
+// width test is settled when the code is compiled: the cases that depend on
+// the widths (cpu_core_cases-inl.h) are compiled once per (M, X) pair, the
+// others once for all four. One file so the step inlines the switch.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "cpu/cpu_core.h"
 #include "cpu/cpu_core_internal.h"
@@ -16,6 +25,24 @@ namespace {
 using u8 = uint8_t;
 using u16 = uint16_t;
 using u32 = uint32_t;
+
+// The live part of one step. Owners never look at PC or the cycle count
+// while an instruction runs, only between steps.
+struct Step {
+    CpuCore* c;
+    u32 bank;    // PB << 16
+    u32 cycles;  // of this step; truncated to the u8 field at the end
+    u16 pc;
+};
+
+// Register widths fixed at compile time for one group of cases; `key` is
+// the part of the switch key they select.
+template <bool M, bool X>
+struct Widths {
+    static constexpr bool m8 = M;  // 8-bit accumulator
+    static constexpr bool x8 = X;  // 8-bit index registers
+    static constexpr u32 key = (M ? 0x200u : 0u) | (X ? 0x100u : 0u);
+};
 
 // Both byte addresses of an operand. Direct-page and bank-0 pointer words
 // wrap at 16 bits, data-bank and long addresses carry into the bank.
@@ -31,125 +58,189 @@ HOT Ea ea_linear(u32 a) {
 
 // ---- bus ------------------------------------------------------------------
 
-HOT u8 rd8(CpuCore* c, u32 a) { return c->read(c->user, a); }
-HOT void wr8(CpuCore* c, u32 a, u8 v) { c->write(c->user, a, v); }
+HOT u8 rd8(Step& s, u32 a) { return s.c->read(s.c->user, a); }
+HOT void wr8(Step& s, u32 a, u8 v) { s.c->write(s.c->user, a, v); }
 
-HOT u16 rd16(CpuCore* c, u32 lo, u32 hi) {
+HOT u16 rd16(Step& s, u32 lo, u32 hi) {
+    CpuCore* c = s.c;
     if (c->read16) {
         u16 v;
         if (c->read16(c->user, lo, hi, &v)) return v;
     }
-    u16 l = rd8(c, lo);
-    return u16(l | rd8(c, hi) << 8);
+    u16 l = rd8(s, lo);
+    return u16(l | rd8(s, hi) << 8);
 }
-HOT u16 rd16(CpuCore* c, Ea e) { return rd16(c, e.lo, e.hi); }
+HOT u16 rd16(Step& s, Ea e) { return rd16(s, e.lo, e.hi); }
 
-HOT void wr16(CpuCore* c, Ea e, u16 v) {
+HOT void wr16(Step& s, Ea e, u16 v) {
+    CpuCore* c = s.c;
     if (c->write16 && c->write16(c->user, e.lo, e.hi, v, 0)) return;
-    wr8(c, e.lo, u8(v));
-    wr8(c, e.hi, u8(v >> 8));
+    wr8(s, e.lo, u8(v));
+    wr8(s, e.hi, u8(v >> 8));
 }
 
 // Read-modify-write results go back high byte first, as the CPU does.
-HOT void wr16_rmw(CpuCore* c, Ea e, u16 v) {
+HOT void wr16_rmw(Step& s, Ea e, u16 v) {
+    CpuCore* c = s.c;
     if (c->write16 && c->write16(c->user, e.lo, e.hi, v, 1)) return;
-    wr8(c, e.hi, u8(v >> 8));
-    wr8(c, e.lo, u8(v));
+    wr8(s, e.hi, u8(v >> 8));
+    wr8(s, e.lo, u8(v));
 }
 
-HOT u32 pc24(const CpuCore* c) { return u32(c->pb) << 16 | c->pc; }
-
-HOT u8 fetch8(CpuCore* c) {
-    u8 v = rd8(c, pc24(c));
-    c->pc++;
+HOT u8 fetch8(Step& s) {
+    u8 v = rd8(s, s.bank | s.pc);
+    s.pc = u16(s.pc + 1);
     return v;
 }
-HOT u16 fetch16(CpuCore* c) {
-    u16 l = fetch8(c);
-    return u16(l | fetch8(c) << 8);
+HOT u16 fetch16(Step& s) {
+    u16 l = fetch8(s);
+    return u16(l | fetch8(s) << 8);
 }
-HOT u32 fetch24(CpuCore* c) {
-    u32 w = fetch16(c);
-    return w | u32(fetch8(c)) << 16;
+HOT u32 fetch24(Step& s) {
+    u32 w = fetch16(s);
+    return w | u32(fetch8(s)) << 16;
+}
+
+HOT void set_pb(Step& s, u8 pb) {
+    s.c->pb = pb;
+    s.bank = u32(pb) << 16;
 }
 
 // ---- stack ----------------------------------------------------------------
-// In emulation mode the stack stays in page 1 for every instruction.
+// In emulation mode the stack stays in page 1 for every instruction. SP is
+// moved before the bus call so it need not be reloaded after it.
 
-HOT void push8(CpuCore* c, u8 v) {
-    wr8(c, c->sp, v);
-    c->sp = c->flag_e ? u16(0x0100 | u8(c->sp - 1)) : u16(c->sp - 1);
+HOT u16 sp_down(const CpuCore* c, u16 sp) {
+    u16 n = u16(sp - 1);
+    return c->flag_e ? u16(0x0100 | (n & 0xFF)) : n;
 }
-HOT u8 pull8(CpuCore* c) {
-    c->sp = c->flag_e ? u16(0x0100 | u8(c->sp + 1)) : u16(c->sp + 1);
-    return rd8(c, c->sp);
+HOT u16 sp_up(const CpuCore* c, u16 sp) {
+    u16 n = u16(sp + 1);
+    return c->flag_e ? u16(0x0100 | (n & 0xFF)) : n;
 }
-HOT void push16(CpuCore* c, u16 v) {
-    push8(c, u8(v >> 8));
-    push8(c, u8(v));
+
+HOT void push8(Step& s, u8 v) {
+    CpuCore* c = s.c;
+    const u16 at = c->sp;
+    c->sp = sp_down(c, at);
+    wr8(s, at, v);
 }
-HOT u16 pull16(CpuCore* c) {
-    u16 l = pull8(c);
-    return u16(l | pull8(c) << 8);
+// High byte at SP, low byte below it.
+HOT void push16(Step& s, u16 v) {
+    CpuCore* c = s.c;
+    const u16 hi_at = c->sp, lo_at = sp_down(c, hi_at);
+    c->sp = sp_down(c, lo_at);
+    wr8(s, hi_at, u8(v >> 8));
+    wr8(s, lo_at, u8(v));
+}
+HOT u8 pull8(Step& s) {
+    CpuCore* c = s.c;
+    const u16 at = sp_up(c, c->sp);
+    c->sp = at;
+    return rd8(s, at);
+}
+HOT u16 pull16(Step& s) {
+    CpuCore* c = s.c;
+    const u16 lo_at = sp_up(c, c->sp), hi_at = sp_up(c, lo_at);
+    c->sp = hi_at;
+    u16 l = rd8(s, lo_at);
+    return u16(l | rd8(s, hi_at) << 8);
 }
 
 // ---- addressing modes -----------------------------------------------------
 
-HOT u16 dp_off(CpuCore* c) {
-    u8 op = fetch8(c);
-    if (c->dp & 0xFF) c->cycles++;
-    return u16(c->dp + op);
+HOT u16 dp_off(Step& s) {
+    u8 op = fetch8(s);
+    const u16 dp = s.c->dp;
+    s.cycles += (dp & 0xFF) != 0;
+    return u16(dp + op);
 }
 
-HOT Ea am_dp(CpuCore* c) { return ea_bank0(dp_off(c)); }
-HOT Ea am_dpx(CpuCore* c) { return ea_bank0(u16(dp_off(c) + c->x)); }
-HOT Ea am_dpy(CpuCore* c) { return ea_bank0(u16(dp_off(c) + c->y)); }
-HOT Ea am_sr(CpuCore* c) { return ea_bank0(u16(c->sp + fetch8(c))); }
-HOT Ea am_abs(CpuCore* c) { return ea_linear(u32(c->db) << 16 | fetch16(c)); }
-HOT Ea am_long(CpuCore* c) { return ea_linear(fetch24(c)); }
-HOT Ea am_longx(CpuCore* c) { return ea_linear(fetch24(c) + c->x); }
+HOT Ea am_dp(Step& s) { return ea_bank0(dp_off(s)); }
+HOT Ea am_dpx(Step& s) { return ea_bank0(u16(dp_off(s) + s.c->x)); }
+HOT Ea am_dpy(Step& s) { return ea_bank0(u16(dp_off(s) + s.c->y)); }
+HOT Ea am_sr(Step& s) {
+    u8 op = fetch8(s);
+    return ea_bank0(u16(s.c->sp + op));
+}
+HOT Ea am_abs(Step& s) {
+    u16 op = fetch16(s);
+    return ea_linear(u32(s.c->db) << 16 | op);
+}
+HOT Ea am_long(Step& s) { return ea_linear(fetch24(s)); }
+HOT Ea am_longx(Step& s) {
+    u32 op = fetch24(s);
+    return ea_linear(op + s.c->x);
+}
 
 // Reads pay one cycle when the index carries out of the low byte or the
 // index registers are 16-bit; stores and RMW have it in their base count.
-HOT void index_penalty(CpuCore* c, u16 base, u16 idx) {
-    if (!c->flag_x || (base & 0xFF) + (idx & 0xFF) > 0xFF) c->cycles++;
+template <class W>
+HOT void index_penalty(Step& s, u16 base, u16 idx) {
+    if constexpr (W::x8) s.cycles += u32((base & 0xFF) + (idx & 0xFF)) >> 8;
+    else s.cycles++;
 }
 
-template <bool READ>
-HOT Ea am_absidx(CpuCore* c, u16 idx) {
-    u16 op = fetch16(c);
-    if constexpr (READ) index_penalty(c, op, idx);
-    return ea_linear((u32(c->db) << 16) + op + idx);
+template <class W, bool READ>
+HOT Ea am_absidx(Step& s, u16 idx) {
+    u16 op = fetch16(s);
+    if constexpr (READ) index_penalty<W>(s, op, idx);
+    return ea_linear((u32(s.c->db) << 16) + op + idx);
+}
+template <class W, bool READ>
+HOT Ea am_absx(Step& s) {
+    u16 op = fetch16(s);
+    const u16 idx = s.c->x;
+    if constexpr (READ) index_penalty<W>(s, op, idx);
+    return ea_linear((u32(s.c->db) << 16) + op + idx);
+}
+template <class W, bool READ>
+HOT Ea am_absy(Step& s) {
+    u16 op = fetch16(s);
+    const u16 idx = s.c->y;
+    if constexpr (READ) index_penalty<W>(s, op, idx);
+    return ea_linear((u32(s.c->db) << 16) + op + idx);
 }
 
-HOT u16 ptr_bank0(CpuCore* c, u16 a) { return rd16(c, a, u16(a + 1)); }
+HOT u16 ptr_bank0(Step& s, u16 a) { return rd16(s, a, u16(a + 1)); }
 
-HOT Ea am_ind(CpuCore* c) { return ea_linear(u32(c->db) << 16 | ptr_bank0(c, dp_off(c))); }
-HOT Ea am_indx(CpuCore* c) {
-    return ea_linear(u32(c->db) << 16 | ptr_bank0(c, u16(dp_off(c) + c->x)));
+HOT Ea am_ind(Step& s) {
+    u16 p = ptr_bank0(s, dp_off(s));
+    return ea_linear(u32(s.c->db) << 16 | p);
 }
-template <bool READ>
-HOT Ea am_indy(CpuCore* c) {
-    u16 p = ptr_bank0(c, dp_off(c));
-    if constexpr (READ) index_penalty(c, p, c->y);
-    return ea_linear((u32(c->db) << 16) + p + c->y);
+HOT Ea am_indx(Step& s) {
+    u16 p = ptr_bank0(s, u16(dp_off(s) + s.c->x));
+    return ea_linear(u32(s.c->db) << 16 | p);
 }
-HOT u32 long_ptr(CpuCore* c) {
-    u16 a = dp_off(c);
-    u16 w = ptr_bank0(c, a);
-    return u32(rd8(c, u16(a + 2))) << 16 | w;
+template <class W, bool READ>
+HOT Ea am_indy(Step& s) {
+    u16 p = ptr_bank0(s, dp_off(s));
+    const u16 y = s.c->y;
+    if constexpr (READ) index_penalty<W>(s, p, y);
+    return ea_linear((u32(s.c->db) << 16) + p + y);
 }
-HOT Ea am_indl(CpuCore* c) { return ea_linear(long_ptr(c)); }
-HOT Ea am_indly(CpuCore* c) { return ea_linear(long_ptr(c) + c->y); }
-HOT Ea am_sry(CpuCore* c) {
-    u16 p = ptr_bank0(c, u16(c->sp + fetch8(c)));
-    return ea_linear((u32(c->db) << 16) + p + c->y);
+HOT u32 long_ptr(Step& s) {
+    u16 a = dp_off(s);
+    u16 w = ptr_bank0(s, a);
+    return u32(rd8(s, u16(a + 2))) << 16 | w;
+}
+HOT Ea am_indl(Step& s) { return ea_linear(long_ptr(s)); }
+HOT Ea am_indly(Step& s) {
+    u32 p = long_ptr(s);
+    return ea_linear(p + s.c->y);
+}
+HOT Ea am_sry(Step& s) {
+    u8 op = fetch8(s);
+    u16 p = ptr_bank0(s, u16(s.c->sp + op));
+    return ea_linear((u32(s.c->db) << 16) + p + s.c->y);
 }
 
-// Immediate operand of `wide` bytes: PB:PC, the high byte wrapping in bank.
-HOT Ea am_imm(CpuCore* c, bool wide) {
-    Ea e{pc24(c), u32(c->pb) << 16 | u16(c->pc + 1)};
-    c->pc = u16(c->pc + (wide ? 2 : 1));
+// Immediate operand, one byte when `EIGHT`: PB:PC, the high byte wrapping
+// in the bank.
+template <bool EIGHT>
+HOT Ea am_imm(Step& s) {
+    Ea e{s.bank | s.pc, s.bank | u16(s.pc + 1)};
+    s.pc = u16(s.pc + (EIGHT ? 1 : 2));
     return e;
 }
 
@@ -163,46 +254,49 @@ HOT void nz16(CpuCore* c, u16 v) {
     c->flag_z = v == 0;
     c->flag_n = v >> 15;
 }
-HOT void nzw(CpuCore* c, u16 v, bool wide) {
-    if (wide) nz16(c, v);
-    else nz8(c, u8(v));
+template <bool EIGHT>
+HOT void nzw(CpuCore* c, u16 v) {
+    if constexpr (EIGHT) nz8(c, u8(v));
+    else nz16(c, v);
 }
 
 HOT void set_a8(CpuCore* c, u8 v) { c->a = u16((c->a & 0xFF00) | v); }
 
 // ---- operand reads and stores by register width ---------------------------
 
-HOT u16 read_m(CpuCore* c, Ea e) {
-    if (c->flag_m) return rd8(c, e.lo);
-    c->cycles++;
-    return rd16(c, e);
-}
-HOT u16 read_x(CpuCore* c, Ea e) {
-    if (c->flag_x) return rd8(c, e.lo);
-    c->cycles++;
-    return rd16(c, e);
-}
-HOT void store_m(CpuCore* c, Ea e, u16 v) {
-    if (c->flag_m) {
-        wr8(c, e.lo, u8(v));
+template <bool EIGHT>
+HOT u16 read_w(Step& s, Ea e) {
+    if constexpr (EIGHT) {
+        return rd8(s, e.lo);
     } else {
-        c->cycles++;
-        wr16(c, e, v);
+        s.cycles++;
+        return rd16(s, e);
     }
 }
-HOT void store_x(CpuCore* c, Ea e, u16 v) {
-    if (c->flag_x) {
-        wr8(c, e.lo, u8(v));
+template <bool EIGHT>
+HOT void store_w(Step& s, Ea e, u16 v) {
+    if constexpr (EIGHT) {
+        wr8(s, e.lo, u8(v));
     } else {
-        c->cycles++;
-        wr16(c, e, v);
+        s.cycles++;
+        wr16(s, e, v);
     }
 }
+template <class W>
+HOT u16 read_m(Step& s, Ea e) { return read_w<W::m8>(s, e); }
+template <class W>
+HOT u16 read_x(Step& s, Ea e) { return read_w<W::x8>(s, e); }
+template <class W>
+HOT void store_m(Step& s, Ea e, u16 v) { store_w<W::m8>(s, e, v); }
+template <class W>
+HOT void store_x(Step& s, Ea e, u16 v) { store_w<W::x8>(s, e, v); }
 
 // ---- accumulator operations (operand already read at M width) -------------
 
-HOT void op_lda(CpuCore* c, u16 v) {
-    if (c->flag_m) {
+template <class W>
+HOT void op_lda(Step& s, u16 v) {
+    CpuCore* c = s.c;
+    if constexpr (W::m8) {
         set_a8(c, u8(v));
         nz8(c, u8(v));
     } else {
@@ -210,13 +304,18 @@ HOT void op_lda(CpuCore* c, u16 v) {
         nz16(c, v);
     }
 }
-HOT void op_ora(CpuCore* c, u16 v) { op_lda(c, c->a | v); }
-HOT void op_and(CpuCore* c, u16 v) { op_lda(c, c->a & v); }
-HOT void op_eor(CpuCore* c, u16 v) { op_lda(c, c->a ^ v); }
+template <class W>
+HOT void op_ora(Step& s, u16 v) { op_lda<W>(s, s.c->a | v); }
+template <class W>
+HOT void op_and(Step& s, u16 v) { op_lda<W>(s, s.c->a & v); }
+template <class W>
+HOT void op_eor(Step& s, u16 v) { op_lda<W>(s, s.c->a ^ v); }
 
-HOT void op_adc(CpuCore* c, u16 v) {
+template <class W>
+HOT void op_adc(Step& s, u16 v) {
+    CpuCore* c = s.c;
     const int carry = c->flag_c;
-    if (c->flag_m) {
+    if constexpr (W::m8) {
         const int a = c->a & 0xFF, o = v & 0xFF;
         int r;
         if (!c->flag_d) {
@@ -255,13 +354,15 @@ HOT void op_adc(CpuCore* c, u16 v) {
     }
 }
 
-HOT void op_sbc(CpuCore* c, u16 v) {
+template <class W>
+HOT void op_sbc(Step& s, u16 v) {
+    CpuCore* c = s.c;
     if (!c->flag_d) {
-        op_adc(c, u16(~v));  // A + ~O + C is the binary subtraction
+        op_adc<W>(s, u16(~v));  // A + ~O + C is the binary subtraction
         return;
     }
     const int carry = c->flag_c;
-    if (c->flag_m) {
+    if constexpr (W::m8) {
         const int a = c->a & 0xFF, w = (v & 0xFF) ^ 0xFF;
         int r = (a & 0x0F) + (w & 0x0F) + carry;
         if (r <= 0x0F) r = (r - 0x06) & (r < 0x06 ? 0x0F : 0x1F);
@@ -288,18 +389,23 @@ HOT void op_sbc(CpuCore* c, u16 v) {
     }
 }
 
-HOT void op_cmp(CpuCore* c, u16 reg, u16 v, bool wide) {
-    if (wide) {
-        c->flag_c = reg >= v;
-        nz16(c, u16(reg - v));
-    } else {
+template <bool EIGHT>
+HOT void op_cmp(CpuCore* c, u16 reg, u16 v) {
+    if constexpr (EIGHT) {
         c->flag_c = u8(reg) >= u8(v);
         nz8(c, u8(reg - v));
+    } else {
+        c->flag_c = reg >= v;
+        nz16(c, u16(reg - v));
     }
 }
+template <class W>
+HOT void op_cmp_a(Step& s, u16 v) { op_cmp<W::m8>(s.c, s.c->a, v); }
 
-HOT void op_bit(CpuCore* c, u16 v) {
-    if (c->flag_m) {
+template <class W>
+HOT void op_bit(Step& s, u16 v) {
+    CpuCore* c = s.c;
+    if constexpr (W::m8) {
         c->flag_z = (c->a & v & 0xFF) == 0;
         c->flag_n = (v >> 7) & 1;
         c->flag_v = (v >> 6) & 1;
@@ -310,9 +416,24 @@ HOT void op_bit(CpuCore* c, u16 v) {
     }
 }
 
+// BIT immediate reads its bytes directly and sets only Z.
+template <class W>
+HOT void op_bit_imm(Step& s) {
+    u16 v = fetch8(s);
+    CpuCore* c = s.c;
+    if constexpr (W::m8) {
+        c->flag_z = (c->a & v & 0xFF) == 0;
+    } else {
+        s.cycles++;
+        v = u16(v | fetch8(s) << 8);
+        c->flag_z = (c->a & v) == 0;
+    }
+}
+
+template <class W>
 HOT void op_ldx(CpuCore* c, u16* reg, u16 v) {
     *reg = v;
-    nzw(c, v, !c->flag_x);
+    nzw<W::x8>(c, v);
 }
 
 // ---- read-modify-write operations: value in, result out, flags set --------
@@ -320,38 +441,43 @@ HOT void op_ldx(CpuCore* c, u16* reg, u16 v) {
 HOT u16 msb_of(bool wide) { return wide ? 0x8000 : 0x80; }
 HOT u16 mask_of(bool wide) { return wide ? 0xFFFF : 0xFF; }
 
+HOT void nz_by(CpuCore* c, u16 v, bool wide) {
+    if (wide) nz16(c, v);
+    else nz8(c, u8(v));
+}
+
 HOT u16 f_asl(CpuCore* c, u16 v, bool wide) {
     c->flag_c = (v & msb_of(wide)) != 0;
     v = u16((v << 1) & mask_of(wide));
-    nzw(c, v, wide);
+    nz_by(c, v, wide);
     return v;
 }
 HOT u16 f_lsr(CpuCore* c, u16 v, bool wide) {
     c->flag_c = v & 1;
     v = u16(v >> 1);
-    nzw(c, v, wide);
+    nz_by(c, v, wide);
     return v;
 }
 HOT u16 f_rol(CpuCore* c, u16 v, bool wide) {
     u16 r = u16(((v << 1) | c->flag_c) & mask_of(wide));
     c->flag_c = (v & msb_of(wide)) != 0;
-    nzw(c, r, wide);
+    nz_by(c, r, wide);
     return r;
 }
 HOT u16 f_ror(CpuCore* c, u16 v, bool wide) {
     u16 r = u16((v >> 1) | (c->flag_c ? msb_of(wide) : 0));
     c->flag_c = v & 1;
-    nzw(c, r, wide);
+    nz_by(c, r, wide);
     return r;
 }
 HOT u16 f_inc(CpuCore* c, u16 v, bool wide) {
     v = u16((v + 1) & mask_of(wide));
-    nzw(c, v, wide);
+    nz_by(c, v, wide);
     return v;
 }
 HOT u16 f_dec(CpuCore* c, u16 v, bool wide) {
     v = u16((v - 1) & mask_of(wide));
-    nzw(c, v, wide);
+    nz_by(c, v, wide);
     return v;
 }
 HOT u16 f_tsb(CpuCore* c, u16 v, bool wide) {
@@ -365,26 +491,30 @@ HOT u16 f_trb(CpuCore* c, u16 v, bool wide) {
 
 using RmwFn = u16 (*)(CpuCore*, u16, bool);
 
-template <RmwFn F>
-HOT void rmw_mem(CpuCore* c, Ea e) {
-    if (c->flag_m) {
-        wr8(c, e.lo, u8(F(c, rd8(c, e.lo), false)));
+template <class W, RmwFn F>
+HOT void rmw_mem(Step& s, Ea e) {
+    if constexpr (W::m8) {
+        u8 v = rd8(s, e.lo);
+        wr8(s, e.lo, u8(F(s.c, v, false)));
     } else {
-        c->cycles += 2;
-        wr16_rmw(c, e, F(c, rd16(c, e), true));
+        s.cycles += 2;
+        u16 v = rd16(s, e);
+        wr16_rmw(s, e, F(s.c, v, true));
     }
 }
 
-template <RmwFn F>
-HOT void rmw_acc(CpuCore* c) {
-    if (c->flag_m) set_a8(c, u8(F(c, c->a & 0xFF, false)));
+template <class W, RmwFn F>
+HOT void rmw_acc(Step& s) {
+    CpuCore* c = s.c;
+    if constexpr (W::m8) set_a8(c, u8(F(c, c->a & 0xFF, false)));
     else c->a = F(c, c->a, true);
 }
 
 // ---- index register steps and transfers ------------------------------------
 
+template <class W>
 HOT void step_index(CpuCore* c, u16* reg, int delta) {
-    if (c->flag_x) {
+    if constexpr (W::x8) {
         *reg = u8(*reg + delta);
         nz8(c, u8(*reg));
     } else {
@@ -394,401 +524,349 @@ HOT void step_index(CpuCore* c, u16* reg, int delta) {
 }
 
 // Into X or Y: 8-bit index keeps only the low byte.
+template <class W>
 HOT void to_index(CpuCore* c, u16* reg, u16 v) {
-    *reg = c->flag_x ? u16(v & 0xFF) : v;
-    nzw(c, *reg, !c->flag_x);
+    *reg = W::x8 ? u16(v & 0xFF) : v;
+    nzw<W::x8>(c, *reg);
 }
-
-HOT void to_acc(CpuCore* c, u16 v) { op_lda(c, v); }
 
 // ---- pushes and pulls of registers ----------------------------------------
 
-HOT void push_m(CpuCore* c, u16 v) {
-    if (c->flag_m) {
-        push8(c, u8(v));
+template <bool EIGHT>
+HOT void push_w(Step& s, u16 v) {
+    if constexpr (EIGHT) {
+        push8(s, u8(v));
     } else {
-        c->cycles++;
-        push16(c, v);
+        s.cycles++;
+        push16(s, v);
     }
 }
-HOT void push_x(CpuCore* c, u16 v) {
-    if (c->flag_x) {
-        push8(c, u8(v));
+template <bool EIGHT>
+HOT u16 pull_w(Step& s) {
+    if constexpr (EIGHT) {
+        return pull8(s);
     } else {
-        c->cycles++;
-        push16(c, v);
+        s.cycles++;
+        return pull16(s);
     }
 }
-HOT void pull_x(CpuCore* c, u16* reg) {
-    if (c->flag_x) {
-        *reg = pull8(c);
-        nz8(c, u8(*reg));
-    } else {
-        c->cycles++;
-        *reg = pull16(c);
-        nz16(c, *reg);
-    }
+template <class W>
+HOT void pull_x(Step& s, u16* reg) {
+    const u16 v = pull_w<W::x8>(s);
+    *reg = v;
+    nzw<W::x8>(s.c, v);
 }
 
-HOT void branch(CpuCore* c, bool taken) {
-    int8_t off = int8_t(fetch8(c));
-    if (taken) {
-        c->pc = u16(c->pc + off);
-        c->cycles++;
-    }
+HOT void branch(Step& s, bool taken) {
+    const u16 off = u16(int8_t(fetch8(s)));
+    s.pc = u16(s.pc + (taken ? off : 0));
+    s.cycles += taken;
 }
 
-HOT void block_move(CpuCore* c, int dir) {
-    u8 dst = fetch8(c);
-    u8 src = fetch8(c);
+template <class W>
+HOT void block_move(Step& s, int dir) {
+    CpuCore* c = s.c;
+    u8 dst = fetch8(s);
+    u8 src = fetch8(s);
     c->db = dst;
-    wr8(c, u32(dst) << 16 | c->y, rd8(c, u32(src) << 16 | c->x));
+    u8 v = rd8(s, u32(src) << 16 | c->x);
+    wr8(s, u32(dst) << 16 | c->y, v);
     u16 before = c->a;
     c->a = u16(c->a - 1);
     c->x = u16(c->x + dir);
     c->y = u16(c->y + dir);
-    if (c->flag_x) {
+    if constexpr (W::x8) {
         c->x &= 0xFF;
         c->y &= 0xFF;
     }
     // Not done: step back over the 3-byte instruction to repeat it.
-    if (before != 0) c->pc = u16(c->pc - 3);
+    if (before != 0) s.pc = u16(s.pc - 3);
+}
+
+HOT void enter_interrupt(Step& s, u16 vector) {
+    CpuCore* c = s.c;
+    push8(s, c->pb);
+    push16(s, s.pc);
+    push8(s, cpu_p_of(c));
+    set_pb(s, 0);
+    c->flag_i = 1;
+    c->flag_d = 0;
+    s.cycles++;
+    s.pc = rd16(s, vector, u16(vector + 1));
+}
+
+HOT Step step_of(CpuCore* c) { return Step{c, u32(c->pb) << 16, c->cycles, c->pc}; }
+HOT void step_store(const Step& s) {
+    s.c->pc = s.pc;
+    s.c->cycles = u8(s.cycles);
+}
+
+// Switch key bits of the current widths (see Widths::key). The flags are
+// 0 or 1, so one 16-bit load of the adjacent flag_x and flag_m bytes gives
+// w = X | M << 8, and w * 0x102 puts X in bit 8 and M in bit 9 with nothing
+// else in those two bits.
+static_assert(offsetof(CpuCore, flag_m) == offsetof(CpuCore, flag_x) + 1, "flag_x, flag_m adjacent");
+HOT u32 width_key(const CpuCore* c) {
+    u16 w;
+    std::memcpy(&w, &c->flag_x, sizeof w);
+    return (u32(w) * 0x102u) & 0x300u;
 }
 
 }  // namespace
 
 void cpu_enter_interrupt(CpuCore* c, uint16_t vector) {
-    push8(c, c->pb);
-    push16(c, c->pc);
-    push8(c, cpu_get_p(c));
-    c->pb = 0;
-    c->flag_i = 1;
-    c->flag_d = 0;
-    c->cycles++;
-    c->pc = rd16(c, vector, u16(vector + 1));
+    Step s = step_of(c);
+    enter_interrupt(s, vector);
+    step_store(s);
 }
 
 // The ALU group (ORA AND EOR ADC STA LDA CMP SBC) shares one layout across
-// the eight columns of addressing modes, so each op is one macro row.
-#define ALU_READ_MODES(BASE, OP)                                        \
-    case BASE + 0x01: OP(c, read_m(c, am_indx(c))); break;              \
-    case BASE + 0x03: OP(c, read_m(c, am_sr(c))); break;                \
-    case BASE + 0x05: OP(c, read_m(c, am_dp(c))); break;                \
-    case BASE + 0x07: OP(c, read_m(c, am_indl(c))); break;              \
-    case BASE + 0x09: OP(c, read_m(c, am_imm(c, !c->flag_m))); break;   \
-    case BASE + 0x0D: OP(c, read_m(c, am_abs(c))); break;               \
-    case BASE + 0x0F: OP(c, read_m(c, am_long(c))); break;              \
-    case BASE + 0x11: OP(c, read_m(c, am_indy<true>(c))); break;        \
-    case BASE + 0x12: OP(c, read_m(c, am_ind(c))); break;               \
-    case BASE + 0x13: OP(c, read_m(c, am_sry(c))); break;               \
-    case BASE + 0x15: OP(c, read_m(c, am_dpx(c))); break;               \
-    case BASE + 0x17: OP(c, read_m(c, am_indly(c))); break;             \
-    case BASE + 0x19: OP(c, read_m(c, am_absidx<true>(c, c->y))); break; \
-    case BASE + 0x1D: OP(c, read_m(c, am_absidx<true>(c, c->x))); break; \
-    case BASE + 0x1F: OP(c, read_m(c, am_longx(c))); break;
+// the eight columns of addressing modes, so each op is one macro row. Used
+// inside cpu_core_cases-inl.h, where W names the widths of the cases.
+#define ALU_READ_MODES(BASE, OP)                                                         \
+    case W::key | (BASE + 0x01): OP<W>(s, read_m<W>(s, am_indx(s))); break;             \
+    case W::key | (BASE + 0x03): OP<W>(s, read_m<W>(s, am_sr(s))); break;               \
+    case W::key | (BASE + 0x05): OP<W>(s, read_m<W>(s, am_dp(s))); break;               \
+    case W::key | (BASE + 0x07): OP<W>(s, read_m<W>(s, am_indl(s))); break;             \
+    case W::key | (BASE + 0x09): OP<W>(s, read_m<W>(s, am_imm<W::m8>(s))); break;       \
+    case W::key | (BASE + 0x0D): OP<W>(s, read_m<W>(s, am_abs(s))); break;              \
+    case W::key | (BASE + 0x0F): OP<W>(s, read_m<W>(s, am_long(s))); break;             \
+    case W::key | (BASE + 0x11): OP<W>(s, read_m<W>(s, am_indy<W, true>(s))); break;    \
+    case W::key | (BASE + 0x12): OP<W>(s, read_m<W>(s, am_ind(s))); break;              \
+    case W::key | (BASE + 0x13): OP<W>(s, read_m<W>(s, am_sry(s))); break;              \
+    case W::key | (BASE + 0x15): OP<W>(s, read_m<W>(s, am_dpx(s))); break;              \
+    case W::key | (BASE + 0x17): OP<W>(s, read_m<W>(s, am_indly(s))); break;            \
+    case W::key | (BASE + 0x19): OP<W>(s, read_m<W>(s, am_absy<W, true>(s))); break;    \
+    case W::key | (BASE + 0x1D): OP<W>(s, read_m<W>(s, am_absx<W, true>(s))); break;    \
+    case W::key | (BASE + 0x1F): OP<W>(s, read_m<W>(s, am_longx(s))); break;
 
-#define CMP_A(c, v) op_cmp(c, c->a, v, !c->flag_m)
+#define RMW_MODES(BASE, F)                                                             \
+    case W::key | (BASE + 0x06): rmw_mem<W, F>(s, am_dp(s)); break;                    \
+    case W::key | (BASE + 0x0A): rmw_acc<W, F>(s); break;                              \
+    case W::key | (BASE + 0x0E): rmw_mem<W, F>(s, am_abs(s)); break;                   \
+    case W::key | (BASE + 0x16): rmw_mem<W, F>(s, am_dpx(s)); break;                   \
+    case W::key | (BASE + 0x1E): rmw_mem<W, F>(s, am_absx<W, false>(s)); break;
 
-#define RMW_MODES(BASE, F)                                                     \
-    case BASE + 0x06: rmw_mem<F>(c, am_dp(c)); break;                          \
-    case BASE + 0x0A: rmw_acc<F>(c); break;                                    \
-    case BASE + 0x0E: rmw_mem<F>(c, am_abs(c)); break;                         \
-    case BASE + 0x16: rmw_mem<F>(c, am_dpx(c)); break;                         \
-    case BASE + 0x1E: rmw_mem<F>(c, am_absidx<false>(c, c->x)); break;
+// An opcode whose work is the same at every width: one body, four keys.
+#define ALL_WIDTHS(OP) \
+    case 0x000 | (OP): \
+    case 0x100 | (OP): \
+    case 0x200 | (OP): \
+    case 0x300 | (OP)
 
 namespace {
 
-HOT void execute(CpuCore* c, u8 op) {
-    switch (op) {
-        ALU_READ_MODES(0x00, op_ora)
-        ALU_READ_MODES(0x20, op_and)
-        ALU_READ_MODES(0x40, op_eor)
-        ALU_READ_MODES(0x60, op_adc)
-        ALU_READ_MODES(0xA0, op_lda)
-        ALU_READ_MODES(0xC0, CMP_A)
-        ALU_READ_MODES(0xE0, op_sbc)
-
-        RMW_MODES(0x00, f_asl)
-        RMW_MODES(0x20, f_rol)
-        RMW_MODES(0x40, f_lsr)
-        RMW_MODES(0x60, f_ror)
-
-        // STA: the ALU layout without an immediate form.
-        case 0x81: store_m(c, am_indx(c), c->a); break;
-        case 0x83: store_m(c, am_sr(c), c->a); break;
-        case 0x85: store_m(c, am_dp(c), c->a); break;
-        case 0x87: store_m(c, am_indl(c), c->a); break;
-        case 0x8D: store_m(c, am_abs(c), c->a); break;
-        case 0x8F: store_m(c, am_long(c), c->a); break;
-        case 0x91: store_m(c, am_indy<false>(c), c->a); break;
-        case 0x92: store_m(c, am_ind(c), c->a); break;
-        case 0x93: store_m(c, am_sry(c), c->a); break;
-        case 0x95: store_m(c, am_dpx(c), c->a); break;
-        case 0x97: store_m(c, am_indly(c), c->a); break;
-        case 0x99: store_m(c, am_absidx<false>(c, c->y), c->a); break;
-        case 0x9D: store_m(c, am_absidx<false>(c, c->x), c->a); break;
-        case 0x9F: store_m(c, am_longx(c), c->a); break;
-
-        // STZ, STX, STY.
-        case 0x64: store_m(c, am_dp(c), 0); break;
-        case 0x74: store_m(c, am_dpx(c), 0); break;
-        case 0x9C: store_m(c, am_abs(c), 0); break;
-        case 0x9E: store_m(c, am_absidx<false>(c, c->x), 0); break;
-        case 0x86: store_x(c, am_dp(c), c->x); break;
-        case 0x96: store_x(c, am_dpy(c), c->x); break;
-        case 0x8E: store_x(c, am_abs(c), c->x); break;
-        case 0x84: store_x(c, am_dp(c), c->y); break;
-        case 0x94: store_x(c, am_dpx(c), c->y); break;
-        case 0x8C: store_x(c, am_abs(c), c->y); break;
-
-        // LDX, LDY.
-        case 0xA2: op_ldx(c, &c->x, read_x(c, am_imm(c, !c->flag_x))); break;
-        case 0xA6: op_ldx(c, &c->x, read_x(c, am_dp(c))); break;
-        case 0xB6: op_ldx(c, &c->x, read_x(c, am_dpy(c))); break;
-        case 0xAE: op_ldx(c, &c->x, read_x(c, am_abs(c))); break;
-        case 0xBE: op_ldx(c, &c->x, read_x(c, am_absidx<true>(c, c->y))); break;
-        case 0xA0: op_ldx(c, &c->y, read_x(c, am_imm(c, !c->flag_x))); break;
-        case 0xA4: op_ldx(c, &c->y, read_x(c, am_dp(c))); break;
-        case 0xB4: op_ldx(c, &c->y, read_x(c, am_dpx(c))); break;
-        case 0xAC: op_ldx(c, &c->y, read_x(c, am_abs(c))); break;
-        case 0xBC: op_ldx(c, &c->y, read_x(c, am_absidx<true>(c, c->x))); break;
-
-        // CPX, CPY.
-        case 0xE0: op_cmp(c, c->x, read_x(c, am_imm(c, !c->flag_x)), !c->flag_x); break;
-        case 0xE4: op_cmp(c, c->x, read_x(c, am_dp(c)), !c->flag_x); break;
-        case 0xEC: op_cmp(c, c->x, read_x(c, am_abs(c)), !c->flag_x); break;
-        case 0xC0: op_cmp(c, c->y, read_x(c, am_imm(c, !c->flag_x)), !c->flag_x); break;
-        case 0xC4: op_cmp(c, c->y, read_x(c, am_dp(c)), !c->flag_x); break;
-        case 0xCC: op_cmp(c, c->y, read_x(c, am_abs(c)), !c->flag_x); break;
-
-        // BIT. The immediate form reads its bytes directly and sets only Z.
-        case 0x24: op_bit(c, read_m(c, am_dp(c))); break;
-        case 0x2C: op_bit(c, read_m(c, am_abs(c))); break;
-        case 0x34: op_bit(c, read_m(c, am_dpx(c))); break;
-        case 0x3C: op_bit(c, read_m(c, am_absidx<true>(c, c->x))); break;
-        case 0x89: {
-            u16 v = fetch8(c);
-            if (!c->flag_m) {
-                c->cycles++;
-                v = u16(v | fetch8(c) << 8);
-                c->flag_z = (c->a & v) == 0;
-            } else {
-                c->flag_z = (c->a & v & 0xFF) == 0;
-            }
-            break;
+// `key` = opcode | width_key(). Operands are fetched inside; `s.cycles`
+// grows by the instruction's extras.
+HOT void execute(Step& s, u32 key) {
+    CpuCore* const c = s.c;
+    switch (key) {
+        {
+            using W = Widths<false, false>;
+#include "cpu/cpu_core_cases-inl.h"
+        }
+        {
+            using W = Widths<false, true>;
+#include "cpu/cpu_core_cases-inl.h"
+        }
+        {
+            using W = Widths<true, false>;
+#include "cpu/cpu_core_cases-inl.h"
+        }
+        {
+            using W = Widths<true, true>;
+#include "cpu/cpu_core_cases-inl.h"
         }
 
-        // INC, DEC, TSB, TRB.
-        case 0x1A: rmw_acc<f_inc>(c); break;
-        case 0x3A: rmw_acc<f_dec>(c); break;
-        case 0xE6: rmw_mem<f_inc>(c, am_dp(c)); break;
-        case 0xF6: rmw_mem<f_inc>(c, am_dpx(c)); break;
-        case 0xEE: rmw_mem<f_inc>(c, am_abs(c)); break;
-        case 0xFE: rmw_mem<f_inc>(c, am_absidx<false>(c, c->x)); break;
-        case 0xC6: rmw_mem<f_dec>(c, am_dp(c)); break;
-        case 0xD6: rmw_mem<f_dec>(c, am_dpx(c)); break;
-        case 0xCE: rmw_mem<f_dec>(c, am_abs(c)); break;
-        case 0xDE: rmw_mem<f_dec>(c, am_absidx<false>(c, c->x)); break;
-        case 0x04: rmw_mem<f_tsb>(c, am_dp(c)); break;
-        case 0x0C: rmw_mem<f_tsb>(c, am_abs(c)); break;
-        case 0x14: rmw_mem<f_trb>(c, am_dp(c)); break;
-        case 0x1C: rmw_mem<f_trb>(c, am_abs(c)); break;
-
-        // Index steps.
-        case 0xE8: step_index(c, &c->x, 1); break;
-        case 0xCA: step_index(c, &c->x, -1); break;
-        case 0xC8: step_index(c, &c->y, 1); break;
-        case 0x88: step_index(c, &c->y, -1); break;
-
-        // Transfers.
-        case 0xAA: to_index(c, &c->x, c->a); break;                   // TAX
-        case 0xA8: to_index(c, &c->y, c->a); break;                   // TAY
-        case 0xBA: to_index(c, &c->x, c->sp); break;                  // TSX
-        case 0x9B: to_index(c, &c->y, c->x); break;                   // TXY
-        case 0xBB: to_index(c, &c->x, c->y); break;                   // TYX
-        case 0x8A: to_acc(c, c->x); break;                            // TXA
-        case 0x98: to_acc(c, c->y); break;                            // TYA
-        case 0x9A: c->sp = c->x; break;                               // TXS
-        case 0x1B: c->sp = c->a; break;                               // TCS
-        case 0x3B: c->a = c->sp; nz16(c, c->a); break;                // TSC
-        case 0x5B: c->dp = c->a; nz16(c, c->dp); break;               // TCD
-        case 0x7B: c->a = c->dp; nz16(c, c->a); break;                // TDC
-        case 0xEB:                                                    // XBA
+        // Transfers that ignore the widths.
+        ALL_WIDTHS(0x9A): c->sp = c->x; break;                               // TXS
+        ALL_WIDTHS(0x1B): c->sp = c->a; break;                               // TCS
+        ALL_WIDTHS(0x3B): c->a = c->sp; nz16(c, c->a); break;                // TSC
+        ALL_WIDTHS(0x5B): c->dp = c->a; nz16(c, c->dp); break;               // TCD
+        ALL_WIDTHS(0x7B): c->a = c->dp; nz16(c, c->a); break;                // TDC
+        ALL_WIDTHS(0xEB):                                                    // XBA
             c->a = u16(c->a >> 8 | c->a << 8);
             nz8(c, u8(c->a));
             break;
 
         // Flags and modes.
-        case 0x18: c->flag_c = 0; break;
-        case 0x38: c->flag_c = 1; break;
-        case 0x58: c->flag_i = 0; break;
-        case 0x78: c->flag_i = 1; break;
-        case 0xD8: c->flag_d = 0; break;
-        case 0xF8: c->flag_d = 1; break;
-        case 0xB8: c->flag_v = 0; break;
-        case 0xC2: {
-            u8 m = fetch8(c);
-            cpu_load_p(c, u8(cpu_get_p(c) & ~m), true);
+        ALL_WIDTHS(0x18): c->flag_c = 0; break;
+        ALL_WIDTHS(0x38): c->flag_c = 1; break;
+        ALL_WIDTHS(0x58): c->flag_i = 0; break;
+        ALL_WIDTHS(0x78): c->flag_i = 1; break;
+        ALL_WIDTHS(0xD8): c->flag_d = 0; break;
+        ALL_WIDTHS(0xF8): c->flag_d = 1; break;
+        ALL_WIDTHS(0xB8): c->flag_v = 0; break;
+        ALL_WIDTHS(0xC2): {
+            u8 m = fetch8(s);
+            cpu_load_p(c, u8(cpu_p_of(c) & ~m), true);
             break;
         }
-        case 0xE2: {
-            u8 m = fetch8(c);
-            cpu_load_p(c, u8(cpu_get_p(c) | m), true);
+        ALL_WIDTHS(0xE2): {
+            u8 m = fetch8(s);
+            cpu_load_p(c, u8(cpu_p_of(c) | m), true);
             break;
         }
-        case 0xFB: {
+        ALL_WIDTHS(0xFB): {
             u8 t = c->flag_c;
             c->flag_c = c->flag_e;
             c->flag_e = t;
-            if (c->flag_e) cpu_load_p(c, cpu_get_p(c), true);
+            if (c->flag_e) cpu_load_p(c, cpu_p_of(c), true);
             break;
         }
 
         // Stack.
-        case 0x48: push_m(c, c->a); break;                               // PHA
-        case 0xDA: push_x(c, c->x); break;                               // PHX
-        case 0x5A: push_x(c, c->y); break;                               // PHY
-        case 0x68:                                                       // PLA
-            if (c->flag_m) {
-                op_lda(c, pull8(c));
-            } else {
-                c->cycles++;
-                op_lda(c, pull16(c));
-            }
+        ALL_WIDTHS(0x08): push8(s, cpu_p_of(c)); break;                      // PHP
+        ALL_WIDTHS(0x28): cpu_load_p(c, pull8(s), true); break;              // PLP
+        ALL_WIDTHS(0x8B): push8(s, c->db); break;                            // PHB
+        ALL_WIDTHS(0xAB): {                                                  // PLB
+            u8 v = pull8(s);
+            c->db = v;
+            nz8(c, v);
             break;
-        case 0xFA: pull_x(c, &c->x); break;                              // PLX
-        case 0x7A: pull_x(c, &c->y); break;                              // PLY
-        case 0x08: push8(c, cpu_get_p(c)); break;                        // PHP
-        case 0x28: cpu_load_p(c, pull8(c), true); break;                 // PLP
-        case 0x8B: push8(c, c->db); break;                               // PHB
-        case 0xAB: c->db = pull8(c); nz8(c, c->db); break;               // PLB
-        case 0x4B: push8(c, c->pb); break;                               // PHK
-        case 0x0B: push16(c, c->dp); break;                              // PHD
-        case 0x2B: c->dp = pull16(c); nz16(c, c->dp); break;             // PLD
-        case 0xF4: {                                                     // PEA
-            u16 v = fetch16(c);
+        }
+        ALL_WIDTHS(0x4B): push8(s, c->pb); break;                            // PHK
+        ALL_WIDTHS(0x0B): push16(s, c->dp); break;                           // PHD
+        ALL_WIDTHS(0x2B): {                                                  // PLD
+            u16 v = pull16(s);
+            c->dp = v;
+            nz16(c, v);
+            break;
+        }
+        ALL_WIDTHS(0xF4): {                                                  // PEA
+            u16 v = fetch16(s);
             if (v == 0xC2AE) c->y = 0;  // deliberate: this one operand also clears Y
-            push16(c, v);
+            push16(s, v);
             break;
         }
-        case 0xD4: {                                                     // PEI
-            u16 a = dp_off(c);
-            push16(c, ptr_bank0(c, a));
+        ALL_WIDTHS(0xD4): {                                                  // PEI
+            u16 a = dp_off(s);
+            push16(s, ptr_bank0(s, a));
             break;
         }
-        case 0x62: {                                                     // PER
-            u16 rel = fetch16(c);
-            push16(c, u16(c->pc + rel));
+        ALL_WIDTHS(0x62): {                                                  // PER
+            u16 rel = fetch16(s);
+            push16(s, u16(s.pc + rel));
             break;
         }
 
         // Branches.
-        case 0x10: branch(c, !c->flag_n); break;
-        case 0x30: branch(c, c->flag_n); break;
-        case 0x50: branch(c, !c->flag_v); break;
-        case 0x70: branch(c, c->flag_v); break;
-        case 0x90: branch(c, !c->flag_c); break;
-        case 0xB0: branch(c, c->flag_c); break;
-        case 0xD0: branch(c, !c->flag_z); break;
-        case 0xF0: branch(c, c->flag_z); break;
-        case 0x80: {  // BRA: its base count already includes the taken cycle
-            int8_t off = int8_t(fetch8(c));
-            c->pc = u16(c->pc + off);
+        ALL_WIDTHS(0x10): branch(s, !c->flag_n); break;
+        ALL_WIDTHS(0x30): branch(s, c->flag_n); break;
+        ALL_WIDTHS(0x50): branch(s, !c->flag_v); break;
+        ALL_WIDTHS(0x70): branch(s, c->flag_v); break;
+        ALL_WIDTHS(0x90): branch(s, !c->flag_c); break;
+        ALL_WIDTHS(0xB0): branch(s, c->flag_c); break;
+        ALL_WIDTHS(0xD0): branch(s, !c->flag_z); break;
+        ALL_WIDTHS(0xF0): branch(s, c->flag_z); break;
+        ALL_WIDTHS(0x80): {  // BRA: its base count already includes the taken cycle
+            int8_t off = int8_t(fetch8(s));
+            s.pc = u16(s.pc + off);
             break;
         }
-        case 0x82: {                                                 // BRL
-            u16 rel = fetch16(c);
-            c->pc = u16(c->pc + rel);
+        ALL_WIDTHS(0x82): {                                                  // BRL
+            u16 rel = fetch16(s);
+            s.pc = u16(s.pc + rel);
             break;
         }
 
         // Jumps, calls and returns.
-        case 0x4C: c->pc = fetch16(c); break;
-        case 0x5C: {
-            u32 t = fetch24(c);
-            c->pc = u16(t);
-            c->pb = u8(t >> 16);
+        ALL_WIDTHS(0x4C): s.pc = fetch16(s); break;
+        ALL_WIDTHS(0x5C): {
+            u32 t = fetch24(s);
+            s.pc = u16(t);
+            set_pb(s, u8(t >> 16));
             break;
         }
-        case 0x6C: c->pc = ptr_bank0(c, fetch16(c)); break;
-        case 0x7C: {
-            u16 p = u16(fetch16(c) + c->x);
-            c->pc = rd16(c, u32(c->pb) << 16 | p, u32(c->pb) << 16 | u16(p + 1));
+        ALL_WIDTHS(0x6C): {
+            u16 p = fetch16(s);
+            s.pc = ptr_bank0(s, p);
             break;
         }
-        case 0xDC: {
-            u16 p = fetch16(c);
-            u16 t = ptr_bank0(c, p);
-            c->pb = rd8(c, u16(p + 2));
-            c->pc = t;
+        ALL_WIDTHS(0x7C): {
+            u16 p = u16(fetch16(s) + c->x);
+            s.pc = rd16(s, s.bank | p, s.bank | u16(p + 1));
             break;
         }
-        case 0x20: {
-            u16 t = fetch16(c);
-            push16(c, u16(c->pc - 1));
-            c->pc = t;
+        ALL_WIDTHS(0xDC): {
+            u16 p = fetch16(s);
+            u16 t = ptr_bank0(s, p);
+            set_pb(s, rd8(s, u16(p + 2)));
+            s.pc = t;
             break;
         }
-        case 0xFC: {
-            u16 p = u16(fetch16(c) + c->x);
-            push16(c, u16(c->pc - 1));
-            c->pc = rd16(c, u32(c->pb) << 16 | p, u32(c->pb) << 16 | u16(p + 1));
+        ALL_WIDTHS(0x20): {
+            u16 t = fetch16(s);
+            push16(s, u16(s.pc - 1));
+            s.pc = t;
             break;
         }
-        case 0x22: {
-            u32 t = fetch24(c);
-            push8(c, c->pb);
-            push16(c, u16(c->pc - 1));
-            c->pc = u16(t);
-            c->pb = u8(t >> 16);
+        ALL_WIDTHS(0xFC): {
+            u16 p = u16(fetch16(s) + c->x);
+            push16(s, u16(s.pc - 1));
+            s.pc = rd16(s, s.bank | p, s.bank | u16(p + 1));
             break;
         }
-        case 0x60: c->pc = u16(pull16(c) + 1); break;
-        case 0x6B:
-            c->pc = u16(pull16(c) + 1);
-            c->pb = pull8(c);
+        ALL_WIDTHS(0x22): {
+            u32 t = fetch24(s);
+            push8(s, c->pb);
+            push16(s, u16(s.pc - 1));
+            s.pc = u16(t);
+            set_pb(s, u8(t >> 16));
             break;
+        }
+        ALL_WIDTHS(0x60): s.pc = u16(pull16(s) + 1); break;
+        ALL_WIDTHS(0x6B): {
+            s.pc = u16(pull16(s) + 1);
+            set_pb(s, pull8(s));
+            break;
+        }
 
         // Interrupts and their return.
-        case 0x00: {
-            if (c->brk_log) cpu_diag_brk(c, u16(c->pc - 1));
-            fetch8(c);  // signature byte
+        ALL_WIDTHS(0x00): {
+            if (c->brk_log) cpu_diag_brk(c, u16(s.pc - 1));
+            fetch8(s);  // signature byte
             if (!c->flag_e) {
-                cpu_enter_interrupt(c, 0xFFE6);
+                enter_interrupt(s, 0xFFE6);
             } else {
-                push16(c, c->pc);
-                push8(c, u8(cpu_get_p(c) | 0x10));
-                c->pb = 0;
+                push16(s, s.pc);
+                push8(s, u8(cpu_p_of(c) | 0x10));
+                set_pb(s, 0);
                 c->flag_i = 1;
                 c->flag_d = 0;
-                c->pc = rd16(c, 0x00FFFE, 0x00FFFF);
+                s.pc = rd16(s, 0x00FFFE, 0x00FFFF);
             }
             break;
         }
-        case 0x02:
-            fetch8(c);
-            cpu_enter_interrupt(c, 0xFFE4);
+        ALL_WIDTHS(0x02):
+            fetch8(s);
+            enter_interrupt(s, 0xFFE4);
             break;
-        case 0x40:
-            cpu_load_p(c, pull8(c), false);
-            c->pc = pull16(c);
-            c->pb = pull8(c);
-            c->cycles++;
+        ALL_WIDTHS(0x40): {
+            cpu_load_p(c, pull8(s), false);
+            s.pc = pull16(s);
+            set_pb(s, pull8(s));
+            s.cycles++;
             break;
+        }
 
-        // Block moves, wait, stop and the do-nothings.
-        case 0x54: block_move(c, 1); break;
-        case 0x44: block_move(c, -1); break;
-        case 0xCB: c->waiting = 1; break;
-        case 0xDB: c->stopped = 1; break;
-        case 0x42: fetch8(c); break;
-        case 0xEA: break;
+        // Wait, stop and the do-nothings.
+        ALL_WIDTHS(0xCB): c->waiting = 1; break;
+        ALL_WIDTHS(0xDB): c->stopped = 1; break;
+        ALL_WIDTHS(0x42): fetch8(s); break;
+        ALL_WIDTHS(0xEA): break;
+
+        default: break;
     }
 }
 
 }  // namespace
 
-void cpu_execute(CpuCore* c, uint8_t op) { execute(c, op); }
+void cpu_execute(CpuCore* c, uint8_t op) {
+    Step s = step_of(c);
+    execute(s, op | width_key(c));
+    step_store(s);
+}
 
 // ---- one step ------------------------------------------------------------
 
@@ -823,20 +901,30 @@ constexpr uint8_t k_base_cycles[256] = {
 constexpr uint32_t PAGES = 0x10000;
 
 struct StepState {
-    // Switches copied once so the loop tests plain bools.
-    bool phase_on;
-    bool hist_on;
-    uint64_t steps;
-    uint64_t cycles;
+    // Switches copied once so the loop tests plain bytes; `diag` is their
+    // union, tested together with the lines.
+    uint8_t phase_on;
+    uint8_t hist_on;
+    uint8_t diag;
+    // The totals are the sums of the pages (every step lands in exactly
+    // one page), so only the pages are counted per step.
     uint64_t page_steps[PAGES];
     uint64_t page_cycles[PAGES];
 };
 
 StepState s_step;
 
-// Interrupt lines, WAI and STP: the rare part of a step. Returns -1 when an
-// instruction is to run after all (an IRQ held off by I ends a WAI).
-int step_lines(CpuCore* c) {
+HOT void profile_add(u32 at, u8 n) {
+    s_step.page_steps[at >> 8]++;
+    s_step.page_cycles[at >> 8] += n;
+}
+
+// The rare start of a step: the PC sampler, the interrupt lines, WAI and
+// STP. Returns the step's result, or -1 when an instruction is to run after
+// all (nothing pending, or an IRQ held off by I, which ends a WAI).
+__attribute__((noinline)) int step_prelude(CpuCore* c) {
+    c->cycles = 0;
+    if (s_step.phase_on) cpu_diag_phase_tick(uint32_t(c->pb) << 16 | c->pc);
     if (c->stopped) return 1;
     if (c->nmi_request) {
         c->waiting = 0;
@@ -859,46 +947,66 @@ int step_lines(CpuCore* c) {
     return -1;
 }
 
-}  // namespace
-
-void cpu_step_refresh_switches() {
-    s_step.phase_on = cpu_diag_phase_enabled();
-    s_step.hist_on = cpu_diag_hist_enabled();
-}
-
-int runOpcode(CpuCore* c) {
-    c->cycles = 0;
-    if (s_step.phase_on) [[unlikely]]
-        cpu_diag_phase_tick(uint32_t(c->pb) << 16 | c->pc);
-    if ((c->stopped | c->nmi_request | c->irq_request | c->waiting) != 0) [[unlikely]] {
-        int r = step_lines(c);
-        if (r >= 0) return r;
-    }
-
+// An instruction with the histogram on: fetched here, executed out of line
+// between two clock reads when this one is sampled.
+__attribute__((noinline)) int step_hist(CpuCore* c) {
     const uint32_t at = uint32_t(c->pb) << 16 | c->pc;
     const uint8_t op = c->read(c->user, at);
     c->pc++;
     cpu_opcode_pc24 = at;
     c->cycles = k_base_cycles[op];
-
-    if (s_step.hist_on && cpu_diag_hist_tick()) [[unlikely]] {
+    if (cpu_diag_hist_tick()) {
         uint64_t t0 = cpu_monotonic_ns();
-        execute(c, op);
+        cpu_execute(c, op);
         cpu_diag_hist_add(op, cpu_monotonic_ns() - t0);
     } else {
-        execute(c, op);
+        cpu_execute(c, op);
     }
-
     const uint8_t n = c->cycles;
-    s_step.steps++;
-    s_step.cycles += n;
-    s_step.page_steps[at >> 8]++;
-    s_step.page_cycles[at >> 8] += n;
+    profile_add(at, n);
     return n;
 }
 
-uint64_t cpu_profile_total_steps() { return s_step.steps; }
-uint64_t cpu_profile_total_cycles() { return s_step.cycles; }
+}  // namespace
+
+void cpu_step_refresh_switches() {
+    s_step.phase_on = cpu_diag_phase_enabled();
+    s_step.hist_on = cpu_diag_hist_enabled();
+    s_step.diag = s_step.phase_on | s_step.hist_on;
+}
+
+int runOpcode(CpuCore* c) {
+    uint32_t lines;
+    std::memcpy(&lines, &c->irq_request, sizeof lines);
+    if ((lines | s_step.diag) != 0) [[unlikely]] {
+        const int r = step_prelude(c);
+        if (r >= 0) return r;
+        if (s_step.hist_on) return step_hist(c);
+    }
+
+    // Only the core and the opcode's address live across the opcode fetch;
+    // PC, the bank and the widths are rederived from them afterwards.
+    const u32 at = u32(c->pb) << 16 | c->pc;
+    const u8 op = c->read(c->user, at);
+    cpu_opcode_pc24 = at;
+    Step s{c, at & 0xFF0000, k_base_cycles[op], u16(at + 1)};
+    execute(s, op | width_key(c));
+    step_store(s);
+    const u8 n = u8(s.cycles);
+    profile_add(at, n);
+    return n;
+}
+
+uint64_t cpu_profile_total_steps() {
+    uint64_t n = 0;
+    for (uint64_t v : s_step.page_steps) n += v;
+    return n;
+}
+uint64_t cpu_profile_total_cycles() {
+    uint64_t n = 0;
+    for (uint64_t v : s_step.page_cycles) n += v;
+    return n;
+}
 uint64_t cpu_profile_page_steps(uint32_t page) { return page < PAGES ? s_step.page_steps[page] : 0; }
 uint64_t cpu_profile_page_cycles(uint32_t page) { return page < PAGES ? s_step.page_cycles[page] : 0; }
 uint32_t cpu_profile_page_count() { return PAGES; }

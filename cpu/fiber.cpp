@@ -18,6 +18,10 @@
 #include "cpu/bridge.h"
 #include "cpu/varn_stack.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 constexpr size_t k_guard = 4096;
@@ -100,6 +104,12 @@ void fiber_main() {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+void asan_unpoison(void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+void asan_unpoison(void*, size_t) {}
+#endif
+
 // Host to fiber, and back once the fiber suspends, finishes or escapes.
 void switch_in(bool restore_fiber_copies) {
     s_fb.state = FIBER_RUNNING;
@@ -110,6 +120,10 @@ void switch_in(bool restore_fiber_copies) {
         varn_stack_restore(slot_stack(s_fb.fiber_stack));
     }
     if (!s_fb.context_made) {
+        // An abandoned or discarded run never unwound its frames: under
+        // AddressSanitizer their scope marks stay on the stack that the new
+        // run now reuses from the top.
+        asan_unpoison(s_fb.stack, FIBER_STACK_BYTES);
         getcontext(&s_fb.fib);
         s_fb.fib.uc_stack.ss_sp = s_fb.stack;
         s_fb.fib.uc_stack.ss_size = FIBER_STACK_BYTES;

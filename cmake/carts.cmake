@@ -38,6 +38,7 @@ endif()
 
 add_executable(zep_cart_fixup ${CMAKE_SOURCE_DIR}/tools/cart_fixup.cpp)
 zep_target_warnings(zep_cart_fixup)
+target_include_directories(zep_cart_fixup PRIVATE ${CMAKE_SOURCE_DIR})
 add_custom_target(carts ALL)
 
 function(zep_add_cart name)

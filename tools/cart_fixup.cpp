@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tool_files.h"
+
 namespace {
 
 constexpr size_t LOROM_HEADER = 0x7FC0;
@@ -82,17 +84,6 @@ bool read_file(const char* path, std::vector<uint8_t>* out) {
     }
     bool ok = !std::ferror(f);
     std::fclose(f);
-    return ok;
-}
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
     return ok;
 }
 
@@ -170,6 +161,6 @@ int main(int argc, char** argv) {
     image[h + H_CHECKSUM] = static_cast<uint8_t>(sum);
     image[h + H_CHECKSUM + 1] = static_cast<uint8_t>(sum >> 8);
 
-    if (!write_file(out_path, image)) return fail("cannot write", out_path);
+    if (!tool_write_file(out_path, image.data(), image.size())) return fail("cannot write", out_path);
     return 0;
 }

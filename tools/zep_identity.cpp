@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tool_files.h"
+
 namespace {
 
 constexpr size_t COPIER_HEADER = 512;
@@ -62,17 +64,6 @@ std::string c_string_body(const char* text) {
         }
     }
     return out;
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -128,6 +119,6 @@ int main(int argc, char** argv) {
     text += c_string_body(source);
     text += "\",\n};\n";
 
-    if (!write_file(out_path, text)) return fail("cannot write", out_path);
+    if (!tool_write_file(out_path, text.data(), text.size())) return fail("cannot write", out_path);
     return 0;
 }

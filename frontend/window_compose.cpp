@@ -23,6 +23,17 @@ struct ComposeState {
     double ratio;           // display ratio of the wide picture, 0 when not widened
     uint32_t* hd_surface;
     int32_t hd_factor;      // 1 when no surface is bound
+    // Nearest-neighbour scaling for the software renderer (soft_scale): the
+    // source column of each destination column and the source row of each
+    // destination row, for the sizes they were built for.
+    uint16_t* scale_cols;
+    uint16_t* scale_rows;
+    int32_t scale_cap_cols, scale_cap_rows;
+    int32_t scale_src_w, scale_src_h, scale_dst_w, scale_dst_h;
+    uint32_t* staging;      // widened or HD picture before it is scaled
+    size_t staging_cap;     // pixels
+    const SDL_Renderer* sw_probed;  // renderer whose name was last looked at
+    bool sw_renderer;               // ... and it is SDL's software renderer
 };
 ComposeState s_cmp = {.hd_factor = 1};
 
@@ -244,6 +255,104 @@ void write_picture(uint32_t* dst, int pitch_bytes, int wide_w, int k) {
     }
 }
 
+bool is_software_renderer(SDL_Renderer* r) {
+    if (s_cmp.sw_probed != r) {
+        const char* name = SDL_GetRendererName(r);
+        s_cmp.sw_renderer = name && strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
+        s_cmp.sw_probed = r;
+    }
+    return s_cmp.sw_renderer;
+}
+
+// Grows a map to n entries; false when memory runs out.
+bool grow_map(uint16_t** map, int32_t* cap, int n) {
+    if (n <= *cap) return true;
+    void* p = realloc(*map, static_cast<size_t>(n) * sizeof(uint16_t));
+    if (!p) return false;
+    *map = static_cast<uint16_t*>(p);
+    *cap = n;
+    return true;
+}
+
+// Source index of each of the dst destination samples, placed the way SDL's
+// own nearest-neighbour stretch places them (16.16 steps of src/dst starting
+// half a step in), so the scaled picture is the one SDL would have drawn.
+void fill_nearest_map(uint16_t* map, int src, int dst) {
+    const uint64_t step = (static_cast<uint64_t>(src) << 16) / static_cast<uint64_t>(dst);
+    uint64_t pos = step / 2;
+    for (int i = 0; i < dst; ++i, pos += step) map[i] = static_cast<uint16_t>(pos >> 16);
+}
+
+// Nearest-neighbour scaling of a sw x sh picture (pitch in pixels) into a
+// dw x dh destination. Rebuilds its maps only when a size changes; a
+// destination row that repeats the source row above it is a row copy.
+bool soft_scale(const uint32_t* src, int src_pitch_px, int sw, int sh, uint8_t* dst, int dst_pitch, int dw, int dh) {
+    if (sw != s_cmp.scale_src_w || dw != s_cmp.scale_dst_w) {
+        if (!grow_map(&s_cmp.scale_cols, &s_cmp.scale_cap_cols, dw)) return false;
+        fill_nearest_map(s_cmp.scale_cols, sw, dw);
+        s_cmp.scale_src_w = sw;
+        s_cmp.scale_dst_w = dw;
+    }
+    if (sh != s_cmp.scale_src_h || dh != s_cmp.scale_dst_h) {
+        if (!grow_map(&s_cmp.scale_rows, &s_cmp.scale_cap_rows, dh)) return false;
+        fill_nearest_map(s_cmp.scale_rows, sh, dh);
+        s_cmp.scale_src_h = sh;
+        s_cmp.scale_dst_h = dh;
+    }
+    const uint16_t* cols = s_cmp.scale_cols;
+    const size_t row_bytes = static_cast<size_t>(dw) * 4;
+    int last = -1;
+    const uint8_t* last_out = nullptr;
+    for (int y = 0; y < dh; ++y) {
+        uint8_t* out = dst + static_cast<size_t>(y) * dst_pitch;
+        const int sy = s_cmp.scale_rows[y];
+        if (sy == last) {
+            memcpy(out, last_out, row_bytes);
+            continue;
+        }
+        const uint32_t* in = src + static_cast<size_t>(sy) * src_pitch_px;
+        uint32_t* o = reinterpret_cast<uint32_t*>(out);
+        if (dw == sw) {
+            memcpy(o, in, row_bytes);
+        } else {
+            for (int x = 0; x < dw; ++x) o[x] = in[cols[x]];
+        }
+        last = sy;
+        last_out = out;
+    }
+    return true;
+}
+
+// The picture of this frame in memory: the overlay frame itself, or the
+// widened or HD picture written into the staging buffer. Null when the
+// staging buffer cannot grow.
+const uint32_t* picture_pixels(int pw, int ph, int wide_w, int k) {
+    if (!wide_w && k <= 1) return s_cmp.overlay;
+    const size_t need = static_cast<size_t>(pw) * static_cast<size_t>(ph);
+    if (need > s_cmp.staging_cap) {
+        void* p = realloc(s_cmp.staging, need * 4);
+        if (!p) return nullptr;
+        s_cmp.staging = static_cast<uint32_t*>(p);
+        s_cmp.staging_cap = need;
+    }
+    write_picture(s_cmp.staging, pw * 4, wide_w, k);
+    return s_cmp.staging;
+}
+
+// Makes `tex` a streaming texture of w x h; false when it cannot be had.
+bool ensure_texture(SDL_Renderer* r, SDL_Texture*& tex, int w, int h) {
+    if (tex && (tex->w != w || tex->h != h)) {
+        SDL_DestroyTexture(tex);
+        tex = nullptr;
+    }
+    if (!tex) {
+        tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!tex) return false;
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    }
+    return true;
+}
+
 void present_sdl(int pw, int ph, int wide_w, int k) {
     SDL_Renderer* r = g_compose.renderer;
     int ow = 0, oh = 0;
@@ -251,30 +360,45 @@ void present_sdl(int pw, int ph, int wide_w, int k) {
     ViewportRect rect;
     aspect_fit(wide_w ? wide_w : COMPOSE_W, COMPOSE_H, ow, oh, &rect);
     // The fit is in GL's bottom-left convention; the SDL renderer counts from the top.
-    SDL_FRect dst = {static_cast<float>(rect.x), static_cast<float>(oh - rect.y - rect.h),
-                     static_cast<float>(rect.w), static_cast<float>(rect.h)};
+    const int top = oh - rect.y - rect.h;
+    SDL_FRect dst = {static_cast<float>(rect.x), static_cast<float>(top), static_cast<float>(rect.w),
+                     static_cast<float>(rect.h)};
     SDL_Texture*& tex = g_compose.texture;
-    if (tex && (tex->w != pw || tex->h != ph)) {
-        SDL_DestroyTexture(tex);
-        tex = nullptr;
-    }
-    if (!tex) {
-        tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
-        if (!tex) return;
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
-    }
-    SDL_SetTextureScaleMode(tex, g_settings.smooth ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
-    if (wide_w || k > 1) {
+    // SDL's software renderer stretches with a per-pixel loop that costs more
+    // than the emulated frame at the default scale. With nearest sampling and
+    // the picture inside the window, the picture is scaled here, once, into a
+    // texture of the destination's size, which SDL then copies as it is.
+    const bool prescale = !g_settings.smooth && rect.w > 0 && rect.h > 0 && rect.w <= 0xFFFF &&
+                          rect.h <= 0xFFFF && rect.x >= 0 && top >= 0 && rect.x + rect.w <= ow &&
+                          top + rect.h <= oh && (rect.w != pw || rect.h != ph) && is_software_renderer(r);
+    if (prescale) {
+        const uint32_t* pic = picture_pixels(pw, ph, wide_w, k);
+        if (!pic || !ensure_texture(r, tex, rect.w, rect.h)) return;
         void* px = nullptr;
         int pitch = 0;
         if (!SDL_LockTexture(tex, nullptr, &px, &pitch)) return;
-        write_picture(static_cast<uint32_t*>(px), pitch, wide_w, k);
+        const bool scaled = soft_scale(pic, pw, pw, ph, static_cast<uint8_t*>(px), pitch, rect.w, rect.h);
         SDL_UnlockTexture(tex);
+        if (!scaled) return;
+        SDL_SetTextureScaleMode(tex, SDL_SCALEMODE_NEAREST);
     } else {
-        SDL_UpdateTexture(tex, nullptr, s_cmp.overlay, COMPOSE_W * 4);
+        if (!ensure_texture(r, tex, pw, ph)) return;
+        SDL_SetTextureScaleMode(tex, g_settings.smooth ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
+        if (wide_w || k > 1) {
+            void* px = nullptr;
+            int pitch = 0;
+            if (!SDL_LockTexture(tex, nullptr, &px, &pitch)) return;
+            write_picture(static_cast<uint32_t*>(px), pitch, wide_w, k);
+            SDL_UnlockTexture(tex);
+        } else {
+            SDL_UpdateTexture(tex, nullptr, s_cmp.overlay, COMPOSE_W * 4);
+        }
     }
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
+    // A picture that covers the whole window leaves nothing of the clear to see.
+    if (true || rect.x != 0 || top != 0 || rect.w != ow || rect.h != oh) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+    }
     SDL_RenderTexture(r, tex, nullptr, &dst);
     if (g_compose.dump_path) {
         int result = 0;

@@ -15,6 +15,7 @@
 
 uint64_t apu_owed_cycles = 0;
 BridgeBus g_bridge_bus;
+BridgeCatchUp g_bridge_catch_up = {0, 0, 0};
 
 namespace {
 
@@ -38,6 +39,7 @@ struct BusFast {
     uint8_t fast_rom;  // access cost of FastROM banks: 6 with MEMSEL set, else 8
     uint8_t sdd1;      // S-DD1 board: banks with bit 6 set are watched
     uint8_t sa1;       // SA-1 board with its SA-1 present
+    uint8_t coproc;    // a coprocessor runs beside the CPU: it is synced every instruction
     const Cartridge* cart;
     const uint8_t* rom;
     uint8_t cart_type;
@@ -45,7 +47,7 @@ struct BusFast {
 };
 
 BusSwitches s_sw;
-BusFast s_fast = {8, 0, 0, nullptr, nullptr, 0, {}};
+BusFast s_fast = {8, 0, 0, 0, nullptr, nullptr, 0, {}};
 uint32_t s_port_diag_writes;
 uint32_t s_port_diag_reads;
 uint16_t s_port_diag_last = 0xFFFF;
@@ -63,6 +65,7 @@ void refresh_board() {
     const uint8_t type = c ? c->type : 0;
     s_fast.sdd1 = type == CART_SDD1;
     s_fast.sa1 = type == CART_SA1 && c->sa1;
+    s_fast.coproc = c && (c->gsu || c->cx4 || c->dsp1 || c->sdd1 || c->sa1);
     if (c != s_fast.cart || (c && (c->rom != s_fast.rom || type != s_fast.cart_type))) {
         s_fast.cart = c;
         s_fast.rom = c ? c->rom : nullptr;
@@ -120,6 +123,14 @@ inline void time_access(uint8_t bank, uint16_t off) {
         g_bridge_bus.bus_timing_transfers++;
         g_bridge_bus.bus_timing_master += access_cost(bank, off);
     }
+}
+
+// An access beyond work RAM and ROM: the console is brought to where the
+// last instruction left it before the access can look at it, and caught up
+// again after this instruction, whose access may have moved its events.
+inline void io_touch(CpuRegs* r) {
+    bridge_catch_up_settle(r);
+    g_bridge_catch_up.quiet_until = 0;
 }
 
 inline bool apu_sync_started() { return g_snes && g_snes->apu && g_snes->apu->sync_started; }
@@ -186,13 +197,19 @@ uint8_t interp_bus_read8(void* user, uint32_t addr) {
     if (!(bank & 0x40)) {
         if (off < 0x2000) return read_watched(r, bank, off, addr & 0xFFFFFF);
         if (off < 0x8000) {
+            io_touch(r);
             g_bridge_bus.io_read_count++;
             if (watched_io(off)) return read_watched(r, bank, off, addr & 0xFFFFFF);
             return bus_read8(r, bank, off);
         }
     }
     // ROM area.
-    if (!rom_mapped(bank, off) || (s_fast.sdd1 && bank >= 0xC0)) g_bridge_bus.io_read_count++;
+    if (!rom_mapped(bank, off)) {
+        io_touch(r);
+        g_bridge_bus.io_read_count++;
+    } else if (s_fast.sdd1 && bank >= 0xC0) {
+        g_bridge_bus.io_read_count++;
+    }
     if (s_fast.sdd1 && (bank & 0x40)) return read_watched(r, bank, off, addr & 0xFFFFFF);
     return bus_read8(r, bank, off);
 }
@@ -207,6 +224,7 @@ void interp_bus_write8(void* user, uint32_t addr, uint8_t value) {
         bus_write8(r, bank, off, value);
         return;
     }
+    io_touch(r);
     const bool diag = off >= 0x2100 && off <= 0x43FF && env_set("ORVIK_REGWRITE_DIAG", &s_sw.regwrite_diag);
     if (diag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", off, value);
     if (is_apu_port(bank, off)) {
@@ -233,6 +251,7 @@ int interp_bus_read16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t* out
     const uint16_t off = uint16_t(addr);
     if (addr_hi != addr + 1 || (bank & 0x40) || off < 0x2000 || off > 0x5FFE) return 0;
     CpuRegs* r = static_cast<CpuRegs*>(user);
+    io_touch(r);
     time_access(bank, off);
     time_access(bank, uint16_t(off + 1));
     g_bridge_bus.io_read_count++;
@@ -269,6 +288,7 @@ int interp_bus_write16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t val
     const uint16_t off = uint16_t(addr);
     if (high_first || addr_hi != addr + 1 || (bank & 0x40) || off < 0x2000 || off > 0x5FFE) return 0;
     CpuRegs* r = static_cast<CpuRegs*>(user);
+    io_touch(r);
     time_access(bank, off);
     time_access(bank, uint16_t(off + 1));
     g_bridge_bus.bus_write_count++;
@@ -321,6 +341,62 @@ void interp_bus_timing_begin(CpuRegs* r) {
     r->sync = r->master;
 }
 
+// What a console catch-up after an instruction does: refresh stalls, the
+// beam and the coprocessors brought to the CPU clock.
+static void catch_up_now(CpuRegs* r) {
+    dram_refresh_catch_up();
+    r->sync = r->master;
+    if (Snes* s = g_snes) {
+        snes_catch_up(s, r->master);
+        cart_sync_coprocessors(s->cart, r->master);
+    }
+}
+
+// A timer IRQ point the beam has already passed on this line: every later
+// stretch of the line records the miss unless it is recorded already.
+static bool miss_recorded(const Snes* s, uint32_t point) {
+    return s->irq_fired_this_frame || s->irq_missed_key == (uint32_t(s->vline) << 16 | point);
+}
+
+// Master time up to which a catch-up can only move the dot (and the refresh
+// mark), given a beam just caught up; 0 when the next instruction must
+// catch up again. Conservative: an event guessed too early costs one
+// catch-up, never a different result.
+static uint64_t quiet_until(const CpuRegs* r) {
+    const Snes* s = g_snes;
+    if (!s || s_fast.coproc || s->time != r->master || r->master == 0) return 0;
+    const uint32_t h = s->hpos;
+    // At a line start the next stretch may fire a V-IRQ or the auto-joypad read.
+    if (h == 0) return 0;
+    // Line 240 is short in an odd field without interlace; take it as short.
+    const uint32_t len = s->vline == 240 ? SNES_SHORT_LINE_CYCLES : SNES_LINE_CYCLES;
+    if (h + 1 >= len) return 0;
+    uint32_t next = len;
+    if (h < REFRESH_DOT) next = REFRESH_DOT;  // a stall is due once the clock reaches the point
+    if (!s->hdma_deferred && s->vline < SNES_VBLANK_LINE && h < SNES_HDMA_DOT && SNES_HDMA_DOT < next)
+        next = SNES_HDMA_DOT;
+    if (s->hirq_enable && (!s->virq_enable || s->vline == s->vtime)) {
+        const uint32_t point = uint32_t(s->htime) * 4;
+        if (point < SNES_LINE_CYCLES) {
+            if (point >= h) {
+                if (point + 1 < next) next = point + 1;  // fires once the beam is past the point
+            } else if (!miss_recorded(s, point)) {
+                return 0;
+            }
+        }
+    } else if (s->virq_enable && !s->hirq_enable && s->vline == s->vtime && !miss_recorded(s, 0)) {
+        return 0;
+    }
+    return r->master + (next - h);
+}
+
+void bridge_catch_up_deferred(CpuRegs* r) {
+    g_bridge_catch_up.deferred = 0;
+    catch_up_now(r);
+    g_bridge_catch_up.quiet_until = quiet_until(r);
+    g_bridge_catch_up.mark = r->master;
+}
+
 void bridge_charge_instruction(CpuRegs* r, int32_t cycles) {
     if (cycles < 1) cycles = 1;
     next_deadline = 0;
@@ -328,13 +404,18 @@ void bridge_charge_instruction(CpuRegs* r, int32_t cycles) {
     const uint32_t xfers = g_bridge_bus.bus_timing_transfers;
     uint64_t delta = g_bridge_bus.bus_timing_master;
     if (uint32_t(cycles) > xfers) delta += 6ull * (uint32_t(cycles) - xfers);
+    // Something else moved the clock since the last instruction: catch up.
+    const bool moved = r->master != g_bridge_catch_up.mark;
     r->master += delta;
-    dram_refresh_catch_up();
-    r->sync = r->master;
-    if (Snes* s = g_snes) {
-        snes_catch_up(s, r->master);
-        cart_sync_coprocessors(s->cart, r->master);
+    if (moved || r->master >= g_bridge_catch_up.quiet_until) [[unlikely]] {
+        g_bridge_catch_up.deferred = 0;
+        catch_up_now(r);
+        g_bridge_catch_up.quiet_until = quiet_until(r);
+    } else {
+        r->sync = r->master;
+        g_bridge_catch_up.deferred = 1;
     }
+    g_bridge_catch_up.mark = r->master;
     // On an SA-1 board under guest-clock sync the flush only catches up, so
     // nothing is owed there unless the fixed-ratio clock is on.
     if (!(s_fast.sa1 && !apu_fixed_ratio_enabled() && apu_clock_sync_active())) apu_owed_cycles += delta;
@@ -344,6 +425,8 @@ void bridge_charge_instruction(CpuRegs* r, int32_t cycles) {
 void interp_bus_timing_end(CpuRegs* r, int32_t cycles, uint64_t* last_writes, uint64_t* last_changes) {
     g_bridge_bus.bus_timing_active = 0;
     bridge_charge_instruction(r, cycles);
+    // Hooks and fast paths look at the console between their instructions.
+    bridge_catch_up_settle(r);
     if (!last_writes || !last_changes || !interp_hook_from_scheduler()) return;
     if (*last_writes != g_bridge_bus.bus_write_count || *last_changes != g_bridge_bus.watched_change_count) {
         *last_writes = g_bridge_bus.bus_write_count;
@@ -379,8 +462,13 @@ int64_t lle_apu_flush_threshold() {
     return s_sw.threshold;
 }
 
-void lle_apu_flush_pending(CpuRegs* r) { settle_apu(r); }
-void lle_apu_flush_pending() { settle_apu(&g_cpu); }
+// Every exit and hand-over settles the APU; the skipped console catch-ups
+// are made first, in the order an instruction end makes them.
+void lle_apu_flush_pending(CpuRegs* r) {
+    bridge_catch_up_settle(r);
+    settle_apu(r);
+}
+void lle_apu_flush_pending() { lle_apu_flush_pending(&g_cpu); }
 
 void lle_apu_flush(CpuRegs* r) {
     Snes* s = g_snes;

@@ -57,6 +57,28 @@ inline void bridge_load_core(CpuCore* c, const CpuRegs* r) {
 }
 
 
+// Console catch-ups batched by the loop (cpu/bridge_bus.cpp). After an
+// instruction the console (refresh stalls, beam, coprocessors) is caught up
+// to the CPU clock only when the catch-up can do more than move the beam's
+// dot and the refresh mark: between two beam events (a line end, the
+// refresh point, the H-IRQ point, the HDMA dot) one catch-up ends where one
+// after every instruction would. Whatever may look at the console first
+// settles the skipped work: an I/O access, a bounce, a hook, a detector, an
+// exit (through `lle_apu_flush_pending`).
+struct BridgeCatchUp {
+    uint64_t quiet_until;  // master time of the next beam event; 0: catch up after the next instruction
+    uint64_t mark;         // CPU master time after the last charged instruction
+    uint8_t deferred;      // catch-ups skipped since the last one made
+};
+extern BridgeCatchUp g_bridge_catch_up;
+void bridge_catch_up_deferred(CpuRegs* r);
+inline void bridge_catch_up_settle(CpuRegs* r) {
+    if (g_bridge_catch_up.deferred) [[unlikely]] bridge_catch_up_deferred(r);
+}
+// Control went where the console's events may have moved (translated code,
+// a hook, another run): catch up after the next instruction.
+inline void bridge_catch_up_invalidate() { g_bridge_catch_up.quiet_until = 0; }
+
 // Re-reads MEMSEL and the board after anything but the interpreter may
 // have changed them (a bounce, a new run).
 void bridge_bus_refresh();

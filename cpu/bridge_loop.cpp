@@ -159,11 +159,19 @@ struct Run {
         return result;
     }
 
+    // A direct bus read outside work RAM: the console first, as after the
+    // last instruction, and a fresh catch-up after the next.
+    void touch_console() {
+        bridge_catch_up_settle(regs);
+        bridge_catch_up_invalidate();
+    }
+
     uint8_t mode() const { return uint8_t(core.flag_e << 2 | core.flag_m << 1 | core.flag_x); }
 
     // Hands the translated routine at `target` the CPU; the saved bounce
     // bookkeeping is put back whatever it returns.
     uint32_t bounce(uint32_t site, uint32_t target, uint8_t kind, uint8_t op) {
+        bridge_catch_up_settle(regs);
         if (int64_t(apu_owed_cycles) >= lle_apu_flush_threshold()) lle_apu_flush_pending(regs);
         const uint32_t active = g_bridge.interp_active;
         const int32_t level = g_bridge.bounce_owner_level;
@@ -180,6 +188,7 @@ struct Run {
         g_bridge.bounce_owner_depth = owner;
         bridge_load_core(&core, regs);
         bridge_bus_refresh();
+        bridge_catch_up_invalidate();
         return r;
     }
 
@@ -315,6 +324,7 @@ struct Run {
     }
 
     int32_t cap_exit(uint8_t op) {
+        bridge_catch_up_settle(regs);
         const uint32_t pc = pc24(core);
         if (!top_level && s_cap_reports < 32) {
             s_cap_reports++;
@@ -355,6 +365,8 @@ struct Run {
     int32_t before_instruction(uint32_t pc, bool* restart) {
         *restart = false;
         if (sched) {
+            // The scheduler's detectors read the beam and move the clock.
+            bridge_catch_up_settle(regs);
             if (step > 0 && !core.flag_i && irq_asserted()) {
                 resume_log_set(pc, RESUME_IRQ_PENDING, core.sp);
                 return finish(1);
@@ -379,6 +391,7 @@ struct Run {
                 // the registers, but this run continues where it stopped.
                 bridge_load_core(&core, regs);
                 set_pc(core, pc);
+                bridge_catch_up_invalidate();
                 bridge_detectors_clear(&detect);
                 step = 0;
                 *restart = true;
@@ -394,6 +407,7 @@ struct Run {
             if (bridge_detect_poll(&detect)) return 1;
         }
         if (yield_pc_run && (pc & 0x7FFFFF) == (uint32_t(yield_pc) & 0x7FFFFF)) {
+            if (flag_addr >= 0x2000) touch_console();
             const uint8_t flag = bus_read8(regs, 0, flag_addr);
             const bool poll_loop = bus_peek8(regs, pc) == 0xAD &&
                                    bus_peek8(regs, (pc & 0xFF0000) | ((pc + 1) & 0xFFFF)) == uint8_t(flag_addr) &&
@@ -411,10 +425,12 @@ struct Run {
             if (step > 16 && poll_loop) return finish(1);
         }
         if (nested_handoff && g_bridge.run_depth > 1 &&
-            (pc & 0x7FFFFF) == (uint32_t(g_bridge.nested_yield_pc) & 0x7FFFFF) &&
-            bus_read8(regs, 0, g_bridge.nested_flag_addr) == g_bridge.nested_flag_want) {
-            resume_log_arm_unwind(pc, g_bridge.run_depth - 1, 0, RESUME_NESTED_HANDOFF, core.sp);
-            return finish(1);
+            (pc & 0x7FFFFF) == (uint32_t(g_bridge.nested_yield_pc) & 0x7FFFFF)) {
+            if (g_bridge.nested_flag_addr >= 0x2000) touch_console();
+            if (bus_read8(regs, 0, g_bridge.nested_flag_addr) == g_bridge.nested_flag_want) {
+                resume_log_arm_unwind(pc, g_bridge.run_depth - 1, 0, RESUME_NESTED_HANDOFF, core.sp);
+                return finish(1);
+            }
         }
         for (int32_t i = 0; i < stop_count; ++i) {
             if ((pc & 0x7FFFFF) != (stop_pcs[i] & 0x7FFFFF)) continue;
@@ -450,8 +466,10 @@ struct Run {
             if (interp_pre_opcode_hook_count()) {
                 uint32_t redirect = 0;
                 bridge_store_regs(&core, regs);
+                bridge_catch_up_settle(regs);
                 const int32_t moved = interp_run_pre_opcode_hooks(regs, pc, sched, &redirect);
                 bridge_load_core(&core, regs);
+                bridge_catch_up_invalidate();
                 if (moved) {
                     // The hook replaced the instruction; the step still counts.
                     set_pc(core, redirect & 0xFFFFFF);
@@ -484,7 +502,10 @@ struct Run {
             if (cycles < 1) cycles = 1;
             if (coverage) {
                 coverage_record_cpu_cost(pc, mx, e, uint32_t(cycles));
-                if ((++s_cost_steps & 16383) == 0) coverage_checkpoint_tick_interp();
+                if ((++s_cost_steps & 16383) == 0) {
+                    bridge_catch_up_settle(regs);
+                    coverage_checkpoint_tick_interp();
+                }
             }
             bridge_charge_instruction(regs, cycles);
 
@@ -606,6 +627,7 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     c.brk_log = 1;
     env_present("ORVIK_WLOG_STATE", &s_sw.wlog_state);
     bridge_bus_refresh();
+    bridge_catch_up_invalidate();
 
     run.entry_pc = pc & 0xFFFFFF;
     interp_edge_record(0, run.entry_pc, EDGE_ENTRY, 0, c.sp);

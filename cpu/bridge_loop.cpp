@@ -78,6 +78,7 @@ struct LoopSwitches {
     int resume_bounce = -1;
     int poll_gate = -1;
     int wlog_state = -1;
+    int offrails = -1;  // ORVIK_OFFRAILS_STDERR: the ROM pointer's report prints CpuRegs
     int trace = -1;
 };
 LoopSwitches s_sw;
@@ -91,6 +92,14 @@ bool on_unless_zero(const char* name, int* cache) {
     if (*cache < 0) {
         const char* v = std::getenv(name);
         *cache = !(v && v[0] == '0');
+    }
+    return *cache != 0;
+}
+// On when set, non-empty and not starting with '0'.
+bool env_on(const char* name, int* cache) {
+    if (*cache < 0) {
+        const char* v = std::getenv(name);
+        *cache = v && v[0] && v[0] != '0';
     }
     return *cache != 0;
 }
@@ -376,6 +385,7 @@ struct Run {
                 return finish(1);
             }
             detect.step = step;
+            bridge_store_regs(&core, regs);
             if (bridge_detect_scheduler(&detect)) return 1;
         } else if (yield_pc == 0 && g_bridge.sched_depth > 0 && g_bridge.run_depth > 1 &&
                    g_bridge.nested_yield_pc == 0 && g_bridge.yield_deadline) {
@@ -398,12 +408,14 @@ struct Run {
                 return CONTINUE;
             }
             detect.step = step;
+            bridge_store_regs(&core, regs);
             if (bridge_detect_nested(&detect)) return 1;
         }
         const bool nested_handoff = yield_pc == 0 && g_bridge.sched_depth > 0 && g_bridge.nested_yield_pc != 0;
         if (feature_on("ORVIK_NO_POLLGATE", &s_sw.poll_gate) &&
             (yield_pc_run || (nested_handoff && g_bridge.run_depth >= 2))) {
             detect.step = step;
+            bridge_store_regs(&core, regs);
             if (bridge_detect_poll(&detect)) return 1;
         }
         if (yield_pc_run && (pc & 0x7FFFFF) == (uint32_t(yield_pc) & 0x7FFFFF)) {
@@ -452,11 +464,15 @@ struct Run {
                 resume_log_arm_unwind(pc, g_bridge.sched_run_depth, 0, RESUME_NESTED_HANDOFF, core.sp);
                 return finish(1);
             }
-            // CpuRegs is the source of truth between instructions.
-            bridge_store_regs(&core, regs);
+            // CpuRegs is the source of truth between instructions, but only
+            // what runs outside the loop can read it: the detectors, hooks,
+            // bounces and exits each get the core written first. Inside an
+            // instruction the one reader is the ROM pointer's off-rails
+            // report; with it on, CpuRegs is kept current before every
+            // instruction. The per-instruction hook is empty, so the core
+            // has nothing to reload from it.
+            if (s_sw.offrails) bridge_store_regs(&core, regs);
             interp_step_hook(pc, core.a, core.x, core.y);
-            bridge_load_core(&core, regs);
-            pc = pc24(core);
 
             bool restart;
             const int32_t early = before_instruction(pc, &restart);
@@ -530,8 +546,11 @@ struct Run {
             expected_pc = (pc & 0xFF0000) | ((pc + len) & 0xFFFF);
             const bool is_return = op == 0x60 || op == 0x6B;
             if (first && first_target_out) *first_target_out = now;
-            if (coverage && (op == 0x6C || op == 0x7C || op == 0xDC) && !has_compiled_entry(regs, now))
-                coverage_site_outcome(pc, now, mode(), SITE_GOTO_GAP, OUTCOME_OBSERVED);
+            if (coverage && (op == 0x6C || op == 0x7C || op == 0xDC)) {
+                bridge_store_regs(&core, regs);  // the lookup takes M and X from CpuRegs
+                if (!has_compiled_entry(regs, now))
+                    coverage_site_outcome(pc, now, mode(), SITE_GOTO_GAP, OUTCOME_OBSERVED);
+            }
             last_pc = pc;
             last_op = op;
 
@@ -626,6 +645,7 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     c.irq_request = c.nmi_request = c.waiting = c.stopped = 0;
     c.brk_log = 1;
     env_present("ORVIK_WLOG_STATE", &s_sw.wlog_state);
+    env_on("ORVIK_OFFRAILS_STDERR", &s_sw.offrails);
     bridge_bus_refresh();
     bridge_catch_up_invalidate();
 

@@ -69,3 +69,91 @@ void BM_InterpMix(benchmark::State& state) {
 BENCHMARK(BM_InterpMix)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---- what bounds the figure above ------------------------------------------
+
+namespace {
+
+// The same mix with the owner's pair hooks handling every 16-bit data
+// access, as the bridge does: one call per word instead of two.
+int flat_read16(void*, uint32_t lo, uint32_t hi, uint16_t* out) {
+    *out = uint16_t(g_mem[lo] | g_mem[hi] << 8);
+    return 1;
+}
+int flat_write16(void*, uint32_t lo, uint32_t hi, uint16_t v, int) {
+    g_mem[lo] = uint8_t(v);
+    g_mem[hi] = uint8_t(v >> 8);
+    return 1;
+}
+
+void BM_InterpMixPairHooks(benchmark::State& state) {
+    CpuCore* c = make_core();
+    c->read16 = flat_read16;
+    c->write16 = flat_write16;
+    constexpr int STEPS = 1 << 20;
+    uint64_t cycles = 0, insns = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < STEPS; i++) cycles += uint32_t(runOpcode(c));
+        insns += STEPS;
+    }
+    benchmark::DoNotOptimize(cycles);
+    state.counters["insn_per_s"] = benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
+    state.counters["cycles_per_insn"] = double(cycles) / double(insns);
+    if (c->pb != 0 || c->pc < 0x8000 || c->pc > 0x8023) std::fprintf(stderr, "bench program ran off\n");
+    cpu_free(c);
+}
+BENCHMARK(BM_InterpMixPairHooks)->Unit(benchmark::kMillisecond);
+
+// The cheapest instruction: a bank of NOPs closed by BRA, one callback per
+// step. Its time is the fixed cost of a step (the call into the core, the
+// opcode fetch, the switch and the bookkeeping).
+void BM_InterpNop(benchmark::State& state) {
+    constexpr uint32_t BASE = 0x018000, LEN = 126;
+    for (uint32_t i = 0; i < LEN; i++) g_mem[BASE + i] = 0xEA;
+    g_mem[BASE + LEN] = 0x80;                             // BRA back to BASE
+    g_mem[BASE + LEN + 1] = uint8_t(-int(LEN + 2));
+    CpuCore* c = make_core();
+    c->pb = uint8_t(BASE >> 16);
+    c->pc = uint16_t(BASE);
+    constexpr int STEPS = 1 << 20;
+    uint64_t cycles = 0, insns = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < STEPS; i++) cycles += uint32_t(runOpcode(c));
+        insns += STEPS;
+    }
+    benchmark::DoNotOptimize(cycles);
+    state.counters["insn_per_s"] = benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
+    state.counters["ns_per_step"] =
+        benchmark::Counter(double(insns), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (c->pb != 1) std::fprintf(stderr, "bench program ran off\n");
+    cpu_free(c);
+}
+BENCHMARK(BM_InterpNop)->Unit(benchmark::kMillisecond);
+
+// The machine's price of the contract: byte callbacks through the core's
+// function pointer, each address depending on the byte read before (as an
+// operand fetch feeds the data address). The mix makes 40 such calls and 13
+// steps per 13 instructions, so about 4.1 calls per instruction bound the
+// interpreter however little it does around them.
+__attribute__((noinline)) uint32_t callback_chain(CpuCore* c, uint32_t a, int n) {
+    for (int i = 0; i < n; i++) a = (a + 1 + c->read(c->user, a)) & 0xFFFF;
+    return a;
+}
+
+void BM_CallbackChain(benchmark::State& state) {
+    CpuCore* c = make_core();
+    constexpr int CALLS = 1 << 20;
+    uint64_t calls = 0;
+    uint32_t a = 0x2000;
+    for (auto _ : state) {
+        a = callback_chain(c, a, CALLS);
+        calls += CALLS;
+    }
+    benchmark::DoNotOptimize(a);
+    state.counters["ns_per_call"] =
+        benchmark::Counter(double(calls), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    cpu_free(c);
+}
+BENCHMARK(BM_CallbackChain)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -395,7 +395,7 @@ void present_sdl(int pw, int ph, int wide_w, int k) {
         }
     }
     // A picture that covers the whole window leaves nothing of the clear to see.
-    if (true || rect.x != 0 || top != 0 || rect.w != ow || rect.h != oh) {
+    if (rect.x != 0 || top != 0 || rect.w != ow || rect.h != oh) {
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 
 #include "frontend/gl_loader.h"
 #include "frontend/settings.h"
@@ -15,6 +16,22 @@ FrameCompose g_compose;
 namespace {
 constexpr int k_pitch_px = COMPOSE_W;
 
+// Nearest-neighbour scaling for the software renderer (soft_scale), built
+// for the sizes it last served.
+struct SoftScaler {
+    int32_t src_w, src_h, dst_w, dst_h;
+    int32_t cap_cols, cap_rows;  // entries the column and row arrays hold
+    uint16_t* cols;        // source column of each destination column
+    uint16_t* rows;        // source row of each destination row
+    uint32_t* line;        // one scaled row
+    // Eight destination columns at a time: the first of eight source pixels
+    // loaded together and the lane of them each column takes.
+    uint16_t* block_base;
+    uint8_t* block_lane;
+    int32_t blocks;        // blocks the AVX2 path covers; 0 = pixel by pixel
+    int8_t avx2;           // the processor has AVX2: -1 until looked up
+};
+
 struct ComposeState {
     alignas(16) uint32_t overlay[COMPOSE_W * COMPOSE_H];
     alignas(16) uint32_t wide[COMPOSE_MAX_WIDE * COMPOSE_H];
@@ -23,19 +40,13 @@ struct ComposeState {
     double ratio;           // display ratio of the wide picture, 0 when not widened
     uint32_t* hd_surface;
     int32_t hd_factor;      // 1 when no surface is bound
-    // Nearest-neighbour scaling for the software renderer (soft_scale): the
-    // source column of each destination column and the source row of each
-    // destination row, for the sizes they were built for.
-    uint16_t* scale_cols;
-    uint16_t* scale_rows;
-    int32_t scale_cap_cols, scale_cap_rows;
-    int32_t scale_src_w, scale_src_h, scale_dst_w, scale_dst_h;
+    SoftScaler scaler;
     uint32_t* staging;      // widened or HD picture before it is scaled
     size_t staging_cap;     // pixels
     const SDL_Renderer* sw_probed;  // renderer whose name was last looked at
     bool sw_renderer;               // ... and it is SDL's software renderer
 };
-ComposeState s_cmp = {.hd_factor = 1};
+ComposeState s_cmp = {.hd_factor = 1, .scaler = {.avx2 = -1}};
 
 // One glyph per printable ASCII code, rows top first, bit 0 = leftmost pixel.
 const uint8_t k_font[95][8] = {
@@ -264,16 +275,6 @@ bool is_software_renderer(SDL_Renderer* r) {
     return s_cmp.sw_renderer;
 }
 
-// Grows a map to n entries; false when memory runs out.
-bool grow_map(uint16_t** map, int32_t* cap, int n) {
-    if (n <= *cap) return true;
-    void* p = realloc(*map, static_cast<size_t>(n) * sizeof(uint16_t));
-    if (!p) return false;
-    *map = static_cast<uint16_t*>(p);
-    *cap = n;
-    return true;
-}
-
 // Source index of each of the dst destination samples, placed the way SDL's
 // own nearest-neighbour stretch places them (16.16 steps of src/dst starting
 // half a step in), so the scaled picture is the one SDL would have drawn.
@@ -283,42 +284,103 @@ void fill_nearest_map(uint16_t* map, int src, int dst) {
     for (int i = 0; i < dst; ++i, pos += step) map[i] = static_cast<uint16_t>(pos >> 16);
 }
 
+template <typename T>
+bool grow_array(T** a, size_t n) {
+    void* p = realloc(*a, n * sizeof(T));
+    if (!p) return false;
+    *a = static_cast<T*>(p);
+    return true;
+}
+
+// Column arrays for dw destination columns (rounded up to whole blocks).
+bool scaler_reserve_cols(SoftScaler* sc, int dw) {
+    if (dw <= sc->cap_cols) return true;
+    const size_t n = (static_cast<size_t>(dw) + 7) & ~size_t{7};
+    if (!grow_array(&sc->cols, n) || !grow_array(&sc->line, n) || !grow_array(&sc->block_lane, n) ||
+        !grow_array(&sc->block_base, n / 8))
+        return false;
+    sc->cap_cols = static_cast<int32_t>(n);
+    return true;
+}
+
+// Blocks of eight destination columns whose sources lie within eight
+// consecutive source pixels (always so when enlarging), as far as they go.
+void scaler_build_blocks(SoftScaler* sc, int sw, int dw) {
+    sc->blocks = 0;
+    if (sw < 8) return;
+    const int whole = dw / 8;
+    for (int j = 0; j < whole; ++j) {
+        const uint16_t* c = sc->cols + 8 * j;
+        int base = c[0] < sw - 8 ? c[0] : sw - 8;  // the load stays inside the row
+        if (c[7] - base > 7) return;  // shrinking: the rest goes pixel by pixel
+        sc->block_base[j] = static_cast<uint16_t>(base);
+        for (int t = 0; t < 8; ++t) sc->block_lane[8 * j + t] = static_cast<uint8_t>(c[t] - base);
+        sc->blocks = j + 1;
+    }
+}
+
+__attribute__((target("avx2"))) void scale_line_avx2(const uint32_t* in, const SoftScaler* sc, uint32_t* out) {
+    for (int j = 0; j < sc->blocks; ++j) {
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + sc->block_base[j]));
+        const __m256i lane =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sc->block_lane + 8 * j)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * j), _mm256_permutevar8x32_epi32(px, lane));
+    }
+}
+
+void scale_line(const uint32_t* in, const SoftScaler* sc, uint32_t* out) {
+    int x = 0;
+    if (sc->blocks > 0 && sc->avx2 > 0) {
+        scale_line_avx2(in, sc, out);
+        x = 8 * sc->blocks;
+    }
+    const uint16_t* cols = sc->cols;
+    for (const int dw = sc->dst_w; x < dw; ++x) out[x] = in[cols[x]];
+}
+
 // Nearest-neighbour scaling of a sw x sh picture (pitch in pixels) into a
-// dw x dh destination. Rebuilds its maps only when a size changes; a
-// destination row that repeats the source row above it is a row copy.
+// dw x dh destination. Rebuilds its maps only when a size changes. Each
+// source row is scaled once into a line that stays in the first-level
+// cache and copied to every destination row it covers: the destination is
+// megabytes at large scales, and whole-row copies write it far faster than
+// one pixel store at a time.
 bool soft_scale(const uint32_t* src, int src_pitch_px, int sw, int sh, uint8_t* dst, int dst_pitch, int dw, int dh) {
-    if (sw != s_cmp.scale_src_w || dw != s_cmp.scale_dst_w) {
-        if (!grow_map(&s_cmp.scale_cols, &s_cmp.scale_cap_cols, dw)) return false;
-        fill_nearest_map(s_cmp.scale_cols, sw, dw);
-        s_cmp.scale_src_w = sw;
-        s_cmp.scale_dst_w = dw;
+    SoftScaler* sc = &s_cmp.scaler;
+    if (sc->avx2 < 0) sc->avx2 = __builtin_cpu_supports("avx2") ? 1 : 0;
+    if (sw != sc->src_w || dw != sc->dst_w) {
+        sc->src_w = sc->dst_w = 0;  // stays unbuilt if memory runs out
+        if (!scaler_reserve_cols(sc, dw)) return false;
+        fill_nearest_map(sc->cols, sw, dw);
+        scaler_build_blocks(sc, sw, dw);
+        sc->src_w = sw;
+        sc->dst_w = dw;
     }
-    if (sh != s_cmp.scale_src_h || dh != s_cmp.scale_dst_h) {
-        if (!grow_map(&s_cmp.scale_rows, &s_cmp.scale_cap_rows, dh)) return false;
-        fill_nearest_map(s_cmp.scale_rows, sh, dh);
-        s_cmp.scale_src_h = sh;
-        s_cmp.scale_dst_h = dh;
+    if (sh != sc->src_h || dh != sc->dst_h) {
+        sc->src_h = sc->dst_h = 0;
+        if (dh > sc->cap_rows) {
+            if (!grow_array(&sc->rows, static_cast<size_t>(dh))) return false;
+            sc->cap_rows = dh;
+        }
+        fill_nearest_map(sc->rows, sh, dh);
+        sc->src_h = sh;
+        sc->dst_h = dh;
     }
-    const uint16_t* cols = s_cmp.scale_cols;
     const size_t row_bytes = static_cast<size_t>(dw) * 4;
     int last = -1;
-    const uint8_t* last_out = nullptr;
+    const uint32_t* from = sc->line;
     for (int y = 0; y < dh; ++y) {
-        uint8_t* out = dst + static_cast<size_t>(y) * dst_pitch;
-        const int sy = s_cmp.scale_rows[y];
-        if (sy == last) {
-            memcpy(out, last_out, row_bytes);
-            continue;
+        const int sy = sc->rows[y];
+        if (sy != last) {
+            const uint32_t* in = src + static_cast<size_t>(sy) * src_pitch_px;
+            if (dw == sw) {
+                from = in;  // no horizontal scaling: rows are copied as they are
+            } else {
+                scale_line(in, sc, sc->line);
+                from = sc->line;
+            }
+            last = sy;
         }
-        const uint32_t* in = src + static_cast<size_t>(sy) * src_pitch_px;
-        uint32_t* o = reinterpret_cast<uint32_t*>(out);
-        if (dw == sw) {
-            memcpy(o, in, row_bytes);
-        } else {
-            for (int x = 0; x < dw; ++x) o[x] = in[cols[x]];
-        }
-        last = sy;
-        last_out = out;
+        memcpy(dst + static_cast<size_t>(y) * dst_pitch, from, row_bytes);
     }
     return true;
 }

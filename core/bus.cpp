@@ -32,12 +32,27 @@ static struct {
     BusCounters counters;
     BusIoHook io_hook;
     BusWramWatchHook watch;
+    uint8_t rom_page_state[4096];  // direct ROM pages: 0 not looked at, 1 direct, 2 decoded per byte
 } s_bus;
 
 BusCounters* bus_counters() { return &s_bus.counters; }
+// The direct ROM pages start over (for the board now in the console).
+static void rom_pages_reset() {
+    const Snes* s = g_snes;
+    const Cartridge* c = s ? s->cart : nullptr;
+    g_bus_rom_pages.snes = s;
+    g_bus_rom_pages.cart = c;
+    g_bus_rom_pages.rom = c ? c->rom : nullptr;
+    g_bus_rom_pages.rom_size = c ? c->rom_size : 0;
+    g_bus_rom_pages.type = c ? c->type : 0;
+    for (const uint8_t*& p : g_bus_rom_pages.page) p = nullptr;
+    for (uint8_t& st : s_bus.rom_page_state) st = 0;
+}
+
 void bus_set_battery_view(uint8_t* sram, uint32_t size) {
     s_bus.sram = sram;
     s_bus.sram_size = sram ? size : 0;
+    rom_pages_reset();  // battery RAM may now cover what read as ROM
 }
 uint8_t bus_memsel() { return s_bus.memsel; }
 void bus_set_memsel(uint8_t value) { s_bus.memsel = value & 1; }
@@ -187,6 +202,38 @@ static uint8_t cart_space_read(CpuRegs* r, uint8_t b, uint16_t a) {
     return *snes_rom_pointer(uint32_t(b) << 16 | a);
 }
 
+// Whether every byte of the 4 KiB page at (b, page) reads ROM through
+// `cart_space_read`, at consecutive host addresses; the page's address then.
+static const uint8_t* direct_rom_page(Cartridge* c, uint8_t b, uint16_t page) {
+    if ((b & 0xFE) == 0x7E || (!(b & 0x40) && page < 0x8000)) return nullptr;  // not the ROM area
+    if (c->type == CART_LOROM && lorom_sram_bank(b) && page < 0x8000) return nullptr;  // battery RAM window
+    const uint8_t* base = cart_rom_pointer(c, b, page);
+    if (!base) return nullptr;
+    for (uint32_t i = 0; i < 0x1000; ++i) {
+        const uint16_t a = uint16_t(page + i);
+        if (battery_ram_offset(b, a) != 0xFFFFFFFFu || cart_rom_pointer(c, b, a) != base + i) return nullptr;
+    }
+    return base;
+}
+
+// The direct page of a cartridge-space read, looked at once per page and
+// board; null when the read must be decoded.
+static const uint8_t* rom_page_for(uint8_t b, uint16_t a) {
+    Snes* s = g_snes;
+    if (!s || !s->cart) return nullptr;
+    Cartridge* c = s->cart;
+    if (c->type != CART_LOROM && c->type != CART_HIROM) return nullptr;
+    if (s != g_bus_rom_pages.snes || c != g_bus_rom_pages.cart || c->rom != g_bus_rom_pages.rom ||
+        c->rom_size != g_bus_rom_pages.rom_size || c->type != g_bus_rom_pages.type)
+        rom_pages_reset();
+    const uint32_t i = uint32_t(b) << 4 | a >> 12;
+    if (s_bus.rom_page_state[i] == 0) {
+        g_bus_rom_pages.page[i] = direct_rom_page(c, b, uint16_t(a & 0xF000));
+        s_bus.rom_page_state[i] = g_bus_rom_pages.page[i] ? 1 : 2;
+    }
+    return g_bus_rom_pages.page[i];
+}
+
 uint8_t bus_read_slow(CpuRegs* r, uint8_t b, uint16_t a) {
     uint8_t v;
     if (is_io(b, a)) {
@@ -205,6 +252,8 @@ uint8_t bus_read_slow(CpuRegs* r, uint8_t b, uint16_t a) {
         v = r->ram[uint32_t(b & 1) << 16 | a];
     } else if (a < 0x2000 && !(b & 0x40)) {
         v = r->ram[a];
+    } else if (const uint8_t* p = rom_page_for(b, a)) {
+        v = p[a & 0xFFF];
     } else {
         v = cart_space_read(r, b, a);
     }

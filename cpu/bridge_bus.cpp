@@ -185,15 +185,10 @@ void bridge_read_tracking_reset() {
     g_bridge_bus.bus_write_count = 0;
 }
 
-uint8_t interp_bus_read8(void* user, uint32_t addr) {
-    CpuRegs* r = static_cast<CpuRegs*>(user);
-    const uint8_t bank = uint8_t(addr >> 16);
-    const uint16_t off = uint16_t(addr);
-    time_access(bank, off);
-    if ((bank & 0xFE) == 0x7E) [[likely]] {
-        if (s_fast.sdd1) [[unlikely]] return read_watched(r, bank, off, addr & 0xFFFFFF);
-        return bus_read8(r, bank, off);
-    }
+// Everything of interp_bus_read8 beyond plain work RAM and mapped ROM; the
+// access is timed already.
+[[gnu::noinline]] static uint8_t read_beyond(CpuRegs* r, uint8_t bank, uint16_t off, uint32_t addr) {
+    if ((bank & 0xFE) == 0x7E) return read_watched(r, bank, off, addr & 0xFFFFFF);  // S-DD1 board
     if (!(bank & 0x40)) {
         if (off < 0x2000) return read_watched(r, bank, off, addr & 0xFFFFFF);
         if (off < 0x8000) {
@@ -212,6 +207,39 @@ uint8_t interp_bus_read8(void* user, uint32_t addr) {
     }
     if (s_fast.sdd1 && (bank & 0x40)) return read_watched(r, bank, off, addr & 0xFFFFFF);
     return bus_read8(r, bank, off);
+}
+
+// ROM the board maps at a fixed place (known from an earlier read): such a
+// read counts nothing and is not watched.
+inline bool rom_plain(uint8_t bank, uint16_t off) {
+    if (s_fast.rom_page[uint32_t(bank) << 4 | off >> 12] <= 0 || s_fast.cart_type == CART_SA1 || s_fast.sdd1)
+        return false;
+    const Snes* s = g_snes;
+    return s && s->cart == s_fast.cart;
+}
+
+uint8_t interp_bus_read8(void* user, uint32_t addr) {
+    CpuRegs* r = static_cast<CpuRegs*>(user);
+    const uint8_t bank = uint8_t(addr >> 16);
+    const uint16_t off = uint16_t(addr);
+    // Work RAM and mapped ROM first, without a call beyond the bus.
+    if ((bank & 0xFE) == 0x7E) [[likely]] {
+        if (!s_fast.sdd1) [[likely]] {
+            if (g_bridge_bus.bus_timing_active) {
+                g_bridge_bus.bus_timing_transfers++;
+                g_bridge_bus.bus_timing_master += 8;
+            }
+            return bus_read8(r, bank, off);
+        }
+    } else if (((bank & 0x40) || (off & 0x8000)) && rom_plain(bank, off)) {
+        if (g_bridge_bus.bus_timing_active) {
+            g_bridge_bus.bus_timing_transfers++;
+            g_bridge_bus.bus_timing_master += (bank & 0x80) ? s_fast.fast_rom : 8;
+        }
+        return bus_read8(r, bank, off);
+    }
+    time_access(bank, off);
+    return read_beyond(r, bank, off, addr);
 }
 
 void interp_bus_write8(void* user, uint32_t addr, uint8_t value) {

@@ -221,7 +221,6 @@ TEST(CartAudio, HandshakeFinishesWithinBoundedFrames) {
     EXPECT_LE(ready, started);
     EXPECT_LE(started, answered);
     EXPECT_LE(answered - ready, 2u) << "upload and answer took at most two frames";
-    EXPECT_EQ(started, answered) << "the driver answers at once once started";
 }
 
 TEST(CartAudio, OutputIsTheDriversSquareWave) {

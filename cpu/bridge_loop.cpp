@@ -40,24 +40,47 @@ constexpr uint8_t insn_length(uint32_t op) {
     }
 }
 
-struct LengthTable {
-    uint8_t v[256];
-    constexpr LengthTable() : v() {
-        for (uint32_t i = 0; i < 256; ++i) v[i] = insn_length(i);
-    }
+// What the loop needs to know of an opcode after it ran.
+enum : uint8_t {
+    OP_CALL = 1,      // JSR abs, JSL, JSR (abs,X)
+    OP_JUMP = 2,      // JMP abs, JML, JMP (abs), JMP (abs,X), JML [abs]
+    OP_RETURN = 4,    // RTS, RTL
+    OP_INDIRECT = 8,  // JMP (abs), JMP (abs,X), JML [abs]
 };
-constexpr LengthTable k_len;
-static_assert(k_len.v[0x22] == 4 && k_len.v[0x5C] == 4 && k_len.v[0xDC] == 3 && k_len.v[0xA9] == 2);
-static_assert(k_len.v[0x00] == 2 && k_len.v[0x6B] == 1 && k_len.v[0xF4] == 3 && k_len.v[0xB9] == 3);
 
-inline uint32_t length_of(uint8_t op, uint8_t m, uint8_t x) {
-    uint32_t n = k_len.v[op];
-    if (!m && (op & 0x1F) == 0x09) n++;
-    if (!x && (op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0)) n++;
-    return n;
+constexpr uint8_t op_class(uint32_t op) {
+    switch (op) {
+    case 0x20: case 0x22: case 0xFC: return OP_CALL;
+    case 0x4C: case 0x5C: return OP_JUMP;
+    case 0x6C: case 0x7C: case 0xDC: return OP_JUMP | OP_INDIRECT;
+    case 0x60: case 0x6B: return OP_RETURN;
+    default: return 0;
+    }
 }
 
-inline bool is_jump_op(uint8_t op) { return op == 0x4C || op == 0x5C || op == 0x6C || op == 0x7C || op == 0xDC; }
+// Lengths per opcode for each (M, X): one more byte for an accumulator
+// immediate with M clear and for LDY/LDX/CPY/CPX # with X clear.
+struct OpTables {
+    uint8_t len[4][256];  // [M << 1 | X][opcode]
+    uint8_t cls[256];
+    constexpr OpTables() : len(), cls() {
+        for (uint32_t mx = 0; mx < 4; ++mx)
+            for (uint32_t op = 0; op < 256; ++op) {
+                uint32_t n = insn_length(op);
+                if (!(mx & 2) && (op & 0x1F) == 0x09) n++;
+                if (!(mx & 1) && (op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0)) n++;
+                len[mx][op] = uint8_t(n);
+            }
+        for (uint32_t op = 0; op < 256; ++op) cls[op] = op_class(op);
+    }
+};
+constexpr OpTables k_ops;
+static_assert(k_ops.len[3][0x22] == 4 && k_ops.len[3][0x5C] == 4 && k_ops.len[3][0xDC] == 3 && k_ops.len[3][0xA9] == 2);
+static_assert(k_ops.len[3][0x00] == 2 && k_ops.len[3][0x6B] == 1 && k_ops.len[3][0xF4] == 3 && k_ops.len[3][0xB9] == 3);
+static_assert(k_ops.len[0][0xA9] == 3 && k_ops.len[1][0xA9] == 3 && k_ops.len[2][0xA9] == 2 && k_ops.len[2][0xA2] == 3);
+static_assert(k_ops.len[0][0x89] == 3 && k_ops.len[3][0xE0] == 2 && k_ops.len[2][0xE0] == 3 && k_ops.len[1][0xC0] == 2);
+
+inline uint32_t length_of(uint8_t op, uint8_t m, uint8_t x) { return k_ops.len[m << 1 | x][op]; }
 
 uint8_t edge_kind_of(uint8_t op) {
     switch (op) {
@@ -370,7 +393,8 @@ struct Run {
         return 0;
     }
 
-    // Steps 4 to 8 before the instruction. CONTINUE: go on to execute.
+    // The scheduler, idle, poll, yield-flag and stop-PC checks before the
+    // instruction. CONTINUE: go on to execute.
     int32_t before_instruction(uint32_t pc, bool* restart) {
         *restart = false;
         if (sched) {
@@ -457,9 +481,12 @@ struct Run {
     int32_t run() {
         for (;;) {
             uint32_t pc = pc24(core);
+            // Every check before the instruction needs a yield run, a run
+            // under the scheduler or stop PCs; a plain run has none of them.
+            const bool watched = yield_run || g_bridge.sched_depth > 0 || stop_count > 0;
             // Hand-off: a plain run nested under the scheduler whose guest
             // code has left its frame gives the CPU back to the scheduler.
-            if (plain && g_bridge.sched_run_depth > 0 && g_bridge.sched_depth > 0 &&
+            if (watched && plain && g_bridge.sched_run_depth > 0 && g_bridge.sched_depth > 0 &&
                 g_bridge.sched_run_depth < g_bridge.run_depth && g_bridge.nested_yield_pc == 0 && s_exit < core.sp) {
                 resume_log_arm_unwind(pc, g_bridge.sched_run_depth, 0, RESUME_NESTED_HANDOFF, core.sp);
                 return finish(1);
@@ -474,10 +501,12 @@ struct Run {
             if (s_sw.offrails) bridge_store_regs(&core, regs);
             interp_step_hook(pc, core.a, core.x, core.y);
 
-            bool restart;
-            const int32_t early = before_instruction(pc, &restart);
-            if (early != CONTINUE) return early;
-            if (restart) continue;
+            if (watched) {
+                bool restart;
+                const int32_t early = before_instruction(pc, &restart);
+                if (early != CONTINUE) return early;
+                if (restart) continue;
+            }
 
             if (interp_pre_opcode_hook_count()) {
                 uint32_t redirect = 0;
@@ -504,7 +533,8 @@ struct Run {
             const bool first = step == 0 && last_pc == 0xFFFFFFFFu;
             if (!first && pc != expected_pc) interp_edge_record(last_pc, pc, edge_kind_of(last_op), last_op, core.sp);
             const uint32_t len = length_of(op, core.flag_m, core.flag_x);
-            const bool is_call = op == 0x20 || op == 0x22 || op == 0xFC;
+            const uint8_t cls = k_ops.cls[op];
+            const bool is_call = cls & OP_CALL;
             const uint8_t mx = uint8_t(core.flag_m << 1 | core.flag_x), e = core.flag_e;
 
             g_bridge_bus.bus_timing_master = 0;
@@ -544,9 +574,9 @@ struct Run {
             if (top_level && op == 0x40) return finish(1);
             const uint32_t now = pc24(core);
             expected_pc = (pc & 0xFF0000) | ((pc + len) & 0xFFFF);
-            const bool is_return = op == 0x60 || op == 0x6B;
+            const bool is_return = cls & OP_RETURN;
             if (first && first_target_out) *first_target_out = now;
-            if (coverage && (op == 0x6C || op == 0x7C || op == 0xDC)) {
+            if (coverage && (cls & OP_INDIRECT)) {
                 bridge_store_regs(&core, regs);  // the lookup takes M and X from CpuRegs
                 if (!has_compiled_entry(regs, now))
                     coverage_site_outcome(pc, now, mode(), SITE_GOTO_GAP, OUTCOME_OBSERVED);
@@ -562,7 +592,7 @@ struct Run {
                 bounced = true;
             } else if (!top_level &&
                        (countdown > 0 || (yield_run && is_return && on_unless_zero("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) ||
-                        is_jump_op(op))) {
+                        (cls & OP_JUMP))) {
                 res = jump_bounce();
                 bounced = true;
             }

@@ -41,7 +41,7 @@
 #endif
 
 #include "core/checksum.h"
-#include "ppu_scene.h"
+#include "ppu_scene_carts.h"
 
 namespace {
 
@@ -112,57 +112,6 @@ CartRun run_cart(const std::string& name) {
     std::remove(out.c_str());
     std::remove(err.c_str());
     return r;
-}
-
-std::vector<uint8_t> read_image(const std::string& name) {
-    const std::string bytes = slurp(cart_path(name));
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-// The fixture's copy of the scene: the start state the carts' set-up leaves
-// (forced blank, colour math off, identity Mode 7 matrix, VMAIN +1 after the
-// high byte), then the image's scene table written through the PPU ports in
-// the order the cart's program writes them.
-bool load_scene(Scene& s, const std::vector<uint8_t>& img) {
-    s.regs({{0x00, 0x8F}, {0x30, 0x30}, {0x32, 0xE0}, {0x1B, 0x00}, {0x1B, 0x01}, {0x1E, 0x00},
-            {0x1E, 0x01}, {0x15, 0x80}});
-    size_t at = 0;
-    while (at + 4 <= img.size() && std::memcmp(&img[at], "ZPSC", 4) != 0) at++;
-    if (at + 4 > img.size()) return false;
-    size_t i = at + 4;
-    auto u8 = [&]() { return i < img.size() ? img[i++] : uint8_t(0); };
-    auto u16 = [&]() {
-        const uint16_t lo = u8();
-        return uint16_t(lo | u8() << 8);
-    };
-    for (;;) {
-        const uint8_t op = u8();
-        if (op == 0x01) {
-            const uint8_t reg = u8();
-            s.reg(reg, u8());
-        } else if (op == 0x10 || op == 0x13 || op == 0x14) {
-            s.reg(0x15, op == 0x13 ? 0x00 : 0x80);
-            const uint16_t word = u16();
-            s.reg(0x16, uint8_t(word));
-            s.reg(0x17, uint8_t(word >> 8));
-            const uint16_t count = u16();
-            for (uint16_t k = 0; k < count; k++) {
-                const uint8_t port = op == 0x10 ? uint8_t(0x18 + (k & 1)) : op == 0x13 ? 0x18 : 0x19;
-                s.reg(port, u8());
-            }
-        } else if (op == 0x11) {
-            s.reg(0x21, u8());
-            const uint16_t count = u16();
-            for (uint16_t k = 0; k < count; k++) s.reg(0x22, u8());
-        } else if (op == 0x12) {
-            s.reg(0x02, 0);
-            s.reg(0x03, 0);
-            const uint16_t count = u16();
-            for (uint16_t k = 0; k < count; k++) s.reg(0x04, u8());
-        } else {
-            return op == 0x00;
-        }
-    }
 }
 
 // The carts' set-up parks every sprite at X 480, Y 224, small, before the
@@ -260,7 +209,7 @@ TEST_P(CartRunTest, PictureThroughTheBus) {
     // line renderer the runner uses: every pixel must agree.
     Scene s;
     park_sprites_like_cart(s);
-    ASSERT_TRUE(load_scene(s, read_image(c.name))) << c.name << ": no scene table in the image";
+    ASSERT_TRUE(scene_cart_load(s, scene_cart_image(c.name))) << c.name << ": no scene table in the image";
     s.render(1);
     int bad = 0;
     for (int row = 0; row < k_height; row++) {

@@ -16,6 +16,7 @@
 uint64_t apu_owed_cycles = 0;
 BridgeBus g_bridge_bus;
 BridgeCatchUp g_bridge_catch_up = {0, 0, 0};
+BridgeBoard g_bridge_board = {8, 0, 0, 0, nullptr, nullptr, 0, {}};
 
 namespace {
 
@@ -33,21 +34,8 @@ struct BusSwitches {
     int regwrite_diag = -1;
 };
 
-// Per-instruction facts that only change on a $420D write or a new board;
-// copied so that ordinary accesses stay free of calls.
-struct BusFast {
-    uint8_t fast_rom;  // access cost of FastROM banks: 6 with MEMSEL set, else 8
-    uint8_t sdd1;      // S-DD1 board: banks with bit 6 set are watched
-    uint8_t sa1;       // SA-1 board with its SA-1 present
-    uint8_t coproc;    // a coprocessor runs beside the CPU: it is synced every instruction
-    const Cartridge* cart;
-    const uint8_t* rom;
-    uint8_t cart_type;
-    int8_t rom_page[4096];  // (bank << 4 | offset >> 12): -1 unknown, 0 not ROM, 1 ROM
-};
-
 BusSwitches s_sw;
-BusFast s_fast = {8, 0, 0, 0, nullptr, nullptr, 0, {}};
+BridgeBoard& s_fast = g_bridge_board;
 uint32_t s_port_diag_writes;
 uint32_t s_port_diag_reads;
 uint16_t s_port_diag_last = 0xFFFF;
@@ -209,15 +197,6 @@ void bridge_read_tracking_reset() {
     return bus_read8(r, bank, off);
 }
 
-// ROM the board maps at a fixed place (known from an earlier read): such a
-// read counts nothing and is not watched.
-inline bool rom_plain(uint8_t bank, uint16_t off) {
-    if (s_fast.rom_page[uint32_t(bank) << 4 | off >> 12] <= 0 || s_fast.cart_type == CART_SA1 || s_fast.sdd1)
-        return false;
-    const Snes* s = g_snes;
-    return s && s->cart == s_fast.cart;
-}
-
 uint8_t interp_bus_read8(void* user, uint32_t addr) {
     CpuRegs* r = static_cast<CpuRegs*>(user);
     const uint8_t bank = uint8_t(addr >> 16);
@@ -231,7 +210,7 @@ uint8_t interp_bus_read8(void* user, uint32_t addr) {
             }
             return bus_read8(r, bank, off);
         }
-    } else if (((bank & 0x40) || (off & 0x8000)) && rom_plain(bank, off)) {
+    } else if (((bank & 0x40) || (off & 0x8000)) && bridge_rom_plain(bank, off)) {
         if (g_bridge_bus.bus_timing_active) {
             g_bridge_bus.bus_timing_transfers++;
             g_bridge_bus.bus_timing_master += (bank & 0x80) ? s_fast.fast_rom : 8;

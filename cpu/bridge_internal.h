@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "cpu/pre_opcode_hooks.h"
+#include "core/bus.h"
+#include "core/cart.h"
+#include "core/snes.h"
 #include "cpu/bridge.h"
 #include "cpu/cpu_core.h"
 
@@ -79,9 +82,45 @@ inline void bridge_catch_up_settle(CpuRegs* r) {
 // a hook, another run): catch up after the next instruction.
 inline void bridge_catch_up_invalidate() { g_bridge_catch_up.quiet_until = 0; }
 
+// Facts of the board the bus callbacks use on every access, which only
+// change on a $420D write or a new board (cpu/bridge_bus.cpp).
+struct BridgeBoard {
+    uint8_t fast_rom;  // access cost of FastROM banks: 6 with MEMSEL set, else 8
+    uint8_t sdd1;      // S-DD1 board: banks with bit 6 set are watched
+    uint8_t sa1;       // SA-1 board with its SA-1 present
+    uint8_t coproc;    // a coprocessor runs beside the CPU: it is synced every instruction
+    const Cartridge* cart;
+    const uint8_t* rom;
+    uint8_t cart_type;
+    int8_t rom_page[4096];  // (bank << 4 | offset >> 12): -1 unknown, 0 not ROM, 1 ROM
+};
+extern BridgeBoard g_bridge_board;
+
 // Re-reads MEMSEL and the board after anything but the interpreter may
 // have changed them (a bounce, a new run).
 void bridge_bus_refresh();
+
+// ROM the board maps at a fixed place (known from an earlier read): such a
+// read counts nothing and is not watched.
+inline bool bridge_rom_plain(uint8_t bank, uint16_t off) {
+    const BridgeBoard& b = g_bridge_board;
+    if (b.rom_page[uint32_t(bank) << 4 | off >> 12] <= 0 || b.cart_type == CART_SA1 || b.sdd1) return false;
+    const Snes* s = g_snes;
+    return s && s->cart == b.cart;
+}
+
+// The loop's opcode fetch, made outside an instruction's timing: for work
+// RAM (off S-DD1 boards) and plainly mapped ROM the callback is the bus
+// read itself.
+inline uint8_t bridge_fetch8(CpuRegs* r, uint32_t pc) {
+    const uint8_t bank = uint8_t(pc >> 16);
+    const uint16_t off = uint16_t(pc);
+    if (!g_bridge_bus.bus_timing_active &&
+        (((bank & 0xFE) == 0x7E && !g_bridge_board.sdd1) ||
+         (((bank & 0x40) || (off & 0x8000)) && (bank & 0xFE) != 0x7E && bridge_rom_plain(bank, off))))
+        return bus_read8(r, bank, off);
+    return interp_bus_read8(r, pc);
+}
 
 // Edge kinds of the control-transfer ring.
 enum EdgeKind : uint8_t {

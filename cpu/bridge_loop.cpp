@@ -524,7 +524,7 @@ struct Run {
                 pc = pc24(core);
             }
 
-            const uint8_t op = interp_bus_read8(regs, pc);
+            const uint8_t op = bridge_fetch8(regs, pc);
             if (head_count < 8) {
                 head_pc[head_count] = pc;
                 head_op[head_count++] = op;

@@ -404,30 +404,17 @@ void bridge_catch_up_deferred(CpuRegs* r) {
     g_bridge_catch_up.mark = r->master;
 }
 
-void bridge_charge_instruction(CpuRegs* r, int32_t cycles) {
-    if (cycles < 1) cycles = 1;
-    next_deadline = 0;
-    r->cycles += uint64_t(cycles);
-    const uint32_t xfers = g_bridge_bus.bus_timing_transfers;
-    uint64_t delta = g_bridge_bus.bus_timing_master;
-    if (uint32_t(cycles) > xfers) delta += 6ull * (uint32_t(cycles) - xfers);
-    // Something else moved the clock since the last instruction: catch up.
-    const bool moved = r->master != g_bridge_catch_up.mark;
-    r->master += delta;
-    if (moved || r->master >= g_bridge_catch_up.quiet_until) [[unlikely]] {
-        g_bridge_catch_up.deferred = 0;
-        catch_up_now(r);
-        g_bridge_catch_up.quiet_until = quiet_until(r);
-    } else {
-        r->sync = r->master;
-        g_bridge_catch_up.deferred = 1;
-    }
-    g_bridge_catch_up.mark = r->master;
-    // On an SA-1 board under guest-clock sync the flush only catches up, so
-    // nothing is owed there unless the fixed-ratio clock is on.
-    if (!(s_fast.sa1 && !apu_fixed_ratio_enabled() && apu_clock_sync_active())) apu_owed_cycles += delta;
-    if (int64_t(apu_owed_cycles) >= lle_apu_flush_threshold()) lle_apu_flush_pending(r);
+void bridge_catch_up_due(CpuRegs* r) {
+    g_bridge_catch_up.deferred = 0;
+    catch_up_now(r);
+    g_bridge_catch_up.quiet_until = quiet_until(r);
 }
+
+// On an SA-1 board under guest-clock sync the flush only catches up, so
+// nothing is owed there unless the fixed-ratio clock is on.
+bool bridge_sa1_owes_nothing() { return !apu_fixed_ratio_enabled() && apu_clock_sync_active(); }
+
+void bridge_charge_instruction(CpuRegs* r, int32_t cycles) { bridge_charge(r, cycles); }
 
 void interp_bus_timing_end(CpuRegs* r, int32_t cycles, uint64_t* last_writes, uint64_t* last_changes) {
     g_bridge_bus.bus_timing_active = 0;
@@ -456,6 +443,8 @@ void interp_regs_out(CpuRegs* r, const CpuCore* core, uint32_t pc, int32_t yield
 
 // --- APU ---------------------------------------------------------------------
 
+int64_t g_bridge_flush_threshold = -1;
+
 int64_t lle_apu_flush_threshold() {
     if (s_sw.threshold < 0) {
         const char* v = std::getenv("ORVIK_LLE_APU_FLUSH_THRESH");
@@ -465,6 +454,7 @@ int64_t lle_apu_flush_threshold() {
             if (t < 0) t = 0;
         }
         s_sw.threshold = t;
+        g_bridge_flush_threshold = t;
     }
     return s_sw.threshold;
 }

@@ -10,6 +10,7 @@
 #include "cpu/pre_opcode_hooks.h"
 #include "core/bus.h"
 #include "core/cart.h"
+#include "core/deadline.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
 #include "cpu/cpu_core.h"
@@ -120,6 +121,39 @@ inline uint8_t bridge_fetch8(CpuRegs* r, uint32_t pc) {
          (((bank & 0x40) || (off & 0x8000)) && (bank & 0xFE) != 0x7E && bridge_rom_plain(bank, off))))
         return bus_read8(r, bank, off);
     return interp_bus_read8(r, pc);
+}
+
+void bridge_catch_up_due(CpuRegs* r);
+bool bridge_sa1_owes_nothing();
+// The resolved ORVIK_LLE_APU_FLUSH_THRESH (-1 until lle_apu_flush_threshold
+// has read it).
+extern int64_t g_bridge_flush_threshold;
+
+// bridge_charge_instruction, inline for the loop: the instruction's CPU
+// cycles become master time (bus cycles at their access cost, the rest at
+// 6), the console catches up when an event is due, and the APU is owed
+// the time and flushed at the threshold.
+inline void bridge_charge(CpuRegs* r, int32_t cycles) {
+    if (cycles < 1) cycles = 1;
+    next_deadline = 0;
+    r->cycles += uint64_t(cycles);
+    const uint32_t xfers = g_bridge_bus.bus_timing_transfers;
+    uint64_t delta = g_bridge_bus.bus_timing_master;
+    if (uint32_t(cycles) > xfers) delta += 6ull * (uint32_t(cycles) - xfers);
+    // Something else moved the clock since the last instruction: catch up.
+    const bool moved = r->master != g_bridge_catch_up.mark;
+    r->master += delta;
+    if (moved || r->master >= g_bridge_catch_up.quiet_until) [[unlikely]] {
+        bridge_catch_up_due(r);
+    } else {
+        r->sync = r->master;
+        g_bridge_catch_up.deferred = 1;
+    }
+    g_bridge_catch_up.mark = r->master;
+    if (!(g_bridge_board.sa1 && bridge_sa1_owes_nothing())) apu_owed_cycles += delta;
+    int64_t threshold = g_bridge_flush_threshold;
+    if (threshold < 0) [[unlikely]] threshold = lle_apu_flush_threshold();
+    if (int64_t(apu_owed_cycles) >= threshold) lle_apu_flush_pending(r);
 }
 
 // Edge kinds of the control-transfer ring.

@@ -553,7 +553,7 @@ struct Run {
                     coverage_checkpoint_tick_interp();
                 }
             }
-            bridge_charge_instruction(regs, cycles);
+            bridge_charge(regs, cycles);
 
             if (sched && (g_bridge_bus.bus_write_count != snap_writes ||
                           g_bridge_bus.watched_change_count != snap_changes)) {

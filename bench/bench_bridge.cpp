@@ -53,7 +53,19 @@ void run_loop(benchmark::State& st, uint32_t pc) {
 void BM_BridgeLoopWram(benchmark::State& st) { run_loop(st, 0x7E2000); }
 void BM_BridgeLoopRom(benchmark::State& st) { run_loop(st, 0x008000); }
 
+// The same ROM loop as a plain run nested under the scheduler, as the
+// guest's subroutines run in play: the hand-off, deadline and poll checks
+// are looked at before every instruction (none fires: no yield deadline,
+// no nested yield PC).
+void BM_BridgeLoopRomUnderScheduler(benchmark::State& st) {
+    BridgeState* b = bridge_state();
+    b->sched_depth = 1;
+    run_loop(st, 0x008000);
+    b->sched_depth = 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_BridgeLoopWram)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BridgeLoopRom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BridgeLoopRomUnderScheduler)->Unit(benchmark::kMillisecond);

@@ -250,8 +250,14 @@ void gl_present() {
 
     if (s_gl.frame_pixels && s_gl.frame_w > 0 && s_gl.frame_h > 0) upload_frame();
 
-    g_gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    // The plain quad is opaque and unblended: when it covers the whole
+    // drawable nothing of a clear under it could be seen. A preset's passes
+    // are the preset's own, so they always get the black background.
+    const bool covered = !s_gl.preset && rect.x <= 0 && rect.y <= 0 && rect.x + rect.w >= dw && rect.y + rect.h >= dh;
+    if (!covered) {
+        g_gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
 
     if (s_gl.preset) {
         if (!s_gl.preset_array) g_gl.GenVertexArrays(1, &s_gl.preset_array);

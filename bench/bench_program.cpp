@@ -77,4 +77,59 @@ void BM_Program3600Frames(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Program3600Frames)->Arg(3)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The same run on the X display named by DISPLAY (an Xvfb for instance)
+// with the settings' defaults, so the OpenGL presenter draws every frame.
+// Under a software GL the figure is mostly the rasteriser and the copy of
+// each swapped frame to the server.
+double run_once_on_display(const std::string& exe, const std::string& dir, int scale) {
+    std::string cmd = "cd '" + dir + "' && SDL_AUDIO_DRIVER=dummy HOME='" + dir + "' '" + exe +
+                      "' --rom demo.sfc --frames 3600 --no-pace --no-audio --scale " + std::to_string(scale) +
+                      " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char line[512];
+    double fps = -1;
+    while (fgets(line, sizeof line, p)) {
+        const char* at = strstr(line, " fps=");
+        if (strncmp(line, "frames=", 7) == 0 && at) fps = strtod(at + 5, nullptr);
+    }
+    return pclose(p) == 0 ? fps : -1;
+}
+
+void BM_Program3600FramesOnDisplay(benchmark::State& state) {
+    const char* display = getenv("DISPLAY");
+    if (!display || !display[0]) {
+        state.SkipWithError("needs DISPLAY (an X server such as Xvfb)");
+        return;
+    }
+    const fs::path build = build_dir();
+    const std::string exe = env_or("ZEP_BENCH_PROGRAM", build / "zep_sdl");
+    const std::string rom = env_or("ZEP_BENCH_ROM", build / "carts" / "demo.sfc");
+    const fs::path dir = fs::temp_directory_path() / ("zep_bench_display_" + std::to_string(getpid()));
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::exists(exe) || !fs::copy_file(rom, dir / "demo.sfc", fs::copy_options::overwrite_existing, ec)) {
+        state.SkipWithError(("needs " + exe + " and " + rom).c_str());
+        return;
+    }
+    const int scale = static_cast<int>(state.range(0));
+    double sum = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        double fps = run_once_on_display(exe, dir.string(), scale);
+        if (fps < 0) {
+            state.SkipWithError("zep_sdl did not finish the run");
+            break;
+        }
+        sum += fps;
+        ++runs;
+    }
+    fs::remove_all(dir, ec);
+    if (runs) {
+        state.counters["frames_per_s"] = sum / runs;
+        state.counters["ms_per_frame"] = 1000.0 * runs / sum;
+    }
+}
+BENCHMARK(BM_Program3600FramesOnDisplay)->Arg(3)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
 }  // namespace

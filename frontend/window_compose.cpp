@@ -43,8 +43,6 @@ struct ComposeState {
     SoftScaler scaler;
     uint32_t* staging;      // widened or HD picture before it is scaled
     size_t staging_cap;     // pixels
-    const SDL_Renderer* sw_probed;  // renderer whose name was last looked at
-    bool sw_renderer;               // ... and it is SDL's software renderer
 };
 ComposeState s_cmp = {.hd_factor = 1, .scaler = {.avx2 = -1}};
 
@@ -267,12 +265,8 @@ void write_picture(uint32_t* dst, int pitch_bytes, int wide_w, int k) {
 }
 
 bool is_software_renderer(SDL_Renderer* r) {
-    if (s_cmp.sw_probed != r) {
-        const char* name = SDL_GetRendererName(r);
-        s_cmp.sw_renderer = name && strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
-        s_cmp.sw_probed = r;
-    }
-    return s_cmp.sw_renderer;
+    const char* name = SDL_GetRendererName(r);
+    return name && strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
 }
 
 // Source index of each of the dst destination samples, placed the way SDL's

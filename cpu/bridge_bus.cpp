@@ -197,28 +197,39 @@ void bridge_read_tracking_reset() {
     return bus_read8(r, bank, off);
 }
 
+// Any other read: timed by address, then counted and watched.
+[[gnu::noinline]] static uint8_t read_other(CpuRegs* r, uint8_t bank, uint16_t off, uint32_t addr) {
+    time_access(bank, off);
+    return read_beyond(r, bank, off, addr);
+}
+
 uint8_t interp_bus_read8(void* user, uint32_t addr) {
     CpuRegs* r = static_cast<CpuRegs*>(user);
     const uint8_t bank = uint8_t(addr >> 16);
     const uint16_t off = uint16_t(addr);
-    // Work RAM and mapped ROM first, without a call beyond the bus.
-    if ((bank & 0xFE) == 0x7E) [[likely]] {
-        if (!s_fast.sdd1) [[likely]] {
-            if (g_bridge_bus.bus_timing_active) {
-                g_bridge_bus.bus_timing_transfers++;
-                g_bridge_bus.bus_timing_master += 8;
-            }
-            return bus_read8(r, bank, off);
+    // Work RAM and ROM first, as the inline bus reads them.
+    if ((bank & 0xFE) == 0x7E && !s_fast.sdd1) [[likely]] {
+        if (g_bridge_bus.bus_timing_active) {
+            g_bridge_bus.bus_timing_transfers++;
+            g_bridge_bus.bus_timing_master += 8;
         }
-    } else if (((bank & 0x40) || (off & 0x8000)) && bridge_rom_plain(bank, off)) {
+        bus_note_access(bank, off);
+        const uint8_t v = r->ram[uint32_t(bank & 1) << 16 | off];
+        r->mdr = v;
+        return v;
+    }
+    // ROM the bus reads directly: mapped, so neither counted nor watched.
+    if (const uint8_t* p = bus_rom_page(bank, off)) {
         if (g_bridge_bus.bus_timing_active) {
             g_bridge_bus.bus_timing_transfers++;
             g_bridge_bus.bus_timing_master += (bank & 0x80) ? s_fast.fast_rom : 8;
         }
-        return bus_read8(r, bank, off);
+        bus_note_access(bank, off);
+        const uint8_t v = p[off & 0xFFF];
+        r->mdr = v;
+        return v;
     }
-    time_access(bank, off);
-    return read_beyond(r, bank, off, addr);
+    return read_other(r, bank, off, addr);
 }
 
 void interp_bus_write8(void* user, uint32_t addr, uint8_t value) {

@@ -101,24 +101,14 @@ extern BridgeBoard g_bridge_board;
 // have changed them (a bounce, a new run).
 void bridge_bus_refresh();
 
-// ROM the board maps at a fixed place (known from an earlier read): such a
-// read counts nothing and is not watched.
-inline bool bridge_rom_plain(uint8_t bank, uint16_t off) {
-    const BridgeBoard& b = g_bridge_board;
-    if (b.rom_page[uint32_t(bank) << 4 | off >> 12] <= 0 || b.cart_type == CART_SA1 || b.sdd1) return false;
-    const Snes* s = g_snes;
-    return s && s->cart == b.cart;
-}
-
 // The loop's opcode fetch, made outside an instruction's timing: for work
-// RAM (off S-DD1 boards) and plainly mapped ROM the callback is the bus
-// read itself.
+// RAM (off S-DD1 boards) and ROM the bus reads directly (mapped, so not
+// counted) the callback is the bus read itself.
 inline uint8_t bridge_fetch8(CpuRegs* r, uint32_t pc) {
     const uint8_t bank = uint8_t(pc >> 16);
     const uint16_t off = uint16_t(pc);
     if (!g_bridge_bus.bus_timing_active &&
-        (((bank & 0xFE) == 0x7E && !g_bridge_board.sdd1) ||
-         (((bank & 0x40) || (off & 0x8000)) && (bank & 0xFE) != 0x7E && bridge_rom_plain(bank, off))))
+        (((bank & 0xFE) == 0x7E && !g_bridge_board.sdd1) || bus_rom_page(bank, off)))
         return bus_read8(r, bank, off);
     return interp_bus_read8(r, pc);
 }

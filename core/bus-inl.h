@@ -49,6 +49,15 @@ inline const uint8_t* bus_rom_page(uint8_t bank, uint16_t addr) {
     return p;
 }
 
+// bus_read8 of an address whose direct page `page` a caller has just found
+// with bus_rom_page.
+inline uint8_t bus_read8_rom_page(CpuRegs* r, const uint8_t* page, uint8_t bank, uint16_t addr) {
+    bus_note_access(bank, addr);
+    const uint8_t v = page[addr & 0xFFF];
+    r->mdr = v;
+    return v;
+}
+
 inline uint8_t bus_read8(CpuRegs* r, uint8_t bank, uint16_t addr) {
     bus_note_access(bank, addr);
     uint8_t v;

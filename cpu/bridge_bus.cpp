@@ -213,10 +213,7 @@ uint8_t interp_bus_read8(void* user, uint32_t addr) {
             g_bridge_bus.bus_timing_transfers++;
             g_bridge_bus.bus_timing_master += 8;
         }
-        bus_note_access(bank, off);
-        const uint8_t v = r->ram[uint32_t(bank & 1) << 16 | off];
-        r->mdr = v;
-        return v;
+        return bus_read8(r, bank, off);
     }
     // ROM the bus reads directly: mapped, so neither counted nor watched.
     if (const uint8_t* p = bus_rom_page(bank, off)) {
@@ -224,10 +221,7 @@ uint8_t interp_bus_read8(void* user, uint32_t addr) {
             g_bridge_bus.bus_timing_transfers++;
             g_bridge_bus.bus_timing_master += (bank & 0x80) ? s_fast.fast_rom : 8;
         }
-        bus_note_access(bank, off);
-        const uint8_t v = p[off & 0xFFF];
-        r->mdr = v;
-        return v;
+        return bus_read8_rom_page(r, p, bank, off);
     }
     return read_other(r, bank, off, addr);
 }

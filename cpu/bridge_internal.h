@@ -109,12 +109,7 @@ inline uint8_t bridge_fetch8(CpuRegs* r, uint32_t pc) {
     const uint16_t off = uint16_t(pc);
     if (!g_bridge_bus.bus_timing_active) [[likely]] {
         if ((bank & 0xFE) == 0x7E && !g_bridge_board.sdd1) return bus_read8(r, bank, off);
-        if (const uint8_t* p = bus_rom_page(bank, off)) {
-            bus_note_access(bank, off);
-            const uint8_t v = p[off & 0xFFF];
-            r->mdr = v;
-            return v;
-        }
+        if (const uint8_t* p = bus_rom_page(bank, off)) return bus_read8_rom_page(r, p, bank, off);
     }
     return interp_bus_read8(r, pc);
 }

@@ -233,3 +233,31 @@ TEST_F(Bus, VramWordFastPath) {
     EXPECT_EQ(s->ppu->vram_addr, 0x8030);
     EXPECT_EQ(s->ppu->vram_changes, 1u);
 }
+
+// The guest path caches direct ROM pages; a cartridge loaded afterwards (another
+// board, another image) must never be read through the old pages.
+TEST_F(Bus, RomPagesFollowACartridgeReload) {
+    struct Read { uint32_t addr; uint32_t lorom_index; uint32_t hirom_index; const char* why; };
+    const Read reads[] = {
+        {0x008000, 0x00000, 0x08000, "bank 0 upper half: LoROM offset 0, HiROM offset $8000"},
+        {0x018123, 0x08123, 0x18123, "bank 1 differs by the bank size of each board"},
+        {0x80FFFF, 0x07FFF, 0x0FFFF, "FastROM mirror, last byte of the bank"},
+    };
+    auto check = [&](bool hirom) {
+        for (const Read& r : reads) {
+            const uint8_t v = bus_read8(&g_cpu, uint8_t(r.addr >> 16), uint16_t(r.addr));
+            EXPECT_EQ(v, rom_byte(hirom ? r.hirom_index : r.lorom_index)) << r.why << (hirom ? " (HiROM)" : " (LoROM)");
+        }
+    };
+    // Loaded without a new battery view, which would also empty the pages:
+    // only the pages' own key can notice the new board.
+    std::vector<uint8_t> rom(0x100000);
+    for (uint32_t i = 0; i < rom.size(); ++i) rom[i] = rom_byte(i);
+    load(CART_LOROM, 0x100000, 0);
+    check(false);
+    check(false);  // now through the filled pages
+    cart_load(s->cart, CART_HIROM, rom.data(), uint32_t(rom.size()), 0);
+    check(true);
+    cart_load(s->cart, CART_LOROM, rom.data(), uint32_t(rom.size()), 0);
+    check(false);
+}

@@ -23,4 +23,3 @@ ZEP_PLACEHOLDER int64_t coverage_checkpoint_now(const char*) { return 0; }
 
 // The audio unit asks whether the bridge has taken over APU timing.
 #include "apu/apu_host.h"
-ZEP_PLACEHOLDER bool apu_host_bridge_apu_timing() { return false; }

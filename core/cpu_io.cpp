@@ -268,6 +268,14 @@ void cpu_regfile_reset(CpuRegisterFile* f) {
     f->s = 0x0100;
     f->i = f->xf = f->mf = f->e = 1;
 }
+void cpu_regfile_native_start(CpuRegisterFile* f) {
+    f->s = 0x01FF;
+    f->d = 0;
+    f->i = 1;
+    f->d_flag = 0;
+    f->xf = f->mf = 0;
+    f->e = 0;
+}
 int cpu_regfile_state(CpuRegisterFile* f, StateStream* s) {
     state_bytes(s, f, sizeof(*f));
     return state_ok(s);

@@ -512,13 +512,7 @@ void runtime_hard_reset(uint32_t flags) {
     dram_refresh_set_state(0, m);
     snes_reset(s, true);
     s->time = m;
-    CpuRegisterFile* f = s->cpu;
-    f->s = 0x01FF;
-    f->d = 0;
-    f->i = 1;
-    f->d_flag = 0;
-    f->xf = f->mf = 0;
-    f->e = 0;
+    cpu_regfile_native_start(s->cpu);
     ppu_reset(s->ppu);
     if (!(flags & 1) && s->cart && s->cart->sram) std::memset(s->cart->sram, 0, s->cart->sram_size);
     audio_lock();

@@ -123,13 +123,7 @@ Snes* runtime_boot(const uint8_t* image, uint32_t size) {
         snes_reset(s, true);
         runtime_reset();
         s->time = g_cpu.master;
-        CpuRegisterFile* f = s->cpu;
-        f->s = 0x01FF;
-        f->d = 0;
-        f->i = 1;
-        f->d_flag = 0;
-        f->xf = f->mf = 0;
-        f->e = 0;
+        cpu_regfile_native_start(s->cpu);
     }
     s_rt.sram = s->cart->sram;
     s_rt.sram_size = s->cart->sram_size;

@@ -176,6 +176,9 @@ uint16_t snes_pad_reverse(uint16_t word);
 CpuRegisterFile* cpu_regfile_create();
 void cpu_regfile_free(CpuRegisterFile* f);
 void cpu_regfile_reset(CpuRegisterFile* f);
+// Native mode, 16-bit A and index, stack at $01FF, D 0, I set: what boot and
+// a hard reset leave in the copy.
+void cpu_regfile_native_start(CpuRegisterFile* f);
 int cpu_regfile_state(CpuRegisterFile* f, StateStream* s);
 uint8_t cpu_regfile_get_p(const CpuRegisterFile* f);
 void cpu_regfile_set_p(CpuRegisterFile* f, uint8_t p);

@@ -1,0 +1,49 @@
+// Files from outside and files that must survive a crash.
+//
+// Readers of outside files open through `file_open_regular`: a FIFO, a
+// device or a directory named where a file is expected must never block or
+// misload the program, and a size limit is checked before anything is
+// allocated. Writers of files that a crash must not destroy go through the
+// atomic writer: the bytes go to "<target>.tmp" beside the real target, are
+// synced, and are renamed over it, so the old file stays whole until the new
+// one is complete.
+//
+// Failures return false, -1 or null and copy a short reason (no path) into
+// `why` when it is not null: the text of errno, "not a regular file",
+// "larger than N bytes", "truncated at byte N".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Opens a regular file for reading. The open itself does not block (a FIFO
+// would wait for a writer); the descriptor is switched back to blocking
+// before it is returned. `size` (may be null) receives the file's size.
+int file_open_regular(const char* path, uint64_t max_size, uint64_t* size, char* why, size_t why_size);
+// The same as a stdio stream ("rb").
+FILE* file_fopen_regular(const char* path, uint64_t max_size, uint64_t* size, char* why, size_t why_size);
+// The whole file in a malloc'd buffer (free()), with one NUL after the
+// bytes so that text can be parsed in place. Reads in bounded chunks and
+// fails if the file changes size while it is read.
+uint8_t* file_read_all(const char* path, uint64_t max_size, size_t* size, char* why, size_t why_size);
+
+// A file being written in place of `target`. `f` is the stream to write.
+struct AtomicFile {
+    FILE* f;
+    char target[4096];   // the real file: a symbolic link's target, so the link stays a link
+    char tmp[4104];      // target + ".tmp"
+    int keep_mode;       // the target's permission bits, -1 when it did not exist
+};
+
+// Opens "<target>.tmp" (a stale one from a killed run is replaced; a link
+// planted under that name is removed, not followed).
+bool atomic_file_open(AtomicFile* a, const char* path, char* why, size_t why_size);
+// With `ok` (every write succeeded): flush, fsync, close, rename over the
+// target, fsync the directory. Without it, or when any step fails, the
+// temporary file is removed and the target is left as it was.
+bool atomic_file_commit(AtomicFile* a, bool ok, char* why, size_t why_size);
+// Removes the temporary file; the target is untouched.
+void atomic_file_abort(AtomicFile* a);
+// One buffer written through the three calls above.
+bool file_write_atomic(const char* path, const void* data, size_t size, char* why, size_t why_size);

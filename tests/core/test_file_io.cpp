@@ -1,0 +1,141 @@
+// Reading outside files without blocking or misloading, and writing files
+// that a crash or a failed write must not destroy.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/file_io.h"
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/zep_file_io_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string at(const char* name) const { return path + "/" + name; }
+};
+
+void put(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string get(const std::string& path) {
+    size_t n = 0;
+    uint8_t* b = file_read_all(path.c_str(), 1 << 20, &n, nullptr, 0);
+    if (!b) return "<unreadable>";
+    std::string s(reinterpret_cast<char*>(b), n);
+    std::free(b);
+    return s;
+}
+
+}  // namespace
+
+TEST(FileIo, ReadersRefuseWhatIsNotARegularFileWithoutBlocking) {
+    TempDir d;
+    const std::string fifo = d.at("pipe.sfc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {fifo, "not a regular file"},       // would wait for a writer forever
+        {d.path, "not a regular file"},     // a directory opens on Linux
+        {"/dev/null", "not a regular file"},
+        {d.at("missing"), std::strerror(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        char why[128] = {};
+        size_t n = 0;
+        EXPECT_EQ(file_read_all(c.path.c_str(), 1 << 20, &n, why, sizeof why), nullptr) << c.path;
+        EXPECT_STREQ(why, c.why) << c.path;
+        EXPECT_LT(file_open_regular(c.path.c_str(), 1 << 20, nullptr, nullptr, 0), 0);
+    }
+}
+
+TEST(FileIo, SizeLimitIsCheckedBeforeReading) {
+    TempDir d;
+    const std::string big = d.at("big");
+    // Sparse: the limit must refuse it without reading or allocating 8 GiB.
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(8) << 30), 0);
+    close(fd);
+    char why[128] = {};
+    EXPECT_EQ(file_read_all(big.c_str(), 4096, nullptr, why, sizeof why), nullptr);
+    EXPECT_STREQ(why, "larger than 4096 bytes");
+
+    put(d.at("exact"), std::string(4096, 'x'));
+    size_t n = 0;
+    uint8_t* b = file_read_all(d.at("exact").c_str(), 4096, &n, why, sizeof why);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(n, 4096u);
+    EXPECT_EQ(b[4096], 0);  // a NUL after the bytes, for in-place text parsing
+    std::free(b);
+}
+
+TEST(FileIo, AtomicWriteReplacesWholeAndKeepsTheOldFileOnFailure) {
+    TempDir d;
+    const std::string target = d.at("slot.state");
+    put(target, "old contents");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+
+    // A failed write (the caller saw a short fwrite) leaves the old file.
+    AtomicFile a;
+    ASSERT_TRUE(atomic_file_open(&a, target.c_str(), nullptr, 0));
+    std::fputs("half", a.f);
+    char why[128] = {};
+    EXPECT_FALSE(atomic_file_commit(&a, false, why, sizeof why));
+    EXPECT_EQ(get(target), "old contents");
+    EXPECT_NE(access((target + ".tmp").c_str(), F_OK), 0);
+
+    ASSERT_TRUE(file_write_atomic(target.c_str(), "new", 3, why, sizeof why)) << why;
+    EXPECT_EQ(get(target), "new");
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);  // the mode survives the replacement
+}
+
+TEST(FileIo, AtomicWriteKeepsLinksAndNeverFollowsAPlantedTemporary) {
+    TempDir d;
+    const std::string real = d.at("real.ini");
+    const std::string link = d.at("link.ini");
+    put(real, "a=1\n");
+    ASSERT_EQ(symlink("real.ini", link.c_str()), 0);
+    ASSERT_TRUE(file_write_atomic(link.c_str(), "a=2\n", 4, nullptr, 0));
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));  // still a link to the real file
+    EXPECT_EQ(get(real), "a=2\n");
+
+    // A link planted at the temporary name must not redirect the write.
+    const std::string victim = d.at("victim");
+    put(victim, "keep");
+    ASSERT_EQ(symlink(victim.c_str(), (real + ".tmp").c_str()), 0);
+    ASSERT_TRUE(file_write_atomic(real.c_str(), "a=3\n", 4, nullptr, 0));
+    EXPECT_EQ(get(victim), "keep");
+    EXPECT_EQ(get(real), "a=3\n");
+
+    // A stale temporary from a killed run is replaced.
+    put(real + ".tmp", "stale");
+    ASSERT_TRUE(file_write_atomic(real.c_str(), "a=4\n", 4, nullptr, 0));
+    EXPECT_EQ(get(real), "a=4\n");
+}
+
+TEST(FileIo, AtomicWriteRefusesADirectoryTarget) {
+    TempDir d;
+    char why[128] = {};
+    EXPECT_FALSE(file_write_atomic(d.path.c_str(), "x", 1, why, sizeof why));
+    EXPECT_STREQ(why, "not a regular file");
+}

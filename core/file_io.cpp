@@ -165,9 +165,20 @@ bool atomic_file_open(AtomicFile* a, const char* path, char* why, size_t why_siz
     }
     struct stat st;
     if (stat(a->target, &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            say(why, why_size, "not a regular file");
+        if (S_ISDIR(st.st_mode)) {
+            say_errno(why, why_size, EISDIR);
             return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            const int fd = open(a->target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0 || !(a->f = fdopen(fd, "wb"))) {
+                say_errno(why, why_size, errno);
+                if (fd >= 0) close(fd);
+                return false;
+            }
+            a->direct = true;
+            a->tmp[0] = 0;
+            return true;
         }
         a->keep_mode = int(st.st_mode & 07777);
     }
@@ -197,9 +208,14 @@ bool atomic_file_commit(AtomicFile* a, bool ok, char* why, size_t why_size) {
     if (!ok) err = EIO;
     if (!err && std::fflush(a->f) != 0) err = errno;
     if (!err && std::ferror(a->f)) err = EIO;
-    if (!err && fsync(fileno(a->f)) != 0) err = errno;
+    // A device or FIFO cannot be synced (EINVAL) and is not renamed.
+    if (!err && !a->direct && fsync(fileno(a->f)) != 0) err = errno;
     if (std::fclose(a->f) != 0 && !err) err = errno;
     a->f = nullptr;
+    if (a->direct) {
+        if (err) say(why, why_size, "%s", ok ? std::strerror(err) : "write failed");
+        return err == 0;
+    }
     if (!err && std::rename(a->tmp, a->target) != 0) err = errno;
     if (err) {
         unlink(a->tmp);

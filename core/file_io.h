@@ -34,10 +34,13 @@ struct AtomicFile {
     char target[4096];   // the real file: a symbolic link's target, so the link stays a link
     char tmp[4104];      // target + ".tmp"
     int keep_mode;       // the target's permission bits, -1 when it did not exist
+    bool direct;         // the target is a device or FIFO: written as it is, no temporary
 };
 
 // Opens "<target>.tmp" (a stale one from a killed run is replaced; a link
-// planted under that name is removed, not followed).
+// planted under that name is removed, not followed). A target that exists
+// and is a device or a FIFO (/dev/null, a pipe to another program) cannot
+// be replaced and is opened for writing as it is; a directory is refused.
 bool atomic_file_open(AtomicFile* a, const char* path, char* why, size_t why_size);
 // With `ok` (every write succeeded): flush, fsync, close, rename over the
 // target, fsync the directory. Without it, or when any step fails, the

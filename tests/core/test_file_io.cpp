@@ -2,6 +2,7 @@
 // that a crash or a failed write must not destroy.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -133,9 +134,18 @@ TEST(FileIo, AtomicWriteKeepsLinksAndNeverFollowsAPlantedTemporary) {
     EXPECT_EQ(get(real), "a=4\n");
 }
 
-TEST(FileIo, AtomicWriteRefusesADirectoryTarget) {
+TEST(FileIo, AtomicWriteRefusesADirectoryAndWritesDevicesAsTheyAre) {
     TempDir d;
     char why[128] = {};
     EXPECT_FALSE(file_write_atomic(d.path.c_str(), "x", 1, why, sizeof why));
-    EXPECT_STREQ(why, "not a regular file");
+    EXPECT_STREQ(why, std::strerror(EISDIR));
+    // A device cannot be replaced by a rename: it is written directly, and
+    // its write errors still come back as failures.
+    EXPECT_TRUE(file_write_atomic("/dev/null", "x", 1, why, sizeof why)) << why;
+    AtomicFile a;
+    ASSERT_TRUE(atomic_file_open(&a, "/dev/full", why, sizeof why)) << why;
+    EXPECT_TRUE(a.direct);
+    std::fputs("no room", a.f);
+    EXPECT_FALSE(atomic_file_commit(&a, true, why, sizeof why));
+    EXPECT_STREQ(why, std::strerror(ENOSPC));
 }

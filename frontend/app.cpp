@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "core/checksum.h"
 #include "apu/audio_output.h"
@@ -97,6 +98,22 @@ void teardown() {
     tape_free();
 }
 
+// The cartridge loader reports the header it chose on standard output; here
+// standard output carries only machine-readable results, so the loader's
+// lines are sent to standard error for the length of the boot.
+bool boot_quietly(const uint8_t* image, uint64_t size) {
+    fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (saved >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+    const bool ok = runtime_boot(image, static_cast<uint32_t>(size)) != nullptr;
+    fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    return ok;
+}
+
 // Everything up to the frame loop. Returns -1 to go on, else the exit code.
 int start_up(int argc, char** argv) {
     const char* env_ini = getenv("ZEP_SDL_INI");
@@ -120,10 +137,14 @@ int start_up(int argc, char** argv) {
     case CMDLINE_RUN: break;
     }
     cmdline_apply(&o, &g_settings);
+    cmdline_warn_inert(&o);
     bool interactive = run_is_interactive(&o);
 
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
+            fprintf(stderr, "  no display is set: start zep_sdl from a desktop session, or set "
+                            "SDL_VIDEODRIVER=dummy for a batch run without a window\n");
         return EXIT_SDL;
     }
     // A machine without a usable audio device still plays, silently.
@@ -153,13 +174,13 @@ int start_up(int argc, char** argv) {
     audio_set_output_rate(g_settings.audio_rate);
     audio_open();
     if (o.wav_path && !wav_open(o.wav_path, g_settings.audio_rate, o.wav_seconds)) {
-        fprintf(stderr, "cannot write %s\n", o.wav_path);
+        fprintf(stderr, "cannot write %s\n  %s\n", o.wav_path, dumps_error());
         return EXIT_OUTPUT;
     }
     gamepad_open();
 
     set_port_descriptor(&s_port);
-    if (!runtime_boot(s_app.image, static_cast<uint32_t>(s_app.image_size))) {
+    if (!boot_quietly(s_app.image, s_app.image_size)) {
         fprintf(stderr, "orvik rejected the ROM\n");
         return EXIT_BOOT;
     }
@@ -175,7 +196,7 @@ int start_up(int argc, char** argv) {
     if (o.load_path) {
         int32_t frame = 0;
         if (!state_file_load(o.load_path, &frame)) {
-            fprintf(stderr, "cannot load state %s\n", o.load_path);
+            fprintf(stderr, "cannot load state %s\n  %s\n", o.load_path, state_file_error());
             return EXIT_STATE;
         }
         g_loop.frame = frame;
@@ -209,6 +230,7 @@ int frontend_main(int argc, char** argv) {
             printf("dump_png=%s\n", png);
             fflush(stdout);
         } else {
+            fprintf(stderr, "cannot write %s: %s\n", png, dumps_error());
             code = EXIT_OUTPUT;
         }
     }

@@ -1,6 +1,8 @@
 #include "frontend/cmdline.h"
 
 #include <SDL3/SDL.h>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,103 +66,266 @@ bool run_is_interactive(const RunOptions* o) {
 }
 
 namespace {
-// strtol-style: leading junk gives 0, trailing junk is ignored.
-int64_t to_i64(const char* v) { return strtoll(v, nullptr, 10); }
-int to_int(const char* v) { return static_cast<int>(strtol(v, nullptr, 10)); }
+
+// Every warning of the command line goes through here, one line each.
+void warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void warn(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    fputs("zep_sdl: ", stderr);
+    vfprintf(stderr, fmt, ap);
+    fputc('\n', stderr);
+    va_end(ap);
+}
+
+// strtol rules (leading junk gives 0, trailing junk is ignored), with one
+// warning when the text was not a clean number so that a typo is not
+// silently taken as 0 or as a prefix.
+int64_t number(const char* option, const char* v, const char* meaning_of_result) {
+    errno = 0;
+    char* end = nullptr;
+    const long long n = strtoll(v, &end, 10);
+    if (end == v || *end != 0 || errno == ERANGE)
+        warn("%s '%s' is not a whole number; read as %lld%s", option, v, n, meaning_of_result);
+    return n;
+}
+
+// What a --frames value does, for the warning that names it.
+const char* frames_meaning(int64_t n) {
+    if (n == 0) return " (run until quit)";
+    if (n < 0) return " (a scripted run that never stops)";
+    return "";
+}
+
+enum OptionId : uint8_t {
+    OPT_ROM, OPT_CONFIG, OPT_INPUT, OPT_INPUT_POLLED, OPT_INPUT_RAW, OPT_NO_RECORD, OPT_RECORD,
+    OPT_LLE, OPT_INTERP_TARGETS, OPT_FRAMES, OPT_HASH_AT, OPT_DUMP_PNG, OPT_WAV, OPT_WAV_SECONDS,
+    OPT_SCALE, OPT_FULLSCREEN, OPT_NO_PACE, OPT_NO_AUDIO, OPT_SAVE_AT, OPT_LOAD_AT, OPT_LOAD,
+    OPT_MENU_AT, OPT_MENU_PAGE, OPT_SELFTEST, OPT_SPEEDRUN, OPT_PRACTICE_LEVEL, OPT_INVUL,
+    OPT_DUMP_WINDOW, OPT_LIST_DRIVERS, OPT_HELP, OPT_HELP_SHORT,
+};
+
+struct OptionRow {
+    const char* name;
+    uint8_t values;  // how many arguments follow it
+    OptionId id;
+};
+
+const OptionRow k_options[] = {
+    {"--rom", 1, OPT_ROM},
+    {"--config", 1, OPT_CONFIG},
+    {"--input", 1, OPT_INPUT},
+    {"--input-polled", 1, OPT_INPUT_POLLED},
+    {"--input-raw", 1, OPT_INPUT_RAW},
+    {"--no-record", 0, OPT_NO_RECORD},
+    {"--record", 1, OPT_RECORD},
+    {"--lle", 0, OPT_LLE},
+    {"--interp-targets", 1, OPT_INTERP_TARGETS},
+    {"--frames", 1, OPT_FRAMES},
+    {"--hash-at", 1, OPT_HASH_AT},
+    {"--dump-png", 1, OPT_DUMP_PNG},
+    {"--wav", 1, OPT_WAV},
+    {"--wav-seconds", 1, OPT_WAV_SECONDS},
+    {"--scale", 1, OPT_SCALE},
+    {"--fullscreen", 0, OPT_FULLSCREEN},
+    {"--no-pace", 0, OPT_NO_PACE},
+    {"--no-audio", 0, OPT_NO_AUDIO},
+    {"--save-at", 2, OPT_SAVE_AT},
+    {"--load-at", 2, OPT_LOAD_AT},
+    {"--load", 1, OPT_LOAD},
+    {"--menu-at", 1, OPT_MENU_AT},
+    {"--menu-page", 1, OPT_MENU_PAGE},
+    {"--selftest-remap", 0, OPT_SELFTEST},
+    {"--speedrun", 1, OPT_SPEEDRUN},
+    {"--practice-level", 1, OPT_PRACTICE_LEVEL},
+    {"--invul", 1, OPT_INVUL},
+    {"--dump-window", 1, OPT_DUMP_WINDOW},
+    {"--list-drivers", 0, OPT_LIST_DRIVERS},
+    {"--help", 0, OPT_HELP},
+    {"-h", 0, OPT_HELP_SHORT},
+};
+constexpr size_t k_option_count = sizeof k_options / sizeof k_options[0];
+
+const OptionRow* find_option(const char* a) {
+    for (const OptionRow& r : k_options)
+        if (strcmp(r.name, a) == 0) return &r;
+    return nullptr;
+}
+
+// One option with its values (argv[i + 1 ..]); false for help.
+bool apply_option(OptionId id, char** v, RunOptions* o, FrontendSettings* s) {
+    switch (id) {
+    case OPT_ROM: o->rom_path = v[0]; break;
+    case OPT_CONFIG: break;  // taken before the settings file was read
+    case OPT_INPUT: o->tape_path = v[0]; o->tape_mode = TAPE_FRAMES; break;
+    case OPT_INPUT_POLLED: o->tape_path = v[0]; o->tape_mode = TAPE_POLLED; break;
+    case OPT_INPUT_RAW: o->tape_path = v[0]; o->tape_mode = TAPE_RAW; break;
+    case OPT_NO_RECORD: o->no_record = true; break;
+    case OPT_RECORD: o->record_path = v[0]; break;
+    case OPT_LLE: setenv("ORVIK_LLE_BOUNCE", "0", 1); break;
+    case OPT_INTERP_TARGETS: setenv("ORVIK_LLE_INTERP_TARGET_FILE", v[0], 1); break;
+    case OPT_FRAMES: {
+        errno = 0;
+        char* end = nullptr;
+        o->frames = strtoll(v[0], &end, 10);
+        if (end == v[0] || *end != 0 || errno == ERANGE)
+            warn("--frames '%s' is not a whole number; read as %lld%s", v[0], static_cast<long long>(o->frames),
+                 frames_meaning(o->frames));
+        break;
+    }
+    case OPT_HASH_AT: o->hash_at = v[0]; break;
+    case OPT_DUMP_PNG: o->dump_png = v[0]; break;
+    case OPT_WAV: o->wav_path = v[0]; break;
+    case OPT_WAV_SECONDS: {
+        char* end = nullptr;
+        o->wav_seconds = strtod(v[0], &end);
+        if (end == v[0] || *end != 0 || !(o->wav_seconds >= 0) || o->wav_seconds > 1e9)
+            warn("--wav-seconds '%s' is not a number of seconds; read as %g", v[0], o->wav_seconds);
+        break;
+    }
+    case OPT_SCALE:
+        o->scale = static_cast<int>(number("--scale", v[0], " (keep the settings file's scale)"));
+        if (o->scale < 0 || o->scale > 16) warn("--scale %d is outside 1..16; using 3", o->scale);
+        break;
+    case OPT_FULLSCREEN: o->fullscreen = true; break;
+    case OPT_NO_PACE: o->pacing = false; break;
+    case OPT_NO_AUDIO: o->no_audio = true; break;
+    case OPT_SAVE_AT:
+        o->save_at_frame = number("--save-at", v[0], "");
+        o->save_at_path = v[1];
+        break;
+    case OPT_LOAD_AT:
+        o->load_at_frame = number("--load-at", v[0], "");
+        o->load_at_path = v[1];
+        break;
+    case OPT_LOAD: o->load_path = v[0]; break;
+    case OPT_MENU_AT: o->menu_at = number("--menu-at", v[0], ""); break;
+    case OPT_MENU_PAGE: {
+        const char* w = v[0];
+        if (!strcmp(w, "controls") || !strcmp(w, "keys")) o->menu_page_steps = 5;
+        else if (!strcmp(w, "level")) o->menu_page_steps = 3;
+        else if (!strcmp(w, "about")) o->menu_page_steps = 7;
+        else {
+            o->menu_page_steps = -1;
+            warn("--menu-page '%s' is not controls, level or about; the menu opens at its root", w);
+        }
+        break;
+    }
+    case OPT_SELFTEST: o->selftest = true; break;
+    case OPT_SPEEDRUN:
+        s->speedrun = strcmp(v[0], "practice") == 0 ? 1 : 0;
+        if (strcmp(v[0], "practice") != 0 && strcmp(v[0], "off") != 0)
+            warn("--speedrun '%s' is not off or practice; using off", v[0]);
+        break;
+    case OPT_PRACTICE_LEVEL: o->practice_level = static_cast<int>(number("--practice-level", v[0], "")); break;
+    case OPT_INVUL: {
+        const int n = static_cast<int>(number("--invul", v[0], ""));
+        o->invul = (n >= 0 && n <= 2) ? n : 0;
+        if (n != o->invul) warn("--invul %d is not 0, 1 or 2; using 0", n);
+        break;
+    }
+    case OPT_DUMP_WINDOW: o->dump_window = v[0]; break;
+    case OPT_LIST_DRIVERS: break;  // handled before anything else
+    case OPT_HELP:
+    case OPT_HELP_SHORT: return false;
+    }
+    return true;
+}
+
+// A --hash-at entry the frame loop can match: a clean decimal frame number.
+bool hash_entry_usable(const char* p, size_t n) {
+    if (n == 0 || n > 18) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] < '0' || p[i] > '9') return false;
+    return true;
+}
+
 }  // namespace
+
+const char* cmdline_option_name(size_t index) { return index < k_option_count ? k_options[index].name : nullptr; }
 
 CmdlineResult cmdline_parse(int argc, char** argv, RunOptions* o, FrontendSettings* s) {
     for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        bool has1 = i + 1 < argc;  // the option's value exists
-        bool has2 = i + 2 < argc;
-        auto is = [a](const char* name) { return strcmp(a, name) == 0; };
-        if (is("--rom") && has1) {
-            o->rom_path = argv[++i];
-        } else if (is("--config") && has1) {
-            ++i;  // taken before the settings file was read
-        } else if (is("--input") && has1) {
-            o->tape_path = argv[++i];
-            o->tape_mode = TAPE_FRAMES;
-        } else if (is("--input-polled") && has1) {
-            o->tape_path = argv[++i];
-            o->tape_mode = TAPE_POLLED;
-        } else if (is("--input-raw") && has1) {
-            o->tape_path = argv[++i];
-            o->tape_mode = TAPE_RAW;
-        } else if (is("--no-record")) {
-            o->no_record = true;
-        } else if (is("--record") && has1) {
-            o->record_path = argv[++i];
-        } else if (is("--lle")) {
-            setenv("ORVIK_LLE_BOUNCE", "0", 1);
-        } else if (is("--interp-targets") && has1) {
-            setenv("ORVIK_LLE_INTERP_TARGET_FILE", argv[++i], 1);
-        } else if (is("--frames") && has1) {
-            o->frames = to_i64(argv[++i]);
-        } else if (is("--hash-at") && has1) {
-            o->hash_at = argv[++i];
-        } else if (is("--dump-png") && has1) {
-            o->dump_png = argv[++i];
-        } else if (is("--wav") && has1) {
-            o->wav_path = argv[++i];
-        } else if (is("--wav-seconds") && has1) {
-            o->wav_seconds = strtod(argv[++i], nullptr);
-        } else if (is("--scale") && has1) {
-            o->scale = to_int(argv[++i]);
-        } else if (is("--fullscreen")) {
-            o->fullscreen = true;
-        } else if (is("--no-pace")) {
-            o->pacing = false;
-        } else if (is("--no-audio")) {
-            o->no_audio = true;
-        } else if (is("--save-at") && has2) {
-            o->save_at_frame = to_i64(argv[++i]);
-            o->save_at_path = argv[++i];
-        } else if (is("--load-at") && has2) {
-            o->load_at_frame = to_i64(argv[++i]);
-            o->load_at_path = argv[++i];
-        } else if (is("--load") && has1) {
-            o->load_path = argv[++i];
-        } else if (is("--menu-at") && has1) {
-            o->menu_at = to_i64(argv[++i]);
-        } else if (is("--menu-page") && has1) {
-            const char* w = argv[++i];
-            if (!strcmp(w, "controls") || !strcmp(w, "keys")) o->menu_page_steps = 5;
-            else if (!strcmp(w, "level")) o->menu_page_steps = 3;
-            else if (!strcmp(w, "about")) o->menu_page_steps = 7;
-            else o->menu_page_steps = -1;
-        } else if (is("--selftest-remap")) {
-            o->selftest = true;
-        } else if (is("--speedrun") && has1) {
-            s->speedrun = strcmp(argv[++i], "practice") == 0 ? 1 : 0;
-        } else if (is("--practice-level") && has1) {
-            o->practice_level = to_int(argv[++i]);
-        } else if (is("--invul") && has1) {
-            int v = to_int(argv[++i]);
-            o->invul = (v >= 0 && v <= 2) ? v : 0;
-        } else if (is("--dump-window") && has1) {
-            o->dump_window = argv[++i];
-        } else if (is("-h") || is("--help")) {
+        const OptionRow* row = find_option(argv[i]);
+        if (!row) {
             cmdline_print_usage(stderr);
-            return CMDLINE_HELP;
-        } else {
-            cmdline_print_usage(stderr);
+            warn("unknown option '%s'", argv[i]);
             return CMDLINE_USAGE_ERROR;
         }
+        if (i + row->values >= argc) {
+            cmdline_print_usage(stderr);
+            warn("%s needs %s", row->name, row->values == 2 ? "a frame number and a state file" : "a value");
+            return CMDLINE_USAGE_ERROR;
+        }
+        if (!apply_option(row->id, argv + i + 1, o, s)) {
+            cmdline_print_usage(stderr);
+            return CMDLINE_HELP;
+        }
+        i += row->values;
     }
     return CMDLINE_RUN;
 }
 
+void cmdline_warn_inert(const RunOptions* o) {
+    const bool ends = o->frames > 0;
+    if (ends && o->save_at_path && o->save_at_frame > o->frames)
+        warn("--save-at %lld: the run ends at frame %lld first; %s will not be written",
+             static_cast<long long>(o->save_at_frame), static_cast<long long>(o->frames), o->save_at_path);
+    if (o->save_at_path && o->save_at_frame <= 0)
+        warn("--save-at %lld: frames count from 1; %s will not be written", static_cast<long long>(o->save_at_frame),
+             o->save_at_path);
+    if (ends && o->load_at_path && o->load_at_frame > o->frames)
+        warn("--load-at %lld: the run ends at frame %lld first; %s will not be loaded",
+             static_cast<long long>(o->load_at_frame), static_cast<long long>(o->frames), o->load_at_path);
+    if (o->load_at_path && o->load_at_frame <= 0)
+        warn("--load-at %lld: frames count from 1; %s will not be loaded", static_cast<long long>(o->load_at_frame),
+             o->load_at_path);
+    if (o->dump_window && !ends && o->menu_at < 0)
+        warn("--dump-window %s needs --frames N (or --menu-at N); no window dump will be written", o->dump_window);
+    if (o->menu_page_steps >= 0 && o->menu_at < 0) warn("--menu-page needs --menu-at N; ignored");
+    if (o->invul && o->practice_level < 0) warn("--invul needs --practice-level N; ignored");
+    if (o->hash_at) {
+        int usable = 0;
+        const char* p = o->hash_at;
+        while (*p) {
+            const char* comma = strchr(p, ',');
+            const size_t n = comma ? size_t(comma - p) : strlen(p);
+            if (hash_entry_usable(p, n)) {
+                ++usable;
+                const long long f = strtoll(p, nullptr, 10);
+                if (ends && f > o->frames)
+                    warn("--hash-at %.*s: the run ends at frame %lld first; no digest for it", int(n), p,
+                         static_cast<long long>(o->frames));
+            } else {
+                warn("--hash-at entry '%.*s' is not a frame number; ignored", int(n), p);
+            }
+            p += n;
+            if (*p == ',') ++p;
+        }
+        if (usable == 0) warn("--hash-at '%s' names no frame; no digests will be printed", o->hash_at);
+    }
+}
+
 void cmdline_apply(const RunOptions* o, FrontendSettings* s) {
     if (o->scale > 0) s->scale = o->scale;
-    if (s->scale < 1 || s->scale > 16) s->scale = 3;
+    if (s->scale < 1 || s->scale > 16) {
+        // A bad --scale was named when it was read; this one came from the file.
+        if (o->scale <= 0) fprintf(stderr, "config: scale %d is outside 1..16; using 3\n", s->scale);
+        s->scale = 3;
+    }
     if (o->fullscreen) s->fullscreen = 1;
     if (o->no_audio) s->audio = 0;
-    if (s->volume < 0) s->volume = 0;
-    if (s->volume > 100) s->volume = 100;
+    if (s->volume < 0 || s->volume > 100) {
+        const int32_t v = s->volume < 0 ? 0 : 100;
+        fprintf(stderr, "config: volume %d is outside 0..100; using %d\n", s->volume, v);
+        s->volume = v;
+    }
     // The output stage works only between these rates, and a rate near zero
     // would divide the per-frame sample count down to nothing.
-    if (s->audio_rate < AUDIO_RATE_MIN) s->audio_rate = AUDIO_RATE_MIN;
-    if (s->audio_rate > AUDIO_RATE_MAX) s->audio_rate = AUDIO_RATE_MAX;
+    if (s->audio_rate < AUDIO_RATE_MIN || s->audio_rate > AUDIO_RATE_MAX) {
+        const int32_t r = s->audio_rate < AUDIO_RATE_MIN ? AUDIO_RATE_MIN : AUDIO_RATE_MAX;
+        fprintf(stderr, "config: audio_rate %d is outside %d..%d Hz; using %d\n", s->audio_rate, AUDIO_RATE_MIN,
+                AUDIO_RATE_MAX, r);
+        s->audio_rate = r;
+    }
 }

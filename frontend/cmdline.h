@@ -2,6 +2,7 @@
 // the command line and the settings file get before SDL starts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -54,6 +55,14 @@ void run_options_defaults(RunOptions* o);
 // was read). --speedrun writes the settings record; --lle and --interp-targets
 // set their environment variables. Prints the usage text for help and errors.
 CmdlineResult cmdline_parse(int argc, char** argv, RunOptions* o, FrontendSettings* s);
+
+// Warns, one line each, about options that were given but cannot act in
+// this run (a --save-at past --frames, --dump-window without a frame to
+// dump at, --hash-at entries that are not frame numbers).
+void cmdline_warn_inert(const RunOptions* o);
+
+// The options the parser knows, in its table's order; null past the end.
+const char* cmdline_option_name(size_t index);
 
 // The ten usage lines, as one write.
 void cmdline_print_usage(FILE* out);

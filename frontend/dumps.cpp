@@ -1,16 +1,24 @@
 #include "frontend/dumps.h"
 
 #include <SDL3/SDL.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/checksum.h"
+#include "core/file_io.h"
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
 
 WavOutput g_wav = {};
 
 namespace {
+// The reason of the last failed dump, for the messages that name the path.
+struct {
+    char why[160];
+} s_dump;
+
 constexpr uint8_t k_png_signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr size_t k_stored_block = 65535;
 
@@ -128,16 +136,23 @@ int png_write_rgb(const char* path, const uint32_t* pixels, int width, int heigh
     ihdr[10] = 0;  // compression
     ihdr[11] = 0;  // filter method
     ihdr[12] = 0;  // no interlace
-    FILE* f = fopen(path, "wb");
-    if (!f) {
+    // Through a temporary file: a failed or killed write leaves the previous
+    // picture, never a truncated one.
+    AtomicFile out;
+    if (!atomic_file_open(&out, path, s_dump.why, sizeof s_dump.why)) {
         free(z);
         return 0;
     }
+    FILE* f = out.f;
     bool ok = write_all(f, k_png_signature, sizeof k_png_signature) && png_write_ihdr(f, ihdr) &&
               png_write_chunk(f, "IDAT", z, static_cast<uint32_t>(z_size)) && png_write_iend(f);
+    const int err = ok ? 0 : errno;
     free(z);
-    if (fclose(f) != 0) ok = false;
-    return ok ? 1 : 0;
+    if (!atomic_file_commit(&out, ok, s_dump.why, sizeof s_dump.why)) {
+        if (!ok) snprintf(s_dump.why, sizeof s_dump.why, "%s", strerror(err ? err : EIO));
+        return 0;
+    }
+    return 1;
 }
 
 int png_write_frame(const char* path, const uint32_t* frame) {
@@ -173,8 +188,11 @@ int wav_write_header(FILE* f, int rate, uint32_t frames) {
 
 bool wav_open(const char* path, int rate, double seconds) {
     g_wav = WavOutput{};
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
+    // The samples go to a temporary file that becomes `path` only when the
+    // run ends with a complete header, so a killed run leaves no WAV file
+    // that claims zero samples in place of a good one.
+    if (!atomic_file_open(&g_wav.out, path, s_dump.why, sizeof s_dump.why)) return false;
+    FILE* f = g_wav.out.f;
     g_wav.file = f;
     g_wav.path = path;
     g_wav.rate = rate;
@@ -217,9 +235,11 @@ bool wav_finish() {
     if (fflush(g_wav.file) != 0) ok = false;
     if (!wav_write_header(g_wav.file, g_wav.rate, g_wav.written)) ok = false;
     // Drop a partial frame a failed write may have left behind the last one.
-    if (fflush(g_wav.file) != 0) ok = false;
-    if (fclose(g_wav.file) != 0) ok = false;
     g_wav.file = nullptr;
+    if (!atomic_file_commit(&g_wav.out, ok, s_dump.why, sizeof s_dump.why)) {
+        fprintf(stderr, "cannot write %s: %s\n", g_wav.path, s_dump.why);
+        ok = false;
+    }
     printf("wav=%s frames=%u rate=%d\n", g_wav.path, g_wav.written, g_wav.rate);
     fflush(stdout);
     return ok;
@@ -245,10 +265,12 @@ bool window_dump(GameWindow* gw, const uint32_t* frame, const char* path) {
         printf("dump_window=%s\n", path);
         fflush(stdout);
     } else {
-        fprintf(stderr, "dump-window: cannot write %s\n", path);
+        fprintf(stderr, "dump-window: cannot write %s\n  %s\n", path, dumps_error());
     }
     return ok != 0;
 }
+
+const char* dumps_error() { return s_dump.why[0] ? s_dump.why : "unknown reason"; }
 
 void sha256_print_hex(const void* data, size_t size) {
     uint8_t d[32];

@@ -4,6 +4,8 @@
 // digests printed for batch runs.
 #pragma once
 
+#include "core/file_io.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +40,8 @@ int write_u32le(FILE* f, uint32_t value);
 
 // The run's WAV file (one per process).
 struct WavOutput {
-    FILE* file;
+    AtomicFile out;     // the temporary file the samples go to
+    FILE* file;         // out.f while open
     const char* path;
     int rate;
     uint32_t written;   // frames that reached the file
@@ -46,6 +49,9 @@ struct WavOutput {
     uint8_t failed;     // a write failed; nothing more is appended
 };
 extern WavOutput g_wav;
+
+// Why the last PNG or WAV write failed (the system's reason), for messages.
+const char* dumps_error();
 
 // Creates the file and writes the header for 0 frames. False when the file
 // cannot be created (the caller prints "cannot write %s" and exits with 7).

@@ -184,6 +184,7 @@ void slot_save(int slot) {
     bool ok = state_slot_path(slot, path, sizeof path) && state_file_save(path, static_cast<int32_t>(g_loop.frame));
     snprintf(text, sizeof text, ok ? "Saved slot %d" : "Slot %d: save failed", slot);
     notice_post(text);
+    if (!ok) fprintf(stderr, "  %s: %s\n", path, state_file_error());
 }
 
 void slot_load(int slot) {
@@ -192,6 +193,7 @@ void slot_load(int slot) {
     bool ok = state_slot_path(slot, path, sizeof path) && state_slot_load(path);
     snprintf(text, sizeof text, ok ? "Loaded slot %d" : "Slot %d: no state", slot);
     notice_post(text);
+    if (!ok) fprintf(stderr, "  %s: %s\n", path, state_file_error());
 }
 
 void toggle_fullscreen() {
@@ -381,7 +383,7 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
         }
         if (o->save_at_path && o->save_at_frame == g_loop.frame) {
             if (!state_file_save(o->save_at_path, static_cast<int32_t>(g_loop.frame))) {
-                fprintf(stderr, "cannot save state %s\n", o->save_at_path);
+                fprintf(stderr, "cannot save state %s\n  %s\n", o->save_at_path, state_file_error());
                 r.end = LOOP_END_STATE;
                 break;
             }
@@ -391,7 +393,7 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
         if (o->load_at_path && load_at >= 0 && load_at == g_loop.frame) {
             int32_t v = 0;
             if (!state_file_load(o->load_at_path, &v)) {
-                fprintf(stderr, "cannot load state %s\n", o->load_at_path);
+                fprintf(stderr, "cannot load state %s\n  %s\n", o->load_at_path, state_file_error());
                 r.end = LOOP_END_STATE;
                 break;
             }

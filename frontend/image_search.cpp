@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/checksum.h"
+#include "core/file_io.h"
 #include "core/image_identity.h"
 #include "frontend/message_box.h"
 #include "frontend/settings.h"
@@ -21,15 +22,23 @@ uint8_t* refuse(uint64_t* size_out, char* msg, size_t msg_size, const char* why)
     return nullptr;
 }
 
+// The system's reason behind the last "unable to open ROM".
+struct {
+    char detail[128];
+} s_rom;
+
 void print_needs_crc() {
     fprintf(stderr, "%08X", static_cast<unsigned>(k_supported_image.crc32));
 }
 }  // namespace
 
 uint8_t* load_rom(const char* path, uint64_t* size_out, char* msg, size_t msg_size) {
+    s_rom.detail[0] = 0;
     if (!size_out || !path || !path[0])
         return refuse(size_out, msg, msg_size, "invalid ROM path or output pointer");
-    FILE* f = fopen(path, "rb");
+    // Without blocking, and only a regular file: a FIFO named like an image
+    // would wait forever, a directory would report a nonsense size.
+    FILE* f = file_fopen_regular(path, UINT64_MAX, nullptr, s_rom.detail, sizeof s_rom.detail);
     if (!f) return refuse(size_out, msg, msg_size, "unable to open ROM");
     if (fseeko(f, 0, SEEK_END) != 0) {
         fclose(f);
@@ -80,8 +89,10 @@ uint8_t* load_rom(const char* path, uint64_t* size_out, char* msg, size_t msg_si
     return buf;
 }
 
+const char* load_rom_detail() { return s_rom.detail; }
+
 uint32_t file_crc32(const char* path) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = file_fopen_regular(path, UINT64_MAX, nullptr, nullptr, 0);
     if (!f) return 0;
     static uint8_t chunk[64 * 1024];
     uint32_t crc = 0xFFFFFFFFu;
@@ -130,6 +141,9 @@ uint8_t* image_search_run(const SearchDirs* dirs, uint64_t* size_out, int* candi
                     continue;  // a cut path would name another file
                 char why[256];
                 uint8_t* image = load_rom(path, size_out, why, sizeof why);
+                // Only files are candidates: a directory or FIFO that happens
+                // to be named *.sfc is passed over without a word.
+                if (!image && strcmp(load_rom_detail(), "not a regular file") == 0) continue;
                 if (image) {
                     fprintf(stderr, "rom: %s\n", path);
                     if (found && found_size) snprintf(found, found_size, "%s", path);
@@ -210,6 +224,24 @@ uint8_t* ask_user(uint64_t* size_out) {
 }
 }  // namespace
 
+namespace {
+// The second line of a refusal: the reason behind the Part's text and what
+// to do next.
+void print_refusal_hint(const char* why, bool path_from_settings) {
+    const char* where = path_from_settings ? "the rom= line of the settings file" : "--rom";
+    if (strcmp(why, "unable to open ROM") == 0) {
+        fprintf(stderr, "  (%s) check the path given to %s\n", load_rom_detail(), where);
+    } else if (strncmp(why, "unsupported ROM (size=", 22) == 0 && strstr(why, "not ")) {
+        fprintf(stderr, "  the image must be %llu bytes, or %llu with a copier header\n",
+                static_cast<unsigned long long>(ROM_IMAGE_SIZE),
+                static_cast<unsigned long long>(ROM_IMAGE_SIZE + ROM_COPIER_HEADER));
+    } else if (strncmp(why, "unsupported ROM", 15) == 0) {
+        fprintf(stderr, "  this build plays only the image it was built for; "
+                        "build for yours with scripts/run.sh IMAGE\n");
+    }
+}
+}  // namespace
+
 uint8_t* image_choose(const char* rom_path, bool path_from_settings, bool interactive,
                       uint64_t* size_out) {
     if (rom_path && rom_path[0]) {
@@ -219,6 +251,7 @@ uint8_t* image_choose(const char* rom_path, bool path_from_settings, bool intera
         fprintf(stderr, "%s: %s\nNeeds The Amber Crown (USA), CRC32 ", why, rom_path);
         print_needs_crc();
         fprintf(stderr, ".\n");
+        print_refusal_hint(why, path_from_settings);
         if (!path_from_settings || !interactive) return nullptr;
     }
 

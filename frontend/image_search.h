@@ -19,6 +19,10 @@ constexpr uint64_t ROM_COPIER_HEADER = 512;
 // size cannot pass is refused before anything is read.
 uint8_t* load_rom(const char* path, uint64_t* size_out, char* msg, size_t msg_size);
 
+// The system's reason ("not a regular file", the text of errno) behind the
+// last "unable to open ROM"; empty otherwise.
+const char* load_rom_detail();
+
 // CRC-32 of a whole file as it is on disk, header included; 0 when it cannot
 // be opened.
 uint32_t file_crc32(const char* path);

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/file_io.h"
+
 FrontendSettings g_settings;
 
 const char* const k_binding_names[SETTINGS_BINDING_ROWS] = {
@@ -168,8 +170,17 @@ void settings_reset_defaults(FrontendSettings* s) {
 }
 
 void settings_load(const char* path) {
-    FILE* f = path ? fopen(path, "r") : nullptr;
-    if (!f) return;
+    if (!path) return;
+    char why[128] = {};
+    FILE* f = file_fopen_regular(path, SETTINGS_FILE_MAX, nullptr, why, sizeof why);
+    if (!f) {
+        // A missing file is the normal first run; one that is there but
+        // cannot be read deserves a word, or the user's settings vanish
+        // without explanation.
+        if (strcmp(why, strerror(ENOENT)) != 0)
+            fprintf(stderr, "config: cannot read %s: %s; using the built-in settings\n", path, why);
+        return;
+    }
     char buf[512];
     while (fgets(buf, sizeof buf, f)) {
         char* line = trim(buf);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// Larger settings files are refused unread: the writer produces about 2 KiB.
+constexpr uint64_t SETTINGS_FILE_MAX = 1u << 20;
 constexpr int SETTINGS_BINDING_ROWS = 13;  // rows 0..11 are controller bits, 12 is turbo
 constexpr int SETTINGS_TURBO_ROW = 12;
 

@@ -193,6 +193,8 @@ bool read_preset_text(ShaderPreset* p) {
     char* text = read_whole_file(p->path, nullptr);
     if (!text) {
         fprintf(stderr, "Unable to read file '%s'\n", p->path);
+        fprintf(stderr, "  shader: %s; check shader= in the settings file (empty draws without a preset)\n",
+                read_whole_file_error());
         return false;
     }
     char* cursor = text;
@@ -246,6 +248,7 @@ void append_source(ShaderPreset* p, const char* path, ByteBuffer* out, int depth
     char* text = read_whole_file(path, nullptr);
     if (!text) {
         fprintf(stderr, "Unable to read file '%s'\n", path);
+        fprintf(stderr, "  shader: %s (a source the preset names)\n", read_whole_file_error());
         return;
     }
     char* cursor = text;

@@ -3,13 +3,13 @@
 #include <SDL3/SDL.h>
 #include <bit>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/deadline.h"
+#include "core/file_io.h"
 #include "core/snes.h"
 #include "frontend/frame_loop.h"
 #include "frontend/frontend_internal.h"
@@ -24,17 +24,22 @@ void header_to_bytes(const StateFileHeader& h, uint8_t out[32]) {
     memcpy(out, &h, sizeof h);
 }
 
-bool write_fd_all(int fd, const uint8_t* p, size_t n) {
-    while (n) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
+// The reason of the last failed save or load, for the messages that name it.
+struct {
+    char why[160];
+} s_err;
+
+int fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int fail(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(s_err.why, sizeof s_err.why, fmt, ap);
+    va_end(ap);
+    return 0;
 }
 }  // namespace
+
+const char* state_file_error() { return s_err.why[0] ? s_err.why : "unknown reason"; }
 
 StateHeaderCheck state_header_check(const uint8_t* bytes, size_t size, StateFileHeader* out) {
     if (size < sizeof(StateFileHeader)) return STATE_HEADER_SHORT;
@@ -48,14 +53,15 @@ StateHeaderCheck state_header_check(const uint8_t* bytes, size_t size, StateFile
 }
 
 int state_file_save(const char* path, int32_t frame) {
-    if (!path) return 0;
+    s_err.why[0] = 0;
+    if (!path) return fail("no path");
     uint64_t bound = savestate_size_bound();
     uint8_t* blob = bound ? static_cast<uint8_t*>(malloc(bound)) : nullptr;
-    if (!blob) return 0;
+    if (!blob) return fail("out of memory");
     uint64_t length = savestate_capture(blob, bound);
     if (length == 0 || length > STATE_FILE_MAX_BLOB) {
         free(blob);
-        return 0;
+        return fail("the console could not be captured");
     }
     StateFileHeader h = {};
     memcpy(h.magic, STATE_FILE_MAGIC, 8);
@@ -70,59 +76,59 @@ int state_file_save(const char* path, int32_t frame) {
     uint8_t head[32];
     header_to_bytes(h, head);
 
-    char tmp[4096];
-    int n = snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof tmp) {
+    AtomicFile out;
+    if (!atomic_file_open(&out, path, s_err.why, sizeof s_err.why)) {
         free(blob);
         return 0;
     }
-    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        free(blob);
-        return 0;
-    }
-    bool ok = write_fd_all(fd, head, sizeof head) && write_fd_all(fd, blob, length);
+    const bool ok = fwrite(head, 1, sizeof head, out.f) == sizeof head && fwrite(blob, 1, length, out.f) == length;
+    const int write_errno = ok ? 0 : errno;
     free(blob);
-    // The data must be on the disk before the new name points at it, or a
+    // The data reaches the disk before the new name points at it, or a
     // system crash after the rename could leave an empty slot in place of
     // the old good one.
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (!ok || rename(tmp, path) != 0) {
-        unlink(tmp);
+    if (!atomic_file_commit(&out, ok, s_err.why, sizeof s_err.why)) {
+        if (!ok) fail("%s", strerror(write_errno ? write_errno : EIO));
         return 0;
     }
     return 1;
 }
 
 int state_file_load(const char* path, int32_t* frame_out) {
-    if (!path) return 0;
-    FILE* f = fopen(path, "rb");
+    s_err.why[0] = 0;
+    if (!path) return fail("no path");
+    FILE* f = file_fopen_regular(path, sizeof(StateFileHeader) + STATE_FILE_MAX_BLOB, nullptr, s_err.why,
+                                 sizeof s_err.why);
     if (!f) return 0;
     uint8_t head[32];
     size_t got = fread(head, 1, sizeof head, f);
     StateFileHeader h;
-    if (state_header_check(head, got, &h) != STATE_HEADER_OK) {
+    switch (state_header_check(head, got, &h)) {
+    case STATE_HEADER_OK: break;
+    case STATE_HEADER_SHORT:
         fclose(f);
-        return 0;
+        return got == 0 ? fail("the file is empty") : fail("truncated at byte %zu", got);
+    case STATE_HEADER_MAGIC: fclose(f); return fail("not a state file");
+    case STATE_HEADER_VERSION: fclose(f); return fail("made by another version");
+    case STATE_HEADER_BLOB_SIZE: fclose(f); return fail("the header's state size is out of range");
     }
     uint8_t* blob = static_cast<uint8_t*>(malloc(h.blob_size));
     if (!blob) {
         fclose(f);
-        return 0;
+        return fail("out of memory");
     }
     got = fread(blob, 1, h.blob_size, f);
     fclose(f);
     if (got != h.blob_size) {
         free(blob);
-        return 0;
+        return fail("truncated at byte %zu", sizeof head + got);
     }
     // Everything the file can be refused for has been checked: only now is
     // the machine touched.
     fiber_discard();
     uint8_t restored = savestate_restore(blob, h.blob_size);
     free(blob);
-    if (!restored) return 0;
+    if (!restored) return fail("its contents do not match this build's console state");
     frame_set_resume_pc(h.main_loop_pc);
     frame_set_wai(h.main_loop_wait ? 1 : 0);
     snes_set_field_parity(h.field_parity ? 1 : 0);

@@ -49,6 +49,9 @@ int state_file_save(const char* path, int32_t frame);
 // to the header's frame value. 0 on failure; a file refused by its header,
 // size or a short read leaves the machine untouched.
 int state_file_load(const char* path, int32_t* frame_out);
+// Why the last state_file_save or state_file_load failed ("not a state
+// file", "truncated at byte N", the system's reason...), for messages.
+const char* state_file_error();
 // The load used during play: state_file_load plus the frontend's resets
 // (widescreen tracking, the tape's frame counter, the recording, queued
 // audio). On failure nothing of the frontend changes either.

@@ -4,45 +4,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "core/file_io.h"
 #include "frontend/port_hooks.h"
 
+namespace {
+struct {
+    char why[128];
+} s_text;
+}  // namespace
+
 char* read_whole_file(const char* path, size_t* out_len) {
+    s_text.why[0] = 0;
     if (!path) return nullptr;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    // A directory opens fine for reading but has no bytes to give; anything
-    // that is not a regular file is refused here rather than half-read.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        close(fd);
-        return nullptr;
-    }
-    size_t len = static_cast<size_t>(st.st_size);
-    char* buf = static_cast<char*>(malloc(len + 1));
+    size_t len = 0;
+    uint8_t* buf = file_read_all(path, TEXT_FILE_MAX, &len, s_text.why, sizeof s_text.why);
     if (!buf) {
-        close(fd);
-        fatal("malloc failed");
-    }
-    size_t got = 0;
-    while (got < len) {
-        ssize_t n = read(fd, buf + got, len - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    if (got != len) {
-        free(buf);
+        if (errno == ENOMEM && std::strcmp(s_text.why, std::strerror(ENOMEM)) == 0) fatal("malloc failed");
         return nullptr;
     }
-    buf[len] = '\0';
     if (out_len) *out_len = len;
-    return buf;
+    return reinterpret_cast<char*>(buf);
 }
+
+const char* read_whole_file_error() { return s_text.why; }
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -15,10 +15,17 @@ struct ByteBuffer {
     size_t capacity;  // bytes allocated
 };
 
+// Largest text file read whole (presets, shader sources, tables).
+constexpr uint64_t TEXT_FILE_MAX = 16u << 20;
+
 // Whole file plus a NUL after it (heap; free()). Null when the file cannot be
-// opened, is not a regular readable file, or a read comes up short. Ends the
+// opened, is not a regular readable file, is larger than TEXT_FILE_MAX, or a
+// read comes up short; the open never blocks (a FIFO is refused). Ends the
 // program through fatal() only when the buffer cannot be allocated.
 char* read_whole_file(const char* path, size_t* out_len);
+// Why the last read_whole_file failed ("not a regular file", the text of
+// errno, ...); empty after a success.
+const char* read_whole_file_error();
 
 // Field up to `delimiter` (replaced by NUL); leading spaces and tabs skipped.
 char* text_split_next(char** cursor, int delimiter);

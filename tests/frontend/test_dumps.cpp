@@ -169,7 +169,12 @@ TEST(Wav, HeaderCountsOnlyFramesThatReachedTheFile) {
     FILE* f = fmemopen(mem.data(), mem.size(), "w");
     ASSERT_NE(f, nullptr);
     setvbuf(f, nullptr, _IONBF, 0);
-    g_wav = WavOutput{f, "mem", 48000, 0, 1000, 0};
+    g_wav = WavOutput{};
+    g_wav.out.f = f;  // no temporary file behind it: the commit must fail, as the write did
+    g_wav.file = f;
+    g_wav.path = "mem";
+    g_wav.rate = 48000;
+    g_wav.limit = 1000;
     ASSERT_EQ(wav_write_header(f, 48000, 0), 1);
     std::vector<int16_t> s(200, 0x1234);
     wav_append(s.data(), 100);

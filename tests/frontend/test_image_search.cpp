@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +42,7 @@ TEST(LoadRom, AcceptanceBySizeAndDigest) {
     write_file(dir + "/plus1k.sfc", plus1k);
     write_file(dir + "/other.sfc", other_headered);
     write_file(dir + "/empty.sfc", {});
+    ASSERT_EQ(mkfifo((dir + "/fifo.sfc").c_str(), 0600), 0);
 
     const std::string other_msg = "unsupported ROM (size=3145728 sha256=" + sha_hex(other.data(), other.size()) + ")";
     struct Case { std::string path; bool accept; std::string why; };
@@ -51,9 +53,11 @@ TEST(LoadRom, AcceptanceBySizeAndDigest) {
         {dir + "/other.sfc", false, other_msg},  // digest of the data after the header
         {dir + "/empty.sfc", false, "ROM is empty or unreadable"},
         {dir + "/missing.sfc", false, "unable to open ROM"},
-        {dir, false, "unsupported ROM"},         // a directory is never read as an image
+        {dir, false, "unable to open ROM"},      // a directory is never read as an image
+        {dir + "/fifo.sfc", false, "unable to open ROM"},  // nor waited on as a FIFO
         {"", false, "invalid ROM path or output pointer"},
     };
+    uint64_t size_dummy = 0;
     for (const Case& c : k_cases) {
         uint64_t size = 123;
         char why[256] = "stale";
@@ -70,6 +74,8 @@ TEST(LoadRom, AcceptanceBySizeAndDigest) {
         }
         free(image);
     }
+    load_rom(dir.c_str(), &size_dummy, nullptr, 0);
+    EXPECT_STREQ(load_rom_detail(), "not a regular file");
     char small[16];
     load_rom(k_cases[3].path.c_str(), nullptr, small, sizeof small);
     EXPECT_STREQ(small, "invalid ROM pat");  // cut to the buffer, still terminated

@@ -20,7 +20,7 @@ PACKAGES=(
     libxfixes-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols
     libdecor-0-dev libdrm-dev libgbm-dev libasound2-dev libpulse-dev
     libudev-dev libdbus-1-dev libibus-1.0-dev
-    fonts-dejavu-core
+    fonts-dejavu-core zenity
 )
 
 log() { echo "setup: $*" >&2; }
@@ -60,17 +60,20 @@ fetch_source() {
     local work="$CACHE/src-$pkg"
     rm -rf "$work"; mkdir -p "$work"
     for v in "$@"; do
+        # The archive may list versions whose files it no longer serves;
+        # those are passed over quietly and the first that downloads is used.
         if (cd "$work" && apt-get source -qq "$pkg=$v" >/dev/null 2>&1); then
-            local dir
+            local dir suite
             dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
             rm -rf "$dest"; mv "$dir" "$dest"
             echo "$v" > "$dest/.zep-version"
             rm -rf "$work"
-            log "$pkg $v unpacked"
+            suite=$(apt-cache madison "$pkg" 2>/dev/null | awk -F'|' -v v=" $v " '$2 == v && /Sources/ {split($3, a, " "); split(a[2], b, "/"); print b[1]; exit}')
+            log "using $pkg ${v%%+*} from ${suite:-Debian}"
             return 0
         fi
-        log "$pkg $v not served, trying older"
     done
+    log "$pkg: none of $* could be downloaded"
     return 1
 }
 

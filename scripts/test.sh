@@ -26,13 +26,20 @@ if [ -z "${DISPLAY:-}" ]; then
     done
     [ -n "${DISPLAY:-}" ] || { echo "test: could not start Xvfb" >&2; exit 1; }
 fi
+# SDL and the GL driver warn on every start without a runtime directory.
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+    export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/zep-runtime-$(id -u)"
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 export ZEP_REQUIRE_DISPLAY=1
 export SDL_AUDIO_DRIVER=dummy
 export LIBGL_ALWAYS_SOFTWARE=1
 
 run_suite() {  # build-dir extra-cmake-args...
     local dir=$1; shift
-    cmake -S "$root" -B "$dir" -G Ninja -DZEP_DEPS_PREFIX="$prefix" "$@" >/dev/null
+    # The suite's trees are always built for the demo cart, whatever a
+    # hand configuration may have left in their caches.
+    cmake -S "$root" -B "$dir" -G Ninja -DZEP_DEPS_PREFIX="$prefix" -DZEP_SUPPORTED_IMAGE= "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     # shellcheck disable=SC2086
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 ${ZEP_TEST_ARGS:-}

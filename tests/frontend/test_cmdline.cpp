@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,4 +163,27 @@ TEST(Cmdline, Clamps) {
     cmdline_apply(&o, &s);
     EXPECT_EQ(s.audio, 0);
     EXPECT_EQ(s.fullscreen, 1);
+}
+
+// The README's option table is where users look: every option the parser
+// knows must be there, and the table must not name one it does not.
+TEST(Cmdline, ReadmeListsEveryOption) {
+    std::ifstream f(ZEP_SOURCE_DIR "/README.md");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t start = text.find("### Options");
+    ASSERT_NE(start, std::string::npos) << "README.md has no Options section";
+    const size_t end = text.find("\n### ", start + 1);
+    std::istringstream rows(text.substr(start, end - start));
+    std::set<std::string> documented;
+    for (std::string line; std::getline(rows, line);) {
+        if (line.rfind("| `", 0) != 0) continue;
+        const std::string first = line.substr(0, line.find(" |", 2));
+        std::regex opt("`(--[a-z0-9-]+|-h)");
+        for (auto it = std::sregex_iterator(first.begin(), first.end(), opt); it != std::sregex_iterator(); ++it)
+            documented.insert((*it)[1]);
+    }
+    std::set<std::string> known;
+    for (size_t i = 0; cmdline_option_name(i); ++i) known.insert(cmdline_option_name(i));
+    for (const std::string& o : known) EXPECT_TRUE(documented.count(o)) << o << " is missing from README.md";
+    for (const std::string& o : documented) EXPECT_TRUE(known.count(o)) << o << " in README.md is not an option";
 }

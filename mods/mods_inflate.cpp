@@ -15,13 +15,18 @@ bool inflate_raw(const uint8_t* data, size_t size, uint32_t expected, std::vecto
     if (inflateInit2(&z, -15) != Z_OK) return false;
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = uInt(size);
-    z.next_out = buf.data();
-    z.avail_out = uInt(expected);
-    int rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_STREAM_END && z.avail_out == 0 && (rc == Z_OK || rc == Z_BUF_ERROR)) {
+    // zlib refuses a null output pointer even with no room, so an empty
+    // output starts straight at the probe.
+    uint8_t probe = 0;
+    int rc = Z_OK;
+    if (expected) {
+        z.next_out = buf.data();
+        z.avail_out = uInt(expected);
+        rc = inflate(&z, Z_NO_FLUSH);
+    }
+    if (rc != Z_STREAM_END && z.total_out == expected && (rc == Z_OK || rc == Z_BUF_ERROR)) {
         // Full but not ended: one more byte of room shows whether the
         // stream would produce more than declared or simply ends here.
-        uint8_t probe = 0;
         z.next_out = &probe;
         z.avail_out = 1;
         rc = inflate(&z, Z_NO_FLUSH);

@@ -74,11 +74,13 @@ uint32_t mods_requested_sram_size() { return s_hooks.sram_request; }
 // bounded by the current size: a callback may register more (the vector
 // may move) or activate (the vector empties) while it runs.
 void mods_run_frame_callbacks() {
+    if (s_hooks.frame.empty()) [[likely]] return;
     const size_t n = s_hooks.frame.size();
     for (size_t i = 0; i < n && i < s_hooks.frame.size(); ++i) s_hooks.frame[i]();
 }
 
 int mods_intercept_apu_write(uint16_t addr, uint8_t value) {
+    if (s_hooks.apu_write.empty()) [[likely]] return 0;
     const size_t n = s_hooks.apu_write.size();
     for (size_t i = 0; i < n && i < s_hooks.apu_write.size(); ++i)
         if (s_hooks.apu_write[i](addr, value)) return 1;

@@ -14,7 +14,9 @@
 
 #include "apu/audio_output.h"
 #include "apu/audio_trace.h"
+#include "apu/clip_mixer.h"
 #include "apu/dsp.h"
+#include "apu/msu1.h"
 #include "core/state_stream.h"
 
 struct Spc700;
@@ -177,11 +179,3 @@ void apu_suspend_frame_sync(uint8_t on);
 uint8_t apu_frame_sync_suspended();
 void apu_frame_sync_stats(uint64_t* total_ns, uint64_t* count);
 
-// MSU-1 ($2000-$2007 while active).
-int msu1_init();
-bool msu1_active();
-uint8_t msu1_read(uint16_t address);
-void msu1_write(uint16_t address, uint8_t value);
-
-// PCM clip mixer.
-void clip_mixer_stop_all();

@@ -7,6 +7,8 @@
 
 #include "apu/apu_host.h"
 #include "apu/audio_trace.h"
+#include "apu/clip_mixer.h"
+#include "apu/msu1.h"
 #include "apu/dsp.h"
 
 AudioOutputState g_audio_output = {
@@ -19,10 +21,6 @@ AudioOutputState g_audio_output = {
     .fade_out_remaining = AUDIO_FADE_FRAMES,
 };
 
-// The MSU-1 track and the PCM clips add into each block. They are bound
-// weakly: a build without those units links, and the calls are skipped.
-void msu1_stream(int16_t* out, int frames) __attribute__((weak));
-void clip_mixer_mix(int16_t* out, int frames, int rate, int channels) __attribute__((weak));
 
 namespace {
 constexpr double k_ring_rate = 32040.0;
@@ -51,8 +49,9 @@ void fade_out_frame(AudioOutputState* o, int16_t* frame) {
 }
 
 void mix_extras(int16_t* out, int n, int channels) {
-    if (msu1_stream) msu1_stream(out, n);
-    if (clip_mixer_mix) clip_mixer_mix(out, n, static_cast<int>(g_audio_output.output_rate + 0.5), channels);
+    // The MSU-1 track and the PCM clips add into each block.
+    msu1_stream(out, n);
+    clip_mixer_mix(out, n, static_cast<int>(g_audio_output.output_rate + 0.5), channels);
 }
 
 int16_t lerp(int16_t a, int16_t b, double f) { return static_cast<int16_t>(a + (b - a) * f); }

@@ -59,6 +59,9 @@ void audio_trace_underflow(uint32_t, uint32_t missing) {
 void audio_trace_trim(uint32_t, uint32_t) { ++s_ring.trims; }
 void audio_lock() { ++s_ring.locks; }
 void audio_unlock() { --s_ring.locks; }
+// The extra mixers add nothing here; their own tests are in tests/apu/.
+void msu1_stream(int16_t*, int) {}
+void clip_mixer_mix(int16_t*, int, int, int) {}
 
 TEST(AudioOutput, WaitsForTheTargetFillThenFadesIn) {
     restart(32040.0);  // step 1: ring frames come out unchanged

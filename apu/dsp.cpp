@@ -8,6 +8,7 @@
 
 #include "apu/apu.h"
 #include "apu/audio_trace.h"
+#include "apu/dsp_shadow.h"
 
 Dsp* dsp_create(uint8_t* aram) {
     Dsp* d = static_cast<Dsp*>(calloc(1, sizeof(Dsp)));
@@ -16,11 +17,14 @@ Dsp* dsp_create(uint8_t* aram) {
         exit(1);
     }
     d->aram = aram;
-    d->shadow = nullptr;  // the shadow mixer is armed separately
+    d->shadow = dsp_shadow_create();  // null unless ORVIK_AUDIO_SHADOW arms it
     return d;
 }
 
-void dsp_free(Dsp* d) { free(d); }
+void dsp_free(Dsp* d) {
+    if (d) dsp_shadow_free(d->shadow);
+    free(d);
+}
 
 void dsp_reset(Dsp* d) {
     DspState& st = d->st;

@@ -5,6 +5,7 @@
 
 #include "apu/audio_trace.h"
 #include "apu/dsp.h"
+#include "apu/dsp_shadow.h"
 
 namespace {
 
@@ -197,8 +198,10 @@ void dsp_sample(Dsp* d) {
         }
     }
 
-    const int32_t main_l = clamp16((left * st.mvoll) >> 7);
-    const int32_t main_r = clamp16((right * st.mvolr) >> 7);
+    int32_t main_l = clamp16((left * st.mvoll) >> 7);
+    int32_t main_r = clamp16((right * st.mvolr) >> 7);
+    if (d->shadow) [[unlikely]]
+        dsp_shadow_mix(d->shadow, d, main_l, main_r, &main_l, &main_r);
 
     // Echo: read the oldest frame into the FIR history, filter, write back.
     const uint16_t a = static_cast<uint16_t>(st.esa + st.echo_pos * 4);

@@ -1,0 +1,12 @@
+// The shadow mixer's switch. Unlike the cached on/off switches it is looked
+// at for every Dsp created, and only the single digit 0 turns it off: "00"
+// and an empty value arm it.
+#include <cstdlib>
+#include <cstring>
+
+#include "apu/dsp_shadow.h"
+
+bool dsp_shadow_env_armed() {
+    const char* v = getenv("ORVIK_AUDIO_SHADOW");
+    return v && strcmp(v, "0") != 0;
+}

@@ -124,15 +124,19 @@ inline void clip_frame(const PcmClip& c, uint64_t pos, int32_t* a, int32_t* b) {
     *b = b0 + static_cast<int32_t>(f * (b1 - b0) / 4294967296LL);
 }
 
-inline int16_t sat16(int64_t v) {
+inline int16_t sat16(int32_t v) {
     return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
-// Moves the voice on by one output frame; false when it has finished.
-inline bool advance(ClipVoice& v, const PcmClip& c, uint32_t out_rate) {
+// Position advance per output frame, 32.32 frames.
+inline uint64_t step_of(const ClipVoice& v, const PcmClip& c, uint32_t out_rate) {
     const uint64_t base = (static_cast<uint64_t>(c.rate) << 32) / out_rate;
     const uint64_t pitch = v.pitch ? v.pitch : CLIP_MIXER_NORMAL_PITCH;
-    const uint64_t inc = (base * pitch) >> 10;
+    return (base * pitch) >> 10;
+}
+
+// Moves the voice on by one output frame; false when it has finished.
+inline bool advance(ClipVoice& v, const PcmClip& c, uint64_t inc) {
     uint64_t next = v.position + inc;
     if (next < v.position) return false;  // wrapped the 64-bit position
     if (v.loop) {
@@ -242,21 +246,15 @@ void clip_mixer_mix(int16_t* out, int frames, int rate, int channels) {
     if (!out || frames <= 0 || rate < static_cast<int>(MIN_RATE) || rate > static_cast<int>(MAX_RATE)) return;
     if (channels != 1 && channels != 2) return;
     const uint32_t out_rate = static_cast<uint32_t>(rate);
-    bool any = false;
-    for (ClipVoice& v : s_mix.voices) {
-        if (v.clip_id == 0) continue;
-        const PcmClip* c = clip_of(v.clip_id);
-        if (!c || (v.position >> 32) >= c->frames) {
-            v.clip_id = 0;
-            continue;
-        }
-        any = true;
-    }
-    if (!any) return;
-    for (int i = 0; i < frames; ++i) {
-        int16_t* o = out + static_cast<size_t>(i) * static_cast<size_t>(channels);
-        int64_t left = o[0];
-        int64_t right = channels == 2 ? o[1] : 0;
+    // Voices are summed into a wide accumulator a chunk at a time and each
+    // sample is saturated once, after every voice has added to it; the
+    // voice-outer order lets the step be worked out once per voice.
+    constexpr int CHUNK = 256;
+    int32_t acc[2 * CHUNK];
+    for (int from = 0; from < frames; from += CHUNK) {
+        const int n = frames - from < CHUNK ? frames - from : CHUNK;
+        int16_t* o = out + static_cast<size_t>(from) * static_cast<size_t>(channels);
+        bool any = false;
         for (ClipVoice& v : s_mix.voices) {
             if (v.clip_id == 0) continue;
             const PcmClip* c = clip_of(v.clip_id);
@@ -264,18 +262,28 @@ void clip_mixer_mix(int16_t* out, int frames, int rate, int channels) {
                 v.clip_id = 0;
                 continue;
             }
-            int32_t a, b;
-            clip_frame(*c, v.position, &a, &b);
-            const int32_t vol = static_cast<int32_t>(v.volume);
-            if (channels == 1 && c->channels == 2) {
-                left += vol * ((a + b) / 2) / 100;
-            } else {
-                left += vol * a / 100;
-                if (channels == 2) right += vol * b / 100;
+            if (!any) {
+                for (int k = 0; k < n * channels; ++k) acc[k] = o[k];
+                any = true;
             }
-            if (!advance(v, *c, out_rate)) v.clip_id = 0;
+            const uint64_t inc = step_of(v, *c, out_rate);
+            const int32_t vol = static_cast<int32_t>(v.volume);
+            for (int i = 0; i < n; ++i) {
+                int32_t a, b;
+                clip_frame(*c, v.position, &a, &b);
+                if (channels == 1) {
+                    acc[i] += c->channels == 2 ? vol * ((a + b) / 2) / 100 : vol * a / 100;
+                } else {
+                    acc[2 * i] += vol * a / 100;
+                    acc[2 * i + 1] += vol * b / 100;
+                }
+                if (!advance(v, *c, inc)) {
+                    v.clip_id = 0;
+                    break;
+                }
+            }
         }
-        o[0] = sat16(left);
-        if (channels == 2) o[1] = sat16(right);
+        if (any)
+            for (int k = 0; k < n * channels; ++k) o[k] = sat16(acc[k]);
     }
 }

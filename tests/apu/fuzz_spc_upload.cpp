@@ -1,0 +1,62 @@
+// Arbitrary bytes as a small LoROM cartridge holding an SPC upload stream:
+// the first bytes choose the stream's address, the IPL state and the
+// finish flag. Every header and block is read within the ROM; nothing is
+// written outside ARAM.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "apu/apu.h"
+#include "apu/spc_upload.h"
+#include "cpu/cpu_regs.h"
+#include "fuzz/fuzz_entry.h"
+
+namespace {
+
+struct Rom {
+    std::vector<uint8_t> bytes;
+};
+
+const uint8_t* span(void* user, uint32_t addr24, uint32_t* avail) {
+    const Rom* r = static_cast<const Rom*>(user);
+    const uint16_t a = static_cast<uint16_t>(addr24);
+    if (a < 0x8000) return nullptr;
+    const uint64_t off = static_cast<uint64_t>((addr24 >> 16) & 0x7F) * 0x8000 + (a & 0x7FFF);
+    if (off >= r->bytes.size()) return nullptr;
+    *avail = static_cast<uint32_t>(r->bytes.size() - off);
+    return r->bytes.data() + off;
+}
+
+}  // namespace
+
+int zep_fuzz_one(const uint8_t* data, size_t size) {
+    static FILE* quiet = std::freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    static Apu* apu = apu_create();
+    if (size < 4) return 0;
+    // The ROM is exactly the bytes after the control block: a stream near
+    // its end must stop at the end, and ASan sees any read past it.
+    static Rom rom;
+    rom.bytes.assign(data + 4, data + size);
+    static std::vector<uint8_t> wram(0x20000);
+    CpuRegs regs{};
+    regs.ram = wram.data();
+    regs.D = 0x10;
+    // Address: bank 0-1 from the control byte, offset from bytes 1-2, so
+    // that both ROM-backed and unmapped addresses occur.
+    wram[0x10] = data[1];
+    wram[0x11] = data[2];
+    wram[0x12] = static_cast<uint8_t>(data[0] & 1);
+    apu_reset(apu);
+    // Without the boot ROM a handshake would wait its full timeout on an
+    // SPC700 doing nothing useful; keep those runs rare.
+    const bool unmap = (data[0] & 2) != 0;
+    const bool handshake = (data[0] & 0x1C) == 0x1C;
+    if (unmap) apu->ipl_mapped = 0;
+    apu->in_ports[1] = data[3];
+    SpcUploadLink link{span, &rom};
+    spc_upload_set_link(&link);
+    spc_upload_stream(&regs, static_cast<uint8_t>(data[0] >> 7), handshake && !unmap ? 1 : 0);
+    spc_upload_set_link(nullptr);
+    return 0;
+}

@@ -151,7 +151,7 @@ int analyse_window(DspShadow* s) {
 
 inline float follow(float f, float x) { return f + FOLLOW * (std::fabs(x) - f); }
 
-inline int clamp16(double v) {
+inline int clamp16(float v) {
     const long t = static_cast<long>(v);  // truncation toward zero
     return t < -32768 ? -32768 : t > 32767 ? 32767 : static_cast<int>(t);
 }
@@ -199,30 +199,34 @@ void dsp_shadow_mix(DspShadow* s, const Dsp* dsp, int left, int right, int* out_
     *out_right = right;
     if (!s || !s->armed || !dsp) return;
     const DspState& st = dsp->st;
-    double sum_l = 0, sum_r = 0;
+    float sum_l = 0, sum_r = 0;
     for (const DspVoice& v : st.voice) {
-        double x;
+        // A silent envelope adds exactly nothing; most voices rest most of the time.
+        if (v.env_level == 0) continue;
+        float x;
         if (v.noise_on) {
             x = st.noise;
         } else {
             // Catmull-Rom through the next three decoded samples, the last
-            // one repeated; ×0.25 puts it at half the hardware level, which
-            // the calibration takes out.
+            // one repeated (Horner form); ×0.25 puts it at half the hardware
+            // level, which the calibration takes out.
             const uint32_t i = v.pos >> 12;
-            const double t = ((v.pos >> 4) & 255) / 256.0;
-            const double p0 = v.buf[i + 1], p1 = v.buf[i + 2], p2 = v.buf[i + 3], p3 = v.buf[i + 3];
-            x = (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t * t +
-                 (3 * p1 - p0 - 3 * p2 + p3) * t * t * t) *
-                0.25;
+            const float t = static_cast<float>((v.pos >> 4) & 255) * (1.0f / 256.0f);
+            const float p0 = v.buf[i + 1], p1 = v.buf[i + 2], p2 = v.buf[i + 3], p3 = p2;
+            const float c3 = 3 * p1 - p0 - 3 * p2 + p3;
+            const float c2 = 2 * p0 - 5 * p1 + 4 * p2 - p3;
+            const float c1 = p2 - p0;
+            x = (((c3 * t + c2) * t + c1) * t + 2 * p1) * 0.25f;
         }
-        const double e = v.env_level / 2048.0 * x;
-        sum_l += v.voll / 64.0 * e;
-        sum_r += v.volr / 64.0 * e;
+        const float e = static_cast<float>(v.env_level) * (1.0f / 2048.0f) * x;
+        sum_l += static_cast<float>(v.voll) * (1.0f / 64.0f) * e;
+        sum_r += static_cast<float>(v.volr) * (1.0f / 64.0f) * e;
     }
-    const double sl = st.mvoll / 128.0 * s->gain * sum_l;
-    const double sr = st.mvolr / 128.0 * s->gain * sum_r;
-    dsp_shadow_compare(s, static_cast<float>(left / 32768.0), static_cast<float>(right / 32768.0),
-                       static_cast<float>(sl / 32768.0), static_cast<float>(sr / 32768.0));
+    const float sl = static_cast<float>(st.mvoll) * (1.0f / 128.0f) * s->gain * sum_l;
+    const float sr = static_cast<float>(st.mvolr) * (1.0f / 128.0f) * s->gain * sum_r;
+    constexpr float k_unit = 1.0f / 32768.0f;
+    dsp_shadow_compare(s, static_cast<float>(left) * k_unit, static_cast<float>(right) * k_unit, sl * k_unit,
+                       sr * k_unit);
     if (s->message[0]) {
         fprintf(stderr, "[audio] SNES S-DSP shadow DEGRADED: %s\n", s->message);
         s->message[0] = 0;

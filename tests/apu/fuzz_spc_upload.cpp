@@ -30,8 +30,9 @@ const uint8_t* span(void* user, uint32_t addr24, uint32_t* avail) {
 }  // namespace
 
 int zep_fuzz_one(const uint8_t* data, size_t size) {
-    static FILE* quiet = std::freopen("/dev/null", "w", stderr);
-    (void)quiet;
+    // The refusal lines are expected here; keep them off the terminal
+    // without silencing the fuzzer's own reports.
+    static FILE* quiet = std::fopen("/dev/null", "w");
     static Apu* apu = apu_create();
     if (size < 4) return 0;
     // The ROM is exactly the bytes after the control block: a stream near
@@ -56,7 +57,10 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
     apu->in_ports[1] = data[3];
     SpcUploadLink link{span, &rom};
     spc_upload_set_link(&link);
+    FILE* saved = stderr;
+    if (quiet) stderr = quiet;
     spc_upload_stream(&regs, static_cast<uint8_t>(data[0] >> 7), handshake && !unmap ? 1 : 0);
+    stderr = saved;
     spc_upload_set_link(nullptr);
     return 0;
 }

@@ -301,6 +301,9 @@ void settings_menu_close(SettingsMenu* menu) {
         menu->in_category = 0;
         menu->path[0] = 0;
         menu->depth = 0;
+        // The cursor is kept, but a folder's cursor may not fit the
+        // category's own page it now points into.
+        if (menu->cursor >= settings_menu_row_count(menu)) menu->cursor = 0;
         tell_open(menu, 0);
     }
 }
@@ -334,8 +337,14 @@ int settings_menu_input(SettingsMenu* menu, uint32_t code, int pressed, int repe
     case SETTINGS_INPUT_UP:
     case SETTINGS_INPUT_DOWN: {
         int down = code == SETTINGS_INPUT_DOWN;
-        if (!menu->in_category) move_wrapped(&menu->category, menu->category_count, down);
-        else move_wrapped(&menu->cursor, settings_menu_row_count(menu), down);
+        if (!menu->in_category) {
+            move_wrapped(&menu->category, menu->category_count, down);
+            // A cursor left over from folder calls on the list belongs to
+            // the page of the category before.
+            menu->cursor = 0;
+        } else {
+            move_wrapped(&menu->cursor, settings_menu_row_count(menu), down);
+        }
         break;
     }
     case SETTINGS_INPUT_LEFT:

@@ -78,7 +78,7 @@ struct PageRow {
 
 // One pass over the table in order. With want == NO_ROW returns the row
 // count; otherwise fills *out for that row and returns 1, or 0 past the end.
-size_t page_scan(const SettingsMenu* m, size_t want, PageRow* out) {
+size_t settings_menu_page_row(const SettingsMenu* m, size_t want, PageRow* out) {
     if (!category_valid(m)) return 0;
     const SettingsMenuItem* items = m->desc.items;
     size_t n = m->desc.item_count;
@@ -365,7 +365,7 @@ int settings_menu_input(SettingsMenu* menu, uint32_t code, int pressed, int repe
 void settings_menu_activate(SettingsMenu* menu, int direction, int accept, int repeat) {
     if (!menu || !category_valid(menu)) return;
     PageRow r{};
-    if (!page_scan(menu, menu->cursor, &r)) return;
+    if (!settings_menu_page_row(menu, menu->cursor, &r)) return;
     if (!r.item) {
         if (accept && !repeat && r.folder_len && menu->depth < SETTINGS_MENU_MAX_DEPTH)
             enter_folder(menu, r, menu->cursor);
@@ -390,14 +390,14 @@ void settings_menu_activate(SettingsMenu* menu, int direction, int accept, int r
 
 size_t settings_menu_row_count(const SettingsMenu* menu) {
     if (!menu) return 0;
-    return page_scan(menu, NO_ROW, nullptr);
+    return settings_menu_page_row(menu, NO_ROW, nullptr);
 }
 
 const SettingsMenuItem* settings_menu_row(const SettingsMenu* menu, size_t row, char* name, size_t cap) {
     if (name && cap) name[0] = 0;
     if (!menu || row == NO_ROW) return nullptr;
     PageRow r{};
-    if (!page_scan(menu, row, &r)) return nullptr;
+    if (!settings_menu_page_row(menu, row, &r)) return nullptr;
     if (!r.item && name) copy_cut(name, cap, r.folder, r.folder_len);
     return r.item;
 }
@@ -405,7 +405,7 @@ const SettingsMenuItem* settings_menu_row(const SettingsMenu* menu, size_t row, 
 int settings_menu_enter_folder(SettingsMenu* menu, size_t row) {
     if (!menu || menu->depth >= SETTINGS_MENU_MAX_DEPTH || row == NO_ROW) return 0;
     PageRow r{};
-    if (!page_scan(menu, row, &r)) return 0;
+    if (!settings_menu_page_row(menu, row, &r)) return 0;
     return enter_folder(menu, r, row);
 }
 
@@ -426,10 +426,9 @@ int settings_menu_folder_up(SettingsMenu* menu) {
     return 1;
 }
 
-void settings_menu_breadcrumb(const SettingsMenu* menu, char* out, size_t cap) {
-    if (!out || !cap) return;
-    out[0] = 0;
-    if (!menu || !category_valid(menu)) return;
+namespace {
+
+void settings_menu_format_breadcrumb(const SettingsMenu* menu, char* out, size_t cap) {
     char where[256];
     if (menu->path[0]) {
         size_t cl = strlen(menu->categories[menu->category]);
@@ -454,6 +453,15 @@ void settings_menu_breadcrumb(const SettingsMenu* menu, char* out, size_t cap) {
         }
     }
     out[w] = 0;
+}
+
+}  // namespace
+
+void settings_menu_breadcrumb(const SettingsMenu* menu, char* out, size_t cap) {
+    if (!out || !cap) return;
+    out[0] = 0;
+    if (!menu || !category_valid(menu)) return;
+    settings_menu_format_breadcrumb(menu, out, cap);
 }
 
 void settings_menu_select_category(SettingsMenu* menu, size_t index) {

@@ -70,36 +70,37 @@ TEST(SettingsMenuDraw, GeometryAt256x224) {
     // The dim outside the panel: black at alpha 130 over the game colour.
     const uint32_t dimmed = mix(0x000000, GAME, 130);
     EXPECT_EQ(dimmed, 0xff7d3e1fu);
-    EXPECT_EQ(p.at(2, 100), dimmed);
-    EXPECT_EQ(p.at(255, 223), dimmed);
-    // Panel 244 wide at x 6, y 6 to 218, bordered one pixel in the accent.
-    EXPECT_EQ(p.at(6, 100), ACCENT);
-    EXPECT_EQ(p.at(249, 100), ACCENT);
-    EXPECT_EQ(p.at(100, 6), ACCENT);
-    EXPECT_EQ(p.at(100, 217), ACCENT);
-    EXPECT_EQ(p.at(5, 100), dimmed);
-    EXPECT_EQ(p.at(250, 100), dimmed);
-    EXPECT_EQ(p.at(100, 5), dimmed);
-    EXPECT_EQ(p.at(100, 218), dimmed);
-    EXPECT_EQ(p.at(7, 100), mix(PANEL, dimmed, 238));
-    // Title at (14, 14).
-    EXPECT_EQ(read_glyph(p, 14, 14, ACCENT), GLYPH_T);
-    EXPECT_NE(p.at(13, 14), ACCENT);
-    // Separators at y 30 and 186 across the text area 14..241.
-    for (int y : {30, 186}) {
-        EXPECT_EQ(p.at(14, y), SEPARATOR) << y;
-        EXPECT_EQ(p.at(241, y), SEPARATOR) << y;
-        EXPECT_NE(p.at(13, y), SEPARATOR) << y;
-        EXPECT_NE(p.at(242, y), SEPARATOR) << y;
-        EXPECT_NE(p.at(14, y + 1), SEPARATOR) << y;
-    }
-    // The highlight of row 0: from 3 above the row, 15 high, x 10..245.
-    EXPECT_EQ(p.at(10, 35), SELECTION);
-    EXPECT_EQ(p.at(245, 49), SELECTION);
-    EXPECT_NE(p.at(9, 35), SELECTION);
-    EXPECT_NE(p.at(246, 35), SELECTION);
-    EXPECT_NE(p.at(10, 34), SELECTION);
-    EXPECT_NE(p.at(10, 50), SELECTION);
+    struct Probe { int x, y; uint32_t colour; bool is; const char* why; };
+    const Probe k_probes[] = {
+        {2, 100, dimmed, true, "dimmed left of the panel"},
+        {255, 223, dimmed, true, "dimmed in the far corner"},
+        {6, 100, ACCENT, true, "panel border at x 6"},
+        {249, 100, ACCENT, true, "244 wide: last column 249"},
+        {100, 6, ACCENT, true, "panel top at 6"},
+        {100, 217, ACCENT, true, "panel ends before 218"},
+        {5, 100, dimmed, true, "left of the border"},
+        {250, 100, dimmed, true, "right of the border"},
+        {100, 5, dimmed, true, "above the border"},
+        {100, 218, dimmed, true, "below the border"},
+        {7, 100, mix(PANEL, dimmed, 238), true, "panel fill at alpha 238"},
+        {13, 14, ACCENT, false, "the title starts at 14"},
+        {14, 30, SEPARATOR, true, "first separator from text left"},
+        {241, 30, SEPARATOR, true, "... to text right 242"},
+        {13, 30, SEPARATOR, false, "not left of the text area"},
+        {242, 30, SEPARATOR, false, "not right of it"},
+        {14, 31, SEPARATOR, false, "one pixel thick"},
+        {14, 186, SEPARATOR, true, "second separator at 224 - 38"},
+        {241, 186, SEPARATOR, true, "across the text area"},
+        {14, 187, SEPARATOR, false, "one pixel thick"},
+        {10, 35, SELECTION, true, "highlight from panel x + 4, 3 above the row"},
+        {245, 49, SELECTION, true, "236 wide, 15 high"},
+        {9, 35, SELECTION, false, "not left of panel x + 4"},
+        {246, 35, SELECTION, false, "not past panel width - 8"},
+        {10, 34, SELECTION, false, "not above"},
+        {10, 50, SELECTION, false, "not below"},
+    };
+    for (const Probe& k : k_probes) EXPECT_EQ(p.at(k.x, k.y) == k.colour, k.is) << k.why;
+    EXPECT_EQ(read_glyph(p, 14, 14, ACCENT), GLYPH_T);  // title at (14, 14)
     // Ten rows from y 38 at a pitch of 15; the selected one bright.
     EXPECT_EQ(read_glyph(p, 14, 38, BRIGHT), GLYPH_T);
     for (int r = 1; r < 10; r++) EXPECT_EQ(read_glyph(p, 14, 38 + 15 * r, DIM_TEXT), GLYPH_T) << r;

@@ -99,6 +99,22 @@ TEST(SettingsMenuRows, MalformedPathsAreShownNowhere) {
     EXPECT_EQ(page(t.m), (std::vector<std::string>{"nullpath", "empty"}));
 }
 
+TEST(SettingsMenuRows, LongNamesMatchInFull) {
+    // A category name past any page buffer still finds its items, and one
+    // that differs only after 255 characters is another category.
+    std::string name(300, 'c'), other = std::string(299, 'c') + "d";
+    std::string folder = name + "/Sub";
+    const SettingsMenuItem items[] = {item(name.c_str(), "a"), item(other.c_str(), "b"), item(folder.c_str(), "s")};
+    Menu t(items, 3);
+    ASSERT_EQ(t.m->category_count, 2u);
+    settings_menu_select_category(t.m, 0);
+    EXPECT_EQ(page(t.m), (std::vector<std::string>{"a", "[Sub]"}));
+    char crumb[400];
+    settings_menu_enter_folder(t.m, 1);
+    settings_menu_breadcrumb(t.m, crumb, sizeof crumb);
+    EXPECT_EQ(strlen(crumb), 255u);  // the location is built in 256 bytes
+}
+
 TEST(SettingsMenuRows, CategoryListingMatchesWholePathsOnly) {
     const SettingsMenuItem items[] = {item("Audio", "a"), item("Audio/Sub", "b"), item("Audio", "c")};
     Menu t(items, 3);

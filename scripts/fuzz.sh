@@ -15,11 +15,12 @@ if [ "${1:-}" = "" ]; then
 fi
 
 sudo_if() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+# clang-15 brings its compiler runtime (libFuzzer, the sanitizers) with it.
 if ! command -v clang++-15 >/dev/null 2>&1; then
     echo "fuzz: installing clang-15" >&2
     sudo_if apt-get update -qq
     DEBIAN_FRONTEND=noninteractive sudo_if apt-get install -y -qq --no-install-recommends \
-        clang-15 libclang-rt-15-dev >/dev/null
+        clang-15 >/dev/null
 fi
 
 prefix=$(scripts/setup.sh | sed -n 's/^deps_prefix=//p')

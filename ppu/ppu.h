@@ -311,3 +311,73 @@ void widescreen_capture_frame(const uint32_t* frame_pixels);
 bool widescreen_compose(uint32_t* dst, int width, bool hud);
 void ppu_render_hd_mode7(Ppu* ppu, int line);
 void ws_world_vram_write(uint16_t word_index, uint16_t value);
+
+// --- widescreen configuration and extension planes (ppu_widescreen.cpp) ----
+// Nothing in start-up calls these: every width stays 0 and no plane is
+// bound. All take the PPU first; a layer (0-3 = BG1-BG4), set or plane
+// index out of its range makes the call do nothing (or return 0).
+// Extra columns from ORVIK_WS_EXTRA, read once per process: -1 when unset or
+// empty, at most 272; smaller values, negative ones too, as parsed.
+int ws_extra_from_env();
+// Widths are clamped to 0..272. Both clear the layer masks, row bands, edge
+// shifts, hook clips, strips, mirrors, stretch lists and window stretch.
+void ppu_ws_configure(Ppu* ppu, int width);     // extra = left = right = width
+void ppu_ws_configure_max(Ppu* ppu, int width); // extra = width, sides 0
+void ppu_ws_set_sides(Ppu* ppu, int left, int right); // clamped to 0..ws_extra
+void ppu_ws_set_hud_anchor(Ppu* ppu, int line, int left_x, int right_x);
+void ppu_ws_set_hud_anchor_full(Ppu* ppu, int on);
+void ppu_ws_set_hud_anchor_raw(Ppu* ppu, int line, int left_x, int right_x);
+void ppu_ws_set_obj_range_a_count(Ppu* ppu, int count);
+void ppu_ws_set_obj_range_a(Ppu* ppu, int first, int count);
+void ppu_ws_set_obj_range_b(Ppu* ppu, int first, int count);
+void ppu_ws_set_bg3_wide_line(Ppu* ppu, uint8_t line);
+void ppu_ws_set_obj_set_a(Ppu* ppu, const uint8_t* set16); // null: off
+void ppu_ws_set_obj_set_b(Ppu* ppu, const uint8_t* set16);
+void ppu_ws_set_bg_mask(Ppu* ppu, uint8_t mask);
+// Mode 0 captures BG1, 1 captures BG2 into plane A; any other value stops.
+void ppu_set_pixel_plane_mode(Ppu* ppu, int mode);
+const uint8_t* ppu_pixel_plane_a(const Ppu* ppu); // null while capture is off
+const uint8_t* ppu_pixel_plane_b(const Ppu* ppu);
+void ppu_ws_set_bg_native_mask(Ppu* ppu, uint8_t mask);
+void ppu_ws_set_bg_mirror_mask(Ppu* ppu, uint8_t mask);
+void ppu_ws_set_bg_wrap_mask(Ppu* ppu, uint8_t mask);
+void ppu_ws_set_window_stretch(Ppu* ppu, uint8_t mask, uint8_t which);
+// Row bands are lines top..bottom - 1 and count only when top < bottom.
+void ppu_ws_set_rows_native(Ppu* ppu, int layer, uint16_t top, uint16_t bottom);
+void ppu_ws_set_rows_wrap(Ppu* ppu, int layer, uint16_t top, uint16_t bottom);
+void ppu_ws_set_rows_stretch(Ppu* ppu, int layer, uint16_t top, uint16_t bottom);
+void ppu_ws_set_edge_shift(Ppu* ppu, int layer, uint8_t left, uint8_t right);
+void ppu_ws_set_hook_clip(Ppu* ppu, int layer, uint8_t left, uint8_t right);
+// A strip needs 0 < left < right and top < bottom; otherwise it is cleared.
+void ppu_ws_set_strip(Ppu* ppu, int layer, uint16_t top, uint16_t bottom, uint8_t left, uint8_t right);
+void ppu_ws_set_strip_in(Ppu* ppu, int set, int layer, uint16_t top, uint16_t bottom, uint8_t left,
+                         uint8_t right);
+// A mirror needs top < bottom and x0 < x1 (world columns); otherwise cleared.
+void ppu_ws_set_mirror(Ppu* ppu, int layer, uint16_t top, uint16_t bottom, uint16_t x0, uint16_t x1);
+void ppu_ws_set_mirror_in(Ppu* ppu, int set, int layer, uint16_t top, uint16_t bottom, uint16_t x0,
+                          uint16_t x1);
+// Stretch rectangle: native source columns [src x0, src x1) shown over output
+// columns [dst x0, dst x1). A list (1-8 rects, outputs in increasing order,
+// sources within 0..256) that breaks a rule is refused and the set cleared.
+using PpuStretchRect = int16_t[4]; // src x0, src x1, dst x0, dst x1
+void ppu_ws_set_stretch(Ppu* ppu, int layer, uint16_t top, uint16_t bottom, const PpuStretchRect* rects,
+                        int count);
+void ppu_ws_set_layer_stretch(Ppu* ppu, int set, int layer, uint16_t top, uint16_t bottom,
+                              const PpuStretchRect* rects, int count);
+// Builds a list that moves the HUD parts left of x0 and from x3 on out to the
+// wide edges and widens [x0, x1) and [x2, x3) into the gaps; 1 when stored.
+int ppu_ws_set_layer_edges(Ppu* ppu, int set, int layer, uint16_t top, uint16_t bottom, int x0, int x1,
+                           int x2, int x3);
+void ppu_clear_plane_rects(Ppu* ppu);
+void ppu_clear_planes(Ppu* ppu);
+// Binds plane 0-4 (BG1-BG4, OBJ): stride 1024-3200 bytes, a multiple of 4;
+// 0 when refused. The plane must hold 224 rows of `stride` bytes: the
+// renderer writes only rows 0-223, inside stride / 4 columns. Null pixels
+// unbind the plane and clear its rectangle.
+int ppu_bind_plane(Ppu* ppu, int index, uint32_t* pixels, uint32_t stride);
+// Columns x..x + width - 1 (kept within -272..527) of rows y..y + height - 1
+// (within 0..239); flags bit 0 takes the layer out of the picture there.
+// 1 when stored.
+int ppu_set_plane_rect(Ppu* ppu, int index, int x, int y, int width, int height, int flags);
+// Sprites first..first + count - 1 go to plane 4; needs its rectangle set.
+int ppu_set_plane_obj_range(Ppu* ppu, int first, int count);

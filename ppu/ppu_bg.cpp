@@ -211,8 +211,11 @@ static inline int mosaic_column(const Ppu* p, int x) {
     return x < 0 ? t[0] : x > 255 ? t[255] : t[x];
 }
 
+// Pixels are written only in columns [clip_lo, clip_hi); the blocks keep
+// their places.
 static void bg_mosaic_span(const Ppu* p, uint16_t* dst, int layer, int bpp, int x0, int x1,
-                           uint32_t hofs, uint32_t y, uint16_t hi_key, uint16_t lo_key) {
+                           uint32_t hofs, uint32_t y, uint16_t hi_key, uint16_t lo_key, int clip_lo,
+                           int clip_hi) {
     const int size = ppu_mosaic_size(p);
     const uint8_t* t = ppu_mosaic_table(p);
     int x = x0;
@@ -225,7 +228,8 @@ static void bg_mosaic_span(const Ppu* p, uint16_t* dst, int layer, int bpp, int 
         if (end > x1) end = x1;
         uint16_t entry;
         const uint32_t c = ppu_bg_fetch(p, layer, bpp, uint32_t(x) + hofs, y, false, &entry);
-        for (int i = x; i < end; i++) put_pixel(dst, i, c, entry, bpp, hi_key, lo_key);
+        const int from = x > clip_lo ? x : clip_lo, to = end < clip_hi ? end : clip_hi;
+        for (int i = from; i < to; i++) put_pixel(dst, i, c, entry, bpp, hi_key, lo_key);
         x = end;
     }
 }
@@ -242,23 +246,109 @@ static void bg_16px_span(const Ppu* p, uint16_t* dst, int layer, int bpp, int x0
 
 // --- layer entry points ------------------------------------------------------
 
-static void bg_layer(Ppu* p, uint16_t* dst, int line, int screen, int layer, int bpp,
-                     uint16_t hi_key, uint16_t lo_key, int mosaic) {
-    if (!(ppu_screen_layers(p, screen) & (1 << layer))) return;
+// While a wide-line hook is set it owns the extra columns: a layer with hook
+// clips keeps only source columns left..255 - right, else BG1 and BG3 (the
+// even layers) keep columns 0-255. Narrows [x0, x1) for a span with scroll
+// offset `off`.
+static void hook_clip(const Ppu* p, int layer, int off, int* x0, int* x1) {
+    const int l = p->ws_hook_clip[layer][0], r = p->ws_hook_clip[layer][1];
+    int lo, hi;
+    if (l || r) {
+        lo = l - off;
+        hi = 256 - r - off;
+    } else if (!(layer & 1)) {
+        lo = 0;
+        hi = 256;
+    } else {
+        return;
+    }
+    if (*x0 < lo) *x0 = lo;
+    if (*x1 > hi) *x1 = hi;
+}
+
+// Draws the layer's spans into dst. `own_line`: dst is the screen's own
+// line buffer (BG3's top strips are drawn only there).
+static void bg_draw(Ppu* p, uint16_t* dst, int line, int screen, int layer, int bpp, uint16_t hi_key,
+                    uint16_t lo_key, int mosaic, bool own_line) {
     LineSpans spans;
     ppu_layer_spans(&spans, p, layer, line, screen);
     const bool big = p->regs.bgmode & (0x10 << layer);
+    if (!big && !mosaic) {
+        // One rule moves spans per line: side strips (4bpp), BG3's top
+        // strips, or else the edge shifts.
+        const bool moved = bpp == 4 ? ppu_side_strips(p, layer, line, &spans)
+                           : layer == 2 && own_line ? ppu_bg3_top_strips(p, line, &spans)
+                                                    : false;
+        if (!moved) ppu_span_edge_offsets(p, layer, &spans);
+    }
+    const bool clip = bpp == 4 && !big && p->wide_line_hook;
     const uint32_t hofs = p->regs.bg_hofs[layer], vofs = p->regs.bg_vofs[layer];
     const uint32_t ybase = mosaic ? ppu_mosaic_table(p)[line & 255] : uint32_t(line);
     const uint32_t y = ybase + vofs;
     for (int i = 0; i < spans.count; i++) {
         if (spans.mask & (1 << i)) continue;
-        const int x0 = spans.edges[i], x1 = spans.edges[i + 1];
+        int x0 = spans.edges[i], x1 = spans.edges[i + 1];
         const uint32_t h = hofs + uint32_t(spans.offsets[i]);
-        if (big) bg_16px_span(p, dst, layer, bpp, x0, x1, hofs, y, mosaic, hi_key, lo_key);
-        else if (mosaic) bg_mosaic_span(p, dst, layer, bpp, x0, x1, hofs, y, hi_key, lo_key);
-        else if (bpp == 2) bg_plain_span<2>(p, dst, layer, x0, x1, h, y, hi_key, lo_key);
-        else bg_plain_span<4>(p, dst, layer, x0, x1, h, y, hi_key, lo_key);
+        if (big) {
+            bg_16px_span(p, dst, layer, bpp, x0, x1, hofs, y, mosaic, hi_key, lo_key);
+        } else if (mosaic) {
+            int lo = x0, hi = x1;
+            if (clip) hook_clip(p, layer, 0, &lo, &hi);
+            bg_mosaic_span(p, dst, layer, bpp, x0, x1, hofs, y, hi_key, lo_key, lo, hi);
+        } else {
+            if (clip) hook_clip(p, layer, spans.offsets[i], &x0, &x1);
+            if (bpp == 2) bg_plain_span<2>(p, dst, layer, x0, x1, h, y, hi_key, lo_key);
+            else bg_plain_span<4>(p, dst, layer, x0, x1, h, y, hi_key, lo_key);
+        }
+    }
+}
+
+namespace {
+enum class Fill : uint8_t { DIRECT, STRETCH, EDGE, RECTS, MIRROR };
+}
+
+// How the layer's extra columns are filled on this line; the first rule that
+// applies wins. *set gets the stretch or mirror set used.
+static Fill fill_mode(const Ppu* p, int layer, int line, int bpp, int* set) {
+    const uint8_t bit = uint8_t(1 << layer);
+    if (ppu_ws_in_band(p->ws_rows_stretch[layer], line)) return Fill::STRETCH;
+    if (ppu_ws_in_band(p->ws_rows_wrap[layer], line) || ((p->ws_bg_mirror_mask | p->ws_bg_wrap_mask) & bit))
+        return Fill::EDGE;
+    if (!ppu_ws_layer_may_widen(p, layer, line, bpp == 2)) return Fill::DIRECT;
+    if ((*set = ppu_ws_stretch_set(p, layer, line)) >= 0) return Fill::RECTS;
+    if ((*set = ppu_ws_mirror_set(p, layer, line)) >= 0) return Fill::MIRROR;
+    return Fill::DIRECT;
+}
+
+static void bg_layer(Ppu* p, uint16_t* dst, int line, int screen, int layer, int bpp,
+                     uint16_t hi_key, uint16_t lo_key, int mosaic) {
+    if (!(ppu_screen_layers(p, screen) & (1 << layer))) return;
+    int set = 0;
+    const Fill fill = fill_mode(p, layer, line, bpp, &set);
+    if (fill == Fill::DIRECT) {
+        bg_draw(p, dst, line, screen, layer, bpp, hi_key, lo_key, mosaic, dst == p->main_line || dst == p->sub_line);
+        return;
+    }
+    // The layer is drawn with its own extent into a scratch line, then
+    // copied out; the copies read only the cleared range.
+    uint16_t scratch[PPU_LINE_WIDTH];
+    ppu_clear_line(p, scratch, PPU_BACKDROP_ENTRY);
+    bg_draw(p, scratch, line, screen, layer, bpp, hi_key, lo_key, mosaic, false);
+    const uint8_t bit = uint8_t(1 << layer);
+    switch (fill) {
+    case Fill::STRETCH: ppu_wide_line_stretch(p, dst, scratch); break;
+    case Fill::EDGE:
+        ppu_wide_edge_fill(p, dst, scratch, (p->ws_bg_wrap_mask & bit) != 0,
+                           ppu_ws_in_band(p->ws_rows_wrap[layer], line));
+        break;
+    case Fill::RECTS:
+        ppu_wide_rect_stretch(p, dst, scratch, p->ws_stretch_rects[set][layer], p->ws_stretch_count[set][layer]);
+        break;
+    case Fill::MIRROR:
+        ppu_wide_range_mirror(p, dst, scratch, p->ws_mirror_x0[set][layer], p->ws_mirror_x1[set][layer],
+                              int(p->regs.bg_hofs[layer]));
+        break;
+    case Fill::DIRECT: break;
     }
 }
 
@@ -272,21 +362,66 @@ void ppu_bg_layer_4bpp(Ppu* p, uint16_t* dst, int line, int screen, int layer, u
     bg_layer(p, dst, line, screen, layer, 4, hi_key, lo_key, mosaic);
 }
 
+// Pixel capture: plane A's row gets the captured layer's 4bpp pixels with
+// their palettes (pixel | palette << 4, 0 where transparent), plane B's row
+// BG1's palette (palette << 4) in every column BG1 draws. Mode 2 reads the
+// scroll per tile as BG1 and BG2 are drawn.
+void ppu_bg_capture_line(Ppu* p, int line, int screen, int layer) {
+    if (screen != 0 || line < 1 || line > 224 || !p->pixel_plane_mode || layer < 0 || layer > 1) return;
+    const size_t row = size_t(line - 1) * 256;
+    uint8_t* a = p->pixel_plane_a + row;
+    uint8_t* b = p->pixel_plane_b + row;
+    std::memset(a, 0, 256);
+    std::memset(b, 0, 256);
+    const bool opt = ppu_bg_mode(p) == 2;
+    for (int k = 0; k < 2; k++) {
+        const int l = k == 0 ? layer : 0;
+        uint8_t* plane = k == 0 ? a : b;
+        if (!(p->regs.tm & (1 << l))) continue;
+        LineSpans spans;
+        ppu_layer_spans(&spans, p, l, line, 0);
+        const bool big = p->regs.bgmode & (0x10 << l);
+        for (int i = 0; i < spans.count; i++) {
+            if (spans.mask & (1 << i)) continue;
+            const int x0 = spans.edges[i] < 0 ? 0 : spans.edges[i];
+            const int x1 = spans.edges[i + 1] > 256 ? 256 : spans.edges[i + 1];
+            for (int x = x0; x < x1; x++) {
+                uint32_t hofs = p->regs.bg_hofs[l], vofs = p->regs.bg_vofs[l];
+                if (opt) ppu_bg_opt_scroll(p, l, x, &hofs, &vofs);
+                uint16_t entry;
+                const uint32_t c = ppu_bg_fetch(p, l, 4, uint32_t(x) + hofs, uint32_t(line) + vofs, big, &entry);
+                const uint8_t pal = uint8_t(((entry >> 10) & 7) << 4);
+                if (k == 1) plane[x] = pal;
+                else if (c) plane[x] = uint8_t(c | pal);
+            }
+        }
+    }
+}
+
 // Mode 2: BG1 and BG2 with their scroll taken per 8-column tile from BG3.
 void ppu_bg_opt_line(Ppu* p, uint16_t* dst, int line, int screen, int layer, uint16_t hi_key,
                      uint16_t lo_key) {
+    // The capture goes with BG1's pass, before any early return, so both
+    // rows are written on every captured line.
+    if (layer == 0) ppu_bg_capture_line(p, line, screen, p->pixel_plane_mode - 1);
     if (!(ppu_screen_layers(p, screen) & (1 << layer))) return;
     LineSpans spans;
     ppu_layer_spans(&spans, p, layer, line, screen);
+    ppu_side_strips(p, layer, line, &spans);
     const bool big = p->regs.bgmode & (0x10 << layer);
     for (int i = 0; i < spans.count; i++) {
         if (spans.mask & (1 << i)) continue;
-        for (int x = spans.edges[i]; x < spans.edges[i + 1]; x++) {
+        const int off = spans.offsets[i];
+        int x0 = spans.edges[i], x1 = spans.edges[i + 1];
+        if (p->wide_line_hook) hook_clip(p, layer, off, &x0, &x1);
+        for (int x = x0; x < x1; x++) {
+            // The tile's scroll and pixel come from its source column.
+            const int xs = x + off;
             uint32_t hofs, vofs;
-            ppu_bg_opt_scroll(p, layer, x, &hofs, &vofs);
+            ppu_bg_opt_scroll(p, layer, xs, &hofs, &vofs);
             uint16_t entry;
             const uint32_t c =
-                ppu_bg_fetch(p, layer, 4, uint32_t(x) + hofs, uint32_t(line) + vofs, big, &entry);
+                ppu_bg_fetch(p, layer, 4, uint32_t(xs) + hofs, uint32_t(line) + vofs, big, &entry);
             if (!c) continue;
             uint16_t& d = dst[x + PPU_LINE_ORIGIN];
             const uint16_t key = (entry & 0x2000) ? hi_key : lo_key;

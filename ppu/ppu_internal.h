@@ -108,6 +108,8 @@ void ppu_bg_opt_line(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, u
 void ppu_bg_mode3_bg1(Ppu* ppu, uint16_t* dst, int line, int screen, uint16_t hi_key,
                       uint16_t lo_key);
 void ppu_bg_mode7_line(Ppu* ppu, uint16_t* dst, int line, int screen);
+// Mode 1 and 2 pixel capture into pixel_plane_a (layer 0 or 1) and _b (BG1).
+void ppu_bg_capture_line(Ppu* ppu, int line, int screen, int layer);
 
 // --- sprites (ppu_obj.cpp) --------------------------------------------------
 // Evaluates and draws the sprites of picture line `line` (1-224) into
@@ -118,3 +120,53 @@ int ppu_obj_line(Ppu* ppu, int line);
 inline const uint8_t* ppu_mosaic_table(const Ppu* p) { return p->brightness_lut + PPU_LUT_MOSAIC; }
 void ppu_rebuild_mosaic_table(Ppu* ppu);
 void ppu_rebuild_brightness(Ppu* ppu);
+
+// --- extra columns (ppu_line.cpp, ppu_wide_fill.cpp, ppu_wide_output.cpp) ---
+// A row band counts only when top < bottom.
+bool ppu_ws_in_band(const uint16_t band[2], int line);
+// A BG layer kept to columns 0-255 on this line; bg3_rule false leaves out
+// BG3's bg3_wide_line test.
+bool ppu_bg_native_only(const Ppu* ppu, int layer, int line, bool bg3_rule = true);
+// Copies from a scratch line (cleared to the backdrop over the used range)
+// into a line buffer, writing an entry only where the scratch one is
+// greater. Edge fill: the native columns plus their wrap or mirror over the
+// sides (wrap_band: over ws_extra on both sides).
+void ppu_wide_edge_fill(const Ppu* ppu, uint16_t* dst, const uint16_t* scratch, bool wrap, bool wrap_band);
+// Level-edge reflection at world columns x0 and x1 less the scroll.
+void ppu_wide_range_mirror(const Ppu* ppu, uint16_t* dst, const uint16_t* scratch, int x0, int x1, int hofs);
+void ppu_wide_rect_stretch(const Ppu* ppu, uint16_t* dst, const uint16_t* scratch, const int16_t (*rects)[4],
+                           int count);
+// The native line stretched over all 256 + 2 * ws_extra columns.
+void ppu_wide_line_stretch(const Ppu* ppu, uint16_t* dst, const uint16_t* scratch);
+// Edge shifts: spans left of column 0 and right of 255 scroll by the
+// layer's shifts.
+void ppu_span_edge_offsets(const Ppu* ppu, int layer, LineSpans* spans);
+// Strip set (0 or 1) of a layer covering the line with 0 < left < right, or -1.
+int ppu_ws_strip_set(const Ppu* ppu, int layer, int line);
+// The side-strip and BG3 top-strip span rules; true when they rewrote the list.
+bool ppu_side_strips(const Ppu* ppu, int layer, int line, LineSpans* spans);
+bool ppu_bg3_top_strips(const Ppu* ppu, int line, LineSpans* spans);
+// The first stretch set (0-5) with a count covering the line, or -1; the
+// first mirror set (0-1) covering it with x0 < x1, or -1.
+int ppu_ws_stretch_set(const Ppu* ppu, int layer, int line);
+int ppu_ws_mirror_set(const Ppu* ppu, int layer, int line);
+// Extra columns configured and the layer allowed to extend on the line, as
+// the stretch rectangles and the level-edge reflection need.
+bool ppu_ws_layer_may_widen(const Ppu* ppu, int layer, int line, bool bg3_rule);
+
+// The output row of a line when the bound pitch holds 256 + 2 * ws_extra
+// pixels; otherwise the row's pitch / 4 pixels are cleared, a message is
+// printed once per process and the result is null.
+uint32_t* ppu_output_row(Ppu* ppu, int line);
+// How the output stage writes a line with extra columns.
+struct PpuWidePlan {
+    bool widened;     // written from the row's start over -ws_extra..255 + ws_extra
+    int8_t keep_bg;   // layer shown in every column (-1 none)
+    bool keep_obj;    // OBJ shown in every column (HUD line)
+    bool keep_bg3;    // BG3 shown in every column (top line)
+};
+// The colour window's spans for the line and the plan that goes with them.
+void ppu_wide_output_spans(const Ppu* ppu, int line, LineSpans* win, PpuWidePlan* plan);
+// Blacks the widened row's pixels outside -ws_left..255 + ws_right that the
+// plan does not keep.
+void ppu_wide_output_finish(const Ppu* ppu, const PpuWidePlan& plan, uint32_t* row);

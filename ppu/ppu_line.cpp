@@ -24,19 +24,18 @@ void ppu_clear_line(const Ppu* p, uint16_t* buf, uint16_t entry) {
     if (i < to) _mm_storel_epi64(reinterpret_cast<__m128i*>(buf + i), eight);
 }
 
-static bool in_band(const uint16_t band[2], int line) {
+bool ppu_ws_in_band(const uint16_t band[2], int line) {
     return band[0] < band[1] && line >= band[0] && line < band[1];
 }
 
-// A BG layer kept to the native 256 columns on this line.
-static bool bg_native_only(const Ppu* p, int layer, int line) {
+bool ppu_bg_native_only(const Ppu* p, int layer, int line, bool bg3_rule) {
     const uint8_t bit = uint8_t(1 << layer);
     if (p->ws_bg_mask && !(p->ws_bg_mask & bit)) return true;
     if ((p->ws_bg_native_mask | p->ws_bg_mirror_mask | p->ws_bg_wrap_mask) & bit) return true;
-    if (in_band(p->ws_rows_native[layer], line) || in_band(p->ws_rows_wrap[layer], line) ||
-        in_band(p->ws_rows_stretch[layer], line))
+    if (ppu_ws_in_band(p->ws_rows_native[layer], line) || ppu_ws_in_band(p->ws_rows_wrap[layer], line) ||
+        ppu_ws_in_band(p->ws_rows_stretch[layer], line))
         return true;
-    if (layer == 2 && (p->bg3_wide_line == 0 || line < p->bg3_wide_line)) return true;
+    if (bg3_rule && layer == 2 && (p->bg3_wide_line == 0 || line < p->bg3_wide_line)) return true;
     return false;
 }
 
@@ -48,7 +47,7 @@ static void one_span(LineSpans* s, int x0, int x1) {
 }
 
 void ppu_layer_extent(LineSpans* s, const Ppu* p, int layer, int line) {
-    if (layer < 4 && bg_native_only(p, layer, line)) one_span(s, 0, 256);
+    if (layer < 4 && ppu_bg_native_only(p, layer, line)) one_span(s, 0, 256);
     else one_span(s, -int(p->ws_left), 256 + p->ws_right);
 }
 
@@ -56,7 +55,7 @@ void ppu_window_spans(LineSpans* s, const Ppu* p, int target, int line, int left
     bool raw = false;
     if (target < 4) {
         ppu_layer_extent(s, p, target, line);
-        raw = bg_native_only(p, target, line);
+        raw = ppu_bg_native_only(p, target, line);
     } else {
         one_span(s, -left, 256 + right);
     }
@@ -252,6 +251,7 @@ void ppu_compose_line(Ppu* p, int line, int screen) {
         draw_layer(p, dst, line, screen, 3, ppu_bg_layer_2bpp, 0x3160, 0x1160, mos & 8);
         break;
     case 1:
+        if (p->pixel_plane_mode) ppu_bg_capture_line(p, line, screen, p->pixel_plane_mode - 1);
         draw_layer(p, dst, line, screen, 0, ppu_bg_layer_4bpp, 0xC000, 0x8000, mos & 1);
         draw_layer(p, dst, line, screen, 1, ppu_bg_layer_4bpp, 0xB100, 0x7100, mos & 2);
         draw_layer(p, dst, line, screen, 2, ppu_bg_layer_2bpp,
@@ -302,9 +302,9 @@ static inline bool is_obj_key(uint16_t entry) {
 }
 
 void ppu_output_line(Ppu* p, int line) {
-    if (!p->out_pixels) return;
+    uint32_t* row = ppu_output_row(p, line);
+    if (!row) return;
     const PpuRegs& r = p->regs;
-    uint32_t* row = p->out_pixels + size_t(line - 1) * (p->out_pitch / 4);
     const int e = ppu_ws_extra(p);
     if (r.inidisp & 0x80) {
         std::memset(row, 0, size_t(256 + 2 * e) * 4);
@@ -326,8 +326,11 @@ void ppu_output_line(Ppu* p, int line) {
     }
 
     LineSpans win;
-    ppu_window_spans(&win, p, 5, line, p->ws_left, p->ws_right);
-    uint32_t* out = row + (e - p->ws_left);
+    PpuWidePlan plan;
+    ppu_wide_output_spans(p, line, &win, &plan);
+    // Widened lines start at the row's first pixel (column -ws_extra).
+    const int x_first = plan.widened ? -e : -int(p->ws_left);
+    uint32_t* out = row + (e + x_first);
     const int q = (r.cgwsel >> 6) & 3, rr = (r.cgwsel >> 4) & 3;
     const uint8_t math_ok = uint8_t((win.mask & k_region[rr]) ^ k_region[rr + 4]);
     const uint8_t kept = uint8_t((win.mask & k_region[q]) ^ k_region[q + 4]);
@@ -337,7 +340,6 @@ void ppu_output_line(Ppu* p, int line) {
     const bool halve = r.cgadsub & 0x40;
     const uint16_t fixed = r.coldata;
     const bool hud = p->hud_region_count != 0;
-    const int x_first = -int(p->ws_left);
 
     if (!hud) {
         for (int j = 0; j < win.count; j++) {
@@ -346,6 +348,7 @@ void ppu_output_line(Ppu* p, int line) {
                             out + (a - x_first), z - a, ((math_ok >> j) & 1) && math_bits,
                             (kept >> j) & 1);
         }
+        ppu_wide_output_finish(p, plan, row);
         if (plane_active(p, 4, line)) ppu_plane_write_line(p, 4, line);
         return;
     }
@@ -398,5 +401,6 @@ void ppu_output_line(Ppu* p, int line) {
             o[i] = uint32_t(t[cr]) << 16 | uint32_t(t[cg]) << 8 | t[cb];
         }
     }
+    ppu_wide_output_finish(p, plan, row);
     if (plane_active(p, 4, line)) ppu_plane_write_line(p, 4, line);
 }

@@ -79,12 +79,29 @@ static int mosaic_line(const Ppu* p, int line) {
     return line - ((line - p->mosaic_start) % s + s) % s;
 }
 
+// Side strips: the layer's native columns 0..N - 1 are shown at the far left
+// and O..255 at the far right, the columns between them left open. Maps the
+// screen column in *col to the native one; false where nothing is drawn.
+static bool strip_column(const Ppu* p, int layer, int line, int* col) {
+    const int set = ppu_ws_strip_set(p, layer, line);
+    if (set < 0) return true;
+    const int n = p->ws_strip_left[set][layer], o = p->ws_strip_right[set][layer];
+    const int l = p->ws_left, r = p->ws_right, x = *col;
+    if (x < n - l) *col = x + l;
+    else if (x < n) return false;
+    else if (x < o) *col = x;
+    else if (x < o + r) return false;
+    else *col = x - r;
+    return true;
+}
+
 static BgPixel fetch_tile_layer(const Ppu* p, int layer, int x, int line, int screen) {
     BgPixel out{true, 0, 0, 0};
     const int mode = ppu_bg_mode(p);
     const int bpp = k_bpp[mode][layer];
     if (!bpp) return out;
     int col = x, y = line;
+    if ((p->ws_left || p->ws_right) && !strip_column(p, layer, line, &col)) return out;
     const bool mos = mosaic_on(p, layer);
     if (mos) {
         col = x - ((x % ppu_mosaic_size(p)) + ppu_mosaic_size(p)) % ppu_mosaic_size(p);
@@ -191,10 +208,14 @@ void ppu_render_line_slow(Ppu* p, int line) {
         p->m7_origin_x = ox;
         p->m7_origin_y = oy;
     }
-    uint32_t* row = p->out_pixels + size_t(line - 1) * (p->out_pitch / 4) + ppu_ws_extra(p);
+    uint32_t* row = ppu_output_row(p, line);
+    if (!row) return;
+    row += ppu_ws_extra(p);
     const uint32_t bright = rg.inidisp & 15;
     const bool blank = rg.inidisp & 0x80;
-    for (int x = -int(p->ws_left); x <= 255 + int(p->ws_right); x++) {
+    const int e = ppu_ws_extra(p);
+    const int lo = -(p->ws_left < e ? int(p->ws_left) : e), hi = 255 + (p->ws_right < e ? int(p->ws_right) : e);
+    for (int x = lo; x <= hi; x++) {
         if (blank) {
             row[x] = 0;
             continue;

@@ -78,9 +78,7 @@ int ppu_hud_regions_line(const PpuHudRegion* regions, uint32_t count, int y, int
 }
 
 static void clear_row(Ppu* p, int line) {
-    if (!p->out_pixels) return;
-    uint32_t* row = p->out_pixels + size_t(line - 1) * (p->out_pitch / 4);
-    std::memset(row, 0, size_t(256 + 2 * ppu_ws_extra(p)) * 4);
+    if (uint32_t* row = ppu_output_row(p, line)) std::memset(row, 0, size_t(256 + 2 * ppu_ws_extra(p)) * 4);
 }
 
 void ppu_render_line(Ppu* p, int line) {

@@ -57,8 +57,17 @@ void Scene::hide_sprites() {
 
 void Scene::render(uint32_t flags) { render_lines(1, 224, flags); }
 
+void Scene::begin(uint32_t flags) {
+    const int w = 256 + 2 * (ppu_->ws_extra > PPU_WS_MAX ? PPU_WS_MAX : ppu_->ws_extra);
+    if (w != width_) {
+        width_ = w;
+        frame_.assign(size_t(w) * 224, 0xDEADBEEF);
+    }
+    ppu_set_output(ppu_, frame_.data(), uint32_t(w) * 4, flags);
+}
+
 void Scene::render_lines(int first, int last, uint32_t flags) {
-    ppu_set_output(ppu_, frame_.data(), 1024, flags);
+    begin(flags);
     ppu_render_line(ppu_, 0);
     for (int l = first; l <= last; l++) ppu_render_line(ppu_, l);
 }

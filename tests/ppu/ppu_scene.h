@@ -1,5 +1,6 @@
 // Scene fixture for PPU tests: a PPU loaded from C++ tables (registers,
-// VRAM, CGRAM, OAM) and rendered for lines 0-224 into a 256x224 frame.
+// VRAM, CGRAM, OAM) and rendered for lines 0-224 into a frame of 224 rows
+// of 256 + 2 * ws_extra pixels (native column 0 at ws_extra).
 #pragma once
 
 #include <cstdint>
@@ -46,16 +47,23 @@ public:
     // for sizes up to 16).
     void hide_sprites();
 
-    // Binds the frame buffer, for tests that call ppu_render_line themselves.
-    void begin(uint32_t flags = 1) { ppu_set_output(ppu_, frame_.data(), 1024, flags); }
+    // Binds the frame buffer, for tests that call ppu_render_line themselves;
+    // the frame is resized (and refilled with 0xDEADBEEF) when ws_extra has
+    // changed since the last binding.
+    void begin(uint32_t flags = 1);
     // Renders lines 0-224 with the given output flags (bit 0: line renderer).
     void render(uint32_t flags = 1);
     // Frame start plus lines first..last only.
     void render_lines(int first, int last, uint32_t flags = 1);
-    uint32_t pixel(int x, int row) const { return frame_[size_t(row) * 256 + size_t(x)]; }
+    // Pixels per row, and the pixel at native column x (-ws_extra..255 + ws_extra).
+    int row_width() const { return width_; }
+    uint32_t pixel(int x, int row) const {
+        return frame_[size_t(row) * size_t(width_) + size_t(x + (width_ - 256) / 2)];
+    }
     const std::vector<uint32_t>& frame() const { return frame_; }
 
 private:
     Ppu* ppu_;
+    int width_ = 256;
     std::vector<uint32_t> frame_;
 };

@@ -195,6 +195,33 @@ static void BM_LevelFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMillisecond);
 
+// The level with 272 extra columns a side: BG1 and sprites widened, BG3's
+// status bar kept in place by an edge stretch list over its rows, BG2's
+// hills reflected at the level's edges, colour math as above. The figure
+// to hold against BM_LevelFrame: at most 3.5 times its time per frame.
+static void BM_WideLevelFrame(benchmark::State& state) {
+    Ppu* p = level_scene();
+    ppu_ws_configure(p, PPU_WS_MAX);
+    ppu_ws_set_bg3_wide_line(p, 1);
+    ppu_ws_set_layer_edges(p, 0, 2, 1, 33, 0, 48, 208, 256);
+    ppu_ws_set_mirror(p, 1, 33, 225, 0, 512);
+    const size_t w = 256 + 2 * PPU_WS_MAX;
+    std::vector<uint32_t> fb(w * 224);
+    ppu_set_output(p, fb.data(), uint32_t(w * 4), 1);
+    uint64_t frames = 0;
+    const uint64_t allocs_before = g_allocs.load();
+    for (auto _ : state) {
+        for (int l = 0; l <= 224; l++) ppu_render_line(p, l);
+        benchmark::DoNotOptimize(fb.data());
+        frames++;
+    }
+    const uint64_t allocs = g_allocs.load() - allocs_before;
+    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0.0;
+    ppu_free(p);
+}
+BENCHMARK(BM_WideLevelFrame)->Unit(benchmark::kMillisecond);
+
 static void BM_PerPixelFrame(benchmark::State& state) {
     Ppu* p = busy_scene();
     std::vector<uint32_t> fb(256 * 224);

@@ -2,6 +2,8 @@
 // and right of 255 is continued there (stretch, wrap, mirror, level-edge
 // reflection, stretch rectangles), and the span-list rules that move parts
 // of a line outwards (side strips, BG3 top strips, edge shifts).
+#include <emmintrin.h>
+
 #include "ppu/ppu_internal.h"
 
 namespace {
@@ -14,6 +16,20 @@ inline void put(uint16_t* dst, const uint16_t* scratch, int x, int src) {
 }
 
 inline int side(int v, int cap) { return v < cap ? v : cap; }
+
+// Columns [from, to) of dst take the greater of their entry and the
+// scratch entry at the same column: unsigned max, eight at a time.
+void merge_same(uint16_t* dst, const uint16_t* scratch, int from, int to) {
+    int i = from + PPU_LINE_ORIGIN;
+    const int end = to + PPU_LINE_ORIGIN;
+    for (; i + 8 <= end; i += 8) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratch + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi16(_mm_subs_epu16(v, d), d));
+    }
+    for (; i < end; i++)
+        if (scratch[i] > dst[i]) dst[i] = scratch[i];
+}
 } // namespace
 
 void ppu_wide_line_stretch(const Ppu* p, uint16_t* dst, const uint16_t* scratch) {
@@ -26,7 +42,7 @@ void ppu_wide_line_stretch(const Ppu* p, uint16_t* dst, const uint16_t* scratch)
 
 void ppu_wide_edge_fill(const Ppu* p, uint16_t* dst, const uint16_t* scratch, bool wrap, bool wrap_band) {
     const int e = ppu_ws_extra(p);
-    for (int x = 0; x < 256; x++) put(dst, scratch, x, x);
+    merge_same(dst, scratch, 0, 256);
     const int n = wrap_band ? e : side(p->ws_left, e);
     const int m = wrap_band ? e : side(p->ws_right, e);
     // Sources stay inside -e..255 + e: k is at most e on either side.
@@ -42,11 +58,20 @@ void ppu_wide_edge_fill(const Ppu* p, uint16_t* dst, const uint16_t* scratch, bo
 void ppu_wide_range_mirror(const Ppu* p, uint16_t* dst, const uint16_t* scratch, int x0, int x1, int hofs) {
     const int e = ppu_ws_extra(p);
     const int lo = -side(p->ws_left, e), hi = 255 + side(p->ws_right, e);
+    // Column x shows x inside [a, b), 2a - 1 - x left of a and 2b - 1 - x
+    // from b on; a source is used only inside [a, b) and lo..hi. Each of the
+    // three runs is one loop with its bounds worked out beforehand.
     const int a = x0 - hofs, b = x1 - hofs;
-    for (int x = lo; x <= hi; x++) {
-        const int src = x < a ? 2 * a - 1 - x : x < b ? x : 2 * b - 1 - x;
-        if (src >= a && src < b && src >= lo && src <= hi) put(dst, scratch, x, src);
-    }
+    const int mid_from = a > lo ? a : lo, mid_to = b - 1 < hi ? b - 1 : hi;
+    if (mid_from <= mid_to) merge_same(dst, scratch, mid_from, mid_to + 1);
+    int from = lo;
+    if (2 * a - b > from) from = 2 * a - b;           // source below b
+    if (2 * a - 1 - hi > from) from = 2 * a - 1 - hi; // source at most hi
+    for (int x = from, to = a - 1 < hi ? a - 1 : hi; x <= to; x++) put(dst, scratch, x, 2 * a - 1 - x);
+    int to = hi;
+    if (2 * b - 1 - a < to) to = 2 * b - 1 - a;   // source at least a
+    if (2 * b - 1 - lo < to) to = 2 * b - 1 - lo; // source at least lo
+    for (int x = b > lo ? b : lo; x <= to; x++) put(dst, scratch, x, 2 * b - 1 - x);
 }
 
 void ppu_wide_rect_stretch(const Ppu* p, uint16_t* dst, const uint16_t* scratch, const int16_t (*rects)[4],

@@ -130,26 +130,33 @@ TEST(WsFill, StretchRectangleRepeatsSourceColumns) {
 }
 
 TEST(WsFill, LevelEdgeReflection) {
-    struct Row { int x, src; };
-    struct Case { uint16_t hofs; std::vector<Row> rows; };
-    // a = x0 - hofs, b = x1 - hofs with x0 = 8, x1 = 200.
+    struct Row { int x, src; }; // src -1: no source, the column stays empty
+    struct Case { uint16_t hofs, x0, x1; std::vector<Row> rows; };
+    // a = x0 - hofs, b = x1 - hofs; sources only inside [a, b).
     const Case k_cases[] = {
-        {0, {{-16, 31}, {7, 8}, {8, 8}, {199, 199}, {200, 199}, {271, 128}}},
-        {16, {{-16, -1}, {-9, -8}, {-8, -8}, {183, 183}, {184, 183}, {271, 96}}},
+        {0, 8, 200, {{-16, 31}, {7, 8}, {8, 8}, {199, 199}, {200, 199}, {271, 128}}},
+        {16, 8, 200, {{-16, -1 + 16}, {-9, -8 + 16}, {-8, -8 + 16}, {183, 183 + 16}, {184, 183 + 16}, {271, 96 + 16}}},
+        // Four columns wide: each side reflects them once, then nothing.
+        {0, 40, 44, {{35, -1}, {36, 43}, {39, 40}, {40, 40}, {43, 43}, {44, 43}, {47, 40}, {48, -1}}},
     };
     for (const Case& c : k_cases) {
         Scene s;
         id_scene(s, true);
         s.reg16(0x0D, c.hofs);
         ppu_ws_configure(s.ppu(), 16);
-        ppu_ws_set_mirror(s.ppu(), 0, 100, 101, 8, 200);
+        ppu_ws_set_mirror(s.ppu(), 0, 100, 101, c.x0, c.x1);
         s.render_lines(100, 100);
-        for (const Row& r : c.rows)
-            EXPECT_EQ(index_at(s, r.x), col_id(r.src + c.hofs)) << "hofs " << c.hofs << " x " << r.x;
-        const int a = 8 - c.hofs, b = 200 - c.hofs;
+        for (const Row& r : c.rows) {
+            if (r.src < 0) {
+                EXPECT_EQ(entry_at(s, r.x), PPU_BACKDROP_ENTRY) << "x0 " << c.x0 << " x " << r.x;
+            } else {
+                EXPECT_EQ(index_at(s, r.x), col_id(r.src)) << "hofs " << c.hofs << " x " << r.x;
+            }
+        }
+        const int a = c.x0 - c.hofs, b = c.x1 - c.hofs;
         expect_line(s, 100, [&](int x) {
             const int src = x < a ? 2 * a - 1 - x : x < b ? x : 2 * b - 1 - x;
-            return col_id(src + c.hofs);
+            return src >= a && src < b && src >= -16 && src <= 271 ? col_id(src + c.hofs) : -1;
         }, "reflection");
     }
 }

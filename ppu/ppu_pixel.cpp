@@ -100,11 +100,12 @@ static BgPixel fetch_tile_layer(const Ppu* p, int layer, int x, int line, int sc
     const int mode = ppu_bg_mode(p);
     const int bpp = k_bpp[mode][layer];
     if (!bpp) return out;
-    int col = x, y = line;
-    if ((p->ws_left || p->ws_right) && !strip_column(p, layer, line, &col)) return out;
+    int sx = x; // the column after the strip mapping
+    if ((p->ws_left || p->ws_right) && !strip_column(p, layer, line, &sx)) return out;
+    int col = sx, y = line;
     const bool mos = mosaic_on(p, layer);
     if (mos) {
-        col = x - ((x % ppu_mosaic_size(p)) + ppu_mosaic_size(p)) % ppu_mosaic_size(p);
+        col = sx - ((sx % ppu_mosaic_size(p)) + ppu_mosaic_size(p)) % ppu_mosaic_size(p);
         y = mosaic_line(p, line);
     }
     if (mode == 5 || mode == 6) {
@@ -112,7 +113,7 @@ static BgPixel fetch_tile_layer(const Ppu* p, int layer, int x, int line, int sc
         if (p->regs.setini & 1) y = 2 * y + p->field;
     }
     uint32_t hofs = p->regs.bg_hofs[layer], vofs = p->regs.bg_vofs[layer];
-    if ((mode == 2 || mode == 4 || mode == 6) && layer < 2) ppu_bg_opt_scroll(p, layer, x, &hofs, &vofs);
+    if ((mode == 2 || mode == 4 || mode == 6) && layer < 2) ppu_bg_opt_scroll(p, layer, sx, &hofs, &vofs);
     const bool big = p->regs.bgmode & (0x10 << layer);
     out.pixel = ppu_bg_fetch(p, layer, bpp, uint32_t(col) + hofs, uint32_t(y) + vofs, big, &out.entry);
     out.prio = (out.entry >> 13) & 1;

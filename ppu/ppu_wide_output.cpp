@@ -23,8 +23,7 @@ uint32_t* ppu_output_row(Ppu* p, int line) {
     if (have) std::memset(row, 0, size_t(have) * 4);
     if (!s_out.row_warned) {
         s_out.row_warned = true;
-        std::fprintf(stderr, "[ppu] output rows of %u pixels cannot hold %u widescreen columns\n", have,
-                     unsigned(ppu_ws_extra(p)));
+        std::fprintf(stderr, "[ppu] output rows of %u pixels cannot hold %u widescreen columns\n", have, need);
     }
     return nullptr;
 }

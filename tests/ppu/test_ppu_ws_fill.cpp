@@ -339,7 +339,7 @@ TEST(WsOutput, NarrowRowsAreClearedNotOverrun) {
         for (int l = 0; l <= 224; l++) ppu_render_line(p, l);
         const std::string err = ::testing::internal::GetCapturedStderr();
         for (uint32_t v : fb) ASSERT_EQ(v, 0u);
-        const std::string msg = "[ppu] output rows of 256 pixels cannot hold 16 widescreen columns\n";
+        const std::string msg = "[ppu] output rows of 256 pixels cannot hold 288 widescreen columns\n";
         EXPECT_EQ(err, flags ? msg : "") << "printed once per process";
         ppu_free(p);
     }

@@ -35,6 +35,14 @@ void id_scene(Scene& s, bool solid_right = false, bool bg2 = false) {
     for (int i = 0; i < 256; i++) s.color(i, uint16_t(i));
 }
 
+// The id scene (colour 12 past the native map) under `extra` extra
+// columns with the given sides.
+void wide_id_scene(Scene& s, int extra, int left, int right) {
+    id_scene(s, true);
+    ppu_ws_configure(s.ppu(), extra);
+    ppu_ws_set_sides(s.ppu(), left, right);
+}
+
 uint16_t entry_at(Scene& s, int x) { return s.ppu()->main_line[x + O]; }
 int index_at(Scene& s, int x) { return s.ppu()->main_line[x + O] & 0xFF; }
 
@@ -79,9 +87,7 @@ TEST(WsFill, MirrorAndWrapAtTheNativeEdges) {
 
 TEST(WsFill, WrapBandFillsAllExtraColumns) {
     Scene s;
-    id_scene(s, true);
-    ppu_ws_configure(s.ppu(), 32);
-    ppu_ws_set_sides(s.ppu(), 8, 4);
+    wide_id_scene(s, 32, 8, 4);
     ppu_ws_set_rows_wrap(s.ppu(), 0, 40, 41);
     // On the band the wrap covers ws_extra on both sides, not the sides.
     expect_line(s, 40, [](int x) { return col_id(x & 255); }, "wrap band");
@@ -270,9 +276,7 @@ constexpr uint32_t k_sentinel = 0xDEADBEEF;
 
 TEST(WsOutput, OrdinaryLinesWriteOnlyTheSides) {
     Scene s;
-    id_scene(s, true);
-    ppu_ws_configure(s.ppu(), 32);
-    ppu_ws_set_sides(s.ppu(), 8, 8);
+    wide_id_scene(s, 32, 8, 8);
     s.render();
     for (int x = -32; x < 288; x++) {
         const bool drawn = x >= -8 && x < 264;
@@ -283,9 +287,7 @@ TEST(WsOutput, OrdinaryLinesWriteOnlyTheSides) {
 
 TEST(WsOutput, WrapLinesAreWidenedAndBlackPastTheSides) {
     Scene s;
-    id_scene(s, true);
-    ppu_ws_configure(s.ppu(), 32);
-    ppu_ws_set_sides(s.ppu(), 8, 8);
+    wide_id_scene(s, 32, 8, 8);
     ppu_ws_set_rows_wrap(s.ppu(), 0, 100, 101);
     s.render();
     for (int x = -32; x < 288; x++) {

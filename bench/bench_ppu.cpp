@@ -59,23 +59,28 @@ static Ppu* busy_scene() {
     return p;
 }
 
+// Renders whole frames of `p` into its bound output; one iteration is one
+// frame, so the Time column is the time per frame.
+static void time_frames(benchmark::State& state, Ppu* p) {
+    uint64_t frames = 0;
+    const uint64_t allocs_before = g_allocs.load();
+    for (auto _ : state) {
+        for (int l = 0; l <= 224; l++) ppu_render_line(p, l);
+        benchmark::DoNotOptimize(p->out_pixels);
+        frames++;
+    }
+    const uint64_t allocs = g_allocs.load() - allocs_before;
+    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0.0;
+}
+
 // Variant 0: the full scene; 1: the same without colour math.
 static void BM_LineRendererFrame(benchmark::State& state) {
     Ppu* p = busy_scene();
     if (state.range(0) == 1) ppu_write_register(p, 0x31, 0x00);
     std::vector<uint32_t> fb(256 * 224);
     ppu_set_output(p, fb.data(), 1024, 1);
-    uint64_t frames = 0;
-    const uint64_t allocs_before = g_allocs.load();
-    for (auto _ : state) {
-        for (int l = 0; l <= 224; l++) ppu_render_line(p, l);
-        benchmark::DoNotOptimize(fb.data());
-        frames++;
-    }
-    const uint64_t allocs = g_allocs.load() - allocs_before;
-    // One iteration is one frame: the Time column is the time per frame.
-    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0.0;
+    time_frames(state, p);
     ppu_free(p);
 }
 BENCHMARK(BM_LineRendererFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -181,16 +186,7 @@ static void BM_LevelFrame(benchmark::State& state) {
     Ppu* p = level_scene();
     std::vector<uint32_t> fb(256 * 224);
     ppu_set_output(p, fb.data(), 1024, 1);
-    uint64_t frames = 0;
-    const uint64_t allocs_before = g_allocs.load();
-    for (auto _ : state) {
-        for (int l = 0; l <= 224; l++) ppu_render_line(p, l);
-        benchmark::DoNotOptimize(fb.data());
-        frames++;
-    }
-    const uint64_t allocs = g_allocs.load() - allocs_before;
-    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0.0;
+    time_frames(state, p);
     ppu_free(p);
 }
 BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMillisecond);
@@ -208,16 +204,7 @@ static void BM_WideLevelFrame(benchmark::State& state) {
     const size_t w = 256 + 2 * PPU_WS_MAX;
     std::vector<uint32_t> fb(w * 224);
     ppu_set_output(p, fb.data(), uint32_t(w * 4), 1);
-    uint64_t frames = 0;
-    const uint64_t allocs_before = g_allocs.load();
-    for (auto _ : state) {
-        for (int l = 0; l <= 224; l++) ppu_render_line(p, l);
-        benchmark::DoNotOptimize(fb.data());
-        frames++;
-    }
-    const uint64_t allocs = g_allocs.load() - allocs_before;
-    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0.0;
+    time_frames(state, p);
     ppu_free(p);
 }
 BENCHMARK(BM_WideLevelFrame)->Unit(benchmark::kMillisecond);

@@ -182,14 +182,22 @@ void ppu_ws_set_hook_clip(Ppu* p, int layer, uint8_t left, uint8_t right) {
     p->ws_hook_clip[layer][1] = right;
 }
 
+// A strip or mirror set: a row band and two columns, all four stored as 0
+// when the set is not valid.
+template <class T>
+static void store_set(uint16_t* top, uint16_t* bottom, T* c0, T* c1, bool valid, uint16_t t, uint16_t b, T v0,
+                      T v1) {
+    *top = valid ? t : 0;
+    *bottom = valid ? b : 0;
+    *c0 = valid ? v0 : T(0);
+    *c1 = valid ? v1 : T(0);
+}
+
 void ppu_ws_set_strip_in(Ppu* p, int set, int layer, uint16_t top, uint16_t bottom, uint8_t left,
                          uint8_t right) {
     if (!p || set < 0 || set > 1 || !layer_ok(layer)) return;
-    const bool valid = left > 0 && left < right && top < bottom;
-    p->ws_strip_top[set][layer] = valid ? top : 0;
-    p->ws_strip_bottom[set][layer] = valid ? bottom : 0;
-    p->ws_strip_left[set][layer] = valid ? left : 0;
-    p->ws_strip_right[set][layer] = valid ? right : 0;
+    store_set(&p->ws_strip_top[set][layer], &p->ws_strip_bottom[set][layer], &p->ws_strip_left[set][layer],
+              &p->ws_strip_right[set][layer], left > 0 && left < right && top < bottom, top, bottom, left, right);
 }
 
 void ppu_ws_set_strip(Ppu* p, int layer, uint16_t top, uint16_t bottom, uint8_t left, uint8_t right) {
@@ -199,11 +207,8 @@ void ppu_ws_set_strip(Ppu* p, int layer, uint16_t top, uint16_t bottom, uint8_t 
 void ppu_ws_set_mirror_in(Ppu* p, int set, int layer, uint16_t top, uint16_t bottom, uint16_t x0,
                           uint16_t x1) {
     if (!p || set < 0 || set > 1 || !layer_ok(layer)) return;
-    const bool valid = top < bottom && x0 < x1;
-    p->ws_mirror_top[set][layer] = valid ? top : 0;
-    p->ws_mirror_bottom[set][layer] = valid ? bottom : 0;
-    p->ws_mirror_x0[set][layer] = valid ? x0 : 0;
-    p->ws_mirror_x1[set][layer] = valid ? x1 : 0;
+    store_set(&p->ws_mirror_top[set][layer], &p->ws_mirror_bottom[set][layer], &p->ws_mirror_x0[set][layer],
+              &p->ws_mirror_x1[set][layer], top < bottom && x0 < x1, top, bottom, x0, x1);
 }
 
 void ppu_ws_set_mirror(Ppu* p, int layer, uint16_t top, uint16_t bottom, uint16_t x0, uint16_t x1) {

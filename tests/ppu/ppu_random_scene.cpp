@@ -59,3 +59,10 @@ void render_random_frame(Ppu* p, uint32_t* fb, uint32_t pitch, uint32_t flags) {
     ppu_write_register(p, 0x06, p->regs.mosaic);
     for (int l = 1; l <= 224; l++) ppu_render_line(p, l);
 }
+
+Ppu* random_scene_ppu(int mode, Rng& r) {
+    Ppu* p = ppu_create();
+    ppu_reset(p);
+    random_scene(p, mode, r);
+    return p;
+}

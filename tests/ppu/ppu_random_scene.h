@@ -19,6 +19,8 @@ struct Rng {
 
 // Fills `p` (reset) with a random scene in `mode`.
 void random_scene(Ppu* p, int mode, Rng& r);
+// A new reset PPU holding a random scene (free with ppu_free).
+Ppu* random_scene_ppu(int mode, Rng& r);
 // Renders lines 0-224 into fb (224 rows of `pitch` bytes), writing MOSAIC
 // again after the frame start so that both renderers count the vertical
 // blocks from line 0.

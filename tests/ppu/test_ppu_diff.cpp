@@ -29,10 +29,8 @@ TEST(PpuDiff, LineRendererMatchesPerPixelReference) {
         int busy_rows = 0, rows = 0;
         for (uint32_t seed = 1; seed <= 24; seed++) {
             Rng r(seed * 7919u + uint32_t(mode));
-            Ppu* a = ppu_create();
+            Ppu* a = random_scene_ppu(mode, r);
             Ppu* b = ppu_create();
-            ppu_reset(a);
-            random_scene(a, mode, r);
             std::memcpy(static_cast<void*>(b), a, sizeof(Ppu));
             std::fill(fa.begin(), fa.end(), 0x01010101u);
             std::fill(fb.begin(), fb.end(), 0x02020202u);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -54,16 +55,10 @@ std::string slurp(const std::string& path) {
 
 // frame_sha256 on the runner's line that starts with `prefix`, or "".
 std::string frame_digest(const std::string& out, const std::string& prefix) {
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t nl = out.find('\n', at);
-        if (nl == std::string::npos) nl = out.size();
-        const std::string line = out.substr(at, nl - at);
-        at = nl + 1;
-        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
         const size_t k = line.find("frame_sha256=");
-        if (k == std::string::npos) continue;
-        return line.substr(k + 13, 64);
+        if (line.rfind(prefix, 0) == 0 && k != std::string::npos) return line.substr(k + 13, 64);
     }
     return "";
 }

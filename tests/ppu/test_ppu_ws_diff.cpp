@@ -40,10 +40,8 @@ TEST(WsDiff, RenderersAgreeOverTheWideRow) {
         int busy = 0;
         for (uint32_t seed = 1; seed <= 16; seed++) {
             Rng r(seed * 104729u + uint32_t(mode));
-            Ppu* a = ppu_create();
+            Ppu* a = random_scene_ppu(mode, r);
             Ppu* b = ppu_create();
-            ppu_reset(a);
-            random_scene(a, mode, r);
             keep_to_shared_rules(a);
             const int e = 1 + int(r.u(272));
             ppu_ws_configure(a, e);
@@ -185,9 +183,7 @@ TEST(WsRandom, SettersThenScenesStayInTheirBuffers) {
     const int n = rounds();
     for (int round = 0; round < n; round++) {
         Rng r(uint32_t(round) * 2654435761u + 17u);
-        Ppu* p = ppu_create();
-        ppu_reset(p);
-        random_scene(p, int(r.u(8)), r);
+        Ppu* p = random_scene_ppu(int(r.u(8)), r);
         Planes planes;
         const int calls = 1 + int(r.u(40));
         for (int i = 0; i < calls; i++) random_setter(p, r, planes);

@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 inline const std::string& fuzz_scratch_dir() {
+    // The exit handler runs after the string below is destroyed, so it
+    // removes the folder through a copy that is never freed.
+    static char s_dir[64];
     static const std::string dir = [] {
-        std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/zep_fuzz_XXXXXX" : "/tmp/zep_fuzz_XXXXXX";
-        if (!mkdtemp(tmpl.data())) std::abort();
-        std::atexit([] { std::system(("rm -rf '" + fuzz_scratch_dir() + "'").c_str()); });
-        return tmpl;
+        std::snprintf(s_dir, sizeof s_dir, "%s",
+                      access("/dev/shm", W_OK) == 0 ? "/dev/shm/zep_fuzz_XXXXXX" : "/tmp/zep_fuzz_XXXXXX");
+        if (!mkdtemp(s_dir)) std::abort();
+        std::atexit([] { std::system((std::string("rm -rf '") + s_dir + "'").c_str()); });
+        return std::string(s_dir);
     }();
     return dir;
 }

@@ -155,7 +155,8 @@ TEST_F(ConfigIniTest, LoadNeedsTheSnesPlatformAndAFile) {
     config_ini_load(&s, &d_);
     EXPECT_EQ(s.volume, 50);
     d_.platform_name = "super nintendo";
-    d_.config_path = path("missing.ini").c_str();
+    const std::string missing = path("missing.ini");
+    d_.config_path = missing.c_str();
     config_ini_load(&s, &d_);
     EXPECT_EQ(s.volume, 50);
     config_ini_load(nullptr, &d_);

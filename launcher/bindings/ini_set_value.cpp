@@ -58,8 +58,10 @@ bool key_matches(std::string_view text, std::string_view key) {
 
 bool has_line_break(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
 
-// Lines without their ends: a CR before each LF and at the very end is
-// dropped; text after the last LF is a line when not empty.
+// Lines without their ends: the CRs before each LF and at the very end are
+// dropped (all of them, so that a CR CR LF line does not come back as a
+// different line once its end is a plain LF); text after the last LF is a
+// line when not empty.
 void split_lines(const char* data, size_t size, std::vector<std::string_view>* lines) {
     lines->clear();
     const std::string_view all(data, size);
@@ -68,12 +70,12 @@ void split_lines(const char* data, size_t size, std::vector<std::string_view>* l
         const size_t lf = all.find('\n', start);
         if (lf == std::string_view::npos) {
             std::string_view last = all.substr(start);
-            if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
+            while (!last.empty() && last.back() == '\r') last.remove_suffix(1);
             if (!last.empty()) lines->push_back(last);
             break;
         }
         std::string_view line = all.substr(start, lf - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines->push_back(line);
         start = lf + 1;
     }

@@ -23,7 +23,7 @@ Lines split(const std::string& s) {
     while (start < s.size()) {
         size_t lf = s.find('\n', start);
         std::string line = s.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         if (lf == std::string::npos) {
             if (!line.empty()) out.push_back(line);
             break;
@@ -75,7 +75,9 @@ bool read_back(const Lines& lines, const std::string& section, const std::string
 
 // `after` is `before` with one line replaced by, or one line inserted as,
 // `key_line`, or with the section and key appended.
-bool one_change(const Lines& before, const Lines& after, const std::string& key_line, const std::string& sec_line) {
+// `last_empty`: the file's last line, as read, was empty (a lone CR is not).
+bool one_change(const Lines& before, const Lines& after, const std::string& key_line, const std::string& sec_line,
+                bool last_empty) {
     if (after.size() == before.size()) {
         int diffs = 0;
         for (size_t i = 0; i < after.size(); ++i)
@@ -97,7 +99,7 @@ bool one_change(const Lines& before, const Lines& after, const std::string& key_
     Lines tail(after.begin() + long(std::min(after.size(), before.size())), after.end());
     if (!std::equal(before.begin(), before.end(), after.begin())) return false;
     if (before.empty()) return tail == Lines{sec_line, key_line};
-    if (!before.back().empty()) return tail == Lines{"", sec_line, key_line};
+    if (!last_empty) return tail == Lines{"", sec_line, key_line};
     return tail == Lines{sec_line, key_line};
 }
 
@@ -166,7 +168,9 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
     std::string got;
     const Lines after = split(written);
     if (!read_back(after, section, key, &got) || got != key_line) std::abort();
-    if (!one_change(strip_cr(split(file)), strip_cr(after), key_line, sec_line)) std::abort();
+    const Lines before = split(file);
+    const bool last_empty = !before.empty() && before.back().empty();
+    if (!one_change(strip_cr(before), strip_cr(after), key_line, sec_line, last_empty)) std::abort();
     if (written.empty() || written.back() != '\n') std::abort();
     return 0;
 }

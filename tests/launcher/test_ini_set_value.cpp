@@ -48,6 +48,7 @@ const RewriteCase k_rewrites[] = {
      "2", "Up = 9\n[B]\nUp = 1\n[A]\nx = 1\nUp = 2\n"},
     {"CR LF ends become LF and a last line gets its end", true, "[A]\r\nx = 1\r\ny = 2", "A", "x", "5",
      "[A]\nx = 5\ny = 2\n"},
+    {"CR CR LF is one line end", true, "[A]\r\r\nx = 1\r\r\n[\r\r\n", "A", "x", "2", "[A]\nx = 2\n[\n"},
     {"a null value writes nothing after the equals sign", true, "[A]\n", "A", "k", nullptr, "[A]\nk = \n"},
     {"an empty section takes the key right after its header", true, "[A]\n[B]\nq = 1\n", "A", "k", "1",
      "[A]\nk = 1\n[B]\nq = 1\n"},

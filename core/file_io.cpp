@@ -11,6 +11,14 @@
 
 namespace {
 
+const FileIoSeam* s_seam = nullptr;
+
+void seam_step(const char* step) {
+    if (s_seam && s_seam->step) s_seam->step(s_seam->user, step);
+}
+
+bool seam_skip_sync() { return s_seam && s_seam->skip_sync; }
+
 void say(char* why, size_t why_size, const char* fmt, ...) {
     if (!why || why_size == 0) return;
     va_list ap;
@@ -57,6 +65,7 @@ bool resolve_links(const char* path, char* out, size_t out_size) {
 }
 
 void sync_dir_of(const char* path) {
+    if (seam_skip_sync()) return;
     char dir[4096];
     if (!dir_of(path, dir, sizeof dir)) return;
     const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -67,10 +76,19 @@ void sync_dir_of(const char* path) {
 
 }  // namespace
 
+void file_io_set_seam(const FileIoSeam* seam) { s_seam = seam; }
+
 int file_open_regular(const char* path, uint64_t max_size, uint64_t* size, char* why, size_t why_size) {
     if (!path || !*path) {
         say_errno(why, why_size, ENOENT);
         return -1;
+    }
+    if (s_seam && s_seam->read_errno) {
+        if (const int err = s_seam->read_errno(s_seam->user, path)) {
+            say_errno(why, why_size, err);
+            errno = err;
+            return -1;
+        }
     }
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -182,6 +200,7 @@ bool atomic_file_open(AtomicFile* a, const char* path, char* why, size_t why_siz
         }
         a->keep_mode = int(st.st_mode & 07777);
     }
+    seam_step("open");
     unlink(a->tmp);  // stale from a killed run, or a planted link: never followed
     const int fd = open(a->tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -206,16 +225,20 @@ bool atomic_file_commit(AtomicFile* a, bool ok, char* why, size_t why_size) {
     }
     int err = 0;
     if (!ok) err = EIO;
+    seam_step("flush");
     if (!err && std::fflush(a->f) != 0) err = errno;
     if (!err && std::ferror(a->f)) err = EIO;
+    seam_step("fsync");
     // A device or FIFO cannot be synced (EINVAL) and is not renamed.
-    if (!err && !a->direct && fsync(fileno(a->f)) != 0) err = errno;
+    if (!err && !a->direct && !seam_skip_sync() && fsync(fileno(a->f)) != 0) err = errno;
+    seam_step("close");
     if (std::fclose(a->f) != 0 && !err) err = errno;
     a->f = nullptr;
     if (a->direct) {
         if (err) say(why, why_size, "%s", ok ? std::strerror(err) : "write failed");
         return err == 0;
     }
+    seam_step("rename");
     if (!err && std::rename(a->tmp, a->target) != 0) err = errno;
     if (err) {
         unlink(a->tmp);
@@ -223,6 +246,7 @@ bool atomic_file_commit(AtomicFile* a, bool ok, char* why, size_t why_size) {
         else say(why, why_size, "write failed");
         return false;
     }
+    seam_step("dirsync");
     sync_dir_of(a->target);
     return true;
 }

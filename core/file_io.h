@@ -50,3 +50,17 @@ bool atomic_file_commit(AtomicFile* a, bool ok, char* why, size_t why_size);
 void atomic_file_abort(AtomicFile* a);
 // One buffer written through the three calls above.
 bool file_write_atomic(const char* path, const void* data, size_t size, char* why, size_t why_size);
+
+// Test seam. A test or benchmark installs it to fail the reader the way a
+// protected file would (tests may run as root, who reads anything), to stop
+// a process between the steps of an atomic write, or to time writes on
+// tmpfs without the syncs. Null removes it; nothing installs it in a run.
+struct FileIoSeam {
+    int (*read_errno)(void* user, const char* path);  // non-zero: opening for reading fails with it
+    // Before each step of an atomic write: "open", "flush", "fsync",
+    // "close", "rename", "dirsync".
+    void (*step)(void* user, const char* step);
+    int skip_sync;  // non-zero: no fsync of the file or its directory
+    void* user;
+};
+void file_io_set_seam(const FileIoSeam* seam);

@@ -68,8 +68,12 @@ TEST(CoprocCarts, Dsp1CartUnderTheModel) {
         254, 0, 0, 254,          // raster, line 0
         254, 0, 0, 254,          // line 1
     };
-    EXPECT_EQ(word(r.wram, 2), sizeof want);
-    for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(word(r.wram, 0x100 + 2 * i), want[i]) << "word " << i;
+    EXPECT_GE(word(r.wram, 4), 2) << "the table goes round";
+    EXPECT_EQ(word(r.wram, 2), 0x100 + sizeof want) << "bytes stored by the latest pass";
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(word(r.wram, 0x100 + 2 * i), want[i]) << "word " << i;
+        EXPECT_EQ(word(r.wram, 0x200 + 2 * i), want[i]) << "word " << i << " of a later pass";
+    }
 }
 
 TEST(CoprocCarts, Dsp1CartMultipliesUnderAGeneratedFirmware) {
@@ -88,7 +92,7 @@ TEST(CoprocCarts, Cx4CartDmaProgramAndIrq) {
     ASSERT_EQ(r.wram.size(), 131072u);
     EXPECT_NE(r.err.find("[cx4] data ROM synthesized from closed forms"), std::string::npos) << r.err;
     EXPECT_EQ(word(r.wram, 0), 0xC0DE) << "the IRQ handler ran";
-    EXPECT_EQ(uint8_t(r.wram[2]), 1) << "once";
+    EXPECT_GE(uint8_t(r.wram[2]), 3) << "one IRQ per run, the program started again";
     EXPECT_EQ(uint8_t(r.wram[4]), 0x02) << "IRQ flag set, halted";
     EXPECT_EQ(uint8_t(r.wram[5]), 0x00) << "acknowledged";
     const uint8_t want[12] = {0x23, 0x01, 0x00, 0x10, 0x00, 0x00, 0xCD, 0xAB, 0x2A, 0x30, 0x00, 0x00};

@@ -3,12 +3,14 @@
 ; CX4's data RAM with the chip's DMA, then starts the CX4 program below
 ; (program base $02:8000, page 0, PC 0). The program adds data ROM entry
 ; 704 (2^24 / 6 = 2796202) to the first number, multiplies the second by 3,
-; stores both after the inputs and halts, which raises the IRQ. The IRQ
-; handler acknowledges it ($7F51 bit 0) and copies the data RAM out.
+; stores both after the inputs, counts $FF00 down (about 16 ms) and halts,
+; which raises the IRQ. The IRQ handler acknowledges it ($7F51 bit 0),
+; copies the data RAM out and starts the program again, so the chip is
+; nearly always mid-program.
 ;
 ; Work RAM results (bank $7E):
 ;   $7E:0000  u16  ready       $C0DE once the IRQ handler ran
-;   $7E:0002  u8   irq_count   IRQ handler entries (1)
+;   $7E:0002  u8   irq_count   IRQ handler entries (one per run)
 ;   $7E:0004  u8   status      $7F5E in the handler: $02 (IRQ flag, halted)
 ;   $7E:0005  u8   status      $7F5E after the acknowledge: $00
 ;   $7E:0100  12 bytes         data RAM $000-$00B:
@@ -95,6 +97,8 @@ irq:
     cpx #12
     bne @copy
     inc IRQ_COUNT
+    stz $7F51                   ; IRQs on again
+    stz $7F4F                   ; and the next run
     lda #$DE
     sta READY
     lda #$C0
@@ -135,7 +139,12 @@ program:
     .word $EC09                 ; WRRAM lane 0 -> [DPR + 9]
     .word $ED0A                 ; WRRAM lane 1 -> [DPR + 10]
     .word $EE0B                 ; WRRAM lane 2 -> [DPR + 11]
-    .word $FC00                 ; HALT: IRQ to the S-CPU
+    .word $64FF                 ; LD A, #$FF
+    .word $DC08                 ; SHL A, #8               A = $FF00
+    .word $9401                 ; 23: SUB A, #1
+    .word $0C1A                 ; JMP Z, 26
+    .word $0817                 ; JMP 23
+    .word $FC00                 ; 26: HALT: IRQ to the S-CPU
 
 CART_HEADER "CX4 MATH TEST", $20, $07, $00, $F3, $10
 CART_VECTORS reset, nmi, irq

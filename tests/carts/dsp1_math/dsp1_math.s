@@ -6,12 +6,16 @@
 ; Work RAM results (bank $7E, little-endian):
 ;   $7E:0000  u16  ready   $C0DE once the table is done
 ;   $7E:0002  u16  bytes   result bytes stored
-;   $7E:0100  u16  results, in table order
+;   $7E:0004  u16  passes  times the table was sent (it is sent again and
+;                          again, so the chip is always mid-command)
+;   $7E:0100  u16  results of the first pass, in table order
+;   $7E:0200  u16  results of the latest later pass
 ;
 ; The two multiplies come first, so a run with a firmware that answers only
 ; the multiply command agrees with the model on the first two words.
 ; Raster comes last and is read for two lines (the model keeps producing
-; lines while the S-CPU only reads).
+; lines while the S-CPU only reads); one byte written during the third line
+; ends it once that line's other seven bytes are read.
 .p816
 .include "header.inc"
 .include "regs.inc"
@@ -20,8 +24,10 @@ DSP_DR = $6000
 DSP_SR = $7000
 READY  = $0000
 BYTES  = $0002
+PASSES = $0004
 NPAR   = $0010
 NRES   = $0011
+CMD    = $0012
 OUT    = $0100
 
 .segment "CODE"
@@ -42,14 +48,24 @@ reset:
     plb                         ; data bank $00: $6000/$7000 reach the DSP-1
     lda #$8F
     sta INIDISP
+    stz PASSES
+    stz PASSES + 1
+pass:
     ldx #$0000                  ; table position
     ldy #$0000                  ; result bytes
+    lda PASSES
+    ora PASSES + 1
+    beq next_cmd
+    ldy #$0100                  ; later passes store at $0200
 next_cmd:
     lda table,x
     cmp #$FF
-    beq done
+    bne @send
+    jmp done
+@send:
     jsr wait_rqm
     sta DSP_DR                  ; command byte
+    sta CMD
     inx
     lda table,x
     sta NPAR
@@ -71,7 +87,7 @@ params:
     bra params
 results:
     lda NRES
-    beq next_cmd
+    beq end_cmd
     jsr wait_rqm
     lda DSP_DR
     sta OUT,y
@@ -81,6 +97,20 @@ results:
     iny
     dec NRES
     bra results
+end_cmd:
+    lda CMD
+    cmp #$0A
+    bne next_cmd
+    jsr wait_rqm                ; Raster: a write during the next line ends it
+    stz DSP_DR
+    lda #7
+    sta NRES
+@rest:
+    jsr wait_rqm
+    lda DSP_DR
+    dec NRES
+    bne @rest
+    jmp next_cmd
 done:
     rep #$20
     .a16
@@ -88,10 +118,10 @@ done:
     sta BYTES
     lda #$C0DE
     sta READY
+    inc PASSES
     sep #$20
     .a8
-forever:
-    bra forever
+    jmp pass
 
 ; Waits until the DSP-1 requests the next byte; A is kept.
 wait_rqm:

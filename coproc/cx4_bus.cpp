@@ -90,8 +90,7 @@ bool cx4_cache_load(Cx4* c) {
     return true;
 }
 
-void cx4_advance(Cx4* c) {
-    if (++c->g.pc != 0) return;
+void cx4_advance_page(Cx4* c) {
     Cx4Control& k = c->k;
     if (k.cache_page == 1) {
         cx4_halt(c);
@@ -176,15 +175,8 @@ void cx4_run(Cx4* c, uint64_t t) {
             run_dma(c);
             continue;
         }
-        if (!cx4_cache_load(c)) {
-            cx4_halt(c);
-            continue;
-        }
-        const uint16_t w = c->cache[k.cache_page & 1][c->g.pc];
-        cx4_advance(c);
-        cx4_spend(c, 1);
-        c->instructions++;
-        cx4_execute(c, w);
+        ++guard;  // the program loop counts its own steps
+        cx4_run_program(c, &guard);
     }
     c->running = 0;
 }

@@ -83,9 +83,17 @@ inline void cx4_spend(Cx4* c, uint32_t n) {
 }
 bool cx4_cache_load(Cx4* c);
 void cx4_halt(Cx4* c);
-// PC past the current word, across the end of a cache page.
-void cx4_advance(Cx4* c);
+// PC past the end of a cache page: the next page, or a halt.
+void cx4_advance_page(Cx4* c);
+// PC past the current word.
+inline void cx4_advance(Cx4* c) {
+    if (++c->g.pc == 0) cx4_advance_page(c);
+}
 // One instruction word (cx4_isa.cpp); the fetch cycle is already spent.
 void cx4_execute(Cx4* c, uint16_t word);
+// Runs instructions while the chip has nothing else to do (no lock,
+// suspend, halt, cache load or DMA) and cycles are owed; each one counts
+// against `guard`.
+void cx4_run_program(Cx4* c, int64_t* guard);
 // Switches (cx4_diag.cpp).
 const char* cx4_rom_env();

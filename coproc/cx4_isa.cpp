@@ -118,9 +118,7 @@ bool flag_of(const Cx4Regs& g, uint32_t which) {
 
 uint32_t shift_count(uint32_t op) { return op & 31; }
 
-}  // namespace
-
-void cx4_execute(Cx4* c, uint16_t w) {
+[[gnu::always_inline]] inline void execute(Cx4* c, uint16_t w) {
     Cx4Regs& g = c->g;
     const uint32_t grp = w >> 10;
     const uint32_t v = w >> 8;
@@ -276,5 +274,28 @@ void cx4_execute(Cx4* c, uint16_t w) {
         break;
     case 63: cx4_halt(c); break;
     default: break;
+    }
+}
+
+}  // namespace
+
+void cx4_execute(Cx4* c, uint16_t w) { execute(c, w); }
+
+void cx4_run_program(Cx4* c, int64_t* guard) {
+    Cx4Control& k = c->k;
+    while (c->owed >= 1 && !k.lock && !k.suspend && !k.cache_load_pending && !k.dma_pending && !k.halted) {
+        if (--*guard < 0) return;
+        // The page is normally cached already: check that here and leave
+        // the choice of cache page to the full load.
+        const uint32_t addr = (uint32_t(c->g.page) * 512 + k.program_base) & 0xFFFFFF;
+        if (k.cached_address[k.cache_page & 1] != addr && !cx4_cache_load(c)) {
+            cx4_halt(c);
+            return;
+        }
+        const uint16_t w = c->cache[k.cache_page & 1][c->g.pc];
+        cx4_advance(c);
+        cx4_spend(c, 1);
+        c->instructions++;
+        execute(c, w);
     }
 }

@@ -124,26 +124,17 @@ void dsp1_run(Dsp1* d, uint64_t t) {
     d->owed = d->owed > INT64_MAX - int64_t(whole) ? INT64_MAX : d->owed + int64_t(whole);
     if (d->owed <= 0) return;
     d->running = 1;
-    int64_t guard = d->owed > INT64_MAX - 4096 ? INT64_MAX : d->owed + 4096;
-    while (true) {
-        if (--guard <= 0) {
-            static bool said;
-            if (d->owed > 0 && !said) {
-                said = true;
-                std::fprintf(stderr, "[dsp1] sync guard tripped; DSP is not converging\n");
-            }
-            d->owed = 0;
-            break;
-        }
-        if (!d->firmware_loaded) {
-            if (d->missing_count++ == 0)
-                std::fprintf(stderr, "[dsp1] firmware missing; DSP-1 will not execute. Set ORVIK_DSP1_ROM or place "
-                                     "dsp1b.rom/dsp1.rom nearby.\n");
-            d->owed = 0;
-            break;
-        }
-        dsp1_core_step(d);
-        if (--d->owed <= 0) break;
+    if (!d->firmware_loaded) {
+        if (d->missing_count++ == 0)
+            std::fprintf(stderr, "[dsp1] firmware missing; DSP-1 will not execute. Set ORVIK_DSP1_ROM or place "
+                                 "dsp1b.rom/dsp1.rom nearby.\n");
+        d->owed = 0;
+    } else {
+        // Every instruction takes one cycle, so the owed count is the
+        // number of steps and the loop always converges: the guard of
+        // owed + 4096 steps cannot run out.
+        dsp1_core_run(d, d->owed);
+        d->owed = 0;
     }
     d->running = 0;
 }
@@ -250,6 +241,9 @@ bool dsp1_unpack_state(Dsp1* d, const uint8_t* in) {
     std::memcpy(&rem, p, 4), p += 4;
     std::memcpy(&h, p, 104);
     if (r.pc >= 2048 || r.rp >= 1024 || r.dp >= 256 || r.sp >= 16) return false;
+    // M and N always hold the product of K and L.
+    const int32_t kl = int32_t(r.k) * int32_t(r.l);
+    if (r.m != int16_t(kl >> 15) || r.n != int16_t(uint32_t(kl) << 1)) return false;
     for (uint16_t e : r.stack)
         if (e >= 2048) return false;
     if (!flags_valid(&r.p0, 13) || !flags_valid(&fa.ov0, 6) || !flags_valid(&fb.ov0, 6)) return false;

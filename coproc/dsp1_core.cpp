@@ -25,7 +25,7 @@ inline void sr_write(Dsp1* d, uint16_t v) {
     r.drs = uint8_t(r.drc ? 0 : r.drs);
 }
 
-inline uint16_t read_src(Dsp1* d, uint32_t src) {
+[[gnu::always_inline]] inline uint16_t read_src(Dsp1* d, uint32_t src) {
     Dsp1Regs& r = d->r;
     switch (src) {
     case 0: return uint16_t(r.trb);
@@ -47,7 +47,14 @@ inline uint16_t read_src(Dsp1* d, uint32_t src) {
     }
 }
 
-inline void write_dst(Dsp1* d, uint32_t dst, uint16_t v) {
+// The multiplier's outputs follow K and L; they change only when those do.
+inline void multiply(Dsp1Regs& r) {
+    const int32_t kl = int32_t(r.k) * int32_t(r.l);
+    r.m = int16_t(kl >> 15);
+    r.n = int16_t(uint32_t(kl) << 1);
+}
+
+[[gnu::always_inline]] inline void write_dst(Dsp1* d, uint32_t dst, uint16_t v) {
     Dsp1Regs& r = d->r;
     switch (dst) {
     case 0: break;
@@ -60,16 +67,16 @@ inline void write_dst(Dsp1* d, uint32_t dst, uint16_t v) {
     case 7: sr_write(d, v); break;
     case 8:
     case 9: r.so = int16_t(v); break;
-    case 10: r.k = int16_t(v); break;
-    case 11: r.k = int16_t(v); r.l = d->drom[r.rp & 1023]; break;
-    case 12: r.l = int16_t(v); r.k = d->dram[(r.dp | 0x40) & 255]; break;
-    case 13: r.l = int16_t(v); break;
+    case 10: r.k = int16_t(v); multiply(r); break;
+    case 11: r.k = int16_t(v); r.l = d->drom[r.rp & 1023]; multiply(r); break;
+    case 12: r.l = int16_t(v); r.k = d->dram[(r.dp | 0x40) & 255]; multiply(r); break;
+    case 13: r.l = int16_t(v); multiply(r); break;
     case 14: r.trb = int16_t(v); break;
     default: d->dram[r.dp & 255] = int16_t(v); break;
     }
 }
 
-inline void alu(Dsp1* d, uint32_t op, uint32_t psel, uint32_t asl, uint16_t bus) {
+[[gnu::always_inline]] inline void alu(Dsp1* d, uint32_t op, uint32_t psel, uint32_t asl, uint16_t bus) {
     Dsp1Regs& r = d->r;
     int16_t* acc = asl ? &r.b : &r.a;
     Dsp1Flags& f = asl ? d->fb : d->fa;
@@ -121,7 +128,7 @@ inline void alu(Dsp1* d, uint32_t op, uint32_t psel, uint32_t asl, uint16_t bus)
     *acc = int16_t(res);
 }
 
-inline bool branch_taken(const Dsp1* d, uint32_t brch) {
+[[gnu::always_inline]] inline bool branch_taken(const Dsp1* d, uint32_t brch) {
     const Dsp1Regs& r = d->r;
     const Dsp1Flags& a = d->fa;
     const Dsp1Flags& b = d->fb;
@@ -164,9 +171,7 @@ inline bool branch_taken(const Dsp1* d, uint32_t brch) {
     }
 }
 
-}  // namespace
-
-void dsp1_core_step(Dsp1* d) {
+[[gnu::always_inline]] inline void step(Dsp1* d) {
     Dsp1Regs& r = d->r;
     const uint8_t rqm_before = r.rqm;
     const uint32_t w = d->prog[r.pc & 2047];
@@ -217,12 +222,17 @@ void dsp1_core_step(Dsp1* d) {
         break;
     }
     }
-    const int32_t kl = int32_t(r.k) * int32_t(r.l);
-    r.m = int16_t(kl >> 15);
-    r.n = int16_t(uint32_t(kl) << 1);
     d->cycles++;
     if (!rqm_jump && !rqm_before && r.rqm && dsp1_timing_trace_on()) [[unlikely]]
         dsp1_trace_rqm_rise(d);
+}
+
+}  // namespace
+
+void dsp1_core_step(Dsp1* d) { step(d); }
+
+void dsp1_core_run(Dsp1* d, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) step(d);
 }
 
 void dsp1_trace_rqm_rise(Dsp1* d) {

@@ -85,6 +85,8 @@ constexpr uint64_t DSP1_MASTER_HZ = 21477272;
 
 // Interpreter (dsp1_core.cpp): one instruction.
 void dsp1_core_step(Dsp1* d);
+// `n` instructions in a row.
+void dsp1_core_run(Dsp1* d, int64_t n);
 // Protocol of the firmware-free model (dsp1_host.cpp).
 void dsp1_hle_reset(Dsp1* d);
 uint8_t dsp1_hle_read_data(Dsp1* d);

@@ -83,6 +83,15 @@ TEST(CoprocCarts, Dsp1CartMultipliesUnderAGeneratedFirmware) {
     EXPECT_NE(r.err.find("(reversed firmware byte order)"), std::string::npos) << r.err;
     EXPECT_EQ(word(r.wram, 0x100), 0x1000);
     EXPECT_EQ(word(r.wram, 0x102), 0xF6E6);
+
+    // With the timing trace: each rise of RQM after a transfer, and for the
+    // multiply's result the two parameter words.
+    const Proc t = run_cart("dsp1_math", 1, "ORVIK_DSP1_TIMING_TRACE=1 ORVIK_DSP1_ROM=" + fw);
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.err.find("[dsp1-timing] command=00 stage=1 dsp_cycles="), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find("[dsp1-timing] command=00 stage=3 dsp_cycles="), std::string::npos);
+    EXPECT_NE(t.err.find("[dsp1-compute] command=00 input=4000,2000 dsp_cycles="), std::string::npos);
+    EXPECT_NE(t.err.find("[dsp1-compute] command=00 input=c000,1234 dsp_cycles="), std::string::npos);
     std::remove(fw.c_str());
 }
 

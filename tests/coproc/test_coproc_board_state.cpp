@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,74 +13,18 @@
 #include "coproc/cx4_internal.h"
 #include "coproc/dsp1_internal.h"
 #include "core/cart.h"
-#include "core/checksum.h"
-#include "core/deadline.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
-#include "core/savestate.h"
-#include "core/snes.h"
-#include "cpu/fiber.h"
-#include "ppu/ppu.h"
+#include "core/test_cart_state_run.h"
 
 namespace {
 
-PortDescriptor s_port = {
-    .name = "test_coproc_board_state",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "test",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
+using namespace cart_state_run;
 
-alignas(16) uint32_t s_frame[256 * 224];
-
-std::string wram_hash() {
-    uint8_t d[32];
-    sha256(g_ram, SNES_WRAM_SIZE, d);
-    char h[65];
-    digest_hex(d, 32, h);
-    return h;
-}
-
-struct Saved {
-    std::vector<uint8_t> blob;
-    uint32_t resume_pc;
-    uint8_t wai, parity, nmi_pending;
-};
-
-Saved save() {
-    Saved s;
-    s.blob.resize(size_t(savestate_size_bound()));
-    s.blob.resize(size_t(savestate_capture(s.blob.data(), s.blob.size())));
-    s.resume_pc = frame_resume_pc();
-    s.wai = frame_wai();
-    s.parity = snes_field_parity();
-    s.nmi_pending = snes_nmi_pending();
-    return s;
-}
-
-bool load(const Saved& s) {
-    fiber_discard();
-    if (!savestate_restore(s.blob.data(), s.blob.size())) return false;
-    frame_set_resume_pc(s.resume_pc);
-    frame_set_wai(s.wai);
-    snes_set_field_parity(s.parity);
-    snes_set_nmi_pending(s.nmi_pending);
-    next_deadline = 0;
-    return true;
-}
+std::string wram_hash() { return hex(g_ram, SNES_WRAM_SIZE); }
 
 std::vector<std::string> run_to(Snes* s, uint32_t last_frame) {
     std::vector<std::string> out;
     while (frame_counter < last_frame) {
-        frame_entry(0);
-        ppu_set_output(s->ppu, s_frame, 1024, 1);
-        port_render_frame();
+        frame(s, 0);
         out.push_back(wram_hash());
     }
     return out;
@@ -121,15 +64,8 @@ std::vector<uint8_t> chip_bytes(Cartridge* c, const std::vector<uint8_t>& blob) 
 }  // namespace
 
 TEST(CoprocBoardState, SaveWhileBusyLoadAndReplay) {
-    const std::string path = std::string(ZEP_TEST_CARTS_DIR) + "/" ZEP_BOARD_CART ".sfc";
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << path;
-    static std::vector<uint8_t> image(1 << 20);
-    image.resize(std::fread(image.data(), 1, image.size(), f));
-    std::fclose(f);
-    set_port_descriptor(&s_port);
     testing::internal::CaptureStderr();
-    Snes* s = runtime_boot(image.data(), uint32_t(image.size()));
+    Snes* s = boot(ZEP_BOARD_CART);
     testing::internal::GetCapturedStderr();
     ASSERT_NE(s, nullptr);
     Cartridge* c = s->cart;

@@ -86,7 +86,7 @@ TEST(CoprocCarts, Dsp1CartMultipliesUnderAGeneratedFirmware) {
 
     // With the timing trace: each rise of RQM after a transfer, and for the
     // multiply's result the two parameter words.
-    const Proc t = run_cart("dsp1_math", 1, "ORVIK_DSP1_TIMING_TRACE=1 ORVIK_DSP1_ROM=" + fw);
+    const Proc t = run_cart("dsp1_math", 6, "ORVIK_DSP1_TIMING_TRACE=1 ORVIK_DSP1_ROM=" + fw);
     ASSERT_EQ(t.status, 0) << t.err;
     EXPECT_NE(t.err.find("[dsp1-timing] command=00 stage=1 dsp_cycles="), std::string::npos) << t.err;
     EXPECT_NE(t.err.find("[dsp1-timing] command=00 stage=3 dsp_cycles="), std::string::npos);

@@ -21,6 +21,7 @@
 .p816
 .include "header.inc"
 .include "regs.inc"
+.include "init.inc"
 
 READY     = $0000
 IRQ_COUNT = $0002
@@ -30,24 +31,9 @@ OUT       = $0100
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
-    sta READY
-    sep #$20
+    CART_INIT                   ; 8-bit A, 16-bit X/Y, data bank $00: $6000-$7FFF reach the CX4
     .a8
-    pha
-    plb                         ; data bank $00: $6000-$7FFF reach the CX4
-    stz IRQ_COUNT
-    lda #$8F
-    sta INIDISP
+    .i16
     ; DMA: 6 bytes from $01:8000 to $00:6000 (data RAM $000).
     stz $7F40
     lda #$80

@@ -19,6 +19,7 @@
 .p816
 .include "header.inc"
 .include "regs.inc"
+.include "init.inc"
 
 DSP_DR = $6000
 DSP_SR = $7000
@@ -32,22 +33,9 @@ OUT    = $0100
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
-    lda #$0000
-    tcd
-    sep #$20
+    CART_INIT                   ; 8-bit A, 16-bit X/Y, data bank $00: $6000/$7000 reach the DSP-1
     .a8
-    pha
-    plb                         ; data bank $00: $6000/$7000 reach the DSP-1
-    lda #$8F
-    sta INIDISP
+    .i16
     stz PASSES
     stz PASSES + 1
 pass:

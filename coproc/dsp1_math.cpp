@@ -187,7 +187,9 @@ uint64_t isqrt64(uint64_t v) {
 }
 
 bool cmd_distance(const int16_t* in, int16_t* out) {
-    const int32_t r = int32_t(uint32_t(int32_t(in[0]) * in[0] + int32_t(in[1]) * in[1]) + uint32_t(int32_t(in[2]) * in[2]));
+    // The sum of three squares wraps in 32 bits as the chip's does.
+    const int32_t r = int32_t(uint32_t(int32_t(in[0]) * in[0]) + uint32_t(int32_t(in[1]) * in[1]) +
+                              uint32_t(int32_t(in[2]) * in[2]));
     if (r == 0) {
         out[0] = 0;
         return true;

@@ -59,7 +59,7 @@ inline std::string write_temp(const std::vector<uint8_t>& bytes, const char* nam
     std::string path = std::string(dir) + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return "";
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     return path;
 }

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr uint32_t M24 = 0xFFFFFF;
+constexpr uint8_t k_shift[4] = {0, 1, 8, 16};
 
 constexpr uint32_t k_constants[16] = {0x000000, 0xFFFFFF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00,
                                       0x800000, 0x7FFFFF, 0x008000, 0x007FFF, 0xFF7FFF, 0xFFFF7F,
@@ -124,8 +125,9 @@ uint32_t shift_count(uint32_t op) { return op & 31; }
     const uint32_t v = w >> 8;
     const uint32_t imm = w & 0xFF;
     const uint32_t reg = w & 0x7F;
-    static constexpr uint8_t k_shift[4] = {0, 1, 8, 16};
-    const uint32_t x = (g.a << k_shift[(w >> 8) & 3]) & M24;
+    // X, the accumulator shifted by {0, 1, 8, 16}, for the groups that
+    // take it.
+    const auto x = [&g, w] { return (g.a << k_shift[(w >> 8) & 3]) & M24; };
     switch (grp) {
     case 2: jump(c, w); break;
     case 3: case 4: case 5: case 6:
@@ -158,10 +160,10 @@ uint32_t shift_count(uint32_t op) { return op & 31; }
         cx4_spend(c, 2);
         break;
     case 16: g.mar = (g.mar + 1) & M24; break;
-    case 18: sub_flags(g, read_reg(c, reg), x); break;
-    case 19: sub_flags(g, imm, x); break;
-    case 20: sub_flags(g, x, read_reg(c, reg)); break;
-    case 21: sub_flags(g, x, imm); break;
+    case 18: sub_flags(g, read_reg(c, reg), x()); break;
+    case 19: sub_flags(g, imm, x()); break;
+    case 20: sub_flags(g, x(), read_reg(c, reg)); break;
+    case 21: sub_flags(g, x(), imm); break;
     case 22:
         if (v == 0x59) {
             g.a = uint32_t(int32_t(int8_t(uint8_t(g.a)))) & M24;
@@ -203,22 +205,22 @@ uint32_t shift_count(uint32_t op) { return op & 31; }
         if (v == 0x7C) g.p = uint16_t((g.p & 0x7F00) | imm);
         else if (v == 0x7D) g.p = uint16_t((g.p & 0x00FF) | (imm & 0x7F) << 8);
         break;
-    case 32: g.a = add_flags(g, read_reg(c, reg) & M24, x); break;
-    case 33: g.a = add_flags(g, imm, x); break;
-    case 34: g.a = sub_flags(g, read_reg(c, reg) & M24, x); break;
-    case 35: g.a = sub_flags(g, imm, x); break;
-    case 36: g.a = sub_flags(g, x, read_reg(c, reg) & M24); break;
-    case 37: g.a = sub_flags(g, x, imm); break;
+    case 32: g.a = add_flags(g, read_reg(c, reg) & M24, x()); break;
+    case 33: g.a = add_flags(g, imm, x()); break;
+    case 34: g.a = sub_flags(g, read_reg(c, reg) & M24, x()); break;
+    case 35: g.a = sub_flags(g, imm, x()); break;
+    case 36: g.a = sub_flags(g, x(), read_reg(c, reg) & M24); break;
+    case 37: g.a = sub_flags(g, x(), imm); break;
     case 38: g.mul = uint64_t(sext24(g.a) * sext24(read_reg(c, reg) & M24)) & 0xFFFFFFFFFFFFull; break;
     case 39: g.mul = uint64_t(int64_t(imm) * sext24(g.a)) & 0xFFFFFFFFFFFFull; break;
     case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47: {
         const uint32_t op = (grp & 1) ? imm : read_reg(c, reg) & M24;
         uint32_t r;
         switch ((grp - 40) >> 1) {
-        case 0: r = ~(x ^ op) & M24; break;
-        case 1: r = x ^ op; break;
-        case 2: r = x & op; break;
-        default: r = x | op; break;
+        case 0: r = ~(x() ^ op) & M24; break;
+        case 1: r = x() ^ op; break;
+        case 2: r = x() & op; break;
+        default: r = x() | op; break;
         }
         g.a = r;
         flags_nz(g, r);

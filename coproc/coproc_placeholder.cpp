@@ -1,21 +1,10 @@
-// Placeholder until the coprocessors are built.
+// Placeholder until the SA-1, S-DD1 and SuperFX are built.
 // No chip is created (every create answers null), so a board with an
 // enhancement chip maps as its plain memory; the remaining entry points are
 // inert and tolerate the null object.
-#include "coproc/cx4.h"
-#include "coproc/dsp1.h"
 #include "coproc/gsu.h"
 #include "coproc/sa1.h"
 #include "coproc/sdd1.h"
-
-Dsp1* dsp1_create() { return nullptr; }
-void dsp1_free(Dsp1*) {}
-void dsp1_reset(Dsp1*) {}
-int dsp1_state(Dsp1*, StateStream*) { return 1; }
-int dsp1_find_firmware(Dsp1*, const char*) { return 0; }
-void dsp1_run(Dsp1*, uint64_t) {}
-uint8_t dsp1_read(Dsp1*, uint8_t) { return 0; }
-void dsp1_write(Dsp1*, uint8_t, uint8_t) {}
 
 Sa1* sa1_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
 void sa1_free(Sa1*) {}
@@ -55,16 +44,3 @@ uint8_t gsu_snes_rom_read(Gsu*, uint32_t, int) { return 0; }
 uint8_t gsu_snes_ram_read(Gsu*, uint32_t, int) { return 0; }
 void gsu_snes_ram_write(Gsu*, uint32_t, uint8_t) {}
 
-Cx4* cx4_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
-void cx4_free(Cx4*) {}
-void cx4_reset(Cx4*) {}
-int cx4_state(Cx4*, StateStream*) { return 1; }
-int cx4_load_firmware(Cx4*, const char*) { return 0; }
-void cx4_run(Cx4*, uint64_t) {}
-uint8_t cx4_snes_read(Cx4*, uint16_t) { return 0; }
-void cx4_snes_write(Cx4*, uint16_t, uint8_t) {}
-bool cx4_busy(Cx4*) { return false; }
-uint8_t cx4_read_vector(Cx4*, uint16_t) { return 0; }
-uint8_t* cx4_ram_pointer(Cx4*, uint16_t, uint8_t) { return nullptr; }
-int32_t cx4_irq_line(Cx4*) { return 0; }
-void cx4_state_clock(Cx4*, StateStream*) {}

@@ -60,8 +60,9 @@ void cart_free(Cartridge* c) {
 
 void cart_reset(Cartridge* c) {
     if (c->gsu) gsu_reset(c->gsu);
-    if (c->cx4) cx4_reset(c->cx4);
-    if (c->dsp1) dsp1_reset(c->dsp1);
+    // The chips owe nothing for the time before the reset.
+    if (c->cx4) cx4_reset(c->cx4, *c->clock);
+    if (c->dsp1) dsp1_reset(c->dsp1, *c->clock);
     if (c->sa1) sa1_reset(c->sa1);
     if (c->sdd1) sdd1_reset(c->sdd1);
 }
@@ -116,6 +117,12 @@ int cart_state(Cartridge* c, StateStream* s, uint32_t version) {
 }
 
 void cart_set_clock(Cartridge* c, uint64_t* clock) { c->clock = clock; }
+
+void cart_rebase_coprocessors(Cartridge* c, uint64_t time) {
+    if (!c) return;
+    if (c->cx4) cx4_set_time(c->cx4, time);
+    if (c->dsp1) dsp1_set_time(c->dsp1, time);
+}
 
 void cart_sync_coprocessors(Cartridge* c, uint64_t time) {
     if (c->gsu) gsu_catch_up(c->gsu, time);

@@ -83,6 +83,9 @@ inline void cart_note_access(Cartridge* c, uint8_t bank, uint16_t offset) {
     c->last_bus_address = uint32_t(bank) << 16 | offset;
 }
 void cart_sync_coprocessors(Cartridge* c, uint64_t time);
+// After a state load: the DSP-1 and CX4 continue from the loaded time
+// (their blocks do not carry the time they had reached).
+void cart_rebase_coprocessors(Cartridge* c, uint64_t time);
 uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t offset);
 void cart_write(Cartridge* c, uint8_t bank, uint16_t offset, uint8_t value);
 uint8_t cart_read_lorom(Cartridge* c, uint8_t bank, uint16_t offset);

@@ -33,7 +33,7 @@ const uint8_t* snes_rom_pointer(uint32_t addr24) {
     const uint8_t* p = nullptr;
     Cartridge* c = g_snes ? g_snes->cart : nullptr;
     if (c) {
-        if (c->type == CART_CX4 && c->cx4 && !(b & 0x40) && a >= 0x6000 && a < 0x8000) p = cx4_ram_pointer(c->cx4, a, b);
+        if (c->type == CART_CX4 && c->cx4 && !(b & 0x40) && a >= 0x6000 && a < 0x8000) p = cx4_ram_pointer(c->cx4, a);
         if (!p) p = cart_rom_pointer(c, b, a);
     }
     if (p) return p;

@@ -231,6 +231,7 @@ void savestate_after_load(uint32_t version) {
     Snes* s = g_snes;
     const PortDescriptor* port = port_descriptor();
     s->time = g_cpu.master;
+    cart_rebase_coprocessors(s->cart, s->time);
     clip_mixer_stop_all();
     ppu_reset_tracking(s->ppu);
     uint8_t hdmaen = 0;

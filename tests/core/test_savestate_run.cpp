@@ -3,93 +3,26 @@
 // draw the same pictures. Booted the way the headless runner boots a cart.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/checksum.h"
-#include "core/deadline.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
-#include "core/savestate.h"
-#include "core/snes.h"
-#include "cpu/fiber.h"
-#include "ppu/ppu.h"
+#include "test_cart_state_run.h"
 
 namespace {
 
-PortDescriptor s_port = {
-    .name = "test_savestate_run",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "test",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
-
-alignas(16) uint32_t s_frame[256 * 224];
-
-std::string hex(const void* p, size_t n) {
-    uint8_t d[32];
-    sha256(p, n, d);
-    char h[65];
-    digest_hex(d, 32, h);
-    return h;
-}
-
-// What the frontend's state file keeps beside the blob.
-struct Saved {
-    std::vector<uint8_t> blob;
-    uint32_t resume_pc;
-    uint8_t wai, parity, nmi_pending;
-};
-
-Saved save() {
-    Saved s;
-    s.blob.resize(size_t(savestate_size_bound()));
-    s.blob.resize(size_t(savestate_capture(s.blob.data(), s.blob.size())));
-    s.resume_pc = frame_resume_pc();
-    s.wai = frame_wai();
-    s.parity = snes_field_parity();
-    s.nmi_pending = snes_nmi_pending();
-    return s;
-}
-
-bool load(const Saved& s) {
-    fiber_discard();
-    if (!savestate_restore(s.blob.data(), s.blob.size())) return false;
-    frame_set_resume_pc(s.resume_pc);
-    frame_set_wai(s.wai);
-    snes_set_field_parity(s.parity);
-    snes_set_nmi_pending(s.nmi_pending);
-    next_deadline = 0;
-    return true;
-}
+using namespace cart_state_run;
 
 void run_to(Snes* s, uint32_t last_frame, std::vector<std::string>* digests) {
     while (frame_counter < last_frame) {
-        frame_entry(frame_counter & 0x0F0);  // some input now and then
-        ppu_set_output(s->ppu, s_frame, 1024, 1);
-        port_render_frame();
-        if (frame_counter % 50 == 0) digests->push_back(hex(s_frame, sizeof s_frame) + " " + hex(g_ram, SNES_WRAM_SIZE));
+        frame(s, frame_counter & 0x0F0);  // some input now and then
+        if (frame_counter % 50 == 0) digests->push_back(hex(g_frame, sizeof g_frame) + " " + hex(g_ram, SNES_WRAM_SIZE));
     }
 }
 
 }  // namespace
 
 TEST(SaveStateRun, LoadingAtFrame300ReplaysFrames301To600Exactly) {
-    const std::string path = std::string(ZEP_TEST_CARTS_DIR) + "/demo.sfc";
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << path;
-    static std::vector<uint8_t> image(4 << 20);
-    image.resize(std::fread(image.data(), 1, image.size(), f));
-    std::fclose(f);
-    set_port_descriptor(&s_port);
-    Snes* s = runtime_boot(image.data(), uint32_t(image.size()));
+    Snes* s = boot("demo");
     ASSERT_NE(s, nullptr);
 
     std::vector<std::string> first, again;

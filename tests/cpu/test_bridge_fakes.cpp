@@ -96,7 +96,7 @@ HwlogYieldHook hwlog_yield_hook() { return nullptr; }
 HwlogFlushHook hwlog_flush_hook() { return nullptr; }
 
 // --- coprocessors, APU, host ------------------------------------------------
-int32_t cx4_irq_line(Cx4*) { return 0; }
+uint8_t cx4_irq_line(const Cx4*) { return 0; }
 uint8_t sa1_irq_line(Sa1*) { return 0; }
 ApuClockSync g_apu_sync;
 void apu_catch_up() { g_bf->apu_catch_ups.push_back(g_cpu.master); }

@@ -103,12 +103,13 @@ static Cx4 s_cx4;
 
 Dsp1* dsp1_create() { LOG("dsp1_create", 0); return &s_dsp1; }
 void dsp1_free(Dsp1*) {}
-void dsp1_reset(Dsp1*) {}
+void dsp1_reset(Dsp1*, uint64_t) {}
+void dsp1_set_time(Dsp1*, uint64_t) {}
 int dsp1_state(Dsp1*, StateStream*) { return 1; }
 int dsp1_find_firmware(Dsp1*, const char*) { LOG("dsp1_find_firmware", 0); return 0; }
 void dsp1_run(Dsp1*, uint64_t t) { LOG("dsp1_run", t); }
-uint8_t dsp1_read(Dsp1*, uint8_t reg) { LOG("dsp1_read", reg); return 0xD0 | reg; }
-void dsp1_write(Dsp1*, uint8_t reg, uint8_t v) { LOG("dsp1_write", reg << 8 | v); }
+uint8_t dsp1_read(Dsp1*, int reg) { LOG("dsp1_read", reg); return 0xD0 | reg; }
+void dsp1_write(Dsp1*, int reg, uint8_t v) { LOG("dsp1_write", reg << 8 | v); }
 
 Sa1* sa1_create(uint8_t*, uint32_t, uint8_t*, uint32_t n) { LOG("sa1_create", n); return &s_sa1; }
 void sa1_free(Sa1*) {}
@@ -150,14 +151,15 @@ void gsu_snes_ram_write(Gsu*, uint32_t o, uint8_t) { LOG("gsu_snes_ram_write", o
 
 Cx4* cx4_create(uint8_t*, uint32_t, uint8_t*, uint32_t n) { LOG("cx4_create", n); return &s_cx4; }
 void cx4_free(Cx4*) {}
-void cx4_reset(Cx4*) {}
+void cx4_reset(Cx4*, uint64_t) {}
+void cx4_set_time(Cx4*, uint64_t) {}
 int cx4_state(Cx4*, StateStream*) { return 1; }
 int cx4_load_firmware(Cx4*, const char*) { LOG("cx4_load_firmware", 0); return 0; }
 void cx4_run(Cx4*, uint64_t t) { LOG("cx4_run", t); }
 uint8_t cx4_snes_read(Cx4*, uint16_t a) { LOG("cx4_snes_read", a); return 0xC4; }
 void cx4_snes_write(Cx4*, uint16_t a, uint8_t) { LOG("cx4_snes_write", a); }
-bool cx4_busy(Cx4*) { return false; }
+bool cx4_busy(const Cx4*) { return false; }
 uint8_t cx4_read_vector(Cx4*, uint16_t) { return 0; }
-uint8_t* cx4_ram_pointer(Cx4*, uint16_t, uint8_t) { return nullptr; }
-int32_t cx4_irq_line(Cx4*) { return 0; }
+uint8_t* cx4_ram_pointer(Cx4*, uint16_t) { return nullptr; }
+uint8_t cx4_irq_line(const Cx4*) { return 0; }
 void cx4_state_clock(Cx4*, StateStream*) {}

@@ -1,0 +1,111 @@
+// A chip board saved between frames while its chip is busy, run on, loaded
+// and run again: the same work RAM frame after frame. A capture right after
+// a restore is byte-identical, and a state whose chip block holds a value
+// no running chip holds is refused with the machine unchanged. Built once
+// per board (ZEP_BOARD_CART); one boot per process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "coproc/cx4_internal.h"
+#include "coproc/dsp1_internal.h"
+#include "core/cart.h"
+#include "core/test_cart_state_run.h"
+
+namespace {
+
+using namespace cart_state_run;
+
+std::string wram_hash() { return hex(g_ram, SNES_WRAM_SIZE); }
+
+std::vector<std::string> run_to(Snes* s, uint32_t last_frame) {
+    std::vector<std::string> out;
+    while (frame_counter < last_frame) {
+        frame(s, 0);
+        out.push_back(wram_hash());
+    }
+    return out;
+}
+
+// Offset of the chip's block in a captured state, found by its bytes.
+size_t chip_block(const std::vector<uint8_t>& blob, const uint8_t* block, size_t n) {
+    auto it = std::search(blob.begin(), blob.end(), block, block + n);
+    return it == blob.end() ? std::string::npos : size_t(it - blob.begin());
+}
+
+// The live chip's block as its state operation writes it.
+std::vector<uint8_t> live_block(Cartridge* c) {
+    std::vector<uint8_t> b;
+    StateStream st;
+    b.resize(c->dsp1 ? DSP1_STATE_SIZE : CX4_STATE_SIZE);
+    state_stream_memory(&st, b.data(), b.size(), true);
+    if (c->dsp1) dsp1_state(c->dsp1, &st);
+    else cx4_state(c->cx4, &st);
+    return b;
+}
+
+// Offset of the live chip's block in a capture taken just now.
+size_t chip_offset(Cartridge* c, const std::vector<uint8_t>& blob) {
+    const std::vector<uint8_t> b = live_block(c);
+    return chip_block(blob, b.data(), b.size());
+}
+
+std::vector<uint8_t> chip_bytes(Cartridge* c, const std::vector<uint8_t>& blob) {
+    static size_t at = std::string::npos;
+    if (at == std::string::npos) at = chip_offset(c, blob);
+    const size_t n = c->dsp1 ? DSP1_STATE_SIZE : CX4_STATE_SIZE;
+    if (at == std::string::npos || at + n > blob.size()) return {};
+    return std::vector<uint8_t>(blob.begin() + long(at), blob.begin() + long(at + n));
+}
+
+}  // namespace
+
+TEST(CoprocBoardState, SaveWhileBusyLoadAndReplay) {
+    testing::internal::CaptureStderr();
+    Snes* s = boot(ZEP_BOARD_CART);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(s, nullptr);
+    Cartridge* c = s->cart;
+    ASSERT_TRUE(c->dsp1 || c->cx4);
+
+    run_to(s, 7);
+    const Saved at7 = save();
+    ASSERT_GT(at7.blob.size(), size_t(SAVESTATE_TAIL));
+    if (c->cx4) {
+        EXPECT_FALSE(c->cx4->k.halted) << "saved mid-program";
+    } else {
+        EXPECT_NE(c->dsp1->hle.phase | c->dsp1->hle.busy, 0u) << "saved mid-command";
+    }
+    const std::vector<std::string> first = run_to(s, 20);
+
+    ASSERT_TRUE(load(at7));
+    const Saved again = save();
+    ASSERT_FALSE(chip_bytes(c, again.blob).empty()) << "chip block found";
+    EXPECT_EQ(chip_bytes(c, again.blob), chip_bytes(c, at7.blob)) << "capture, restore, capture";
+    EXPECT_EQ(run_to(s, 20), first);
+
+    // A state from later in the run loaded over an earlier moment: the chip
+    // continues from the loaded time and owes nothing for the gap.
+    const Saved at20 = save();
+    const std::vector<std::string> tail = run_to(s, 30);
+    ASSERT_TRUE(load(at7));
+    run_to(s, 8);
+    ASSERT_TRUE(load(at20));
+    EXPECT_EQ(run_to(s, 30), tail);
+
+    // The chip block of a fresh capture, with one impossible value.
+    const Saved now = save();
+    const size_t at = chip_offset(c, now.blob);
+    const size_t field = c->dsp1 ? 512 + 32 : 4096 + 112 + 41;  // PC / current cache page
+    ASSERT_NE(at, std::string::npos);
+    Saved bad = now;
+    bad.blob[at + field + 1] = 0xFF;
+    bad.blob[at + field] = 0xFF;
+    const std::string before = wram_hash();
+    EXPECT_FALSE(load(bad));
+    EXPECT_EQ(wram_hash(), before);
+    EXPECT_EQ(chip_bytes(c, save().blob), chip_bytes(c, now.blob)) << "the chip is as it was";
+}

@@ -1,0 +1,111 @@
+// The DSP-1 and CX4 check carts through the headless runner: their work
+// RAM after a few frames holds the results worked out by hand in the
+// carts' sources.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "dsp1_encoder.h"
+
+namespace {
+
+struct Proc {
+    int status = -1;
+    std::string err;
+    std::string wram;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Runs a cart for `frames` frames in an empty folder (no firmware nearby).
+Proc run_cart(const char* name, int frames, const std::string& env = "") {
+    char dir[] = "/tmp/zep_coproc_cart_XXXXXX";
+    Proc r;
+    if (!mkdtemp(dir)) return r;
+    const std::string d = dir, wram = d + "/wram.bin", err = d + "/err.txt";
+    const std::string cmd = "cd " + d + " && env -u ORVIK_DSP1_ROM -u ORVIK_CX4_ROM " + env + " " + ZEP_CART_RUN + " " +
+                            ZEP_TEST_CARTS_DIR + "/" + name + ".sfc --frames " + std::to_string(frames) +
+                            " --wram-dump " + wram + " >/dev/null 2>" + err;
+    const int st = std::system(cmd.c_str());
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.wram = slurp(wram);
+    r.err = slurp(err);
+    std::remove(wram.c_str());
+    std::remove(err.c_str());
+    rmdir(dir);
+    return r;
+}
+
+uint16_t word(const std::string& w, size_t at) { return uint16_t(uint8_t(w[at]) | uint8_t(w[at + 1]) << 8); }
+
+TEST(CoprocCarts, Dsp1CartUnderTheModel) {
+    const Proc r = run_cart("dsp1_math", 10);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.wram.size(), 131072u);
+    EXPECT_NE(r.err.find("[dsp1] no firmware found; using firmware-free HLE."), std::string::npos) << r.err;
+    EXPECT_EQ(word(r.wram, 0), 0xC0DE) << "the whole table was sent";
+    const uint16_t want[] = {
+        0x1000, 0xF6E6,          // multiplies
+        0x0001,                  // multiply with the low bit forced
+        0x7FFF, 0x0001,          // inverse
+        11585, 11585,            // triangle
+        28, 0,                   // radius
+        1,                       // range
+        16383,                   // distance
+        99, 199,                 // rotate
+        0, 0x8001, 0, 0,         // parameter
+        0, 255, 255,             // project
+        254, 0, 0, 254,          // raster, line 0
+        254, 0, 0, 254,          // line 1
+    };
+    EXPECT_GE(word(r.wram, 4), 2) << "the table goes round";
+    EXPECT_EQ(word(r.wram, 2), 0x100 + sizeof want) << "bytes stored by the latest pass";
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(word(r.wram, 0x100 + 2 * i), want[i]) << "word " << i;
+        EXPECT_EQ(word(r.wram, 0x200 + 2 * i), want[i]) << "word " << i << " of a later pass";
+    }
+}
+
+TEST(CoprocCarts, Dsp1CartMultipliesUnderAGeneratedFirmware) {
+    const std::string fw = upd::write_temp(upd::image(upd::multiply_firmware(), {}, true), "dsp1b.rom");
+    const Proc r = run_cart("dsp1_math", 10, "ORVIK_DSP1_ROM=" + fw);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("(reversed firmware byte order)"), std::string::npos) << r.err;
+    EXPECT_EQ(word(r.wram, 0x100), 0x1000);
+    EXPECT_EQ(word(r.wram, 0x102), 0xF6E6);
+
+    // With the timing trace: each rise of RQM after a transfer, and for the
+    // multiply's result the two parameter words.
+    const Proc t = run_cart("dsp1_math", 6, "ORVIK_DSP1_TIMING_TRACE=1 ORVIK_DSP1_ROM=" + fw);
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.err.find("[dsp1-timing] command=00 stage=1 dsp_cycles="), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find("[dsp1-timing] command=00 stage=3 dsp_cycles="), std::string::npos);
+    EXPECT_NE(t.err.find("[dsp1-compute] command=00 input=4000,2000 dsp_cycles="), std::string::npos);
+    EXPECT_NE(t.err.find("[dsp1-compute] command=00 input=c000,1234 dsp_cycles="), std::string::npos);
+    std::remove(fw.c_str());
+}
+
+TEST(CoprocCarts, Cx4CartDmaProgramAndIrq) {
+    const Proc r = run_cart("cx4_math", 10);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.wram.size(), 131072u);
+    EXPECT_NE(r.err.find("[cx4] data ROM synthesized from closed forms"), std::string::npos) << r.err;
+    EXPECT_EQ(word(r.wram, 0), 0xC0DE) << "the IRQ handler ran";
+    EXPECT_GE(uint8_t(r.wram[2]), 3) << "one IRQ per run, the program started again";
+    EXPECT_EQ(uint8_t(r.wram[4]), 0x02) << "IRQ flag set, halted";
+    EXPECT_EQ(uint8_t(r.wram[5]), 0x00) << "acknowledged";
+    const uint8_t want[12] = {0x23, 0x01, 0x00, 0x10, 0x00, 0x00, 0xCD, 0xAB, 0x2A, 0x30, 0x00, 0x00};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(uint8_t(r.wram[0x100 + i]), want[i]) << "data RAM byte " << i;
+}
+
+}  // namespace

@@ -240,6 +240,12 @@ void dma_transfer_byte(DmaUnit* d, uint16_t a_addr, uint8_t a_bank, uint8_t b_re
     snes_bbus_write(s, b_reg, v);
 }
 
+bool dma_a_bus_unreachable(uint8_t bank, uint16_t addr) {
+    if (bank & 0x40) return false;  // banks $40-$7F and $C0-$FF hold no registers
+    return (addr >= 0x2100 && addr <= 0x21FF) || (addr >= 0x4300 && addr <= 0x437F) || addr == 0x420B ||
+           addr == 0x420C;
+}
+
 void dma_step(DmaUnit* d) {
     if (d->countdown != 0) {
         d->countdown = d->countdown >= 2 ? d->countdown - 2 : 0;
@@ -258,7 +264,11 @@ void dma_step(DmaUnit* d) {
     if (!c.from_b) {
         dma_transfer_byte(d, c.a_addr, c.a_bank, b, k);
     } else if (Snes* s = d->owner) {
-        snes_write(s, uint32_t(c.a_bank) << 16 | c.a_addr, snes_bbus_read(s, b));
+        const uint8_t v = snes_bbus_read(s, b);
+        // The A bus does not reach the B-bus window or the DMA registers
+        // during a transfer: a write there is dropped. Without this a
+        // transfer aimed at MDMAEN would start itself again from inside.
+        if (!dma_a_bus_unreachable(c.a_bank, c.a_addr)) snes_write(s, uint32_t(c.a_bank) << 16 | c.a_addr, v);
     }
     reg_write_source = REG_SRC_CPU;
     d->countdown += 6;

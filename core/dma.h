@@ -73,6 +73,9 @@ void dma_run_channel(DmaUnit* d, uint8_t value, int hdma);
 uint8_t dma_run_step(DmaUnit* d);
 // The same step without the busy test.
 void dma_step(DmaUnit* d);
+// True for A-bus addresses a transfer cannot write: $2100-$21FF, $4300-$437F
+// and $420B-$420C of banks $00-$3F and $80-$BF.
+bool dma_a_bus_unreachable(uint8_t bank, uint16_t addr);
 // One A-bus to B-bus byte (S-DD1 decompression when armed for the channel).
 void dma_transfer_byte(DmaUnit* d, uint16_t a_addr, uint8_t a_bank, uint8_t b_reg, int channel);
 void dma_set_vram_hook(DmaVramHook hook);

@@ -1,6 +1,8 @@
 # Third-party dependencies: SDL3 (system or the setup script's build), Dear
 # ImGui compiled from the setup script's unpacked sources, stb from Debian.
 find_package(Threads REQUIRED)
+# Shader lookup textures are PNG only, decoded by libpng (Debian libpng-dev).
+find_package(PNG REQUIRED)
 
 set(_sdl3_local ${ZEP_DEPS_PREFIX}/sdl3)
 if(EXISTS ${_sdl3_local}/.built)

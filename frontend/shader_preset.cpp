@@ -9,29 +9,11 @@
 #include <cstring>
 
 #include "frontend/gl_loader.h"
+#include "frontend/lut_png.h"
 #include "frontend/port_hooks.h"
 #include "frontend/shader_preset_internal.h"
 #include "frontend/text_file.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wuseless-cast"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-qual"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -339,18 +321,16 @@ void build_lut(const ShaderPreset* p, ShaderLut* l) {
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
     if (l->path) {
         char* joined = shader_preset_join(p, l->path);
-        int w = 0, h = 0, n = 0;
-        stbi_uc* px = nullptr;
-        // Grey and grey-alpha images are expanded to four components: the
-        // core profile has no luminance formats.
-        if (stbi_info(joined, &w, &h, &n)) px = stbi_load(joined, &w, &h, &n, n == 3 ? 3 : 4);
-        if (!px) {
-            fprintf(stderr, "Unable to read PNG '%s'\n", joined);
+        LutImage img;
+        char why[160];
+        if (!lut_png_load(joined, &img, why, sizeof why)) {
+            fprintf(stderr, "Unable to read PNG '%s'\n  %s\n", joined, why);
         } else {
             g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, n == 3 ? GL_RGB : GL_RGBA, GL_UNSIGNED_BYTE, px);
+            g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(img.width), GLsizei(img.height), 0,
+                            img.channels == 3 ? GL_RGB : GL_RGBA, GL_UNSIGNED_BYTE, img.pixels);
             g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            stbi_image_free(px);
+            lut_image_free(&img);
         }
         free(joined);
     }

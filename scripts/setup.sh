@@ -14,7 +14,7 @@ IMGUI_CANDIDATES=(1.92.2b+ds-1)
 
 PACKAGES=(
     build-essential g++ cmake ninja-build pkg-config dpkg-dev xz-utils
-    libgtest-dev libgmock-dev libbenchmark-dev libstb-dev cc65 zlib1g-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libpng-dev cc65 zlib1g-dev
     xvfb xauth libgl1-mesa-dri libgl-dev libegl-dev libgles-dev
     libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
     libxfixes-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols

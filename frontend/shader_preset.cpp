@@ -4,6 +4,7 @@
 #include "frontend/shader_preset.h"
 
 #include <SDL3/SDL.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,9 +102,29 @@ void lut_add(ShaderPreset* p, const char* name) {
     *tail = n;
 }
 
-// Applies one key of a preset whose pass count is known. False when the key
-// is not one of the format's.
-bool apply_key(ShaderPreset* p, const char* key, char* value) {
+// A scale factor the chain can size a pass with: finite, above zero and at
+// most SHADER_MAX_SCALE (an absolute scale is a pixel count).
+bool scale_of(const char* value, float* out) {
+    char* end = nullptr;
+    const float v = strtof(value, &end);
+    if (end == value || !std::isfinite(v) || v <= 0.0f || v > SHADER_MAX_SCALE) return false;
+    *out = v;
+    return true;
+}
+
+// A parameter value: any finite number.
+bool parameter_value_of(const char* value, float* out) {
+    char* end = nullptr;
+    const float v = strtof(value, &end);
+    if (!std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+enum KeyResult : uint8_t { KEY_APPLIED, KEY_UNKNOWN, KEY_BAD_VALUE };
+
+// Applies one key of a preset whose pass count is known.
+KeyResult apply_key(ShaderPreset* p, const char* key, char* value) {
     const int count = p->pass_count;
     ShaderPass* passes = p->passes + 1;  // pass N of the file is entry N + 1
     int n;
@@ -116,11 +137,13 @@ bool apply_key(ShaderPreset* p, const char* key, char* value) {
     } else if ((n = pass_key(key, "scale_type_y", count)) >= 0) {
         passes[n].scale_type_y = scale_type_of(value);
     } else if ((n = pass_key(key, "scale", count)) >= 0) {
-        passes[n].scale_x = passes[n].scale_y = strtof(value, nullptr);
+        float v;
+        if (!scale_of(value, &v)) return KEY_BAD_VALUE;
+        passes[n].scale_x = passes[n].scale_y = v;
     } else if ((n = pass_key(key, "scale_x", count)) >= 0) {
-        passes[n].scale_x = strtof(value, nullptr);
+        if (!scale_of(value, &passes[n].scale_x)) return KEY_BAD_VALUE;
     } else if ((n = pass_key(key, "scale_y", count)) >= 0) {
-        passes[n].scale_y = strtof(value, nullptr);
+        if (!scale_of(value, &passes[n].scale_y)) return KEY_BAD_VALUE;
     } else if ((n = pass_key(key, "shader", count)) >= 0) {
         text_replace_dup(&passes[n].shader_path, value);
     } else if ((n = pass_key(key, "wrap_mode", count)) >= 0) {
@@ -158,16 +181,16 @@ bool apply_key(ShaderPreset* p, const char* key, char* value) {
             } else {
                 continue;
             }
-            return true;
+            return KEY_APPLIED;
         }
         if (ShaderParameter* prm = shader_parameter_find(p, key)) {
-            prm->value = strtof(value, nullptr);
+            if (!parameter_value_of(value, &prm->value)) return KEY_BAD_VALUE;
             prm->overridden = true;
-            return true;
+            return KEY_APPLIED;
         }
-        return false;
+        return KEY_UNKNOWN;
     }
-    return true;
+    return KEY_APPLIED;
 }
 
 // Reads the preset text into `p`. False when it cannot be used.
@@ -210,7 +233,13 @@ bool read_preset_text(ShaderPreset* p) {
             have_count = true;
             continue;
         }
-        if (!apply_key(p, line, value)) fprintf(stderr, "%s:%d: Unknown key '%s'\n", p->path, line_no, line);
+        switch (apply_key(p, line, value)) {
+        case KEY_APPLIED: break;
+        case KEY_UNKNOWN: fprintf(stderr, "%s:%d: Unknown key '%s'\n", p->path, line_no, line); break;
+        case KEY_BAD_VALUE:
+            fprintf(stderr, "%s:%d: '%s' is not a usable value for %s; ignored\n", p->path, line_no, value, line);
+            break;
+        }
     }
     free(text);
     if (!ok || !have_count) {
@@ -220,14 +249,33 @@ bool read_preset_text(ShaderPreset* p) {
     return true;
 }
 
-void append_source(ShaderPreset* p, const char* path, ByteBuffer* out, int depth) {
+// What one pass's source may read in all, includes counted: files that
+// include each other several times would otherwise multiply the reads
+// (four self-includes nested 16 deep are 4^17 files).
+struct SourceBudget {
+    int files;
+    uint64_t bytes;
+    bool reported;
+};
+
+void append_source(ShaderPreset* p, const char* path, ByteBuffer* out, int depth, SourceBudget* budget) {
     if (depth > SHADER_INCLUDE_DEPTH) {
         // Files that include each other would otherwise recurse until the
         // stack runs out.
         fprintf(stderr, "Include depth above %d at '%s'; not read\n", SHADER_INCLUDE_DEPTH, path);
         return;
     }
-    char* text = read_whole_file(path, nullptr);
+    if (budget->files >= SHADER_SOURCE_FILES || budget->bytes > SHADER_SOURCE_BYTES) {
+        if (!budget->reported)
+            fprintf(stderr, "Shader source past %d files or %llu bytes at '%s'; the rest is not read\n",
+                    SHADER_SOURCE_FILES, static_cast<unsigned long long>(SHADER_SOURCE_BYTES), path);
+        budget->reported = true;
+        return;
+    }
+    ++budget->files;
+    size_t text_len = 0;
+    char* text = read_whole_file(path, &text_len);
+    if (text) budget->bytes += text_len;
     if (!text) {
         fprintf(stderr, "Unable to read file '%s'\n", path);
         fprintf(stderr, "  shader: %s (a source the preset names)\n", read_whole_file_error());
@@ -251,7 +299,7 @@ void append_source(ShaderPreset* p, const char* path, ByteBuffer* out, int depth
             const char* name = text_next_word(&words);
             char* joined = path_join_dir(path, name);
             if (!joined) shader_fatal_oom();
-            append_source(p, joined, out, depth + 1);
+            append_source(p, joined, out, depth + 1, budget);
             free(joined);
             continue;
         }
@@ -259,9 +307,12 @@ void append_source(ShaderPreset* p, const char* path, ByteBuffer* out, int depth
             char* words = line + 17;
             const char* name = text_next_word(&words);
             text_next_word(&words);  // description
-            float initial = strtof(text_next_word(&words), nullptr);
-            float lo = strtof(text_next_word(&words), nullptr);
-            float hi = strtof(text_next_word(&words), nullptr);
+            float initial = 0, lo = 0, hi = 0;
+            if (!parameter_value_of(text_next_word(&words), &initial) ||
+                !parameter_value_of(text_next_word(&words), &lo) || !parameter_value_of(text_next_word(&words), &hi)) {
+                fprintf(stderr, "%s: parameter '%s' has a value that is not a finite number; ignored\n", path, name);
+                continue;
+            }
             ShaderParameter* prm = parameter_add(p, name);
             if (!prm->overridden) prm->value = initial;
             prm->min = lo;
@@ -397,7 +448,8 @@ ShaderPreset* shader_preset_parse(const char* path) {
 }
 
 void shader_source_read(ShaderPreset* preset, const char* path, ByteBuffer* out) {
-    append_source(preset, path, out, 0);
+    SourceBudget budget = {};
+    append_source(preset, path, out, 0, &budget);
 }
 
 bool shader_compile(ShaderPass* pass, uint32_t stage, const char* text, size_t length) {

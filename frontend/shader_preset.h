@@ -17,6 +17,9 @@ constexpr int SHADER_MAX_LUTS = 10;
 constexpr int SHADER_HISTORY = 8;       // ring slots
 constexpr int SHADER_MAX_HISTORY = 7;   // deepest history a pass can read ("Prev6")
 constexpr int SHADER_INCLUDE_DEPTH = 16;  // nested #include levels read
+constexpr int SHADER_SOURCE_FILES = 256;  // files one pass's source reads, includes counted
+constexpr uint64_t SHADER_SOURCE_BYTES = 16u << 20;  // bytes one pass's source reads
+constexpr float SHADER_MAX_SCALE = 16384.0f;  // largest scale factor (or absolute size)
 
 enum ShaderScaleType : uint8_t {
     SCALE_UNSET = 0,

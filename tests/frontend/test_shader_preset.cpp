@@ -297,6 +297,51 @@ TEST(ShaderPresetSource, SelfIncludeStopsAtTheDepthLimit) {
     EXPECT_TRUE(has(err, "loop.glsl")) << err;
 }
 
+// Four self-includes per file, nested to the depth limit, would be 4^17
+// reads: the per-source budget stops it after SHADER_SOURCE_FILES files.
+TEST(ShaderPresetSource, RepeatedIncludesStopAtTheFileBudget) {
+    std::string dir = scratch_dir("preset_fan");
+    write_text(dir + "/fan.glsl", "x;\n#include fan.glsl\n#include fan.glsl\n#include fan.glsl\n#include fan.glsl\n");
+    Parsed r;
+    parse_text(&r, dir, "p.glslp", "shaders = 1\nshader0 = fan.glsl\n");
+    ASSERT_NE(r.p, nullptr);
+    ByteBuffer out = {};
+    testing::internal::CaptureStderr();
+    shader_source_read(r.p, (dir + "/fan.glsl").c_str(), &out);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string text = source_of(&out);
+    byte_buffer_free(&out);
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), static_cast<size_t>(SHADER_SOURCE_FILES));
+    EXPECT_TRUE(has(err, "Shader source past 256 files")) << err;
+    EXPECT_EQ(err.find("Shader source past"), err.rfind("Shader source past")) << "reported once";
+}
+
+// Scale factors and parameter values become pass sizes and uniforms:
+// anything not finite, not above zero or absurdly large is refused with its
+// line and the previous value kept.
+TEST(ShaderPresetText, UnusableNumbersAreRefusedWithTheirLine) {
+    std::string dir = scratch_dir("preset_numbers");
+    write_text(dir + "/a.glsl", "#pragma parameter P \"p\" nan 0 1\n#pragma parameter Q \"q\" 0.5 0 1\nvoid f();\n");
+    Parsed r;
+    parse_text(&r, dir, "p.glslp",
+               "shaders = 1\nshader0 = a.glsl\nscale0 = inf\nscale_x0 = nan\nscale_y0 = 1e40\nscale0 = -2\n"
+               "scale0 = 0\nparameters = Q\nQ = inf\n");
+    ASSERT_NE(r.p, nullptr) << r.err;
+    for (int line : {3, 4, 5, 6, 7, 9})
+        EXPECT_TRUE(has(r.err, ":" + std::to_string(line) + ": '")) << "line " << line << ": " << r.err;
+    EXPECT_FLOAT_EQ(r.p->passes[1].scale_x, 1.0f);
+    EXPECT_FLOAT_EQ(r.p->passes[1].scale_y, 1.0f);
+    ByteBuffer out = {};
+    testing::internal::CaptureStderr();
+    shader_source_read(r.p, (dir + "/a.glsl").c_str(), &out);
+    std::string err = testing::internal::GetCapturedStderr();
+    byte_buffer_free(&out);
+    EXPECT_TRUE(has(err, "parameter 'P' has a value that is not a finite number")) << err;
+    EXPECT_EQ(shader_parameter_find(r.p, "P"), nullptr);
+    ASSERT_NE(shader_parameter_find(r.p, "Q"), nullptr);
+    EXPECT_TRUE(std::isfinite(shader_parameter_find(r.p, "Q")->value));
+}
+
 TEST(ShaderPresetSource, MissingIncludeIsReported) {
     std::string dir = scratch_dir("preset_noinc");
     write_text(dir + "/a.glsl", "#include \"gone.glsl\"\nfloat a;\n");

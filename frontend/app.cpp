@@ -163,7 +163,7 @@ int start_up(int argc, char** argv) {
     if (!s_app.image) return EXIT_USAGE;
 
     if (o.tape_mode != TAPE_NONE && !tape_load(o.tape_path, o.tape_mode)) {
-        fprintf(stderr, "cannot load tape %s\n", o.tape_path);
+        fprintf(stderr, "cannot load tape %s\n  %s\n", o.tape_path, tape_error());
         return EXIT_USAGE;
     }
 

@@ -169,11 +169,45 @@ void settings_reset_defaults(FrontendSettings* s) {
     settings_reset_bindings(s);
 }
 
+void settings_parse(char* text, size_t size, const char* path) {
+    // Whole lines, however long: a line read in pieces would hand its tail
+    // to the parser as a key of its own (a long shader= value setting rom=).
+    char* p = text;
+    char* const end = text + size;
+    for (int line_no = 1; p < end; ++line_no) {
+        char* nl = static_cast<char*>(memchr(p, '\n', size_t(end - p)));
+        char* stop = nl ? nl : end;
+        const size_t len = size_t(stop - p);
+        char* line = p;
+        p = nl ? nl + 1 : end;
+        if (len > SETTINGS_LINE_MAX) {
+            fprintf(stderr, "config: %s:%d is longer than %zu characters; skipped\n", path, line_no,
+                    SETTINGS_LINE_MAX);
+            continue;
+        }
+        if (memchr(line, '\0', len)) {
+            fprintf(stderr, "config: %s:%d holds a NUL byte; skipped\n", path, line_no);
+            continue;
+        }
+        *stop = '\0';
+        line = trim(line);
+        if (!*line || *line == ';' || *line == '#' || *line == '[') continue;
+        char* eq = strchr(line, '=');
+        if (!eq) continue;
+        *eq = '\0';
+        char* key = trim(line);
+        for (char* k = key; *k; ++k)
+            if (*k >= 'A' && *k <= 'Z') *k = static_cast<char>(*k + ('a' - 'A'));
+        apply(&g_settings, key, trim(eq + 1));
+    }
+}
+
 void settings_load(const char* path) {
     if (!path) return;
     char why[128] = {};
-    FILE* f = file_fopen_regular(path, SETTINGS_FILE_MAX, nullptr, why, sizeof why);
-    if (!f) {
+    size_t size = 0;
+    uint8_t* text = file_read_all(path, SETTINGS_FILE_MAX, &size, why, sizeof why);
+    if (!text) {
         // A missing file is the normal first run; one that is there but
         // cannot be read deserves a word, or the user's settings vanish
         // without explanation.
@@ -181,19 +215,8 @@ void settings_load(const char* path) {
             fprintf(stderr, "config: cannot read %s: %s; using the built-in settings\n", path, why);
         return;
     }
-    char buf[512];
-    while (fgets(buf, sizeof buf, f)) {
-        char* line = trim(buf);
-        if (!*line || *line == ';' || *line == '#' || *line == '[') continue;
-        char* eq = strchr(line, '=');
-        if (!eq) continue;
-        *eq = '\0';
-        char* key = trim(line);
-        for (char* p = key; *p; ++p)
-            if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + ('a' - 'A'));
-        apply(&g_settings, key, trim(eq + 1));
-    }
-    fclose(f);
+    settings_parse(reinterpret_cast<char*>(text), size, path);
+    free(text);
 }
 
 int settings_save() {

@@ -9,6 +9,8 @@
 
 // Larger settings files are refused unread: the writer produces about 2 KiB.
 constexpr uint64_t SETTINGS_FILE_MAX = 1u << 20;
+// Longest line read; the writer's longest ("rom = " and 1023 characters) fits.
+constexpr size_t SETTINGS_LINE_MAX = 4096;
 constexpr int SETTINGS_BINDING_ROWS = 13;  // rows 0..11 are controller bits, 12 is turbo
 constexpr int SETTINGS_TURBO_ROW = 12;
 
@@ -51,6 +53,10 @@ void settings_reset_bindings(FrontendSettings* s);
 
 // Reads the file into g_settings. A missing or unreadable file is ignored.
 void settings_load(const char* path);
+// The reading of settings_load over text already in memory (changed in
+// place; `size` bytes, NULs included, plus one writable byte after them).
+// `path` names the file in messages.
+void settings_parse(char* text, size_t size, const char* path);
 // Rewrites the file at the remembered path from g_settings, through a
 // temporary file renamed over it so that a failed write never truncates the
 // user's file. 1 when written, 0 with "cannot write <path>" on stderr.

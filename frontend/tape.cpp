@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/bus.h"
+#include "core/file_io.h"
 #include "core/pads.h"
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
@@ -14,41 +15,47 @@ struct TapeFiles {
     Tape tape;
     uint64_t polls;       // joypad polls in the current frame
     bool hooks_installed;
-    FILE* rec;
+    AtomicFile rec;       // rec.f is null while not recording
     bool rec_failed;      // a write failed (reported once)
     char rec_path[1100];
+    char why[160];        // the last tape_load failure
 };
 TapeFiles s_tf;
 
 uint16_t register_to_controller(uint16_t word) { return pad_bit_reverse(word) & 0x0FFF; }
 }  // namespace
 
-bool tape_load(const char* path, TapeMode mode) {
+bool tape_parse(const uint8_t* bytes, size_t size, TapeMode mode, const char* path) {
     tape_free();
-    FILE* f = path ? fopen(path, "rb") : nullptr;
-    if (!f) return false;
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size < 0 || (size & 1) || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
+    if (size & 1) {
+        snprintf(s_tf.why, sizeof s_tf.why, "%zu bytes is not a whole number of 16-bit words", size);
         return false;
     }
-    size_t count = static_cast<size_t>(size) / 2;
+    size_t count = size / 2;
     uint16_t* words = static_cast<uint16_t*>(malloc((count ? count : 1) * sizeof(uint16_t)));
-    uint8_t* bytes = static_cast<uint8_t*>(malloc(size ? static_cast<size_t>(size) : 1));
-    bool ok = words && bytes && fread(bytes, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    fclose(f);
-    if (!ok) {
-        free(words);
-        free(bytes);
+    if (!words) {
+        snprintf(s_tf.why, sizeof s_tf.why, "out of memory");
         return false;
     }
     for (size_t i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    free(bytes);
     s_tf.tape = Tape{path, mode, words, count, 0};
-    fprintf(stderr, "input: %zu %s from %s\n", count, mode == TAPE_POLLED ? "polls" : "frames", path);
     return true;
 }
+
+bool tape_load(const char* path, TapeMode mode) {
+    tape_free();
+    s_tf.why[0] = 0;
+    if (!path) return false;
+    size_t size = 0;
+    uint8_t* bytes = file_read_all(path, TAPE_FILE_MAX, &size, s_tf.why, sizeof s_tf.why);
+    if (!bytes) return false;
+    const bool ok = tape_parse(bytes, size, mode, path);
+    free(bytes);
+    if (ok) fprintf(stderr, "input: %zu %s from %s\n", s_tf.tape.count, mode == TAPE_POLLED ? "polls" : "frames", path);
+    return ok;
+}
+
+const char* tape_error() { return s_tf.why[0] ? s_tf.why : "unknown reason"; }
 
 void tape_free() {
     free(s_tf.tape.words);
@@ -108,18 +115,26 @@ void recording_start(const RunOptions* o, const char* settings_dir) {
     } else {
         snprintf(s_tf.rec_path, sizeof s_tf.rec_path, "%s", path);
     }
-    s_tf.rec = fopen(path, "wb");
+    // The words go to "<path>.tmp", which replaces the previous recording
+    // only when this one is closed: a crash mid-run keeps the last
+    // complete session.
+    char why[160];
     s_tf.rec_failed = false;
-    if (s_tf.rec) fprintf(stderr, "recording input to %s (replay: --input-raw %s)\n", path, path);
+    if (!atomic_file_open(&s_tf.rec, path, why, sizeof why)) {
+        s_tf.rec.f = nullptr;
+        fprintf(stderr, "input recording: cannot write %s: %s (not recording)\n", path, why);
+        return;
+    }
+    fprintf(stderr, "recording input to %s (replay: --input-raw %s)\n", path, path);
 }
 
-bool recording_active() { return s_tf.rec != nullptr; }
+bool recording_active() { return s_tf.rec.f != nullptr; }
 
 void recording_append(uint16_t word, int64_t frame) {
-    if (!s_tf.rec || s_tf.rec_failed) return;
+    if (!s_tf.rec.f || s_tf.rec_failed) return;
     uint8_t b[2] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
-    bool ok = fwrite(b, 1, 2, s_tf.rec) == 2;
-    if (ok && frame % 60 == 0) ok = fflush(s_tf.rec) == 0;
+    bool ok = fwrite(b, 1, 2, s_tf.rec.f) == 2;
+    if (ok && frame % 60 == 0) ok = fflush(s_tf.rec.f) == 0;
     if (!ok) {
         // A silently short recording would replay a different run; say so
         // once and stop appending, so the file ends at a whole frame.
@@ -130,10 +145,12 @@ void recording_append(uint16_t word, int64_t frame) {
 }
 
 void recording_stop(const char* reason) {
-    if (!s_tf.rec) return;
-    if (fclose(s_tf.rec) != 0 && !s_tf.rec_failed) {
-        fprintf(stderr, "input recording: write error on %s\n", s_tf.rec_path);
-    }
-    s_tf.rec = nullptr;
+    if (!s_tf.rec.f) return;
+    // A recording cut short by a write error is still published: it holds
+    // whole frames up to the failure, which the message above named.
+    char why[160];
+    if (!atomic_file_commit(&s_tf.rec, true, why, sizeof why) && !s_tf.rec_failed)
+        fprintf(stderr, "input recording: write error on %s: %s\n", s_tf.rec_path, why);
+    s_tf.rec.f = nullptr;
     fprintf(stderr, "input recording stopped: %s\n", reason);
 }

@@ -24,6 +24,14 @@ struct Tape {
 // false for a missing, unreadable or odd-sized file (the caller prints
 // "cannot load tape %s" and exits with 2).
 bool tape_load(const char* path, TapeMode mode);
+// Largest tape or recording read: 64 MiB, 32 Mi words (over six days of
+// frames at 60 per second).
+constexpr uint64_t TAPE_FILE_MAX = 64u << 20;
+// The tape from bytes already in memory (`path` is kept for messages and
+// must outlive the tape). False for an odd size.
+bool tape_parse(const uint8_t* bytes, size_t size, TapeMode mode, const char* path);
+// Why the last tape_load failed, for the line after "cannot load tape".
+const char* tape_error();
 void tape_free();
 TapeMode tape_mode();
 const Tape* tape_current();

@@ -120,6 +120,44 @@ TEST(SettingsSave, RoundTripKeepsEveryField) {
     EXPECT_NE(text.find("pad_turbo = guide\n"), std::string::npos);
 }
 
+// The longest values the record holds (1023 characters) are written on one
+// line each and must read back exactly: a reader that takes lines in pieces
+// cut them and parsed their tails as keys of their own.
+TEST(SettingsSave, LongestValuesRoundTrip) {
+    std::string dir = scratch_dir("settings_long");
+    std::string path = dir + "/zep_sdl.ini";
+    settings_set_path(path.c_str());
+    settings_reset_defaults(&g_settings);
+    std::string rom = "/" + std::string(1022, 'r');
+    // A shader path whose tail would read as a key if the line were cut.
+    std::string shader = std::string(600, 's') + "rom=/evil.sfc" + std::string(1023 - 613, 't');
+    ASSERT_EQ(shader.size(), 1023u);
+    strcpy(g_settings.rom, rom.c_str());
+    strcpy(g_settings.shader, shader.c_str());
+    ASSERT_EQ(settings_save(), 1);
+    settings_reset_defaults(&g_settings);
+    settings_load(path.c_str());
+    EXPECT_EQ(std::string(g_settings.rom), rom);
+    EXPECT_EQ(std::string(g_settings.shader), shader);
+}
+
+TEST(SettingsLoad, OverlongAndNulLinesAreSkippedWhole) {
+    std::string ini = "scale = 5\nshader = " + std::string(SETTINGS_LINE_MAX, 'x') + "rom=/evil.sfc\nvolume = 40\n";
+    ini += std::string("audio = 0\0rom=/evil.sfc\n", 24);
+    ini += "menu_dim = 7";  // no line feed at the end
+    testing::internal::CaptureStderr();
+    FrontendSettings s = load_ini(ini);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.scale, 5);
+    EXPECT_EQ(s.volume, 40);
+    EXPECT_EQ(s.audio, 1) << "the line with a NUL is skipped";
+    EXPECT_EQ(s.menu_dim, 7);
+    EXPECT_STREQ(s.rom, "");
+    EXPECT_STREQ(s.shader, "");
+    EXPECT_NE(err.find(":2 is longer than 4096 characters; skipped"), std::string::npos) << err;
+    EXPECT_NE(err.find(":4 holds a NUL byte; skipped"), std::string::npos) << err;
+}
+
 TEST(SettingsSave, EmptyRomWritesNoLineAndBreaksCannotInjectKeys) {
     std::string dir = scratch_dir("settings_rom");
     std::string path = dir + "/zep_sdl.ini";

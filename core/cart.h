@@ -31,6 +31,9 @@ enum CartType : uint8_t {
 // LoROM window spans 14 banks of 32 KiB, the HiROM window 64 of 8 KiB) and
 // keeps a state file within bounds however large the header's request.
 constexpr uint32_t CART_SRAM_MAX = 512 * 1024;
+// Largest image the loader takes: 8 MiB of ROM (the largest board) and a
+// 512-byte copier header.
+constexpr uint32_t CART_IMAGE_MAX = 8 * 1024 * 1024 + 512;
 
 struct Cartridge {
     Snes* owner;

@@ -86,6 +86,12 @@ bool cart_plan_image(const uint8_t* image, int32_t length, CartPlan* plan) {
         std::printf("Failed to load rom: rom to small (%d bytes)\n", length);
         return false;
     }
+    // No board maps more; a larger image would also overflow the padding
+    // to a power of two below.
+    if (uint32_t(length) > CART_IMAGE_MAX) {
+        std::printf("Failed to load rom: rom too large (%d bytes, at most %u)\n", length, unsigned(CART_IMAGE_MAX));
+        return false;
+    }
     static const int32_t k_pos[4] = {0x7FC0, 0x81C0, 0xFFC0, 0x101C0};
     static const int32_t k_min[4] = {0, 0x81FF, 0xFFFF, 0x101FF};
     RomHeader h[4];

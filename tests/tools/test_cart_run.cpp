@@ -3,6 +3,7 @@
 // input tapes, dumps, and the demo cart's determinism with and without
 // fibers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,25 @@ TEST(CartRun, ImageTheLoaderRefusesIsStatus2) {
     const Proc r = run(path);
     EXPECT_EQ(r.status, 2) << r.err;
     std::remove(path.c_str());
+}
+
+// Neither a FIFO (which would block the read forever) nor a file larger
+// than any board (read whole, its size then cut to 32 bits) is read.
+TEST(CartRun, FifoAndOversizedImagesAreRefusedUnread) {
+    const std::string fifo = temp_path("pipe.sfc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = temp_path("big.sfc");
+    {
+        std::ofstream f(big, std::ios::binary);
+    }
+    ASSERT_EQ(truncate(big.c_str(), off_t(5) << 30), 0);  // sparse: no disk used
+    for (const std::string& path : {fifo, big}) {
+        const Proc r = run(path);
+        EXPECT_EQ(r.status, 2) << path << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot read image"), std::string::npos) << r.err;
+    }
+    std::remove(fifo.c_str());
+    std::remove(big.c_str());
 }
 
 TEST(CartRun, CounterCartAfter60Frames) {

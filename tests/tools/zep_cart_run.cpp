@@ -40,7 +40,9 @@
 
 #include "apu/apu_host.h"
 #include "apu/dsp.h"
+#include "core/cart.h"
 #include "core/checksum.h"
+#include "core/file_io.h"
 #include "core/frame_runner.h"
 #include "core/runtime.h"
 #include "core/snes.h"
@@ -135,15 +137,15 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-bool read_file(const char* path, std::vector<uint8_t>* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+// Regular files only, at most `max` bytes: a FIFO or an oversized file is
+// refused before anything is read.
+bool read_file(const char* path, uint64_t max, std::vector<uint8_t>* out) {
+    size_t n = 0;
+    uint8_t* bytes = file_read_all(path, max, &n, nullptr, 0);
+    if (!bytes) return false;
+    out->assign(bytes, bytes + n);
+    std::free(bytes);
+    return true;
 }
 
 void hex_digest(const void* data, size_t size, char out[65]) {
@@ -304,9 +306,9 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
 
     std::vector<uint8_t> image;
-    if (!read_file(o.image, &image) || image.empty()) usage_error("cannot read image", o.image);
+    if (!read_file(o.image, CART_IMAGE_MAX, &image) || image.empty()) usage_error("cannot read image", o.image);
     std::vector<uint8_t> tape;
-    if (o.tape && !read_file(o.tape, &tape)) usage_error("cannot read input tape", o.tape);
+    if (o.tape && !read_file(o.tape, 64u << 20, &tape)) usage_error("cannot read input tape", o.tape);
 
     set_port_descriptor(&s_port);
     Snes* s = runtime_boot(image.data(), uint32_t(image.size()));

@@ -270,7 +270,10 @@ bool savestate_load_system(const uint8_t* bytes, uint64_t length, uint32_t* vers
     s_st.version = v;
     snes_serialize(s, &st);
     if (state_ok(&st) && st.position < plen && port && port->load_extra) port->load_extra(&st, v, r);
-    const bool ok = state_ok(&st);
+    // Every block is read exactly: bytes left over mean a block of another
+    // length than this version's (a stream relabelled, bytes inserted), and
+    // such a stream would have put its bytes in the wrong fields.
+    const bool ok = state_ok(&st) && st.position == plen;
     if (ok) audio_output_restart(&g_audio_output, false);
     else machine_snapshot_put_back(snap);
     audio_unlock();

@@ -419,7 +419,9 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
 
         audio_feed(step, queue_target, per_video_frame, &underruns);
 
-        const bool at_limit = o->frames > 0 && g_loop.frame >= o->frames;
+        // The counter may start negative (a state's 32-bit frame value wraps);
+        // counting the frames run as well keeps such a run finite.
+        const bool at_limit = o->frames > 0 && (g_loop.frame >= o->frames || g_loop.frame - first >= o->frames);
         if (phase == 0) {
             present(word);
             if (o->dump_window && at_limit) dump_window(o->dump_window);

@@ -48,6 +48,7 @@ StateHeaderCheck state_header_check(const uint8_t* bytes, size_t size, StateFile
     if (memcmp(h.magic, STATE_FILE_MAGIC, 8) != 0) return STATE_HEADER_MAGIC;
     if (h.version != STATE_FILE_VERSION) return STATE_HEADER_VERSION;
     if (h.blob_size < 1 || h.blob_size > STATE_FILE_MAX_BLOB) return STATE_HEADER_BLOB_SIZE;
+    if (h.main_loop_wait > 1 || h.field_parity > 1 || h.nmi_pending > 1 || h.zero != 0) return STATE_HEADER_FIELDS;
     if (out) *out = h;
     return STATE_HEADER_OK;
 }
@@ -111,6 +112,7 @@ int state_file_load(const char* path, int32_t* frame_out) {
     case STATE_HEADER_MAGIC: fclose(f); return fail("not a state file");
     case STATE_HEADER_VERSION: fclose(f); return fail("made by another version");
     case STATE_HEADER_BLOB_SIZE: fclose(f); return fail("the header's state size is out of range");
+    case STATE_HEADER_FIELDS: fclose(f); return fail("the header's flags are not 0 or 1");
     }
     uint8_t* blob = static_cast<uint8_t*>(malloc(h.blob_size));
     if (!blob) {
@@ -118,10 +120,17 @@ int state_file_load(const char* path, int32_t* frame_out) {
         return fail("out of memory");
     }
     got = fread(blob, 1, h.blob_size, f);
+    // The state ends where the header says: bytes after it mean the file is
+    // not what its header describes.
+    const bool longer = got == h.blob_size && fgetc(f) != EOF;
     fclose(f);
     if (got != h.blob_size) {
         free(blob);
         return fail("truncated at byte %zu", sizeof head + got);
+    }
+    if (longer) {
+        free(blob);
+        return fail("longer than its header says (%llu bytes of state)", static_cast<unsigned long long>(h.blob_size));
     }
     // Everything the file can be refused for has been checked: only now is
     // the machine touched.

@@ -38,6 +38,7 @@ enum StateHeaderCheck : uint8_t {
     STATE_HEADER_MAGIC = 2,
     STATE_HEADER_VERSION = 3,
     STATE_HEADER_BLOB_SIZE = 4,  // 0 or above STATE_FILE_MAX_BLOB
+    STATE_HEADER_FIELDS = 5,     // a flag other than 0 or 1, or the zero byte set
 };
 // Checks the first `size` bytes of a file as a header.
 StateHeaderCheck state_header_check(const uint8_t* bytes, size_t size, StateFileHeader* out);

@@ -153,6 +153,23 @@ TEST_F(SaveState, RefusedStatesLeaveTheMachineUntouched) {
         {"dot beyond the line", [](const std::vector<uint8_t>& g, size_t, size_t, const Layout& lay) {
              auto b = g; put16(b, lay.timing_at(), 1364); return b;
          }},
+        // Streams whose length still adds up but whose blocks no longer lie
+        // where this version puts them: every byte must be read exactly once.
+        {"bytes inserted in the system stream", [](const std::vector<uint8_t>& g, size_t, size_t, const Layout& lay) {
+             auto b = g; b.insert(b.begin() + long(lay.timing_at()), 16, 0); return b;
+         }},
+        {"garbage after the system stream", [](const std::vector<uint8_t>& g, size_t r, size_t, const Layout&) {
+             auto b = g; b.insert(b.begin() + long(r) - 4, 8, 0xAA); return b;
+         }},
+        {"bytes deleted from the system stream", [](const std::vector<uint8_t>& g, size_t, size_t, const Layout& lay) {
+             auto b = g; b.erase(b.begin() + long(lay.timing_at()), b.begin() + long(lay.timing_at()) + 16); return b;
+         }},
+        {"version 10 relabelled 9", [](const std::vector<uint8_t>& g, size_t, size_t, const Layout&) {
+             auto b = g; put32(b, 4, 9); return b;
+         }},
+        {"version 10 relabelled 6", [](const std::vector<uint8_t>& g, size_t, size_t, const Layout&) {
+             auto b = g; put32(b, 4, 6); return b;
+         }},
     };
     for (const Refusal& r : k_refusals) {
         std::vector<uint8_t> bad = r.make(good, rtb, d_at, l);

@@ -3,6 +3,8 @@
 // save/load options, slot keys, and the PNG, WAV and window dumps.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -406,4 +408,21 @@ TEST(LoopProcess, RuntimeFailureStillPrintsTheSummary) {
     EXPECT_TRUE(has(r.err, "runtime failure (g_fail) at frame 4\n")) << r.err;
     EXPECT_TRUE(has(r.out, "frames=4 ")) << r.out;
     EXPECT_TRUE(has(r.out, "dump_png=f.png\n")) << r.out;
+}
+
+// A state's frame value is 32 bits and may read negative; loading it sets
+// the counter there, and --frames must still end the run after N frames.
+TEST(LoopProcess, NegativeLoadedFrameStillEndsTheRun) {
+    std::string dir = run_dir("loop_negative_frame");
+    ProcessResult made = run(dir, {"--frames", "2", "--no-pace", "--no-audio", "--save-at", "2", "s.state"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    std::vector<uint8_t> b = read_bytes(dir + "/s.state");
+    ASSERT_GE(b.size(), 32u);
+    const int32_t frame = -2000000000;
+    memcpy(b.data() + 12, &frame, 4);
+    write_file(dir + "/s.state", b);
+    ProcessResult r = run(dir, {"--frames", "5", "--no-pace", "--no-audio", "--load", "s.state"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "loaded_state=s.state at_frame=-2000000000\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "frames=-1999999995 ")) << r.out;
 }

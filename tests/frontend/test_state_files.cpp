@@ -2,6 +2,7 @@
 // refused file leaves the machine and the frontend untouched), the
 // temporary file and rename, and the frontend's resets after a slot load.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -95,6 +96,11 @@ TEST(StateFiles, RefusedFilesLeaveTheMachineUntouched) {
         {"cut inside the blob", std::vector<uint8_t>(ok.begin(), ok.end() - 1), STATE_HEADER_OK},
         {"blob size beyond the file", with_u64(24, ok.size()), STATE_HEADER_OK},
         {"empty file", {}, STATE_HEADER_SHORT},
+        {"bytes after the blob", [&] { auto b = ok; b.push_back(0); return b; }(), STATE_HEADER_OK},
+        {"wait flag 2", [&] { auto b = ok; b[20] = 2; return b; }(), STATE_HEADER_FIELDS},
+        {"field parity 255", [&] { auto b = ok; b[21] = 255; return b; }(), STATE_HEADER_FIELDS},
+        {"NMI flag 7", [&] { auto b = ok; b[22] = 7; return b; }(), STATE_HEADER_FIELDS},
+        {"zero byte set", [&] { auto b = ok; b[23] = 1; return b; }(), STATE_HEADER_FIELDS},
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(c.why);
@@ -111,6 +117,11 @@ TEST(StateFiles, RefusedFilesLeaveTheMachineUntouched) {
     }
     EXPECT_EQ(state_header_check(ok.data(), ok.size(), nullptr), STATE_HEADER_OK);
     EXPECT_EQ(state_file_load((dir + "/missing.state").c_str(), nullptr), 0);
+    // A FIFO named as a state would block the load forever.
+    const std::string fifo = dir + "/fifo.state";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(state_file_load(fifo.c_str(), nullptr), 0);
+    EXPECT_STREQ(state_file_error(), "not a regular file");
 }
 
 TEST(StateFiles, FailedSavesLeaveTheOldFile) {

@@ -117,17 +117,22 @@ TEST(Recording, WordsFlushEverySixtyFrames) {
     std::string dir = scratch_dir("rec_flush");
     RunOptions o;
     run_options_defaults(&o);
-    recording_start(&o, dir.c_str());
     const std::string path = dir + "/last_session.rec";
+    // The previous session's recording stays whole until this one closes.
+    write_text(path, "prev");
+    recording_start(&o, dir.c_str());
+    const std::string tmp = path + ".tmp";
     recording_append(0x0A01, 0);  // frame 0: flushed at once
-    EXPECT_EQ(fs::file_size(path), 2u);
+    EXPECT_EQ(fs::file_size(tmp), 2u);
     for (int64_t f = 1; f < 60; ++f) recording_append(static_cast<uint16_t>(f), f);
-    EXPECT_EQ(fs::file_size(path), 2u) << "frames 1-59 wait in the buffer";
+    EXPECT_EQ(fs::file_size(tmp), 2u) << "frames 1-59 wait in the buffer";
     recording_append(0xF00F, 60);
-    EXPECT_EQ(fs::file_size(path), 122u);
+    EXPECT_EQ(fs::file_size(tmp), 122u);
+    EXPECT_EQ(read_text(path), "prev");
     testing::internal::CaptureStderr();
     recording_stop("session ended");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "input recording stopped: session ended\n");
+    EXPECT_FALSE(fs::exists(tmp));
     std::string s = read_text(path);
     ASSERT_EQ(s.size(), 122u);
     EXPECT_EQ(static_cast<uint8_t>(s[0]), 0x01);  // little-endian

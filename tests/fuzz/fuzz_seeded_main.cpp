@@ -134,6 +134,10 @@ void on_crash(int sig) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Targets may silence standard error for their own noise; the report
+    // goes to a copy taken before any of them runs.
+    FILE* report = fdopen(dup(STDERR_FILENO), "w");
+    if (!report) report = stderr;
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -179,6 +183,7 @@ int main(int argc, char** argv) {
             ++execs;
         }
     }
-    std::fprintf(stderr, "%s: execs=%llu\n", name, (unsigned long long)execs);
+    std::fprintf(report, "%s: execs=%llu\n", name, (unsigned long long)execs);
+    std::fflush(report);
     return 0;
 }

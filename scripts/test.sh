@@ -42,13 +42,33 @@ run_suite() {  # build-dir extra-cmake-args...
     cmake -S "$root" -B "$dir" -G Ninja -DZEP_DEPS_PREFIX="$prefix" -DZEP_SUPPORTED_IMAGE= "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     # shellcheck disable=SC2086
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 ${ZEP_TEST_ARGS:-}
+    env "${suite_env[@]}" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 ${ZEP_TEST_ARGS:-}
 }
 
 start=$(date +%s)
+suite_env=()
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${ZEP_TEST_SANITIZE:-1}" != 0 ]; then
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZEP_SANITIZE=ON -DZEP_BUILD_BENCH=OFF
+    # Leak checking is on. The X11 and Mesa libraries that SDL and the GL
+    # driver open with dlopen are unloaded before the leak check runs, which
+    # turns their own long-lived allocations into leaks of an "unknown
+    # module" that no suppression can name; preloading them keeps them
+    # mapped, so only real leaks are reported. The one third-party leak left
+    # is listed, with its owner, in tests/lsan.supp.
+    preload=""
+    for lib in libX11.so.6 libXext.so.6 libXcursor.so.1 libXi.so.6 libXrandr.so.2 libXss.so.1 \
+               libXfixes.so.3 libxkbcommon.so.0 libGL.so.1 libGLX_mesa.so.0 libEGL.so.1 libEGL_mesa.so.0 \
+               dri/swrast_dri.so; do
+        path="/usr/lib/$(gcc -print-multiarch)/$lib"
+        [ -e "$path" ] && preload="$preload $path"
+    done
+    # Only the tests run with these; the compilers do not.
+    suite_env=(
+        "LD_PRELOAD=${preload# }"
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0"
+        "LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0"
+        "UBSAN_OPTIONS=print_stacktrace=1"
+    )
+    run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZEP_SANITIZE=ON -DZEP_BUILD_BENCH=OFF
 fi
 echo "test: all passed in $(( $(date +%s) - start )) s"

@@ -19,6 +19,7 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/image_search.h"
 #include "frontend/input.h"
+#include "frontend/menu_items.h"
 #include "frontend/port_hooks.h"
 #include "frontend/settings.h"
 #include "frontend/state_files.h"
@@ -61,13 +62,8 @@ AppState s_app;
 
 void audio_open() {
     if (!g_settings.audio) return;
-    SDL_AudioSpec spec = {SDL_AUDIO_S16LE, 2, g_settings.audio_rate};
-    g_loop.audio = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
-    if (!g_loop.audio || !SDL_ResumeAudioStreamDevice(g_loop.audio)) {
-        fprintf(stderr, "audio: %s (continuing without sound)\n", SDL_GetError());
-        if (g_loop.audio) SDL_DestroyAudioStream(g_loop.audio);
-        g_loop.audio = nullptr;
-    }
+    g_loop.audio = audio_stream_open(g_settings.audio_rate);
+    if (!g_loop.audio) fprintf(stderr, "audio: %s (continuing without sound)\n", SDL_GetError());
 }
 
 void print_summary(const LoopResult& r) {
@@ -90,6 +86,7 @@ void teardown() {
     if (g_loop.audio) SDL_DestroyAudioStream(g_loop.audio);
     g_loop.audio = nullptr;
     gamepad_close();
+    menu_free();
     g_loop.window = nullptr;
     window_close(&s_app.window);
     SDL_Quit();
@@ -171,6 +168,13 @@ int start_up(int argc, char** argv) {
     if (!window_open(&s_app.window, &g_settings, o.pacing)) return EXIT_SDL;
     g_loop.window = &s_app.window;
     g_loop.pacing = o.pacing ? 1 : 0;
+    // The menu exists before the runtime boots: shader choices, binding and
+    // Start labels, then the menu itself.
+    g_menu_port.gl_running = s_app.window.gl_available;
+    g_menu_port.imgui_running = false;
+    g_menu_port.invul_choice = o.invul;
+    menu_items_prepare();
+    if (!menu_create()) fatal("cannot create the settings menu");
     audio_set_output_rate(g_settings.audio_rate);
     audio_open();
     if (o.wav_path && !wav_open(o.wav_path, g_settings.audio_rate, o.wav_seconds)) {
@@ -184,6 +188,7 @@ int start_up(int argc, char** argv) {
         fprintf(stderr, "orvik rejected the ROM\n");
         return EXIT_BOOT;
     }
+    g_menu_port.booted = true;
     g_compose.ppu = g_snes->ppu;
     hd_mode7_bind();
     widescreen_set_rom(s_app.image, s_app.image_size);

@@ -12,6 +12,7 @@
 #include "frontend/dumps.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/input.h"
+#include "frontend/menu_items.h"
 #include "frontend/settings.h"
 #include "frontend/state_files.h"
 #include "frontend/tape.h"
@@ -21,7 +22,6 @@
 
 LoopState g_loop = {.running = 1, .pacing = 1, .binding_capture = -1};
 alignas(16) uint32_t g_frame_buffer[256 * 224];
-MenuSeam g_menu_seam = {};
 
 namespace {
 uint64_t sdl_now() { return SDL_GetTicksNS(); }
@@ -41,16 +41,6 @@ void notice_post(const char* text) {
     snprintf(g_loop.notice.text, sizeof g_loop.notice.text, "%s", text);
     g_loop.notice.deadline_ns = SDL_GetTicksNS() + NOTICE_NS;
     fprintf(stderr, "%s\n", g_loop.notice.text);
-}
-
-void settings_menu_open() {
-    if (g_menu_seam.open) g_menu_seam.open();
-}
-
-void frame_loop_menu_opened(int open) {
-    g_loop.menu_open = open;
-    if (open) input_clear_keyboard();
-    else input_wait_release();
 }
 
 // --- pacing ------------------------------------------------------------------------
@@ -144,12 +134,13 @@ void hash_at(const char* list) {
 }
 
 void menu_at(const RunOptions* o) {
-    settings_menu_open();
-    if (o->menu_page_steps > 0 && g_menu_seam.input) {
-        for (int k = 0; k < o->menu_page_steps; ++k) g_menu_seam.input(3, 1, 0);
-        g_menu_seam.input(6, 1, 0);
-        if (o->menu_page_steps == 7) g_menu_seam.input(6, 1, 0);  // the About text itself
-        else settings_menu_open();  // back to the category list, that category selected
+    SettingsMenu* menu = menu_current();
+    settings_menu_open(menu);
+    if (o->menu_page_steps > 0) {
+        for (int k = 0; k < o->menu_page_steps; ++k) settings_menu_input(menu, SETTINGS_INPUT_DOWN, 1, 0);
+        settings_menu_input(menu, SETTINGS_INPUT_ACCEPT, 1, 0);
+        if (o->menu_page_steps == 7) settings_menu_input(menu, SETTINGS_INPUT_ACCEPT, 1, 0);  // the About text itself
+        else settings_menu_open(menu);  // back to the category list, that category selected
     }
     s_ll.menu_dump_armed = true;
 }
@@ -201,23 +192,13 @@ void toggle_fullscreen() {
     if (g_loop.window && g_loop.window->window) SDL_SetWindowFullscreen(g_loop.window->window, g_settings.fullscreen != 0);
 }
 
-void menu_input(int code, bool repeat) {
-    if (g_menu_seam.input) g_menu_seam.input(code, 1, repeat ? 1 : 0);
-}
-
-void capture_done() {
-    g_loop.binding_capture = -1;
-    settings_save();
-}
+void menu_input(int code, bool repeat) { settings_menu_input(menu_current(), code, 1, repeat ? 1 : 0); }
 
 void menu_key(const SDL_KeyboardEvent* e) {
     const SDL_Keycode key = e->key;
     if (g_loop.binding_capture >= 0) {
-        if (key != SDLK_ESCAPE && g_loop.binding_capture < SETTINGS_BINDING_ROWS) {
-            g_settings.keys[g_loop.binding_capture] = key;
-            capture_done();
-        }
-        g_loop.binding_capture = -1;
+        if (key == SDLK_ESCAPE) binding_capture_cancel();
+        else binding_capture_finish(true, static_cast<int32_t>(key));
         return;
     }
     if (g_loop.about_shown) {
@@ -245,7 +226,7 @@ bool action_key(SDL_Keycode key, SDL_Keymod mod) {
     const bool alt = (mod & SDL_KMOD_ALT) != 0;
     const bool shift = (mod & SDL_KMOD_SHIFT) != 0;
     if (key == SDLK_ESCAPE || key == SDLK_TAB) {
-        settings_menu_open();
+        settings_menu_open(menu_current());
         return true;
     }
     if (key == SDLK_F11 || (key == SDLK_RETURN && alt)) {
@@ -272,15 +253,12 @@ void gamepad_button(const SDL_GamepadButtonEvent* e) {
         const bool start_back =
             pad && ((b == SDL_GAMEPAD_BUTTON_START && SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK)) ||
                     (b == SDL_GAMEPAD_BUTTON_BACK && SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_START)));
-        if (b == SDL_GAMEPAD_BUTTON_GUIDE || start_back) settings_menu_open();
+        if (b == SDL_GAMEPAD_BUTTON_GUIDE || start_back) settings_menu_open(menu_current());
         return;
     }
     if (g_loop.binding_capture >= 0) {
-        if (b != SDL_GAMEPAD_BUTTON_GUIDE && g_loop.binding_capture < SETTINGS_BINDING_ROWS) {
-            g_settings.pads[g_loop.binding_capture] = b;
-            capture_done();
-        }
-        g_loop.binding_capture = -1;
+        if (b == SDL_GAMEPAD_BUTTON_GUIDE) binding_capture_cancel();
+        else binding_capture_finish(false, b);
         return;
     }
     if (g_loop.about_shown) {
@@ -314,7 +292,6 @@ void key_event(const SDL_KeyboardEvent* e) {
 }
 
 void frame_loop_event(const SDL_Event* e) {
-    if (g_loop.menu_open && g_menu_seam.host_event) g_menu_seam.host_event(e);
     switch (e->type) {
     case SDL_EVENT_QUIT: g_loop.running = 0; break;
     case SDL_EVENT_WINDOW_FOCUS_LOST: input_clear_keyboard(); break;

@@ -54,19 +54,6 @@ alignas(16) extern uint32_t g_frame_buffer[256 * 224];
 
 void notice_post(const char* text);
 
-// Until the settings menu exists, opening it and its input go through these
-// slots; while they are null the menu never opens.
-struct MenuSeam {
-    void (*open)();
-    void (*input)(int code, int pressed, int repeat);  // 0 close, 1 back, 2..5 up/down/left/right, 6 accept
-    void (*host_event)(const SDL_Event* e);
-};
-extern MenuSeam g_menu_seam;
-void settings_menu_open();
-// The menu's open/closed notification: opening clears the held keys,
-// closing makes the gamepad wait for release.
-void frame_loop_menu_opened(int open);
-
 // --- pacing ----------------------------------------------------------------------
 struct LoopClock {
     uint64_t (*now_ns)();

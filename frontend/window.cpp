@@ -117,3 +117,21 @@ void window_reset_size() {
     window_size_for(&g_settings, &w, &h);
     SDL_SetWindowSize(s_window.open->window, w, h);
 }
+
+void window_set_fullscreen(bool on) {
+    if (s_window.open && s_window.open->window) SDL_SetWindowFullscreen(s_window.open->window, on);
+}
+
+void window_set_vsync(int interval) {
+    if (!s_window.open) return;
+    if (s_window.open->gl_available) {
+        gl_force_swap_interval(interval);
+        window_apply_presenter();
+    } else if (s_window.open->renderer) {
+        SDL_SetRenderVSync(s_window.open->renderer, interval);
+    }
+}
+
+void window_apply_presenter() {
+    if (s_window.open && s_window.open->gl_available && s_window.gl.apply_settings) s_window.gl.apply_settings();
+}

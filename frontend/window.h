@@ -35,3 +35,10 @@ void window_close(GameWindow* gw);
 
 // Applies the current settings' size to the open window.
 void window_reset_size();
+
+// What the settings menu changes on the open window: fullscreen, the swap
+// interval (the OpenGL presenter's forced interval, else the SDL renderer's
+// vsync) and a reload of the OpenGL presenter's settings.
+void window_set_fullscreen(bool on);
+void window_set_vsync(int interval);
+void window_apply_presenter();

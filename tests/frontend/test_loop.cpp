@@ -7,6 +7,7 @@
 
 #include "frontend/frame_loop.h"
 #include "frontend/input.h"
+#include "frontend/menu_items.h"
 #include "frontend/settings.h"
 
 namespace {
@@ -156,11 +157,11 @@ TEST_F(Keys, AltReturnNeverReachesStart) {
 
 TEST_F(Keys, MenuOpenIgnoresReleasesAndOpeningClearsHeldKeys) {
     key(SDLK_LEFT, true);
-    frame_loop_menu_opened(1);
+    port_menu_open_changed(nullptr, 1);
     EXPECT_EQ(input_keyboard_word(), 0);
     key(SDLK_RIGHT, true);  // goes to the menu, not the game
     EXPECT_EQ(input_keyboard_word(), 0);
-    frame_loop_menu_opened(0);
+    port_menu_open_changed(nullptr, 0);
 }
 
 TEST_F(Keys, QuitAndKeyInOneDrain) {

@@ -292,4 +292,6 @@ void host_overlay_clear_done() { s_hud.needs_clear = 0; }
 
 void host_hud_set_clock(const HostHudClock* clock) { s_clock = clock ? *clock : HostHudClock{}; }
 
+SDL_Texture* host_hud_texture() { return s_hud.texture; }
+
 void host_hud_reset() { start_state(); }

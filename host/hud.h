@@ -50,6 +50,9 @@ struct HostHudClock {
     uint32_t (*ticks_ms)();
 };
 void host_hud_set_clock(const HostHudClock* clock);
+// The texture `host_hud_present` last drew with (null before the first).
+struct SDL_Texture;
+SDL_Texture* host_hud_texture();
 // Everything back to its start-up state (hidden, no toast, counter clear);
 // the cached texture is dropped without being destroyed.
 void host_hud_reset();

@@ -46,6 +46,7 @@
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 #include "ppu/ppu.h"
+#include "tools/cart_digests.h"
 
 namespace {
 
@@ -144,12 +145,6 @@ bool read_file(const char* path, std::vector<uint8_t>* out) {
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
-}
-
-void hex_digest(const void* data, size_t size, char out[65]) {
-    uint8_t d[32];
-    sha256(data, size, d);
-    digest_hex(d, 32, out);
 }
 
 bool write_file(const char* path, const void* data, size_t size) {
@@ -315,7 +310,6 @@ int main(int argc, char** argv) {
     WavOut wav;
     if (o.wav) wav_open(&wav, o.wav);
 
-    char frame_hex[65], wram_hex[65];
     for (long f = 1; f <= o.frames; ++f) {
         uint32_t pad = 0;
         const size_t at = size_t(f - 1) * 2;
@@ -326,16 +320,11 @@ int main(int argc, char** argv) {
         if (s_port.render_frame) s_port.render_frame();
         for (long h : o.hash_at) {
             if (h != f) continue;
-            hex_digest(s_frame, sizeof s_frame, frame_hex);
-            hex_digest(g_ram, SNES_WRAM_SIZE, wram_hex);
-            std::printf("hash_at=%ld frame_sha256=%s wram_sha256=%s\n", f, frame_hex, wram_hex);
+            cart_print_hash_at(f, s_frame, sizeof s_frame, g_ram, SNES_WRAM_SIZE);
             break;
         }
     }
-    hex_digest(s_frame, sizeof s_frame, frame_hex);
-    hex_digest(g_ram, SNES_WRAM_SIZE, wram_hex);
-    std::printf("frames=%ld\nframe_sha256=%s\nwram_sha256=%s\nmaster=%llu\n", o.frames, frame_hex, wram_hex,
-                (unsigned long long)g_cpu.master);
+    cart_print_summary(o.frames, s_frame, sizeof s_frame, g_ram, SNES_WRAM_SIZE, g_cpu.master);
     if (o.wav) {
         uint8_t d[32];
         char audio_hex[65];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_entry.h"
+#include "fuzz_quiet.h"
 #include "host/host_cmdline.h"
 
 namespace {
@@ -23,8 +24,7 @@ constexpr size_t k_pool_size = sizeof k_pool / sizeof k_pool[0];
 }  // namespace
 
 int zep_fuzz_one(const uint8_t* data, size_t size) {
-    static bool quiet = [] { return freopen("/dev/null", "w", stderr) != nullptr; }();
-    (void)quiet;
+    const QuietStderr quiet;
     std::vector<std::string> owned;
     owned.emplace_back(size > 0 && data[0] == 0xFF ? "" : "game");
     for (size_t i = 1; i < size && owned.size() < 40; ++i) {

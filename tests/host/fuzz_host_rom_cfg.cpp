@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "fuzz/fuzz_entry.h"
+#include "fuzz_quiet.h"
 #include "host/host_cmdline.h"
 
 int zep_fuzz_one(const uint8_t* data, size_t size) {
-    static bool quiet = [] { return freopen("/dev/null", "w", stderr) != nullptr; }();
-    (void)quiet;
+    const QuietStderr quiet;
     const size_t caps[] = {1, 2, 16, HOST_PATH_SIZE};
     for (size_t cap : caps) {
         char buf[HOST_PATH_SIZE];

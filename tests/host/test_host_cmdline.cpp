@@ -2,6 +2,7 @@
 // messages, the unknown-option check, and the path helpers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,24 +33,28 @@ std::string usage_text(const std::string& program) {
            "  --help, -h            this message.\n";
 }
 
+// Kept in one place for the test's life: the options point into their own
+// buffers and into the argument texts.
 struct Parsed {
     int ok;
     HostOptions o;
+    std::vector<std::string> args;
     std::vector<std::string> left;  // the vector after the parse, without argv[0]
     Captured io;
 };
 
-Parsed parse(std::vector<std::string> args) {
-    Parsed p{};
+std::unique_ptr<Parsed> parse(std::vector<std::string> args) {
+    auto p = std::make_unique<Parsed>();
+    p->args = std::move(args);
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : p->args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int argc = int(args.size());
+    int argc = int(p->args.size());
     char** v = argv.data();
-    p.io = capture_output([&] { p.ok = host_parse_args(&argc, &v, &p.o); });
-    if (p.ok) {
+    p->io = capture_output([&] { p->ok = host_parse_args(&argc, &v, &p->o); });
+    if (p->ok) {
         EXPECT_EQ(v[argc], nullptr);
-        for (int i = 1; i < argc; ++i) p.left.emplace_back(v[i]);
+        for (int i = 1; i < argc; ++i) p->left.emplace_back(v[i]);
     }
     return p;
 }
@@ -79,17 +84,18 @@ TEST(HostCmdline, ArgumentTable) {
     };
     for (const ArgCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Parsed p = parse(c.args);
-        EXPECT_EQ(p.ok, c.ok);
-        EXPECT_EQ(p.io.err, c.err);
-        EXPECT_EQ(p.io.out, "");
+        const auto p = parse(c.args);
+        EXPECT_EQ(p->ok, c.ok);
+        EXPECT_EQ(p->io.err, c.err);
+        EXPECT_EQ(p->io.out, "");
     }
 }
 
 TEST(HostCmdline, FieldsAndTheVectorLeftOver) {
-    const Parsed p = parse({"game", "--paused", "-", "", "--rom", "-dash.sfc", "--config", "/c.ini", "--bogus",
+    const auto pp = parse({"game", "--paused", "-", "", "--rom", "-dash.sfc", "--config", "/c.ini", "--bogus",
                             "second.sfc", "--expose-coverage-mod", "--coverage-capture=off", "--script", "s.txt",
                             "--framedump", "/dump", "--resume-state", "/r.state", "first.sfc", "--no-launcher"});
+    const Parsed& p = *pp;
     ASSERT_EQ(p.ok, 1);
     EXPECT_EQ(p.o.paused, 1);
     EXPECT_EQ(p.o.no_launcher, 1);
@@ -113,10 +119,10 @@ TEST(HostCmdline, FieldsAndTheVectorLeftOver) {
     EXPECT_EQ(coverage_mod_exposed(), 1);
     EXPECT_EQ(coverage_cli_capture(), 0);
 
-    const Parsed on = parse({"game", "--coverage-capture=on"});
+    const auto on = parse({"game", "--coverage-capture=on"});
     EXPECT_EQ(coverage_mod_exposed(), 0);
     EXPECT_EQ(coverage_cli_capture(), 1);
-    EXPECT_EQ(on.o.rom, nullptr);
+    EXPECT_EQ(on->o.rom, nullptr);
     parse({"game"});
     EXPECT_EQ(coverage_cli_capture(), -1);
 }
@@ -133,10 +139,10 @@ TEST(HostCmdline, EmptyVectorAndOverlongPaths) {
 
     // A path whose absolute form does not fit keeps the argument's text.
     const std::string longrel(5000, 'r');
-    const Parsed p = parse({"game", longrel});
-    ASSERT_EQ(p.ok, 1);
-    EXPECT_EQ(std::string(p.o.rom), longrel);
-    EXPECT_NE(p.o.rom, p.o.rom_buf);
+    const auto p = parse({"game", longrel});
+    ASSERT_EQ(p->ok, 1);
+    EXPECT_EQ(std::string(p->o.rom), longrel);
+    EXPECT_NE(p->o.rom, p->o.rom_buf);
 }
 
 TEST(HostCmdline, UnknownOptionCheck) {

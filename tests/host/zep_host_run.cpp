@@ -36,7 +36,7 @@
 #include "host/netplay_settings.h"
 #include "host/runahead.h"
 #include "ppu/ppu.h"
-#include "tools/cart_digests.h"
+#include "tools/headless_runner.h"
 
 namespace {
 
@@ -125,18 +125,7 @@ std::vector<HeldKey> read_script(const char* path) {
     return keys;
 }
 
-PortDescriptor s_port = {
-    .name = "zep_host_run",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "zep_host_run",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
+PortDescriptor s_port = headless_port("zep_host_run");
 
 alignas(16) uint32_t s_frame[CART_FRAME_W * CART_FRAME_H];
 

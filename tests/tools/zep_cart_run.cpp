@@ -46,7 +46,7 @@
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 #include "ppu/ppu.h"
-#include "tools/cart_digests.h"
+#include "tools/headless_runner.h"
 
 namespace {
 
@@ -278,18 +278,7 @@ bool wav_finish(WavOut* w) {
     return ok;
 }
 
-PortDescriptor s_port = {
-    .name = "zep_cart_run",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "zep_cart_run",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
+PortDescriptor s_port = headless_port("zep_cart_run");
 
 alignas(16) uint32_t s_frame[k_width * k_height];
 

@@ -1,11 +1,26 @@
-// The key=value digest lines of the headless runners (zep_cart_run and
-// zep_host_run), so that their outputs compare line for line.
+// What the headless runners (zep_cart_run and zep_host_run) share: the
+// port descriptor they boot with and their key=value digest lines, so that
+// their outputs compare line for line.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "core/checksum.h"
+#include "core/frame_runner.h"
+#include "core/runtime.h"
+
+// The console's own frame runner and renderer, nothing of the port's.
+inline PortDescriptor headless_port(const char* name) {
+    PortDescriptor p{};
+    p.name = name;
+    p.on_boot = port_on_boot;
+    p.run_frame = port_run_frame;
+    p.render_frame = port_render_frame;
+    p.save_prefix = name;
+    p.reset = port_reset;
+    return p;
+}
 
 constexpr int CART_FRAME_W = 256;
 constexpr int CART_FRAME_H = 224;

@@ -48,6 +48,7 @@
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 #include "ppu/ppu.h"
+#include "tools/headless_runner.h"
 
 namespace {
 
@@ -146,12 +147,6 @@ bool read_file(const char* path, uint64_t max, std::vector<uint8_t>* out) {
     out->assign(bytes, bytes + n);
     std::free(bytes);
     return true;
-}
-
-void hex_digest(const void* data, size_t size, char out[65]) {
-    uint8_t d[32];
-    sha256(data, size, d);
-    digest_hex(d, 32, out);
 }
 
 bool write_file(const char* path, const void* data, size_t size) {
@@ -285,18 +280,7 @@ bool wav_finish(WavOut* w) {
     return ok;
 }
 
-PortDescriptor s_port = {
-    .name = "zep_cart_run",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "zep_cart_run",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
+PortDescriptor s_port = headless_port("zep_cart_run");
 
 alignas(16) uint32_t s_frame[k_width * k_height];
 
@@ -317,7 +301,6 @@ int main(int argc, char** argv) {
     WavOut wav;
     if (o.wav) wav_open(&wav, o.wav);
 
-    char frame_hex[65], wram_hex[65];
     for (long f = 1; f <= o.frames; ++f) {
         uint32_t pad = 0;
         const size_t at = size_t(f - 1) * 2;
@@ -328,16 +311,11 @@ int main(int argc, char** argv) {
         if (s_port.render_frame) s_port.render_frame();
         for (long h : o.hash_at) {
             if (h != f) continue;
-            hex_digest(s_frame, sizeof s_frame, frame_hex);
-            hex_digest(g_ram, SNES_WRAM_SIZE, wram_hex);
-            std::printf("hash_at=%ld frame_sha256=%s wram_sha256=%s\n", f, frame_hex, wram_hex);
+            cart_print_hash_at(f, s_frame, sizeof s_frame, g_ram, SNES_WRAM_SIZE);
             break;
         }
     }
-    hex_digest(s_frame, sizeof s_frame, frame_hex);
-    hex_digest(g_ram, SNES_WRAM_SIZE, wram_hex);
-    std::printf("frames=%ld\nframe_sha256=%s\nwram_sha256=%s\nmaster=%llu\n", o.frames, frame_hex, wram_hex,
-                (unsigned long long)g_cpu.master);
+    cart_print_summary(o.frames, s_frame, sizeof s_frame, g_ram, SNES_WRAM_SIZE, g_cpu.master);
     if (o.wav) {
         uint8_t d[32];
         char audio_hex[65];

@@ -1,0 +1,189 @@
+// zep_host_run as a process: the host shell's start-up from its command
+// line to the digests, against the demo cart (the build's identity) and
+// the test carts.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "host_shell_test_util.h"
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs a program with extra environment entries, its output in files.
+Outcome run_program(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+                const std::string& cwd) {
+    TempDir io;
+    const std::string out = io / "out", err = io / "err";
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        unsetenv("ORVIK_RUNAHEAD");
+        for (const auto& [k, v] : env)
+            if (k == "ORVIK_RUNAHEAD") setenv(k.c_str(), v.c_str(), 1);
+        if (chdir(cwd.c_str()) != 0) _exit(120);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = read_text(out);
+    r.err = read_text(err);
+    return r;
+}
+
+// The digest lines of a run's output, in order.
+std::string digests(const std::string& out) {
+    std::string d;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t nl = out.find('\n', at);
+        if (nl == std::string::npos) nl = out.size();
+        const std::string line = out.substr(at, nl - at);
+        for (const char* key : {"hash_at=", "frames=", "frame_sha256=", "wram_sha256=", "master="})
+            if (line.rfind(key, 0) == 0) d += line + "\n";
+        at = nl + 1;
+    }
+    return d;
+}
+
+std::string cart(const char* name) { return std::string(ZEP_TEST_CARTS_DIR) + "/" + name + ".sfc"; }
+
+class HostRun : public ::testing::Test {
+protected:
+    TempDir dir;  // the program's own directory, by APPIMAGE
+    TempDir work; // where it is started
+    std::string bin = dir / "nopickers";
+    std::vector<std::pair<std::string, std::string>> env = {{"APPIMAGE", dir / "zep_host_run"}, {"PATH", bin}};
+
+    void SetUp() override { ASSERT_EQ(mkdir(bin.c_str(), 0755), 0); }
+
+    Outcome host(std::vector<std::string> driver, std::vector<std::string> host_args) {
+        std::vector<std::string> args = {ZEP_HOST_RUN};
+        args.insert(args.end(), driver.begin(), driver.end());
+        args.push_back("--");
+        args.insert(args.end(), host_args.begin(), host_args.end());
+        return run_program(args, env, work.path);
+    }
+    Outcome cart_run(std::vector<std::string> args) {
+        args.insert(args.begin(), ZEP_CART_RUN);
+        return run_program(args, {}, work.path);
+    }
+};
+
+const char k_warning[] = "is not a recognized ROM for this build";
+
+TEST_F(HostRun, HelpAndUnknownOptions) {
+    Outcome r = host({}, {"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.err.find("usage: " ZEP_HOST_RUN " [options] [<rom>]"), std::string::npos);
+    EXPECT_NE(r.err.find("--frames N"), std::string::npos);
+    r = host({}, {"--bogus", cart("demo")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("unknown option: --bogus\n\nusage: "), std::string::npos);
+    r = host({}, {"--launcher", "--no-launcher"});
+    EXPECT_EQ(r.code, 2);
+    r = host({"--frames", "x"}, {});
+    EXPECT_EQ(r.code, 2);
+}
+
+TEST_F(HostRun, DemoCartBootsWithoutWarningAndMatchesTheCartRunner) {
+    const Outcome r = host({"--frames", "30", "--hash-at", "10"}, {cart("demo")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find(k_warning), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[Launcher] Config/saves anchored to '" + dir.path + "/'."), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("[Launcher] ROM: " + cart("demo") + "\n"), std::string::npos);
+    EXPECT_NE(r.out.find("[Keybinds] Wrote " + dir.path + "/keybinds.ini\n"), std::string::npos);
+    EXPECT_EQ(read_text(dir / "rom.cfg"), cart("demo") + "\n");
+    EXPECT_NE(read_text(dir / "keybinds.ini").find("[player1]\na       = X\n"), std::string::npos);
+    const Outcome ref = cart_run({cart("demo"), "--frames", "30", "--hash-at", "10"});
+    ASSERT_EQ(ref.code, 0) << ref.err;
+    EXPECT_EQ(digests(r.out), digests(ref.out));
+    EXPECT_NE(digests(r.out).find("hash_at=10 "), std::string::npos);
+
+    // The next start finds the image in rom.cfg and the keybinds file.
+    const Outcome again = host({"--frames", "30"}, {});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(again.out.find("[Keybinds] Loaded " + dir.path + "/keybinds.ini\n"), std::string::npos);
+    EXPECT_EQ(digests(again.out), digests(cart_run({cart("demo"), "--frames", "30"}).out));
+}
+
+TEST_F(HostRun, TestCartIsWarnedAboutAndStillRuns) {
+    const Outcome r = host({"--frames", "20"}, {cart("counter")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[Launcher] Warning: '" + cart("counter") + "' " + k_warning), std::string::npos) << r.err;
+    EXPECT_EQ(digests(r.out), digests(cart_run({cart("counter"), "--frames", "20"}).out));
+}
+
+TEST_F(HostRun, ConfigSkipsAnchoringAndNoImageFails) {
+    Outcome r = host({"--frames", "1"}, {"--config", work / "c.ini"});
+    EXPECT_EQ(r.code, 2);  // no image: no rom.cfg and no picker
+    EXPECT_EQ(r.err.find("anchored"), std::string::npos);
+    EXPECT_NE(r.err.find("[Launcher] No ROM selected - exiting.\n"), std::string::npos);
+    r = host({}, {work / "missing.sfc"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("[Launcher] Cannot open '" + work / "missing.sfc" + "'"), std::string::npos);
+}
+
+// The echo cart shows each frame's controller word; the key script's keys,
+// through the default bindings, give these words, and the cart runner fed
+// the same words as a tape gives the same digests.
+TEST_F(HostRun, KeyScriptDrivesTheEchoCart) {
+    const std::string script = work / "keys.txt";
+    ASSERT_TRUE(write_text(script, "# frames: first last key\n1 10 X\n5 20 Right\n15 16 Right Shift\n"));
+    const Outcome r = host({"--frames", "24", "--hash-at", "4,10,16,20"}, {"--script", script, cart("echo")});
+    ASSERT_EQ(r.code, 0) << r.err;
+
+    std::string tape;
+    for (int f = 1; f <= 24; ++f) {
+        uint16_t w = 0;
+        if (f <= 10) w |= 0x100;            // X: button A, serial bit 8
+        if (f >= 5 && f <= 20) w |= 0x080;  // Right: bit 7
+        if (f >= 15 && f <= 16) w |= 0x004; // Right Shift: Select, bit 2
+        tape += char(w & 0xFF);
+        tape += char(w >> 8);
+    }
+    ASSERT_TRUE(write_text(work / "keys.tape", tape));
+    const Outcome ref = cart_run({cart("echo"), "--frames", "24", "--hash-at", "4,10,16,20", "--input", work / "keys.tape"});
+    ASSERT_EQ(ref.code, 0) << ref.err;
+    EXPECT_EQ(digests(r.out), digests(ref.out));
+    const Outcome idle = cart_run({cart("echo"), "--frames", "24", "--hash-at", "4,10,16,20"});
+    EXPECT_NE(digests(idle.out), digests(ref.out));  // the keys do show
+
+    ASSERT_TRUE(write_text(script, "1 x Q\n"));
+    EXPECT_EQ(host({}, {"--script", script, cart("echo")}).code, 2);
+}
+
+TEST_F(HostRun, RunAheadKeepsTheRealFramesWorkRam) {
+    env.push_back({"ORVIK_RUNAHEAD", "2"});
+    const Outcome r = host({"--frames", "20"}, {cart("counter")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[runahead] 2 frame(s)"), std::string::npos);
+    const Outcome ref = cart_run({cart("counter"), "--frames", "20"});
+    auto line = [](const std::string& out, const char* key) {
+        const size_t at = out.find(std::string("\n") + key);
+        return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_EQ(line(r.out, "wram_sha256="), line(ref.out, "wram_sha256="));
+    EXPECT_FALSE(line(r.out, "wram_sha256=").empty());
+}
+
+}  // namespace

@@ -7,8 +7,14 @@
 
 #include "ppu/ppu_internal.h"
 
+// GCC switches the target for the functions that follow; clang needs the
+// attribute applied to each of them instead.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -148,4 +154,8 @@ int ppu_output_span_avx2(const Ppu* p, const uint16_t* main_entries, const uint1
     return loop16<true>(p, ml, main_entries, sub_entries, out, count, keep_main);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -79,12 +79,10 @@ void ppu_bg_opt_scroll(const Ppu* p, int layer, int x, uint32_t* hofs, uint32_t*
     if (ve & enable) *vofs = (ve + 1u) & 0x3FF;
 }
 
-uint32_t ppu_bg_fetch(const Ppu* p, int layer, int bpp, uint32_t x, uint32_t y, bool big,
-                      uint16_t* entry_out) {
+// The pixel of `entry` at fine column fx and fine row fy of its tile.
+static uint32_t entry_pixel(const Ppu* p, int layer, int bpp, uint16_t entry, uint32_t fx, uint32_t fy,
+                            bool big) {
     const int shift = big ? 4 : 3;
-    const uint16_t entry = p->vram[ppu_bg_map_addr(p, layer, x, y, shift)];
-    if (entry_out) *entry_out = entry;
-    uint32_t fx = x & ((1u << shift) - 1), fy = y & ((1u << shift) - 1);
     if (entry & 0x4000) fx = ((1u << shift) - 1) - fx;
     if (entry & 0x8000) fy = ((1u << shift) - 1) - fy;
     uint32_t tile = entry & 0x3FF;
@@ -93,6 +91,41 @@ uint32_t ppu_bg_fetch(const Ppu* p, int layer, int bpp, uint32_t x, uint32_t y, 
     const uint32_t addr = ppu_bg_char_base(p, layer) + (tile & 0x3FF) * words + (fy & 7);
     const uint64_t row = ppu_bg_row_pixels(p->vram, addr, bpp, false);
     return uint32_t(row >> (8 * (fx & 7))) & 0xFF;
+}
+
+uint32_t ppu_bg_fetch(const Ppu* p, int layer, int bpp, uint32_t x, uint32_t y, bool big,
+                      uint16_t* entry_out) {
+    const int shift = big ? 4 : 3;
+    const uint16_t entry = p->vram[ppu_bg_map_addr(p, layer, x, y, shift)];
+    if (entry_out) *entry_out = entry;
+    const uint32_t m = (1u << shift) - 1;
+    return entry_pixel(p, layer, bpp, entry, x & m, y & m, big);
+}
+
+// The same for BG1 and BG2 while their world layer is the source: a tile
+// not wholly inside columns 0-255 takes its entry from ws_world_tile. `col`
+// is the screen column sampled; 16x16 world tiles take their fine row and
+// column from the world position.
+static uint32_t world_fetch(const Ppu* p, int layer, int bpp, int col, uint32_t hofs, uint32_t y, bool big,
+                            uint16_t* entry_out) {
+    const int shift = big ? 4 : 3;
+    const uint32_t m = (1u << shift) - 1;
+    const uint32_t x = uint32_t(col) + hofs;
+    const uint32_t word = ppu_bg_map_addr(p, layer, x, y, shift);
+    const int first = col - int(x & m);
+    uint16_t entry = p->vram[word];
+    uint32_t fx = x & m, fy = y & m;
+    if (first < 0 || first + int(m) + 1 > 256) {
+        entry = ws_world_tile(layer, first, y, hofs, word, entry);
+        if (big) {
+            const int64_t ry = int64_t(ws_world_row_phase(layer)) + int64_t((y - uint32_t(ws_world_ref_y(layer))) & 1023);
+            const int64_t rx = int64_t(col) + int64_t(ws_world_x_origin(layer));
+            if (ry >= 0) fy = uint32_t(ry) & 15;
+            if (rx >= 0) fx = uint32_t(rx) & 15;
+        }
+    }
+    *entry_out = entry;
+    return entry_pixel(p, layer, bpp, entry, fx, fy, big);
 }
 
 // Index bits a pixel of this depth adds for its palette.
@@ -149,7 +182,7 @@ static inline void tile_rows8(const uint16_t* entries, uint16_t* addr, uint16_t*
 
 template <int BPP>
 static void bg_plain_span(const Ppu* p, uint16_t* dst, int layer, int x0, int x1, uint32_t hofs,
-                          uint32_t y, uint16_t hi_key, uint16_t lo_key) {
+                          uint32_t y, uint16_t hi_key, uint16_t lo_key, bool world = false) {
     const uint32_t char_base = ppu_bg_char_base(p, layer);
     uint16_t* d = dst + PPU_LINE_ORIGIN;
     int x = x0;
@@ -170,10 +203,19 @@ static void bg_plain_span(const Ppu* p, uint16_t* dst, int layer, int x0, int x1
     std::memset(map + 128, 0, 16);
     const uint32_t col0 = ((uint32_t(x0) + hofs) >> 3) & 63;
     const uint16_t* ent = map + col0;
-    if (tiles > 64) {
+    if (tiles > 64 || world) {
         for (int t = 0; t < tiles; t++) ent_wide[t] = map[(col0 + uint32_t(t)) & 63];
         std::memset(ent_wide + tiles, 0, 16);
         ent = ent_wide;
+    }
+    if (world) {
+        // Tiles not wholly inside columns 0-255 come from the world layer.
+        for (int t = 0; t < tiles; t++) {
+            const int first = x0 - fine + 8 * t;
+            if (first >= 0 && first + 8 <= 256) continue;
+            const uint32_t word = ppu_bg_map_addr(p, layer, uint32_t(first) + hofs, y, 3);
+            ent_wide[t] = ws_world_tile(layer, first, y, hofs, word, ent_wide[t]);
+        }
     }
     for (int t = 0; t < tiles; t += 8)
         tile_rows8<BPP>(ent + t, addr + t, key + t, char_base, y & 7, hi_key, lo_key);
@@ -215,7 +257,7 @@ static inline int mosaic_column(const Ppu* p, int x) {
 // their places.
 static void bg_mosaic_span(const Ppu* p, uint16_t* dst, int layer, int bpp, int x0, int x1,
                            uint32_t hofs, uint32_t y, uint16_t hi_key, uint16_t lo_key, int clip_lo,
-                           int clip_hi) {
+                           int clip_hi, bool world) {
     const int size = ppu_mosaic_size(p);
     const uint8_t* t = ppu_mosaic_table(p);
     int x = x0;
@@ -227,7 +269,8 @@ static void bg_mosaic_span(const Ppu* p, uint16_t* dst, int layer, int bpp, int 
         if (end <= x) end = x + 1;
         if (end > x1) end = x1;
         uint16_t entry;
-        const uint32_t c = ppu_bg_fetch(p, layer, bpp, uint32_t(x) + hofs, y, false, &entry);
+        const uint32_t c = world ? world_fetch(p, layer, bpp, x, hofs, y, false, &entry)
+                                 : ppu_bg_fetch(p, layer, bpp, uint32_t(x) + hofs, y, false, &entry);
         const int from = x > clip_lo ? x : clip_lo, to = end < clip_hi ? end : clip_hi;
         for (int i = from; i < to; i++) put_pixel(dst, i, c, entry, bpp, hi_key, lo_key);
         x = end;
@@ -235,11 +278,12 @@ static void bg_mosaic_span(const Ppu* p, uint16_t* dst, int layer, int bpp, int 
 }
 
 static void bg_16px_span(const Ppu* p, uint16_t* dst, int layer, int bpp, int x0, int x1,
-                         uint32_t hofs, uint32_t y, bool mosaic, uint16_t hi_key, uint16_t lo_key) {
+                         uint32_t hofs, uint32_t y, bool mosaic, uint16_t hi_key, uint16_t lo_key, bool world) {
     for (int x = x0; x < x1; x++) {
         const int col = mosaic ? mosaic_column(p, x) : x;
         uint16_t entry;
-        const uint32_t c = ppu_bg_fetch(p, layer, bpp, uint32_t(col) + hofs, y, true, &entry);
+        const uint32_t c = world ? world_fetch(p, layer, bpp, col, hofs, y, true, &entry)
+                                 : ppu_bg_fetch(p, layer, bpp, uint32_t(col) + hofs, y, true, &entry);
         put_pixel(dst, x, c, entry, bpp, hi_key, lo_key);
     }
 }
@@ -285,20 +329,23 @@ static void bg_draw(Ppu* p, uint16_t* dst, int line, int screen, int layer, int 
     const uint32_t hofs = p->regs.bg_hofs[layer], vofs = p->regs.bg_vofs[layer];
     const uint32_t ybase = mosaic ? ppu_mosaic_table(p)[line & 255] : uint32_t(line);
     const uint32_t y = ybase + vofs;
+    // BG1 and BG2 (4bpp) may take their edge and extra-column tiles from
+    // the world map.
+    const bool world = bpp == 4 && layer < 2 && ws_world_source(layer);
     for (int i = 0; i < spans.count; i++) {
         if (spans.mask & (1 << i)) continue;
         int x0 = spans.edges[i], x1 = spans.edges[i + 1];
         const uint32_t h = hofs + uint32_t(spans.offsets[i]);
         if (big) {
-            bg_16px_span(p, dst, layer, bpp, x0, x1, hofs, y, mosaic, hi_key, lo_key);
+            bg_16px_span(p, dst, layer, bpp, x0, x1, hofs, y, mosaic, hi_key, lo_key, world);
         } else if (mosaic) {
             int lo = x0, hi = x1;
             if (clip) hook_clip(p, layer, 0, &lo, &hi);
-            bg_mosaic_span(p, dst, layer, bpp, x0, x1, hofs, y, hi_key, lo_key, lo, hi);
+            bg_mosaic_span(p, dst, layer, bpp, x0, x1, hofs, y, hi_key, lo_key, lo, hi, world);
         } else {
             if (clip) hook_clip(p, layer, spans.offsets[i], &x0, &x1);
             if (bpp == 2) bg_plain_span<2>(p, dst, layer, x0, x1, h, y, hi_key, lo_key);
-            else bg_plain_span<4>(p, dst, layer, x0, x1, h, y, hi_key, lo_key);
+            else bg_plain_span<4>(p, dst, layer, x0, x1, h, y, hi_key, lo_key, world);
         }
     }
 }

@@ -2,7 +2,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "ppu/ppu.h"
+#include "ppu/ppu_internal.h"
 
 namespace {
 struct {
@@ -24,4 +24,13 @@ int ws_extra_from_env() {
     if (n < INT_MIN) n = INT_MIN;
     s_diag.ws_extra = int(n);
     return s_diag.ws_extra;
+}
+
+bool ws_ylog_enabled() {
+    static int s_on = -1;
+    if (s_on < 0) {
+        const char* v = std::getenv("ORVIK_WS_YLOG");
+        s_on = v && v[0] == '1' ? 1 : 0;
+    }
+    return s_on == 1;
 }

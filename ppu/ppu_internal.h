@@ -170,3 +170,17 @@ void ppu_wide_output_spans(const Ppu* ppu, int line, LineSpans* win, PpuWidePlan
 // Blacks the widened row's pixels outside -ws_left..255 + ws_right that the
 // plan does not keep.
 void ppu_wide_output_finish(const Ppu* ppu, const PpuWidePlan& plan, uint32_t* row);
+
+// --- widescreen world map (ppu_world_map.cpp) --------------------------------
+// Mutable records for the capture and the tile fetch (null above layer 1).
+WsWorldLayer* ws_world_rec(int layer);
+WsWorldHits* ws_world_hit_rec(int layer);
+inline uint32_t ws_world_index(uint32_t column, uint32_t row) { return row * WS_WORLD_COLUMNS + column; }
+inline bool ws_world_bit(const uint8_t* bits, uint32_t i) { return (bits[i >> 3] >> (i & 7)) & 1; }
+inline void ws_world_bit_set(uint8_t* bits, uint32_t i) { bits[i >> 3] = uint8_t(bits[i >> 3] | (1u << (i & 7))); }
+inline void ws_world_bit_clear(uint8_t* bits, uint32_t i) { bits[i >> 3] = uint8_t(bits[i >> 3] & ~(1u << (i & 7))); }
+inline int ws_world_shift(const WsWorldLayer* l) { return l->tile_shift ? l->tile_shift : 3; }
+// Stores a confirmed entry: known set, stale cleared.
+void ws_world_store(WsWorldLayer* l, uint32_t column, uint32_t row, uint16_t entry);
+// ORVIK_WS_YLOG: read once, on when it begins with "1" (ppu_diag.cpp).
+bool ws_ylog_enabled();

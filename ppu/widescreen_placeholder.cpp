@@ -1,6 +1,6 @@
 // Placeholder until the widescreen renderer is built.
 // The widescreen renderer is off and draws nothing; the HD Mode 7 surface is
-// left as it stands; the world map takes no VRAM writes.
+// left as it stands.
 #include "ppu/ppu.h"
 
 void widescreen_set_rom(const uint8_t*, size_t) {}
@@ -12,4 +12,3 @@ void widescreen_capture_frame(const uint32_t*) {}
 // Nothing was captured, so there is no wide picture to compose.
 bool widescreen_compose(uint32_t*, int, bool) { return false; }
 void ppu_render_hd_mode7(Ppu*, int) {}
-void ws_world_vram_write(uint16_t, uint16_t) {}

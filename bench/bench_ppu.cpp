@@ -220,3 +220,32 @@ static void BM_PerPixelFrame(benchmark::State& state) {
     ppu_free(p);
 }
 BENCHMARK(BM_PerPixelFrame)->Unit(benchmark::kMillisecond);
+
+// A 64 KiB VRAM upload through $2118/$2119 (word steps from $0000), the
+// path every VRAM byte takes past the world map's feed. Variant 0: no world
+// layer; 1: BG1's world layer active on a one-screen map at $1000.
+static void BM_VramUpload(benchmark::State& state) {
+    Ppu* p = ppu_create();
+    ppu_reset(p);
+    ppu_write_register(p, 0x05, 0x01);
+    ppu_write_register(p, 0x07, 0x10);
+    ppu_write_register(p, 0x15, 0x80); // step after the high byte, by 1
+    if (state.range(0) == 1) {
+        ws_world_set_scroll(0, 800, 0);
+        ws_ylog(p);
+    }
+    uint8_t v = 0;
+    for (auto _ : state) {
+        ppu_write_register(p, 0x16, 0x00);
+        ppu_write_register(p, 0x17, 0x00);
+        for (int i = 0; i < 32768; i++) {
+            ppu_write_register(p, 0x18, v++);
+            ppu_write_register(p, 0x19, v++);
+        }
+        benchmark::DoNotOptimize(p->vram);
+    }
+    state.counters["kib_per_s"] = benchmark::Counter(double(state.iterations()) * 64.0, benchmark::Counter::kIsRate);
+    ws_world_clear_all();
+    ppu_free(p);
+}
+BENCHMARK(BM_VramUpload)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

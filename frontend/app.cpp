@@ -21,6 +21,7 @@
 #include "frontend/input.h"
 #include "frontend/menu_items.h"
 #include "frontend/port_hooks.h"
+#include "frontend/practice.h"
 #include "frontend/settings.h"
 #include "frontend/state_files.h"
 #include "frontend/tape.h"
@@ -212,6 +213,7 @@ int start_up(int argc, char** argv) {
         snprintf(boot, sizeof boot, "%s/zep_practice_boot.state", dir);
         state_file_save(boot, 0);  // practice restarts from here; a failure only loses that
     }
+    if (g_settings.speedrun) practice_start();
     recording_start(&o, dir);
     return -1;
 }

@@ -13,6 +13,7 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/input.h"
 #include "frontend/menu_items.h"
+#include "frontend/practice.h"
 #include "frontend/settings.h"
 #include "frontend/state_files.h"
 #include "frontend/tape.h"
@@ -161,6 +162,7 @@ void present(uint32_t word) {
     g_compose.menu_open = g_loop.menu_open != 0;
     g_compose.turbo_held = turbo_held() != 0;
     g_compose.last_pad = word;
+    practice_panel_fill(&g_compose.practice, g_settings.speedrun != 0);
     window_present(g_loop.window, g_frame_buffer);
 }
 
@@ -182,6 +184,7 @@ void slot_load(int slot) {
     char path[1100], text[64];
     // A refused load changes nothing: the old machine keeps playing.
     bool ok = state_slot_path(slot, path, sizeof path) && state_slot_load(path);
+    if (ok && g_settings.speedrun) practice_arm(0);  // a loaded attempt never sets best times
     snprintf(text, sizeof text, ok ? "Loaded slot %d" : "Slot %d: no state", slot);
     notice_post(text);
     if (!ok) fprintf(stderr, "  %s: %s\n", path, state_file_error());
@@ -237,6 +240,10 @@ bool action_key(SDL_Keycode key, SDL_Keymod mod) {
         const int slot = static_cast<int>(key - SDLK_F1) + 1;
         if (shift) slot_load(slot);
         else slot_save(slot);
+        return true;
+    }
+    if (key == SDLK_F9 && g_settings.speedrun) {
+        practice_restart();
         return true;
     }
     if (key >= SDLK_F5 && key <= SDLK_F8) {
@@ -325,6 +332,7 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
     Pacer pacer;
     pacer_start(&pacer, start);
     const int64_t first = g_loop.frame;
+    bool level_pending = o->practice_level >= 0;  // --practice-level: on the first frame
 
     for (;;) {
         SDL_Event e;
@@ -342,6 +350,10 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
             continue;
         }
 
+        if (level_pending) {
+            level_select(o->practice_level % PRACTICE_SELECT_LEVELS);
+            level_pending = false;
+        }
         const uint32_t word = choose_word();
         s_ll.last_word = word;
         recording_append(static_cast<uint16_t>(word), g_loop.frame);
@@ -351,6 +363,8 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
         port_render_frame();
         widescreen_capture_frame(g_frame_buffer);
         ++g_loop.frame;
+        // Practice mode reads the frame's poll count for its lag count.
+        if (g_settings.speedrun) practice_update(static_cast<uint16_t>(word));
         poll_count_reset();
 
         if (g_fail) {
@@ -379,6 +393,7 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
                    static_cast<unsigned>(v));
             fflush(stdout);
             g_loop.frame = v;
+            if (g_settings.speedrun) practice_arm(0);
             notice_post("Loaded state");
             load_at = -1;
         }

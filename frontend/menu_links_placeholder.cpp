@@ -1,8 +1,6 @@
-// PLACEHOLDER: stand-ins for practice mode (level_select, practice_start) and
-// the Dear ImGui overlay host (menu_host_keyboard_mode), which are not built
-// yet. Each does nothing; the file goes when those modules arrive.
+// PLACEHOLDER: a stand-in for the Dear ImGui overlay host
+// (menu_host_keyboard_mode), which is not built yet. It does nothing; the
+// file goes when that module arrives.
 #include "frontend/menu_links.h"
 
-void level_select(int) {}
-void practice_start() {}
 void menu_host_keyboard_mode() {}

@@ -21,3 +21,15 @@ void spc_execute(Spc700* s, uint8_t op);
 
 // Reads an unsigned decimal number; false for unset, empty or non-numeric.
 bool apu_env_u64(const char* name, uint64_t* out);
+
+// The installed host link (apu_host_link.cpp); each answers as a console
+// without a system object until the board installs it.
+bool apu_host_system_exists();
+double* apu_host_apu_owed();
+void apu_host_run_owed();
+uint64_t apu_host_touch_counter();
+uint32_t apu_host_frame_counter();
+bool apu_host_clock_sync();
+bool apu_host_bridge_apu_timing();
+uint64_t apu_host_master_time();
+bool apu_host_runahead_active();

@@ -6,12 +6,10 @@
 #include <cstring>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
 #include "apu/apu_internal.h"
 #include "apu/audio_trace.h"
 #include "apu/dsp.h"
-#include "cpu/cpu_regs.h"
-#include "host/runahead.h"
+#include "core/audio_lock.h"
 
 ApuClockSync g_apu_sync = {.touch_scale = -1.0};
 
@@ -208,7 +206,7 @@ int apu_port_write(uint16_t address, uint8_t value) {
         if (!apu_host_clock_sync()) {
             apu_set_in_port(a, port, value);
         } else {
-            const uint64_t t = apu_guest_time_nearest(g_cpu.master);
+            const uint64_t t = apu_guest_time_nearest(apu_host_master_time());
             // A full queue never drops a write: run until the oldest applies.
             while (!apu_queue_port_event(a, port, value, t)) apu_step(a);
         }
@@ -227,7 +225,7 @@ void apu_catch_up() {
     if (!a) return;
     audio_trace_set_producer(1);
     const uint64_t before = a->spc_clock;
-    const bool ok = apu_sync_to(a, apu_guest_time_truncated(g_cpu.master), APU_SYNC_LIMIT);
+    const bool ok = apu_sync_to(a, apu_guest_time_truncated(apu_host_master_time()), APU_SYNC_LIMIT);
     audio_trace_apu_cycles(0, a->spc_clock - before);
     audio_trace_set_producer(0);
     if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
@@ -235,7 +233,7 @@ void apu_catch_up() {
 
 void apu_catch_up_throttled() {
     if (apu_host_frame_counter() == 0) return;
-    const uint64_t m = g_cpu.master;
+    const uint64_t m = apu_host_master_time();
     if (m - g_apu_sync.last_sync_master <= 1023) return;
     audio_lock();
     g_apu_sync.last_sync_master = m;
@@ -264,10 +262,10 @@ void apu_touch() {
     const uint64_t x = static_cast<uint64_t>(static_cast<double>(delta) * scale);
     double* owed = apu_host_apu_owed();
     if (owed) *owed += 2.0 * static_cast<double>(x) / 7.0;
-    g_apu_sync.last_sync_master = g_cpu.master;
+    g_apu_sync.last_sync_master = apu_host_master_time();
 
     const uint64_t now = monotonic_ms();
-    if (runahead_active()) {
+    if (apu_host_runahead_active()) {
         g_apu_sync.last_touch_ms = now;
         audio_trace_pacing(1, 0);
         return;

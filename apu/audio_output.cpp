@@ -5,11 +5,12 @@
 // pause. The only consumer of the ring.
 #include "apu/audio_output.h"
 
-#include "apu/apu_host.h"
+#include "apu/apu_internal.h"
 #include "apu/audio_trace.h"
 #include "apu/clip_mixer.h"
 #include "apu/msu1.h"
 #include "apu/dsp.h"
+#include "core/audio_lock.h"
 
 AudioOutputState g_audio_output = {
     .output_rate = 32040.0,

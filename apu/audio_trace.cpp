@@ -8,7 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "apu/apu_host.h"
+#include "apu/apu_internal.h"
+#include "core/audio_lock.h"
 
 namespace {
 

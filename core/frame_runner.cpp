@@ -12,24 +12,21 @@
 #include <ctime>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
 #include "apu/audio_output.h"
 #include "coproc/cx4.h"
 #include "coproc/gsu.h"
 #include "coproc/sa1.h"
+#include "core/audio_lock.h"
 #include "core/bus.h"
 #include "core/cart.h"
 #include "core/core_internal.h"
 #include "core/deadline.h"
+#include "core/exec_link.h"
 #include "core/dma.h"
 #include "core/pads.h"
 #include "core/runtime.h"
+#include "core/shell_link.h"
 #include "core/snes.h"
-#include "cpu/bridge.h"
-#include "cpu/fiber.h"
-#include "cpu/varn_stack.h"
-#include "host/trace_hooks.h"
-#include "mods/plugin_hooks.h"
 #include "ppu/ppu.h"
 
 namespace {
@@ -56,8 +53,6 @@ struct FrameRunner {
     FrameLineCallback line_callback;
     // Recovery after a watchdog jump: the bridge and call stack as they
     // stood before the frame's guest code ran.
-    BridgeSnapshot clean_bridge;
-    VarnCallStackSnapshot clean_stack;
     std::jmp_buf point;
     bool multitap_read;
     int fps_env = -1;       // ORVIK_FPS present
@@ -146,11 +141,11 @@ void sync_to_master(Snes* s) {
 }
 
 void run_loop_once(uint64_t deadline) {
-    bridge_set_yield_deadline(deadline);
+    g_exec.set_yield_deadline(deadline);
     run_main_loop(&g_cpu, s_fr.resume_pc);
-    bridge_set_yield_deadline(0);
-    if (uint32_t pc = interp_resume_pc()) s_fr.resume_pc = pc;
-    s_fr.wai = interp_take_wai() ? 1 : 0;
+    g_exec.set_yield_deadline(0);
+    if (uint32_t pc = g_exec.take_resume_pc()) s_fr.resume_pc = pc;
+    s_fr.wai = g_exec.take_wai() ? 1 : 0;
 }
 
 // --- APU frame sync -------------------------------------------------------------
@@ -194,7 +189,7 @@ void apu_frame_sync(Snes* s) {
         g_apu_sync.sync_ns_total += now_ns() - t0;
         g_apu_sync.sync_count += 1;
     }
-    mods_run_frame_callbacks();
+    core_mods_run_frame_callbacks();
 }
 
 // --- per-frame diagnostics --------------------------------------------------------
@@ -278,9 +273,8 @@ void fps_line() {
 // half-done in the bridge, the call stack and the interrupt bookkeeping goes
 // back to how it stood before the frame ran, so the next frame starts sound.
 void recover_abandoned_frame(Snes* s) {
-    bridge_restore(&s_fr.clean_bridge);
-    varn_stack_restore(&s_fr.clean_stack);
-    bridge_set_yield_deadline(0);
+    g_exec.restore_clean_point();
+    g_exec.set_yield_deadline(0);
     interrupt_depth = 0;
     s->in_nmi = 0;
     next_deadline = 0;
@@ -319,9 +313,8 @@ void frame_entry(uint32_t pad) {
     g_apu_sync.frame_start = m;
     g_apu_sync.frame_apu_base = s_fr.apu_prev_target;
 
-    varn_stack_reset();
-    bridge_snapshot(&s_fr.clean_bridge);
-    varn_stack_snapshot(&s_fr.clean_stack);
+    g_exec.reset_call_stack();
+    g_exec.save_clean_point();
     watchdog_set_return(&s_fr.point);
     if (setjmp(s_fr.point) == 0) {
         const PortDescriptor* port = port_descriptor();
@@ -331,8 +324,8 @@ void frame_entry(uint32_t pad) {
     }
     watchdog_set_return(nullptr);
 
-    if (g_framedump_hook) g_framedump_hook(frame_counter, g_ram);
-    trace_hook_frame(frame_counter);
+    core_trace_framedump(frame_counter, g_ram);
+    core_trace_frame(frame_counter);
     frame_diagnostics(s);
     frame_counter += 1;
     apu_frame_sync(s);
@@ -429,15 +422,15 @@ void deliver_interrupt(uint16_t vector, uint64_t deadline) {
     r->i = 1;
     r->d = 0;
     pack_p(r);
-    bridge_set_yield_deadline(deadline);
+    g_exec.set_yield_deadline(deadline);
     interrupt_depth += 1;
-    interp_run_vector(r, vector);
+    g_exec.run_vector(r, vector);
     interrupt_depth -= 1;
-    bridge_set_yield_deadline(0);
-    if (uint32_t next = interp_resume_pc()) s_fr.resume_pc = next;
+    g_exec.set_yield_deadline(0);
+    if (uint32_t next = g_exec.take_resume_pc()) s_fr.resume_pc = next;
 }
 
-uint32_t run_main_loop(CpuRegs* r, uint32_t pc) { return fiber_run_main_loop(r, pc); }
+uint32_t run_main_loop(CpuRegs* r, uint32_t pc) { return g_exec.run_main_loop(r, pc); }
 
 // --- the replay pass ------------------------------------------------------------------
 
@@ -517,7 +510,7 @@ void runtime_hard_reset(uint32_t flags) {
     if (!(flags & 1) && s->cart && s->cart->sram) std::memset(s->cart->sram, 0, s->cart->sram_size);
     audio_lock();
     audio_output_restart(&g_audio_output, true);
-    bridge_bus()->apu_owed_remainder = 0;
+    g_exec.clear_owed_remainder();
     apu_owed_cycles = 0;
     audio_unlock();
     const PortDescriptor* port = port_descriptor();

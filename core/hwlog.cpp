@@ -6,7 +6,7 @@
 #include "apu/apu.h"
 #include "core/bus.h"
 #include "core/deadline.h"
-#include "core/exec_services.h"
+#include "core/exec_link.h"
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
@@ -22,7 +22,7 @@ HwlogYieldHook hwlog_yield_hook() { return s_log.yield; }
 HwlogFlushHook hwlog_flush_hook() { return s_log.flush; }
 
 void hwlog_init() {
-    int64_t t = lle_apu_flush_threshold();
+    int64_t t = g_exec.apu_flush_threshold();
     apu_flush_threshold = t > 0 ? uint64_t(t) : 0;
     if (s_log.file) return;  // opened once per process
     const char* path = std::getenv("ZEP_HWLOG");
@@ -52,8 +52,8 @@ void hwlog_io_line(uint16_t addr) {
     if (!logging()) return;
     const Apu* a = apu();
     std::fprintf(s_log.file, "%d %llu %04X ipc=%06X fn=%s apu=%llu/%llu/%llu\n", int32_t(frame_counter),
-                 (unsigned long long)g_cpu.master, addr, interp_current_pc & 0xFFFFFF,
-                 current_routine_name ? current_routine_name : "-", (unsigned long long)(a ? a->spc_clock : 0),
+                 (unsigned long long)g_cpu.master, addr, g_exec.interp_pc() & 0xFFFFFF,
+                 g_exec.routine_name(), (unsigned long long)(a ? a->spc_clock : 0),
                  (unsigned long long)(a ? a->guest_base : 0), (unsigned long long)(a ? a->apu_base : 0));
 }
 

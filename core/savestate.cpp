@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
+#include "core/audio_lock.h"
 #include "core/bus.h"
+#include "core/exec_link.h"
 #include "core/cart.h"
 #include "core/checksum.h"
 #include "core/deadline.h"
@@ -23,7 +24,6 @@
 #include "core/runtime.h"
 #include "core/savestate_internal.h"
 #include "core/snes.h"
-#include "cpu/bridge.h"
 #include "cpu/cpu_regs.h"
 #include "ppu/ppu.h"
 
@@ -411,10 +411,10 @@ void runtime_block_capture(RuntimeStateBlock* block) {
     put_u64(b, RTB_BUS_IO_TOUCHES, bus_counters()->io);
     put_le32(b + RTB_FRAME, frame_counter);
     b[RTB_FRAME_STARTED] = frame_started ? 1 : 0;
-    bridge_state_save(b + RTB_BRIDGE);
+    g_exec.bridge_state_save(b + RTB_BRIDGE);
     b[RTB_MEMSEL] = bus_memsel();
     b[RTB_LAST_HDMAEN] = bus_last_hdmaen();
-    b[RTB_INTERP_RUN] = bridge_interp_active() ? 1 : 0;
+    b[RTB_INTERP_RUN] = g_exec.interp_active() ? 1 : 0;
     uint64_t residual = 0, rtime = 0;
     dram_refresh_get_state(&residual, &rtime);
     put_u64(b, RTB_REFRESH_RESIDUAL, residual);
@@ -452,7 +452,7 @@ static void runtime_block_apply(const uint8_t* b, uint32_t length) {
     frame_counter = le32(b + RTB_FRAME);
     frame_started = b[RTB_FRAME_STARTED] ? 1 : 0;
     if (frame_set_start) frame_set_start(frame_start, frame_started);
-    bridge_state_load(b + RTB_BRIDGE);
+    g_exec.bridge_state_load(b + RTB_BRIDGE);
     bus_set_memsel(b[RTB_MEMSEL]);
     bus_set_last_hdmaen(b[RTB_LAST_HDMAEN]);
     dram_refresh_set_state(get_u64(b, RTB_REFRESH_RESIDUAL), get_u64(b, RTB_REFRESH_TIME));

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
 #include "coproc/cx4.h"
+#include "core/audio_lock.h"
 #include "core/cart.h"
 #include "core/checksum.h"
 #include "core/runtime.h"

@@ -1,4 +1,5 @@
 // System object lifecycle and the scan-line timing engine.
+#include "core/core_internal.h"
 #include "core/snes.h"
 
 #include <cstdio>
@@ -36,6 +37,7 @@ static void* zalloc(size_t n) {
 }
 
 Snes* snes_create(uint8_t* wram) {
+    core_install_apu_link();
     Snes* s = static_cast<Snes*>(zalloc(sizeof(Snes)));
     s->wram = wram;
     s->cpu = cpu_regfile_create();

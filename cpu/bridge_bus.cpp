@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
+#include "core/audio_lock.h"
 #include "core/bus.h"
 #include "core/cart.h"
 #include "core/deadline.h"
@@ -13,7 +13,6 @@
 #include "cpu/bridge_internal.h"
 #include "cpu/cpu_core.h"
 
-uint64_t apu_owed_cycles = 0;
 BridgeBus g_bridge_bus;
 BridgeCatchUp g_bridge_catch_up = {0, 0, 0};
 BridgeBoard g_bridge_board = {8, 0, 0, 0, nullptr, nullptr, 0, {}};

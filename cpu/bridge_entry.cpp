@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/bus.h"
+#include "core/shell_link.h"
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
 
@@ -183,7 +184,7 @@ int32_t interp_run_at(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* first_
 int32_t interp_run_scheduled(CpuRegs* r, uint32_t pc) { return interp_run_at(r, pc, r->S, nullptr, nullptr, -2, 0, 0, 0); }
 
 void interp_run_vector(CpuRegs* r, uint32_t pc) {
-    trace_hook_interp(g_snes ? g_snes->nmi_flag : 0);
+    core_trace_interp(g_snes ? g_snes->nmi_flag : 0);
     interp_run_at(r, pc, r->S, nullptr, nullptr, 0, 0, 0, 1);
 }
 

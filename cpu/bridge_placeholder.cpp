@@ -9,11 +9,6 @@
 
 #define ZEP_PLACEHOLDER __attribute__((weak))
 
-// The owed APU cycles that translated code charges; the console core reads
-// them through lle_apu_owed_cycles.
-ZEP_PLACEHOLDER uint64_t apu_owed_cycles = 0;
-ZEP_PLACEHOLDER uint64_t lle_apu_owed_cycles() { return apu_owed_cycles; }
-
 // Yields.
 ZEP_PLACEHOLDER uint32_t trap_yield(CpuRegs*, uint32_t) { return TRAP_YIELD; }
 ZEP_PLACEHOLDER int32_t bridge_sched_active() { return 0; }

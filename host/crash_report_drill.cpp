@@ -31,7 +31,7 @@ void host_crash_test_tick() {
     if (s_drill.calls < DRILL_FIRST_FIRING_CALL) return;
     host_log("ORVIK_CRASH_TEST firing (mode=%s)", s_drill.mode);
     if (std::strcmp(s_drill.mode, "die") == 0) {
-        fatal("ORVIK_CRASH_TEST=die drill");
+        host_fatal_exit("ORVIK_CRASH_TEST=die drill");
     } else {
         // Stop as a real crash would, through whatever crash handling is installed.
         raise(SIGSEGV);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
 
 namespace {
 struct Runahead {
@@ -48,7 +47,7 @@ void runahead_set_core(const RunaheadCore* core) {
     s_ra.core = core ? *core : RunaheadCore{};
 }
 
-int runahead_active() { return s_ra.frames > 0 && apu_host_system_exists() ? 1 : 0; }
+int runahead_active() { return s_ra.frames > 0 && g_snes != nullptr ? 1 : 0; }
 
 void runahead_free() {
     free(s_ra.buffer);
@@ -59,7 +58,7 @@ void runahead_free() {
 static void show(int32_t flag) { s_ra.capture(s_ra.user, flag); }
 
 int runahead_run_frame(uint32_t pad) {
-    if (s_ra.frames == 0 || !apu_host_system_exists() || !s_ra.have_core) return 0;
+    if (s_ra.frames == 0 || g_snes == nullptr || !s_ra.have_core) return 0;
     const RunaheadCore& c = s_ra.core;
     if (!s_ra.capture) {
         if (!s_ra.warned) {

@@ -240,6 +240,9 @@ bool ppu_bind_hd_surface(Ppu* ppu, uint32_t* pixels, uint64_t size_bytes, uint64
                          uint32_t width, uint32_t height, uint32_t factor);
 void ppu_set_wide_line_hook(Ppu* ppu, PpuWideLineHook hook, void* user);
 void ppu_set_vram_write_hook(PpuVramWriteHook hook);
+// Called once after every VRAM store through the data ports (the mod system
+// installs its translation patcher's mark here); null: nothing.
+void ppu_set_vram_mark_hook(void (*mark)());
 void ppu_set_hud_regions(Ppu* ppu, const PpuHudRegion* regions, uint32_t count);
 
 // Process-wide layer enable mask (bits 0-3 BG1-BG4, bit 4 OBJ), $FF unless
@@ -253,6 +256,11 @@ void ppu_write_register(Ppu* ppu, uint8_t reg, uint8_t value);
 // supplies open bus). Reading $37 latches the H/V counters from the linked
 // beam; the CPU's WRIO latch uses the same entry.
 uint8_t ppu_read_register(Ppu* ppu, uint8_t reg);
+// A 16-bit store to $2118/$2119 in one step. Only when VMAIN neither remaps
+// the address nor steps after the low byte does it equal the two byte writes
+// (low then high); otherwise it returns false, stores nothing, and the caller
+// writes the two bytes through the ports.
+bool ppu_vram_write_word(Ppu* ppu, uint16_t value);
 
 // --- rendering -------------------------------------------------------------
 // Line 0 starts the frame and draws nothing; lines 1-224 draw row line - 1.

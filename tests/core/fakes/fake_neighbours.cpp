@@ -3,18 +3,16 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
+#include "apu/apu_host.h"
 #include "apu/spc_upload.h"
 #include "coproc/cx4.h"
 #include "coproc/dsp1.h"
 #include "coproc/gsu.h"
 #include "coproc/sa1.h"
 #include "coproc/sdd1.h"
-#include "core/exec_services.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 #include "fakes.h"
-#include "host/trace_hooks.h"
-#include "mods/plugin_hooks.h"
 #include "ppu/ppu.h"
 
 FakeLog g_fake;
@@ -53,6 +51,11 @@ void ppu_replay_reset() {}
 void ppu_replay_record(uint16_t, uint16_t, uint8_t) {}
 void reg_trace_record(uint16_t, uint8_t) {}
 void ws_world_vram_write(uint16_t, uint16_t) {}
+bool ppu_vram_write_word(Ppu*, uint16_t value) {
+    if (!g_fake.ppu_takes_vram_words) return false;
+    g_fake.ppu_vram_words.push_back(value);
+    return true;
+}
 
 // --- APU ---------------------------------------------------------------------
 ApuClockSync g_apu_sync;
@@ -76,19 +79,7 @@ void spc_upload_set_link(const SpcUploadLink*) {}
 void audio_trace_set_producer(uint32_t) {}
 void audio_trace_cpu_port_read(uint8_t, uint8_t) {}
 void audio_trace_set_port_hook(AudioTracePortHook) {}
-
-// --- host and mods -----------------------------------------------------------
-void trace_hook_line(uint8_t, uint8_t, uint8_t, uint16_t, uint8_t, uint16_t) {}
-void mods_run_frame_callbacks() {}
-int mods_intercept_apu_write(uint16_t, uint8_t) { return 0; }
-uint32_t mods_requested_sram_size() { return g_fake.mods_sram; }
-
-// --- execution ---------------------------------------------------------------
-int32_t interp_bus_timing_active() { return g_fake.bus_timing_active; }
-void coverage_begin_capture(const char* sha, const char* id, const char* digest, const char* mapper) {
-    g_fake.coverage.push_back(std::string("begin:") + sha + "|" + id + "|" + digest + "|" + mapper);
-}
-void coverage_set_generation_digest(const char* d) { g_fake.coverage.push_back(std::string("gen:") + d); }
+void apu_set_host_link(const ApuHostLink*) {}
 
 // --- coprocessors: each chip is a one-byte record; every call is logged ----
 struct Dsp1 { uint8_t unused; };

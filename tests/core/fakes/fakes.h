@@ -26,6 +26,8 @@ struct FakeLog {
     uint8_t ppu_interlace = 0;
     uint32_t mods_sram = 0;
     int32_t bus_timing_active = 0;
+    bool ppu_takes_vram_words = false;        // what ppu_vram_write_word answers
+    std::vector<uint16_t> ppu_vram_words;     // words it took
 };
 extern FakeLog g_fake;
 void fake_reset();

@@ -5,6 +5,7 @@
 // pause. The only consumer of the ring.
 #include "apu/audio_output.h"
 
+#include "apu/apu.h"
 #include "apu/apu_internal.h"
 #include "apu/audio_trace.h"
 #include "apu/clip_mixer.h"

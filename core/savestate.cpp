@@ -16,6 +16,7 @@
 #include "core/audio_lock.h"
 #include "core/bus.h"
 #include "core/exec_link.h"
+#include "core/frame_runner.h"
 #include "core/cart.h"
 #include "core/checksum.h"
 #include "core/deadline.h"
@@ -29,8 +30,6 @@
 
 // What a load asks of the frame runner. Weak so that the console core links
 // without it (core tests); the runtime always has it.
-extern void frame_set_start(uint64_t master, uint8_t started) __attribute__((weak));
-extern void runtime_count_reset() __attribute__((weak));
 
 static const char k_sltr[4] = {'S', 'L', 'T', 'R'};
 static const char k_qwkt[4] = {'Q', 'W', 'K', 'T'};
@@ -288,7 +287,7 @@ uint8_t savestate_read_buffer(const uint8_t* bytes, uint64_t length) {
     uint8_t r = 0;
     if (!savestate_load_system(bytes, length, &v, &r, nullptr)) return 0;
     savestate_after_load(v);
-    if (runtime_count_reset) runtime_count_reset();
+    runtime_count_reset();
     return r;
 }
 
@@ -451,7 +450,7 @@ static void runtime_block_apply(const uint8_t* b, uint32_t length) {
     bus_counters()->io = get_u64(b, RTB_BUS_IO_TOUCHES);
     frame_counter = le32(b + RTB_FRAME);
     frame_started = b[RTB_FRAME_STARTED] ? 1 : 0;
-    if (frame_set_start) frame_set_start(frame_start, frame_started);
+    frame_set_start(frame_start, frame_started);
     g_exec.bridge_state_load(b + RTB_BRIDGE);
     bus_set_memsel(b[RTB_MEMSEL]);
     bus_set_last_hdmaen(b[RTB_LAST_HDMAEN]);

@@ -35,7 +35,7 @@ constexpr CoreExecLink k_defaults = {
     .yield_deadline_armed = no_i32, .mark_deadline_fired = nothing,
     .take_resume_pc = no_u32, .take_wai = no_bool, .run_vector = no_vector, .run_main_loop = no_main_loop,
     .reset_call_stack = nothing, .save_clean_point = nothing, .restore_clean_point = nothing,
-    .clear_owed_remainder = nothing,
+    .owed_remainder = no_u64, .set_owed_remainder = nothing_u64, .discard_suspended_run = nothing,
     .opcode_pc = no_u32, .interp_pc = no_u32, .routine_name = no_routine,
     .call_depth = no_i32, .call_name = no_name, .stack_audit = nothing, .on_fiber = no_bool, .fiber_escape = nothing,
     .bridge_state_save = no_save, .bridge_state_load = no_load,
@@ -64,7 +64,8 @@ void core_set_exec_link(const CoreExecLink* l) {
     ZEP_TAKE(apu_flush_threshold); ZEP_TAKE(set_yield_deadline); ZEP_TAKE(yield_deadline);
     ZEP_TAKE(yield_deadline_armed); ZEP_TAKE(mark_deadline_fired); ZEP_TAKE(take_resume_pc);
     ZEP_TAKE(take_wai); ZEP_TAKE(run_vector); ZEP_TAKE(run_main_loop); ZEP_TAKE(reset_call_stack);
-    ZEP_TAKE(save_clean_point); ZEP_TAKE(restore_clean_point); ZEP_TAKE(clear_owed_remainder);
+    ZEP_TAKE(save_clean_point); ZEP_TAKE(restore_clean_point); ZEP_TAKE(owed_remainder); ZEP_TAKE(set_owed_remainder);
+    ZEP_TAKE(discard_suspended_run);
     ZEP_TAKE(opcode_pc); ZEP_TAKE(interp_pc); ZEP_TAKE(routine_name); ZEP_TAKE(call_depth); ZEP_TAKE(call_name); ZEP_TAKE(stack_audit); ZEP_TAKE(on_fiber);
     ZEP_TAKE(fiber_escape); ZEP_TAKE(bridge_state_save); ZEP_TAKE(bridge_state_load);
     ZEP_TAKE(install_tables); ZEP_TAKE(fallback_reason); ZEP_TAKE(native_decomp_install);

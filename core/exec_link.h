@@ -33,7 +33,11 @@ struct CoreExecLink {
     void (*reset_call_stack)();
     void (*save_clean_point)();            // bridge and call stack before a frame
     void (*restore_clean_point)();         // after the watchdog abandoned one
-    void (*clear_owed_remainder)();        // the bridge's fraction of an APU cycle
+    // The bridge's fraction of an SPC700 clock left from its last conversion
+    // of CPU time into owed APU clocks.
+    uint64_t (*owed_remainder)();
+    void (*set_owed_remainder)(uint64_t fraction);
+    void (*discard_suspended_run)();      // drops the main loop's suspended fiber run
     // --- diagnostics ---
     uint32_t (*opcode_pc)();               // 24-bit address of the opcode last fetched by any core
     uint32_t (*interp_pc)();               // PC the interpreter is executing, 0 outside it

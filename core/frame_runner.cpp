@@ -510,7 +510,7 @@ void runtime_hard_reset(uint32_t flags) {
     if (!(flags & 1) && s->cart && s->cart->sram) std::memset(s->cart->sram, 0, s->cart->sram_size);
     audio_lock();
     audio_output_restart(&g_audio_output, true);
-    g_exec.clear_owed_remainder();
+    g_exec.set_owed_remainder(0);
     apu_owed_cycles = 0;
     audio_unlock();
     const PortDescriptor* port = port_descriptor();

@@ -28,7 +28,8 @@ void restore_clean_point() {
     bridge_restore(&s_clean.bridge);
     varn_stack_restore(&s_clean.stack);
 }
-void clear_owed_remainder() { bridge_bus()->apu_owed_remainder = 0; }
+uint64_t owed_remainder() { return bridge_bus()->apu_owed_remainder; }
+void set_owed_remainder(uint64_t fraction) { bridge_bus()->apu_owed_remainder = fraction; }
 uint32_t opcode_pc() { return cpu_opcode_pc24; }
 uint32_t interp_pc() { return interp_current_pc; }
 const char* routine_name() { return current_routine_name ? current_routine_name : "(none)"; }
@@ -49,7 +50,9 @@ const CoreExecLink k_link = {
     .reset_call_stack = varn_stack_reset,
     .save_clean_point = save_clean_point,
     .restore_clean_point = restore_clean_point,
-    .clear_owed_remainder = clear_owed_remainder,
+    .owed_remainder = owed_remainder,
+    .set_owed_remainder = set_owed_remainder,
+    .discard_suspended_run = fiber_discard,
     .opcode_pc = opcode_pc,
     .interp_pc = interp_pc,
     .routine_name = routine_name,

@@ -168,7 +168,7 @@ void restore_clean_point() {
     bridge_restore(&s_clean.bridge);
     varn_stack_restore(&s_clean.stack);
 }
-void clear_owed_remainder() { s_bus.apu_owed_remainder = 0; }
+void set_owed_remainder(uint64_t fraction) { s_bus.apu_owed_remainder = fraction; }
 
 struct Install {
     Install() {
@@ -186,7 +186,7 @@ struct Install {
         l.reset_call_stack = varn_stack_reset;
         l.save_clean_point = save_clean_point;
         l.restore_clean_point = restore_clean_point;
-        l.clear_owed_remainder = clear_owed_remainder;
+        l.set_owed_remainder = set_owed_remainder;
         l.call_depth = varn_stack_depth;
         l.call_name = varn_stack_name;
         l.stack_audit = stack_balance_audit;

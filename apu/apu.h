@@ -27,6 +27,10 @@ constexpr uint32_t APU_IO_BLOCK_SIZE = 40;
 constexpr uint32_t APU_STATE_RAM_BLOCK = APU_ARAM_SIZE + APU_IO_BLOCK_SIZE;  // 65,576
 constexpr uint64_t APU_MASTER_HZ = 21477272;
 constexpr uint64_t APU_DEFAULT_SPC_HZ = 1025280;
+// One 60.0988 Hz frame of master cycles (262 lines of 1364) and the SPC700
+// clocks the fixed-ratio mode gives it.
+constexpr uint64_t APU_FIXED_FRAME_MASTER = 357368;
+constexpr uint64_t APU_FIXED_FRAME_CLOCKS = 17088;
 constexpr uint32_t APU_SYNC_LIMIT = 1048576;  // steps per sync, about 1 s of APU time
 
 struct PortEvent {

@@ -15,8 +15,6 @@ ApuClockSync g_apu_sync = {.touch_scale = -1.0};
 
 namespace {
 constexpr int MAX_HOOKS = 8;
-constexpr uint64_t FIXED_FRAME_CLOCKS = 17088;
-constexpr uint64_t FIXED_FRAME_MASTER = 357368;
 struct Hooks {
     ApuPortReadHook read[MAX_HOOKS];
     int read_count;
@@ -146,7 +144,7 @@ uint64_t apu_spc_rate() {
 static uint64_t fixed_ratio_time(uint64_t master) {
     const uint64_t d = master > g_apu_sync.frame_start ? master - g_apu_sync.frame_start : 0;
     return g_apu_sync.frame_apu_base +
-           static_cast<uint64_t>((unsigned __int128)d * FIXED_FRAME_CLOCKS / FIXED_FRAME_MASTER);
+           static_cast<uint64_t>((unsigned __int128)d * APU_FIXED_FRAME_CLOCKS / APU_FIXED_FRAME_MASTER);
 }
 
 static uint64_t elapsed_master(uint64_t master) {
@@ -175,7 +173,7 @@ void apu_enable_fixed_ratio() { g_apu_sync.fixed_ratio = 1; }
 
 double apu_fixed_ratio_scale() {
     if (g_apu_sync.fixed_ratio && g_apu_sync.frame_clocks)
-        return static_cast<double>(g_apu_sync.frame_clocks) / static_cast<double>(FIXED_FRAME_CLOCKS);
+        return static_cast<double>(g_apu_sync.frame_clocks) / static_cast<double>(APU_FIXED_FRAME_CLOCKS);
     return 1.0;
 }
 

@@ -14,7 +14,7 @@
 #include "core/audio_lock.h"
 
 AudioOutputState g_audio_output = {
-    .output_rate = 32040.0,
+    .output_rate = double(DSP_OUTPUT_HZ),
     .waiting = 1,
     .smoothed_fill = -1.0,
     .phase = 0.0,
@@ -25,7 +25,7 @@ AudioOutputState g_audio_output = {
 
 
 namespace {
-constexpr double k_ring_rate = 32040.0;
+constexpr double k_ring_rate = double(DSP_OUTPUT_HZ);
 constexpr double k_smoothing = 0.05;
 constexpr double k_max_correction = 0.005;
 constexpr int32_t k_resume_hold_calls = 30;

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "apu/apu_internal.h"
+#include "apu/dsp.h"
 #include "core/audio_lock.h"
 
 namespace {
@@ -328,7 +329,7 @@ int audio_trace_dump_wav(const char* path, int64_t start, uint64_t max_samples, 
     put_u32(h + 16, 16);
     put_u16(h + 20, 1);
     put_u16(h + 22, 2);
-    put_u32(h + 24, 32040);
+    put_u32(h + 24, DSP_OUTPUT_HZ);
     put_u32(h + 28, 128160);
     put_u16(h + 32, 4);
     put_u16(h + 34, 16);

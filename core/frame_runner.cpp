@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr uint64_t k_fixed_frame_clocks = 17088;  // SPC700 clocks per frame, fixed-ratio mode
 
 // One per-frame byte trace (work RAM, APU RAM, S-DSP registers).
 struct ByteTrace {
@@ -129,9 +128,7 @@ void deliver_nmi(Snes* s, uint64_t deadline) {
 // before the field toggles at line 261, so it is short when the current field
 // is odd and the PPU does not interlace.
 uint32_t frame_length_from_vblank(const Snes* s) {
-    const bool odd = snes_field_parity() != 0;
-    const bool interlace = s->ppu && (s->ppu->regs.setini & 1);
-    return odd && !interlace ? SNES_FRAME_CYCLES - (SNES_LINE_CYCLES - SNES_SHORT_LINE_CYCLES) : SNES_FRAME_CYCLES;
+    return SNES_FRAME_CYCLES - (SNES_LINE_CYCLES - snes_line_length(s, SNES_SHORT_LINE));
 }
 
 void sync_to_master(Snes* s) {
@@ -166,8 +163,8 @@ void apu_frame_sync(Snes* s) {
     uint64_t target;
     if (apu_fixed_ratio_enabled()) {
         const uint64_t d = m > s_fr.apu_frame_start ? m - s_fr.apu_frame_start : 0;
-        uint64_t step = uint64_t((unsigned __int128)d * k_fixed_frame_clocks / SNES_FRAME_CYCLES);
-        if (step < k_fixed_frame_clocks) step = k_fixed_frame_clocks;
+        uint64_t step = uint64_t((unsigned __int128)d * APU_FIXED_FRAME_CLOCKS / SNES_FRAME_CYCLES);
+        if (step < APU_FIXED_FRAME_CLOCKS) step = APU_FIXED_FRAME_CLOCKS;
         target = s_fr.apu_prev_target + step;
         s_fr.apu_target = target;
         s_fr.apu_target_delta = target - s_fr.apu_prev_target;

@@ -100,9 +100,12 @@ void snes_reset(Snes* s, bool hard) {
     s->rddiv = 0x0101;
 }
 
+// The audio unit's frame is the console's; one value, two names.
+static_assert(APU_FIXED_FRAME_MASTER == SNES_FRAME_CYCLES);
+
 // Line 240 of an odd field is four cycles short unless the PPU interlaces.
 static inline uint32_t line_length(const Snes* s, uint32_t line, uint8_t parity) {
-    if (line == 240 && parity && !(s->ppu && (s->ppu->regs.setini & 1))) return SNES_SHORT_LINE_CYCLES;
+    if (line == SNES_SHORT_LINE && parity && !(s->ppu && (s->ppu->regs.setini & 1))) return SNES_SHORT_LINE_CYCLES;
     return SNES_LINE_CYCLES;
 }
 

@@ -20,6 +20,9 @@ struct DmaUnit;
 struct Cartridge;
 
 constexpr uint32_t SNES_LINE_CYCLES = 1364;
+// The one short line: line SNES_SHORT_LINE of an odd field is four cycles
+// short unless the PPU interlaces (snes_line_length applies the rule).
+constexpr uint32_t SNES_SHORT_LINE = 240;
 constexpr uint32_t SNES_SHORT_LINE_CYCLES = 1360;
 constexpr uint32_t SNES_LINES = 262;
 constexpr uint32_t SNES_FRAME_CYCLES = SNES_LINE_CYCLES * SNES_LINES;  // 357,368

@@ -21,7 +21,6 @@ namespace {
 
 // 1,025,280 APU clocks (32,040 samples x 32) per 21,442,080 master cycles
 // (357,368 x 60): the fixed conversion of owed time into APU clocks.
-constexpr uint64_t k_apu_clocks_per_second = 1025280;
 constexpr uint64_t k_master_per_second = 21442080;
 constexpr uint32_t k_port_diag_writes = 131072;
 constexpr uint32_t k_port_diag_reads = 256;
@@ -380,7 +379,7 @@ static uint64_t quiet_until(const CpuRegs* r) {
     // At a line start the next stretch may fire a V-IRQ or the auto-joypad read.
     if (h == 0) return 0;
     // Line 240 is short in an odd field without interlace; take it as short.
-    const uint32_t len = s->vline == 240 ? SNES_SHORT_LINE_CYCLES : SNES_LINE_CYCLES;
+    const uint32_t len = s->vline == SNES_SHORT_LINE ? SNES_SHORT_LINE_CYCLES : SNES_LINE_CYCLES;
     if (h + 1 >= len) return 0;
     uint32_t next = len;
     if (h < REFRESH_DOT) next = REFRESH_DOT;  // a stall is due once the clock reaches the point
@@ -484,7 +483,7 @@ void lle_apu_flush(CpuRegs* r) {
     }
     audio_lock();
     if (HwlogFlushHook hook = hwlog_flush_hook()) hook(apu_owed_cycles);
-    const uint64_t x = apu_owed_cycles * k_apu_clocks_per_second + g_bridge_bus.apu_owed_remainder;
+    const uint64_t x = apu_owed_cycles * APU_DEFAULT_SPC_HZ + g_bridge_bus.apu_owed_remainder;
     if (s) s->apu_owed += double(x / k_master_per_second);
     g_bridge_bus.apu_owed_remainder = x % k_master_per_second;
     g_apu_sync.last_sync_master = r->master;

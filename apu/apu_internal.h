@@ -19,8 +19,6 @@ inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
 // Executes one decoded instruction (the opcode is already fetched).
 void spc_execute(Spc700* s, uint8_t op);
 
-// Reads an unsigned decimal number; false for unset, empty or non-numeric.
-bool apu_env_u64(const char* name, uint64_t* out);
 
 // The installed host link (apu_host_link.cpp); each answers as a console
 // without a system object until the board installs it.

@@ -10,6 +10,7 @@
 #include "apu/audio_trace.h"
 #include "apu/dsp.h"
 #include "core/audio_lock.h"
+#include "core/env_switch.h"
 
 ApuClockSync g_apu_sync = {.touch_scale = -1.0};
 
@@ -135,7 +136,7 @@ bool apu_sync_to(Apu* a, uint64_t t, uint32_t limit) {
 uint64_t apu_spc_rate() {
     if (g_apu_sync.spc_rate == 0) {
         uint64_t r = 0;
-        if (!apu_env_u64("ZEP_SPC_HZ", &r) || r == 0) r = APU_DEFAULT_SPC_HZ;
+        if (!env_u64("ZEP_SPC_HZ", &r) || r == 0) r = APU_DEFAULT_SPC_HZ;
         g_apu_sync.spc_rate = r;
     }
     return g_apu_sync.spc_rate;
@@ -242,7 +243,7 @@ void apu_catch_up_throttled() {
 static double touch_scale() {
     if (g_apu_sync.touch_scale < 0) {
         double scale = 1.0;
-        const char* v = getenv("ORVIK_APU_TOUCH_CYCLES");
+        const char* v = env_value("ORVIK_APU_TOUCH_CYCLES");
         if (v && *v) {
             const double x = strtod(v, nullptr);
             if (x > 0) scale = x / 256.0;

@@ -2,41 +2,31 @@
 
 #include <cstdlib>
 
-bool env_flag(const char* name, int* cache) { return env_flag_or(name, cache, false); }
-
-bool env_present(const char* name, int* cache) {
-    if (*cache < 0) *cache = std::getenv(name) ? 1 : 0;
-    return *cache == 1;
-}
-
-bool env_flag_or(const char* name, int* cache, bool fallback) {
-    if (*cache < 0) {
-        const char* v = std::getenv(name);
-        *cache = (v && *v) ? (v[0] != '0' ? 1 : 0) : (fallback ? 1 : 0);
-    }
+bool env_flag_read(const char* name, int* cache) {
+    const char* v = std::getenv(name);
+    *cache = (v && v[0] && v[0] != '0') ? 1 : 0;
     return *cache != 0;
 }
 
-const char* env_text(const char* name, const char** cache, bool* resolved) {
-    if (!*resolved) {
-        const char* v = std::getenv(name);
-        *cache = (v && *v) ? v : nullptr;
-        *resolved = true;
-    }
-    return *cache;
+bool env_present_read(const char* name, int* cache) {
+    *cache = std::getenv(name) ? 1 : 0;
+    return *cache != 0;
 }
 
-int64_t env_int(const char* name, int64_t* cache, bool* resolved, int64_t fallback, int64_t lo, int64_t hi) {
-    if (!*resolved) {
-        int64_t t = fallback;
-        const char* v = std::getenv(name);
-        if (v && *v) {
-            char* end = nullptr;
-            const long long n = std::strtoll(v, &end, 0);
-            if (end != v) t = n;
-        }
-        *cache = t < lo ? lo : (t > hi ? hi : t);
-        *resolved = true;
-    }
-    return *cache;
+bool env_default_on_read(const char* name, int* cache) {
+    const char* v = std::getenv(name);
+    *cache = (v && v[0] == '0') ? 0 : 1;
+    return *cache != 0;
+}
+
+const char* env_value(const char* name) { return std::getenv(name); }
+
+bool env_u64(const char* name, uint64_t* out) {
+    const char* v = std::getenv(name);
+    if (!v || !*v || *v == '-') return false;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    if (end == v) return false;
+    *out = n;
+    return true;
 }

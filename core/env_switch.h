@@ -1,20 +1,35 @@
 // Environment switches, read once and lazily: the caller keeps a cache that
 // starts at -1 and is filled on first use, so a switch costs one getenv per
-// process and nothing is read before main has applied its options. A value
-// beginning with "0" means off.
+// process and nothing is read before main has applied its options (--lle
+// and --interp-targets set variables). The three forms:
+//   flag       on when set, non-empty and not beginning with '0'
+//   present    on when set at all, whatever the value ("0" included)
+//   default-on on unless the value begins with '0' (unset and empty: on)
+// Each module lists its switches, with their forms and defaults, in its
+// <module>_diag.cpp.
 #pragma once
 
 #include <cstdint>
 
-// Set and not beginning with '0' (an empty value counts as unset).
-bool env_flag(const char* name, int* cache);
-// Set at all, whatever the value.
-bool env_present(const char* name, int* cache);
-// The flag, with `fallback` when the variable is unset or empty.
-bool env_flag_or(const char* name, int* cache, bool fallback);
-// The variable's text, null when unset or empty; read once into *cache
-// (which starts at null, with *resolved false).
-const char* env_text(const char* name, const char** cache, bool* resolved);
-// The variable parsed by strtoll (base 0); `fallback` when unset, empty or not
-// a number, clamped into [lo, hi].
-int64_t env_int(const char* name, int64_t* cache, bool* resolved, int64_t fallback, int64_t lo, int64_t hi);
+bool env_flag_read(const char* name, int* cache);
+bool env_present_read(const char* name, int* cache);
+bool env_default_on_read(const char* name, int* cache);
+
+inline bool env_flag(const char* name, int* cache) {
+    if (*cache >= 0) [[likely]] return *cache != 0;
+    return env_flag_read(name, cache);
+}
+inline bool env_present(const char* name, int* cache) {
+    if (*cache >= 0) [[likely]] return *cache != 0;
+    return env_present_read(name, cache);
+}
+inline bool env_default_on(const char* name, int* cache) {
+    if (*cache >= 0) [[likely]] return *cache != 0;
+    return env_default_on_read(name, cache);
+}
+
+// The variable's value for switches that carry one (paths, numbers, lists);
+// null when unset. The caller parses it once and caches the result.
+const char* env_value(const char* name);
+// A decimal number: false when unset, empty, negative or not a number.
+bool env_u64(const char* name, uint64_t* out);

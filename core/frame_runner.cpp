@@ -28,6 +28,7 @@
 #include "core/shell_link.h"
 #include "core/snes.h"
 #include "ppu/ppu.h"
+#include "core/env_switch.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ uint32_t cancel_one(uint32_t w) {
 void read_multitap_once() {
     if (s_fr.multitap_read) return;
     s_fr.multitap_read = true;
-    const char* v = std::getenv("SNES_MULTITAP");
+    const char* v = env_value("SNES_MULTITAP");
     if (!v || !*v) return;
     int p1 = 0, p2 = 0;
     if (!std::strcmp(v, "off") || !std::strcmp(v, "none") || !std::strcmp(v, "0")) {
@@ -194,7 +195,7 @@ void apu_frame_sync(Snes* s) {
 bool trace_open(ByteTrace* t) {
     if (!t->resolved) {
         t->resolved = 1;
-        const char* path = std::getenv(t->env);
+        const char* path = env_value(t->env);
         if (path && *path) {
             t->file = std::fopen(path, "a");
             t->prev = t->file ? static_cast<uint8_t*>(std::calloc(1, t->size)) : nullptr;
@@ -223,7 +224,7 @@ void trace_frame(ByteTrace* t, const uint8_t* now) {
 void dspout_frame(const Snes* s) {
     if (!s_fr.dspout_resolved) {
         s_fr.dspout_resolved = 1;
-        const char* path = std::getenv("ORVIK_DSPOUT");
+        const char* path = env_value("ORVIK_DSPOUT");
         if (path && *path) s_fr.dspout = std::fopen(path, "wb");
     }
     if (!s_fr.dspout || !s->apu || !s->apu->dsp) return;

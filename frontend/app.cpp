@@ -27,6 +27,7 @@
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
 #include "ppu/ppu.h"
+#include "core/env_switch.h"
 
 enum ExitCode : int {
     EXIT_OK = 0,
@@ -113,7 +114,7 @@ bool boot_quietly(const uint8_t* image, uint64_t size) {
 
 // Everything up to the frame loop. Returns -1 to go on, else the exit code.
 int start_up(int argc, char** argv) {
-    const char* env_ini = getenv("ZEP_SDL_INI");
+    const char* env_ini = env_value("ZEP_SDL_INI");
     const char* candidate = env_ini ? env_ini : "zep_sdl.ini";
     if (cmdline_wants_driver_list(argc, argv)) {
         cmdline_print_drivers(stdout);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ppu/ppu_internal.h"
+#include "core/env_switch.h"
 
 uint8_t layer_mask = 0xFF;
 
@@ -261,7 +262,7 @@ void ppu_vblank_reload(Ppu* ppu) {
 // --- outputs ---------------------------------------------------------------
 
 static void read_layer_mask_env() {
-    const char* v = std::getenv("ORVIK_LAYER_MASK");
+    const char* v = env_value("ORVIK_LAYER_MASK");
     if (v && *v) layer_mask = uint8_t(std::strtoul(v, nullptr, 0));
 }
 

@@ -21,8 +21,7 @@ static struct {
 } s_io;
 
 static uint32_t line_len(const Snes* s, uint32_t line, uint8_t parity) {
-    if (line == 240 && parity && !(s->ppu && (s->ppu->regs.setini & 1))) return SNES_SHORT_LINE_CYCLES;
-    return SNES_LINE_CYCLES;
+    return snes_line_cycles(line, parity != 0, s->ppu && ppu_interlace(s->ppu));
 }
 
 // A guest loop polling HVBJOY inside an interrupt handler must see the beam

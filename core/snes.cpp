@@ -105,8 +105,7 @@ static_assert(APU_FIXED_FRAME_MASTER == SNES_FRAME_CYCLES);
 
 // Line 240 of an odd field is four cycles short unless the PPU interlaces.
 static inline uint32_t line_length(const Snes* s, uint32_t line, uint8_t parity) {
-    if (line == SNES_SHORT_LINE && parity && !(s->ppu && (s->ppu->regs.setini & 1))) return SNES_SHORT_LINE_CYCLES;
-    return SNES_LINE_CYCLES;
+    return snes_line_cycles(line, parity != 0, s->ppu && ppu_interlace(s->ppu));
 }
 
 uint32_t snes_line_length(const Snes* s, uint32_t line) {

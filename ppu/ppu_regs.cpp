@@ -565,3 +565,14 @@ uint8_t ppu_read_register(Ppu* p, uint8_t reg) {
     default: return 0;
     }
 }
+
+// --- accessors -----------------------------------------------------------
+
+PpuRegs* ppu_regs(Ppu* ppu) { return &ppu->regs; }
+const PpuRegs* ppu_regs(const Ppu* ppu) { return &ppu->regs; }
+bool ppu_interlace(const Ppu* ppu) { return (ppu->regs.setini & 1) != 0; }
+uint16_t* ppu_vram(Ppu* ppu) { return ppu->vram; }
+const uint16_t* ppu_vram(const Ppu* ppu) { return ppu->vram; }
+uint16_t* ppu_cgram(Ppu* ppu) { return ppu->cgram; }
+uint16_t ppu_vram_address(const Ppu* ppu) { return ppu->vram_addr; }
+uint32_t ppu_vram_changes(const Ppu* ppu) { return ppu->vram_changes; }

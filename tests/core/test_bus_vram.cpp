@@ -27,19 +27,19 @@ TEST_F(BusVram, WordStoreFollowsVmain) {
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(c.why);
-        for (int i = 0; i < 0x100; ++i) s->ppu->vram[i] = 0x5A5A;
+        for (int i = 0; i < 0x100; ++i) ppu_vram(s->ppu)[i] = 0x5A5A;
         bus_write8(&g_cpu, 0x00, 0x2115, c.vmain);
         bus_write8(&g_cpu, 0x00, 0x2116, uint8_t(c.addr));
         bus_write8(&g_cpu, 0x00, 0x2117, uint8_t(c.addr >> 8));
         bus_write16(&g_cpu, 0x00, 0x2118, 0xCAFE);
-        const uint16_t lo_word = s->ppu->vram[c.at_lo], hi_word = s->ppu->vram[c.at_hi];
+        const uint16_t lo_word = ppu_vram(s->ppu)[c.at_lo], hi_word = ppu_vram(s->ppu)[c.at_hi];
         EXPECT_EQ(lo_word & 0x00FF, 0x00FE);
         EXPECT_EQ(hi_word & 0xFF00, 0xCA00);
         if (c.at_lo != c.at_hi) {
             EXPECT_EQ(lo_word, 0x5AFE) << "the low byte's word keeps its old high byte";
             EXPECT_EQ(hi_word, 0xCA5A) << "the high byte's word keeps its old low byte";
         }
-        EXPECT_EQ(s->ppu->vram_addr, c.addr_after);
+        EXPECT_EQ(ppu_vram_address(s->ppu), c.addr_after);
     }
 }
 

@@ -38,6 +38,8 @@ void ppu_reset(Ppu* p) {
     p->vram_step = 1;
 }
 void ppu_link_system(const PpuSystemLink&) {}
+bool ppu_interlace(const Ppu* p) { return (p->regs.setini & 1) != 0; }
+uint16_t ppu_vram_address(const Ppu* p) { return p->vram_addr; }
 uint8_t ppu_read_register(Ppu*, uint8_t reg) {
     g_fake.ppu_reads.push_back(reg);
     return uint8_t(0xA0 | (reg & 0x0F));

@@ -6,6 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "ppu/ppu.h"
+
+// The fake PPU's record: the PPU's own is private to ppu/, and the board
+// only holds the pointer and asks the accessors.
+struct Ppu {
+    PpuRegs regs;
+    uint16_t vram_addr;
+    uint8_t vram_step;
+    uint32_t vram_changes;
+    uint16_t cgram[256];
+    uint16_t vram[32768];
+};
+
 struct FakeApuCall {
     char kind;          // 'c' catch-up, 'w' port write
     uint64_t master;    // CPU master clock at the call

@@ -232,3 +232,13 @@ int apu_state(Apu* a, StateStream* s) {
     spc_state(a->spc, s);
     return state_ok(s);
 }
+
+// --- accessors -----------------------------------------------------------
+
+Dsp* apu_dsp(Apu* a) { return a->dsp; }
+uint8_t* apu_aram(Apu* a) { return a->aram; }
+uint8_t apu_out_port(const Apu* a, uint8_t port) { return a->out_ports[port & 3]; }
+uint64_t apu_spc_clock(const Apu* a) { return a->spc_clock; }
+uint64_t apu_guest_base(const Apu* a) { return a->guest_base; }
+uint64_t apu_clock_base(const Apu* a) { return a->apu_base; }
+bool apu_sync_started(const Apu* a) { return a->sync_started != 0; }

@@ -6,6 +6,39 @@
 #include "apu/apu.h"
 #include "apu/spc700.h"
 
+// The S-DSP record: its saved image and the audio RAM it reads.
+struct Dsp {
+    uint8_t* aram;       // the APU's 64 KiB, not owned
+    DspShadow* shadow;   // shadow mixer, null unless armed
+    DspState st;
+};
+
+// The APU record: the SPC700, the S-DSP, audio RAM, ports, timers and the
+// time-stamped port queue. Only apu/ sees it.
+struct Apu {
+    Spc700* spc;  // owned
+    Dsp* dsp;     // owned; keeps a pointer to aram
+    uint8_t aram[APU_ARAM_SIZE];
+    uint8_t ipl_mapped;      // 1 while the IPL ROM answers reads of $FFC0-$FFFF
+    uint8_t dsp_addr;        // last value written to $F2
+    uint32_t clock_counter;  // SPC clocks mod 2^32, starts at the DSP phase
+    uint8_t in_ports[4];     // CPU to SPC700 ($F4-$F7 reads)
+    uint8_t f8, f9;
+    uint8_t out_ports[4];    // SPC700 to CPU ($F4-$F7 writes)
+    ApuTimer timers[3];
+    uint8_t cycles_left;     // instruction timing state of apu_step
+    PortEvent queue[APU_QUEUE_SIZE];
+    uint32_t q_read;         // free-running; slot = index mod 1024
+    uint32_t q_write;
+    // The next three words are consecutive (the hardware log prints them).
+    uint64_t spc_clock;      // steps since reset
+    uint64_t guest_base;     // guest SPC time that maps to apu_base
+    uint64_t apu_base;
+    uint64_t last_enqueue;   // guest SPC time of the last queued write
+    uint64_t last_event;     // due clock of the last queued event
+    uint8_t sync_started;    // 0 until the first event after a (queue) reset
+};
+
 // The published 64-byte SPC700 boot program at $FFC0-$FFFF.
 extern const uint8_t APU_IPL_ROM[64];
 

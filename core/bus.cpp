@@ -80,7 +80,7 @@ uint8_t snes_bbus_read(Snes* s, uint8_t r) {
     if (r < 0x80) {
         audio_lock();
         apu_catch_up();
-        uint8_t raw = s->apu ? s->apu->out_ports[r & 3] : 0;
+        uint8_t raw = s->apu ? apu_out_port(s->apu, uint8_t(r & 3)) : 0;
         uint8_t v = apu_port_read_filter(uint16_t(0x2100 | r), raw);
         audio_trace_cpu_port_read(r & 3, v);
         audio_unlock();
@@ -487,8 +487,8 @@ uint16_t bus_io_read16(uint16_t a) {
     audio_lock();
     apu_catch_up();
     if (s && s->apu) {
-        lo = s->apu->out_ports[a & 3];
-        hi = s->apu->out_ports[(a + 1) & 3];
+        lo = apu_out_port(s->apu, uint8_t(a & 3));
+        hi = apu_out_port(s->apu, uint8_t((a + 1) & 3));
     }
     audio_unlock();
     lo = apu_port_read_filter(a, lo);

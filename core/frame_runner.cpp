@@ -176,9 +176,9 @@ void apu_frame_sync(Snes* s) {
     }
     bool ok = true;
     if (Apu* a = s->apu) {
-        const uint64_t before = a->spc_clock;
+        const uint64_t before = apu_spc_clock(a);
         ok = apu_sync_to(a, target, APU_SYNC_LIMIT);
-        audio_trace_apu_cycles(1, a->spc_clock - before);
+        audio_trace_apu_cycles(1, apu_spc_clock(a) - before);
     }
     audio_trace_set_producer(0);
     if (!ok) std::fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
@@ -227,31 +227,32 @@ void dspout_frame(const Snes* s) {
         const char* path = env_value("ORVIK_DSPOUT");
         if (path && *path) s_fr.dspout = std::fopen(path, "wb");
     }
-    if (!s_fr.dspout || !s->apu || !s->apu->dsp) return;
-    const DspState& st = s->apu->dsp->st;
+    const Dsp* dsp = s->apu ? apu_dsp(s->apu) : nullptr;
+    if (!s_fr.dspout || !dsp) return;
+    const uint32_t written = dsp_ring_written(dsp);
     if (!s_fr.dspout_started) {
         s_fr.dspout_started = true;
-        s_fr.dspout_index = st.ring_write;
+        s_fr.dspout_index = written;
         return;
     }
-    uint32_t n = st.ring_write - s_fr.dspout_index;
+    uint32_t n = written - s_fr.dspout_index;
     if (n > DSP_RING_FRAMES) {
         // More than the ring holds went by: only the newest frames remain.
-        s_fr.dspout_index = st.ring_write - DSP_RING_FRAMES;
+        s_fr.dspout_index = written - DSP_RING_FRAMES;
         n = DSP_RING_FRAMES;
     }
     for (uint32_t k = 0; k < n; ++k) {
-        const DspFrame& f = st.ring[(s_fr.dspout_index + k) % DSP_RING_FRAMES];
+        const DspFrame f = dsp_ring_frame(dsp, s_fr.dspout_index + k);
         const int16_t pair[2] = {f.left, f.right};
         std::fwrite(pair, sizeof pair, 1, s_fr.dspout);
     }
-    s_fr.dspout_index = st.ring_write;
+    s_fr.dspout_index = written;
 }
 
 void frame_diagnostics(const Snes* s) {
     trace_frame(&s_fr.wram, s->wram ? s->wram : g_ram);
-    trace_frame(&s_fr.aram, s->apu ? s->apu->aram : nullptr);
-    trace_frame(&s_fr.dspreg, s->apu && s->apu->dsp ? s->apu->dsp->st.regs : nullptr);
+    trace_frame(&s_fr.aram, s->apu ? apu_aram(s->apu) : nullptr);
+    trace_frame(&s_fr.dspreg, s->apu && apu_dsp(s->apu) ? dsp_regs(apu_dsp(s->apu)) : nullptr);
     dspout_frame(s);
 }
 

@@ -45,7 +45,7 @@ void hwlog_frame_line() {
     if (!logging()) return;
     const Snes* s = g_snes;
     std::fprintf(s_log.file, "%d %llu frame apu=%llu beam=%llu v=%u h=%u\n", int32_t(frame_counter),
-                 (unsigned long long)g_cpu.master, (unsigned long long)(apu() ? apu()->spc_clock : 0),
+                 (unsigned long long)g_cpu.master, (unsigned long long)(apu() ? apu_spc_clock(apu()) : 0),
                  (unsigned long long)(s ? s->time : 0), s ? unsigned(s->vline) : 0u, s ? unsigned(s->hpos) : 0u);
 }
 
@@ -54,8 +54,8 @@ void hwlog_io_line(uint16_t addr) {
     const Apu* a = apu();
     std::fprintf(s_log.file, "%d %llu %04X ipc=%06X fn=%s apu=%llu/%llu/%llu\n", int32_t(frame_counter),
                  (unsigned long long)g_cpu.master, addr, g_exec.interp_pc() & 0xFFFFFF,
-                 g_exec.routine_name(), (unsigned long long)(a ? a->spc_clock : 0),
-                 (unsigned long long)(a ? a->guest_base : 0), (unsigned long long)(a ? a->apu_base : 0));
+                 g_exec.routine_name(), (unsigned long long)(a ? apu_spc_clock(a) : 0),
+                 (unsigned long long)(a ? apu_guest_base(a) : 0), (unsigned long long)(a ? apu_clock_base(a) : 0));
 }
 
 void hwlog_yield_line(int kind, uint32_t pc, int site) {
@@ -69,5 +69,5 @@ void hwlog_flush_line(uint64_t pending) {
     const Apu* a = apu();
     std::fprintf(s_log.file, "%d %llu flush pending=%llu apu=%llu\n", int32_t(frame_counter),
                  (unsigned long long)g_cpu.master, (unsigned long long)pending,
-                 (unsigned long long)(a ? a->spc_clock : 0));
+                 (unsigned long long)(a ? apu_spc_clock(a) : 0));
 }

@@ -361,7 +361,7 @@ uint8_t savestate_restore(const uint8_t* bytes, uint64_t length) {
     // listener is about to hear.
     std::vector<uint8_t> ring_mem(sizeof(DspRingSnapshot));
     DspRingSnapshot* ring = reinterpret_cast<DspRingSnapshot*>(ring_mem.data());
-    Dsp* dsp = s->apu ? s->apu->dsp : nullptr;
+    Dsp* dsp = s->apu ? apu_dsp(s->apu) : nullptr;
     audio_lock();
     dsp_ring_save(dsp, ring);
     audio_unlock();

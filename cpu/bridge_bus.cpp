@@ -115,7 +115,7 @@ inline void io_touch(CpuRegs* r) {
     g_bridge_catch_up.quiet_until = 0;
 }
 
-inline bool apu_sync_started() { return g_snes && g_snes->apu && g_snes->apu->sync_started; }
+inline bool apu_sync_started() { return g_snes && g_snes->apu && apu_sync_started(g_snes->apu); }
 
 // Settles the APU before a port access (owed cycles or a running sync).
 inline void settle_apu(CpuRegs* r) {

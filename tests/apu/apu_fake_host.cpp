@@ -1,6 +1,7 @@
 #include "apu_fake_host.h"
 
 #include "apu/apu.h"
+#include "apu/apu_internal.h"  // the audio unit's own tests see its record
 #include "apu/apu_host.h"
 #include "core/audio_lock.h"
 

@@ -314,29 +314,29 @@ TEST_F(SaveState, FileRoundTripAndRefusals) {
 
     // The neutral form carries an empty output ring and leaves the live one.
     const std::string npath = std::string(dir) + "/neutral.state";
-    s->apu->dsp->st.ring[3].left = 1234;
-    s->apu->dsp->st.ring_write = 10;
+    dsp_live_state(apu_dsp(s->apu))->ring[3].left = 1234;
+    dsp_live_state(apu_dsp(s->apu))->ring_write = 10;
     ASSERT_TRUE(savestate_write_file_neutral(npath.c_str()));
-    EXPECT_EQ(s->apu->dsp->st.ring[3].left, 1234);
-    EXPECT_EQ(s->apu->dsp->st.ring_write, 10u);
+    EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring[3].left, 1234);
+    EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring_write, 10u);
     ASSERT_TRUE(savestate_read_file(npath.c_str()));
-    EXPECT_EQ(s->apu->dsp->st.ring[3].left, 0);
+    EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring[3].left, 0);
     std::remove(npath.c_str());
     std::remove(path.c_str());
     rmdir(dir);
 }
 
 TEST_F(SaveState, RestoreKeepsTheLiveOutputRing) {
-    s->apu->dsp->st.ring[0].left = 111;
+    dsp_live_state(apu_dsp(s->apu))->ring[0].left = 111;
     std::vector<uint8_t> a = capture();
-    s->apu->dsp->st.ring[0].left = 222;
+    dsp_live_state(apu_dsp(s->apu))->ring[0].left = 222;
     ASSERT_EQ(savestate_restore(a.data(), a.size()), 1);
-    EXPECT_EQ(s->apu->dsp->st.ring[0].left, 222) << "queued sound is not replaced by the state's ring";
+    EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring[0].left, 222) << "queued sound is not replaced by the state's ring";
 
     std::vector<uint8_t> n(static_cast<size_t>(savestate_size_bound()));
     n.resize(size_t(savestate_capture_neutral(n.data(), n.size())));
     ASSERT_FALSE(n.empty());
-    EXPECT_EQ(s->apu->dsp->st.ring[0].left, 222);
+    EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring[0].left, 222);
 }
 
 TEST_F(SaveState, RuntimeBlockStreamForm) {

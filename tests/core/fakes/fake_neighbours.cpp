@@ -63,6 +63,16 @@ bool ppu_vram_write_word(Ppu*, uint16_t value) {
 ApuClockSync g_apu_sync;
 Apu* apu_create() { return static_cast<Apu*>(std::calloc(1, sizeof(Apu))); }
 void apu_free(Apu* a) { std::free(a); }
+Dsp* apu_dsp(Apu*) { return nullptr; }
+uint8_t* apu_aram(Apu*) { return nullptr; }
+uint8_t apu_out_port(const Apu* a, uint8_t port) { return a->out_ports[port & 3]; }
+uint64_t apu_spc_clock(const Apu* a) { return a->spc_clock; }
+uint64_t apu_guest_base(const Apu*) { return 0; }
+uint64_t apu_clock_base(const Apu*) { return 0; }
+// No fake APU has an S-DSP (apu_dsp answers null), so these are never reached.
+const uint8_t* dsp_regs(const Dsp*) { return nullptr; }
+uint32_t dsp_ring_written(const Dsp*) { return 0; }
+DspFrame dsp_ring_frame(const Dsp*, uint32_t) { return DspFrame{}; }
 void apu_reset(Apu*) {}
 void apu_step(Apu*) { g_fake.apu_steps++; }
 static uint64_t beam_time() { return g_snes ? g_snes->time : 0; }

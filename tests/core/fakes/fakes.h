@@ -19,6 +19,12 @@ struct Ppu {
     uint16_t vram[32768];
 };
 
+// The fake APU's record (the real one is private to apu/).
+struct Apu {
+    uint8_t out_ports[4];
+    uint64_t spc_clock;
+};
+
 struct FakeApuCall {
     char kind;          // 'c' catch-up, 'w' port write
     uint64_t master;    // CPU master clock at the call

@@ -140,7 +140,7 @@ int start_up(int argc, char** argv) {
 
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-        if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
+        if (!env_value("DISPLAY") && !env_value("WAYLAND_DISPLAY"))
             fprintf(stderr, "  no display is set: start zep_sdl from a desktop session, or set "
                             "SDL_VIDEODRIVER=dummy for a batch run without a window\n");
         return EXIT_SDL;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "apu/audio_trace.h"
+#include "apu/apu_internal.h"  // the audio unit's own tests see its records
 #include "apu_test_util.h"
 #include "apu_fake_host.h"
 

@@ -21,7 +21,8 @@ static struct {
 } s_io;
 
 static uint32_t line_len(const Snes* s, uint32_t line, uint8_t parity) {
-    return snes_line_cycles(line, parity != 0, s->ppu && ppu_interlace(s->ppu));
+    if (line != SNES_SHORT_LINE || !parity) return SNES_LINE_CYCLES;
+    return snes_line_cycles(line, true, s->ppu && ppu_interlace(s->ppu));
 }
 
 // A guest loop polling HVBJOY inside an interrupt handler must see the beam

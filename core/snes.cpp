@@ -105,7 +105,9 @@ static_assert(APU_FIXED_FRAME_MASTER == SNES_FRAME_CYCLES);
 
 // Line 240 of an odd field is four cycles short unless the PPU interlaces.
 static inline uint32_t line_length(const Snes* s, uint32_t line, uint8_t parity) {
-    return snes_line_cycles(line, parity != 0, s->ppu && ppu_interlace(s->ppu));
+    // Only line 240 of an odd field asks the PPU, once a frame.
+    if (line != SNES_SHORT_LINE || !parity) [[likely]] return SNES_LINE_CYCLES;
+    return snes_line_cycles(line, true, s->ppu && ppu_interlace(s->ppu));
 }
 
 uint32_t snes_line_length(const Snes* s, uint32_t line) {

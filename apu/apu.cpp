@@ -10,26 +10,18 @@
 #include "apu/audio_trace.h"
 #include "apu/dsp.h"
 #include "apu/spc700.h"
+#include "core/env_switch.h"
 
 namespace {
 struct ApuModule {
-    Apu* current;  // the console's APU for the CPU-side calls
+    Apu* current;        // the console's APU for the CPU-side calls
+    int64_t dsp_phase = -1;  // ZEP_DSP_PHASE, read on the first reset
 };
 }  // namespace
 static ApuModule s_apu;
 
 static constexpr uint8_t TIMER_RELOAD[3] = {127, 127, 15};
 static constexpr uint8_t DEFAULT_DSP_PHASE = 25;
-
-bool apu_env_u64(const char* name, uint64_t* out) {
-    const char* v = getenv(name);
-    if (!v || !*v) return false;
-    char* end = nullptr;
-    const unsigned long long n = strtoull(v, &end, 10);
-    if (end == v || *v == '-') return false;
-    *out = n;
-    return true;
-}
 
 Apu* apu_create() {
     Apu* a = static_cast<Apu*>(calloc(1, sizeof(Apu)));
@@ -54,14 +46,16 @@ void apu_free(Apu* a) {
 
 Apu* apu_current() { return s_apu.current; }
 
-// ZEP_DSP_PHASE, read at every reset: set gives its decimal value (0 when it
-// is empty or not a number), unset gives 25.
+// ZEP_DSP_PHASE, read once at the first reset: set gives its decimal value
+// (0 when it is empty or not a number), unset gives 25.
 static uint32_t dsp_phase() {
-    const char* v = getenv("ZEP_DSP_PHASE");
-    if (!v) return DEFAULT_DSP_PHASE;
-    uint64_t n = 0;
-    if (!apu_env_u64("ZEP_DSP_PHASE", &n)) return 0;
-    return static_cast<uint32_t>(n);
+    if (s_apu.dsp_phase < 0) {
+        uint64_t n = 0;
+        if (!env_value("ZEP_DSP_PHASE")) n = DEFAULT_DSP_PHASE;
+        else if (!env_u64("ZEP_DSP_PHASE", &n)) n = 0;
+        s_apu.dsp_phase = int64_t(uint32_t(n));
+    }
+    return uint32_t(s_apu.dsp_phase);
 }
 
 void apu_reset(Apu* a) {
@@ -238,3 +232,13 @@ int apu_state(Apu* a, StateStream* s) {
     spc_state(a->spc, s);
     return state_ok(s);
 }
+
+// --- accessors -----------------------------------------------------------
+
+Dsp* apu_dsp(Apu* a) { return a->dsp; }
+uint8_t* apu_aram(Apu* a) { return a->aram; }
+uint8_t apu_out_port(const Apu* a, uint8_t port) { return a->out_ports[port & 3]; }
+uint64_t apu_spc_clock(const Apu* a) { return a->spc_clock; }
+uint64_t apu_guest_base(const Apu* a) { return a->guest_base; }
+uint64_t apu_clock_base(const Apu* a) { return a->apu_base; }
+bool apu_sync_started(const Apu* a) { return a->sync_started != 0; }

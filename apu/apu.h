@@ -20,6 +20,7 @@
 #include "core/state_stream.h"
 
 struct Spc700;
+struct Apu;
 
 constexpr uint32_t APU_ARAM_SIZE = 65536;
 constexpr uint32_t APU_QUEUE_SIZE = 1024;
@@ -27,6 +28,10 @@ constexpr uint32_t APU_IO_BLOCK_SIZE = 40;
 constexpr uint32_t APU_STATE_RAM_BLOCK = APU_ARAM_SIZE + APU_IO_BLOCK_SIZE;  // 65,576
 constexpr uint64_t APU_MASTER_HZ = 21477272;
 constexpr uint64_t APU_DEFAULT_SPC_HZ = 1025280;
+// One 60.0988 Hz frame of master cycles (262 lines of 1364) and the SPC700
+// clocks the fixed-ratio mode gives it.
+constexpr uint64_t APU_FIXED_FRAME_MASTER = 357368;
+constexpr uint64_t APU_FIXED_FRAME_CLOCKS = 17088;
 constexpr uint32_t APU_SYNC_LIMIT = 1048576;  // steps per sync, about 1 s of APU time
 
 struct PortEvent {
@@ -43,29 +48,16 @@ struct ApuTimer {
     uint8_t enabled;
 };
 
-struct Apu {
-    Spc700* spc;  // owned
-    Dsp* dsp;     // owned; keeps a pointer to aram
-    uint8_t aram[APU_ARAM_SIZE];
-    uint8_t ipl_mapped;      // 1 while the IPL ROM answers reads of $FFC0-$FFFF
-    uint8_t dsp_addr;        // last value written to $F2
-    uint32_t clock_counter;  // SPC clocks mod 2^32, starts at the DSP phase
-    uint8_t in_ports[4];     // CPU to SPC700 ($F4-$F7 reads)
-    uint8_t f8, f9;
-    uint8_t out_ports[4];    // SPC700 to CPU ($F4-$F7 writes)
-    ApuTimer timers[3];
-    uint8_t cycles_left;     // instruction timing state of apu_step
-    PortEvent queue[APU_QUEUE_SIZE];
-    uint32_t q_read;         // free-running; slot = index mod 1024
-    uint32_t q_write;
-    // The next three words are consecutive (the hardware log prints them).
-    uint64_t spc_clock;      // steps since reset
-    uint64_t guest_base;     // guest SPC time that maps to apu_base
-    uint64_t apu_base;
-    uint64_t last_enqueue;   // guest SPC time of the last queued write
-    uint64_t last_event;     // due clock of the last queued event
-    uint8_t sync_started;    // 0 until the first event after a (queue) reset
-};
+
+// The APU record is the audio unit's own (apu_internal.h); other folders
+// hold the pointer and use these.
+Dsp* apu_dsp(Apu* a);
+uint8_t* apu_aram(Apu* a);                      // 64 KiB
+uint8_t apu_out_port(const Apu* a, uint8_t port);  // SPC700 to CPU, port 0-3
+uint64_t apu_spc_clock(const Apu* a);           // steps since reset
+uint64_t apu_guest_base(const Apu* a);          // guest SPC time that maps to apu_base
+uint64_t apu_clock_base(const Apu* a);
+bool apu_sync_started(const Apu* a);            // an event arrived since the last queue reset
 
 // Raw image carried in the runtime state block; integers little-endian.
 struct ApuPortQueueEvent {

@@ -1,26 +1,25 @@
-// What the audio unit reads and writes of the console core and the port. The
-// console core and the frontend provide these; each is safe to call before
-// boot (no system object).
+// What the audio unit needs of the console around it. The console board
+// installs the link at boot (before that, and in programs without a board,
+// the do-nothing answers hold: no system object, nothing owed, guest-clock
+// sync off, master time 0); the host shell installs the run-ahead query.
 #pragma once
 
 #include <cstdint>
 
-// True once the system object exists.
-bool apu_host_system_exists();
-// The system object's owed APU cycles (`Snes::apu_owed`), null without one.
-double* apu_host_apu_owed();
-// `snes_apu_run_owed` on the system object (nothing without one).
-void apu_host_run_owed();
-// The bus's CPU touch counter (raised by 256 per counted I/O access).
-uint64_t apu_host_touch_counter();
-// The console core's frame counter (`frame_counter`).
-uint32_t apu_host_frame_counter();
-// The core's frame-started flag: guest-clock APU sync is active while set.
-bool apu_host_clock_sync();
-// The interpreter bridge's APU-timing flag: set while the bridge runs guest
-// code and has taken over APU timing.
-bool apu_host_bridge_apu_timing();
+struct ApuHostLink {
+    bool (*system_exists)(void* user);
+    double* (*apu_owed)(void* user);         // the board's owed APU cycles, null without a system
+    void (*run_owed)(void* user);            // runs the APU by the board's owed cycles
+    uint64_t (*touch_counter)(void* user);   // the bus's CPU touch counter (256 per counted I/O access)
+    uint32_t (*frame_counter)(void* user);   // frames started since reset
+    bool (*clock_sync)(void* user);          // guest-clock sync is active (a frame has started)
+    bool (*bridge_apu_timing)(void* user);   // the bridge runs guest code and times the APU itself
+    uint64_t (*master_time)(void* user);     // the S-CPU's master clock now
+    void* user;
+};
 
-// The port's audio lock hooks (empty in this port).
-void audio_lock();
-void audio_unlock();
+// Copies the link; null entries keep their do-nothing answers.
+void apu_set_host_link(const ApuHostLink* link);
+// 1 while run-ahead replays frames (then the APU skips its frame sync); null
+// clears it.
+void apu_set_runahead_query(int (*active)());

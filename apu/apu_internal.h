@@ -6,6 +6,39 @@
 #include "apu/apu.h"
 #include "apu/spc700.h"
 
+// The S-DSP record: its saved image and the audio RAM it reads.
+struct Dsp {
+    uint8_t* aram;       // the APU's 64 KiB, not owned
+    DspShadow* shadow;   // shadow mixer, null unless armed
+    DspState st;
+};
+
+// The APU record: the SPC700, the S-DSP, audio RAM, ports, timers and the
+// time-stamped port queue. Only apu/ sees it.
+struct Apu {
+    Spc700* spc;  // owned
+    Dsp* dsp;     // owned; keeps a pointer to aram
+    uint8_t aram[APU_ARAM_SIZE];
+    uint8_t ipl_mapped;      // 1 while the IPL ROM answers reads of $FFC0-$FFFF
+    uint8_t dsp_addr;        // last value written to $F2
+    uint32_t clock_counter;  // SPC clocks mod 2^32, starts at the DSP phase
+    uint8_t in_ports[4];     // CPU to SPC700 ($F4-$F7 reads)
+    uint8_t f8, f9;
+    uint8_t out_ports[4];    // SPC700 to CPU ($F4-$F7 writes)
+    ApuTimer timers[3];
+    uint8_t cycles_left;     // instruction timing state of apu_step
+    PortEvent queue[APU_QUEUE_SIZE];
+    uint32_t q_read;         // free-running; slot = index mod 1024
+    uint32_t q_write;
+    // The next three words are consecutive (the hardware log prints them).
+    uint64_t spc_clock;      // steps since reset
+    uint64_t guest_base;     // guest SPC time that maps to apu_base
+    uint64_t apu_base;
+    uint64_t last_enqueue;   // guest SPC time of the last queued write
+    uint64_t last_event;     // due clock of the last queued event
+    uint8_t sync_started;    // 0 until the first event after a (queue) reset
+};
+
 // The published 64-byte SPC700 boot program at $FFC0-$FFFF.
 extern const uint8_t APU_IPL_ROM[64];
 
@@ -19,5 +52,15 @@ inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
 // Executes one decoded instruction (the opcode is already fetched).
 void spc_execute(Spc700* s, uint8_t op);
 
-// Reads an unsigned decimal number; false for unset, empty or non-numeric.
-bool apu_env_u64(const char* name, uint64_t* out);
+
+// The installed host link (apu_host_link.cpp); each answers as a console
+// without a system object until the board installs it.
+bool apu_host_system_exists();
+double* apu_host_apu_owed();
+void apu_host_run_owed();
+uint64_t apu_host_touch_counter();
+uint32_t apu_host_frame_counter();
+bool apu_host_clock_sync();
+bool apu_host_bridge_apu_timing();
+uint64_t apu_host_master_time();
+bool apu_host_runahead_active();

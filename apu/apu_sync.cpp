@@ -6,19 +6,16 @@
 #include <cstring>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
 #include "apu/apu_internal.h"
 #include "apu/audio_trace.h"
 #include "apu/dsp.h"
-#include "cpu/cpu_regs.h"
-#include "host/runahead.h"
+#include "core/audio_lock.h"
+#include "core/env_switch.h"
 
 ApuClockSync g_apu_sync = {.touch_scale = -1.0};
 
 namespace {
 constexpr int MAX_HOOKS = 8;
-constexpr uint64_t FIXED_FRAME_CLOCKS = 17088;
-constexpr uint64_t FIXED_FRAME_MASTER = 357368;
 struct Hooks {
     ApuPortReadHook read[MAX_HOOKS];
     int read_count;
@@ -139,7 +136,7 @@ bool apu_sync_to(Apu* a, uint64_t t, uint32_t limit) {
 uint64_t apu_spc_rate() {
     if (g_apu_sync.spc_rate == 0) {
         uint64_t r = 0;
-        if (!apu_env_u64("ZEP_SPC_HZ", &r) || r == 0) r = APU_DEFAULT_SPC_HZ;
+        if (!env_u64("ZEP_SPC_HZ", &r) || r == 0) r = APU_DEFAULT_SPC_HZ;
         g_apu_sync.spc_rate = r;
     }
     return g_apu_sync.spc_rate;
@@ -148,7 +145,7 @@ uint64_t apu_spc_rate() {
 static uint64_t fixed_ratio_time(uint64_t master) {
     const uint64_t d = master > g_apu_sync.frame_start ? master - g_apu_sync.frame_start : 0;
     return g_apu_sync.frame_apu_base +
-           static_cast<uint64_t>((unsigned __int128)d * FIXED_FRAME_CLOCKS / FIXED_FRAME_MASTER);
+           static_cast<uint64_t>((unsigned __int128)d * APU_FIXED_FRAME_CLOCKS / APU_FIXED_FRAME_MASTER);
 }
 
 static uint64_t elapsed_master(uint64_t master) {
@@ -177,7 +174,7 @@ void apu_enable_fixed_ratio() { g_apu_sync.fixed_ratio = 1; }
 
 double apu_fixed_ratio_scale() {
     if (g_apu_sync.fixed_ratio && g_apu_sync.frame_clocks)
-        return static_cast<double>(g_apu_sync.frame_clocks) / static_cast<double>(FIXED_FRAME_CLOCKS);
+        return static_cast<double>(g_apu_sync.frame_clocks) / static_cast<double>(APU_FIXED_FRAME_CLOCKS);
     return 1.0;
 }
 
@@ -208,7 +205,7 @@ int apu_port_write(uint16_t address, uint8_t value) {
         if (!apu_host_clock_sync()) {
             apu_set_in_port(a, port, value);
         } else {
-            const uint64_t t = apu_guest_time_nearest(g_cpu.master);
+            const uint64_t t = apu_guest_time_nearest(apu_host_master_time());
             // A full queue never drops a write: run until the oldest applies.
             while (!apu_queue_port_event(a, port, value, t)) apu_step(a);
         }
@@ -227,7 +224,7 @@ void apu_catch_up() {
     if (!a) return;
     audio_trace_set_producer(1);
     const uint64_t before = a->spc_clock;
-    const bool ok = apu_sync_to(a, apu_guest_time_truncated(g_cpu.master), APU_SYNC_LIMIT);
+    const bool ok = apu_sync_to(a, apu_guest_time_truncated(apu_host_master_time()), APU_SYNC_LIMIT);
     audio_trace_apu_cycles(0, a->spc_clock - before);
     audio_trace_set_producer(0);
     if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
@@ -235,7 +232,7 @@ void apu_catch_up() {
 
 void apu_catch_up_throttled() {
     if (apu_host_frame_counter() == 0) return;
-    const uint64_t m = g_cpu.master;
+    const uint64_t m = apu_host_master_time();
     if (m - g_apu_sync.last_sync_master <= 1023) return;
     audio_lock();
     g_apu_sync.last_sync_master = m;
@@ -246,7 +243,7 @@ void apu_catch_up_throttled() {
 static double touch_scale() {
     if (g_apu_sync.touch_scale < 0) {
         double scale = 1.0;
-        const char* v = getenv("ORVIK_APU_TOUCH_CYCLES");
+        const char* v = env_value("ORVIK_APU_TOUCH_CYCLES");
         if (v && *v) {
             const double x = strtod(v, nullptr);
             if (x > 0) scale = x / 256.0;
@@ -264,10 +261,10 @@ void apu_touch() {
     const uint64_t x = static_cast<uint64_t>(static_cast<double>(delta) * scale);
     double* owed = apu_host_apu_owed();
     if (owed) *owed += 2.0 * static_cast<double>(x) / 7.0;
-    g_apu_sync.last_sync_master = g_cpu.master;
+    g_apu_sync.last_sync_master = apu_host_master_time();
 
     const uint64_t now = monotonic_ms();
-    if (runahead_active()) {
+    if (apu_host_runahead_active()) {
         g_apu_sync.last_touch_ms = now;
         audio_trace_pacing(1, 0);
         return;

@@ -5,14 +5,16 @@
 // pause. The only consumer of the ring.
 #include "apu/audio_output.h"
 
-#include "apu/apu_host.h"
+#include "apu/apu.h"
+#include "apu/apu_internal.h"
 #include "apu/audio_trace.h"
 #include "apu/clip_mixer.h"
 #include "apu/msu1.h"
 #include "apu/dsp.h"
+#include "core/audio_lock.h"
 
 AudioOutputState g_audio_output = {
-    .output_rate = 32040.0,
+    .output_rate = double(DSP_OUTPUT_HZ),
     .waiting = 1,
     .smoothed_fill = -1.0,
     .phase = 0.0,
@@ -23,7 +25,7 @@ AudioOutputState g_audio_output = {
 
 
 namespace {
-constexpr double k_ring_rate = 32040.0;
+constexpr double k_ring_rate = double(DSP_OUTPUT_HZ);
 constexpr double k_smoothing = 0.05;
 constexpr double k_max_correction = 0.005;
 constexpr int32_t k_resume_hold_calls = 30;

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "apu/apu_host.h"
+#include "apu/apu_internal.h"
+#include "apu/dsp.h"
+#include "core/audio_lock.h"
+#include "core/env_switch.h"
 
 namespace {
 
@@ -75,7 +78,7 @@ static void trace_port_event(uint8_t type, uint8_t port, uint8_t value) {
 static void close_drop_run() { s_trace.c.open_drop_run = -1; }
 
 static void stats_open() {
-    const char* v = getenv("ORVIK_AUDIO_STATS");
+    const char* v = env_value("ORVIK_AUDIO_STATS");
     s_trace.stats_mode = 0;
     if (!v || !*v || strcmp(v, "0") == 0) return;
     if (strcmp(v, "1") == 0) {
@@ -327,7 +330,7 @@ int audio_trace_dump_wav(const char* path, int64_t start, uint64_t max_samples, 
     put_u32(h + 16, 16);
     put_u16(h + 20, 1);
     put_u16(h + 22, 2);
-    put_u32(h + 24, 32040);
+    put_u32(h + 24, DSP_OUTPUT_HZ);
     put_u32(h + 28, 128160);
     put_u16(h + 32, 4);
     put_u16(h + 34, 16);

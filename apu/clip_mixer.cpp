@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "apu/apu_host.h"
+#include "apu/apu_internal.h"
+#include "core/audio_lock.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "apu/apu_internal.h"
 #include "apu/audio_trace.h"
 #include "apu/dsp_shadow.h"
 
@@ -219,3 +220,10 @@ void dsp_ring_set_write_index(Dsp* d, uint32_t index) {
         index = st.ring_read + DSP_RING_FRAMES;
     st.ring_write = index;
 }
+
+// --- accessors -----------------------------------------------------------
+
+const uint8_t* dsp_regs(const Dsp* dsp) { return dsp->st.regs; }
+uint32_t dsp_ring_written(const Dsp* dsp) { return dsp->st.ring_write; }
+DspFrame dsp_ring_frame(const Dsp* dsp, uint32_t index) { return dsp->st.ring[index % DSP_RING_FRAMES]; }
+DspState* dsp_live_state(Dsp* dsp) { return &dsp->st; }

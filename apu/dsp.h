@@ -124,11 +124,14 @@ static_assert(sizeof(DspState) == DSP_STATE_SIZE);
 
 struct DspShadow;
 
-struct Dsp {
-    uint8_t* aram;       // the APU's 64 KiB, not owned
-    DspShadow* shadow;   // shadow mixer, null unless armed
-    DspState st;
-};
+// The S-DSP record is the audio unit's own (apu_internal.h); other folders
+// hold the pointer and read through these.
+struct Dsp;
+const uint8_t* dsp_regs(const Dsp* dsp);                 // the 128 registers
+uint32_t dsp_ring_written(const Dsp* dsp);               // output frames ever written
+DspFrame dsp_ring_frame(const Dsp* dsp, uint32_t index); // by free-running index
+// The live saved image, for the state block and tests.
+DspState* dsp_live_state(Dsp* dsp);
 
 struct DspRingSnapshot {
     DspFrame frames[DSP_RING_FRAMES];

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "apu/dsp.h"
+#include "apu/apu_internal.h"
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "apu/dsp_shadow.h"
+#include "apu/apu_internal.h"
+#include "core/env_switch.h"
 
 bool dsp_shadow_env_armed() {
-    const char* v = getenv("ORVIK_AUDIO_SHADOW");
+    const char* v = env_value("ORVIK_AUDIO_SHADOW");
     return v && strcmp(v, "0") != 0;
 }

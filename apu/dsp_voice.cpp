@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "apu/audio_trace.h"
+#include "apu/apu_internal.h"
 #include "apu/dsp.h"
 #include "apu/dsp_shadow.h"
 

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "apu/apu_host.h"
+#include "apu/apu_internal.h"
+#include "core/audio_lock.h"
 #include "apu/msu1_internal.h"
 #include "core/file_io.h"
+#include "core/env_switch.h"
 
 Msu1 g_msu1;
 
@@ -110,7 +112,7 @@ int msu1_init() {
     free(m.source);
     m = Msu1{};
     m.volume = 255;
-    const char* v = getenv("ORVIK_MSU1");
+    const char* v = env_value("ORVIK_MSU1");
     if (!v || !*v) return 0;
     m.configured = 1;
     if (is_keyword(v)) {

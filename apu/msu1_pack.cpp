@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "apu/msu1.h"
+#include "apu/apu_internal.h"
 
 namespace {
 

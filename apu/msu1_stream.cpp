@@ -8,6 +8,7 @@
 #include "apu/audio_output.h"
 #include "apu/msu1.h"
 #include "apu/msu1_internal.h"
+#include "apu/apu_internal.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "apu/apu.h"
 #include "apu/apu_internal.h"
+#include "core/env_switch.h"
 
 // Base cycles by opcode; a taken conditional branch adds 2.
 const uint8_t SPC_CYCLES[256] = {
@@ -45,8 +46,7 @@ static const struct SpcTraceInit {
 } s_trace_init;
 
 static bool spc_trace_enabled() {
-    if (s_trace.enabled < 0) s_trace.enabled = getenv("ORVIK_SPC_TRACE") != nullptr;
-    return s_trace.enabled != 0;
+    return env_present("ORVIK_SPC_TRACE", &s_trace.enabled);
 }
 
 Spc700* spc_create(Apu* apu) {

@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
+#include "apu/apu_internal.h"
+#include "core/audio_lock.h"
 #include "apu/audio_trace.h"
 #include "apu/spc700.h"
 #include "cpu/cpu_regs.h"

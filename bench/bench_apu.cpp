@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "apu/apu.h"
+#include "apu/apu_internal.h"  // the audio unit's own benchmark sees its record
 #include "apu/spc700.h"
 
 namespace {

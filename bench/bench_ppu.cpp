@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ppu/ppu.h"
+#include "ppu/ppu_internal.h"  // the PPU's own benchmark sees its record
 
 // Counts every heap allocation made through operator new.
 static std::atomic<uint64_t> g_allocs{0};

@@ -32,9 +32,8 @@ else()
 endif()
 message(STATUS "Supported image: ${ZEP_SUPPORTED_IMAGE_PATH}")
 
-add_executable(zep_identity_tool ${CMAKE_SOURCE_DIR}/tools/zep_identity.cpp
-    ${CMAKE_SOURCE_DIR}/core/checksum.cpp)
-target_include_directories(zep_identity_tool PRIVATE ${CMAKE_SOURCE_DIR})
+add_executable(zep_identity_tool ${CMAKE_SOURCE_DIR}/tools/zep_identity.cpp)
+target_link_libraries(zep_identity_tool PRIVATE zep_util)
 zep_target_warnings(zep_identity_tool)
 
 set(_identity_src ${CMAKE_BINARY_DIR}/generated_src/zep_image_identity.cpp)
@@ -49,5 +48,3 @@ add_custom_command(OUTPUT ${_identity_src}
 add_library(zep_identity STATIC ${_identity_src})
 target_link_libraries(zep_identity PUBLIC zep_includes)
 zep_target_warnings(zep_identity)
-zep_folder_link(core zep_identity)
-target_link_libraries(zep_runtime INTERFACE zep_identity)

@@ -1,21 +1,35 @@
-// The runtime values the audio unit reads of the console core.
+// The board's answers to the audio unit's host link, installed whenever a
+// system object is created.
 #include "apu/apu_host.h"
 
 #include "core/bus.h"
-#include "core/exec_services.h"
+#include "core/core_internal.h"
+#include "core/exec_link.h"
 #include "core/runtime.h"
 #include "core/snes.h"
+#include "cpu/cpu_regs.h"
 
-bool apu_host_system_exists() { return g_snes != nullptr; }
-double* apu_host_apu_owed() { return g_snes ? &g_snes->apu_owed : nullptr; }
-void apu_host_run_owed() {
+namespace {
+
+bool system_exists(void*) { return g_snes != nullptr; }
+double* apu_owed(void*) { return g_snes ? &g_snes->apu_owed : nullptr; }
+void run_owed(void*) {
     if (g_snes) snes_apu_run_owed(g_snes);
 }
-uint64_t apu_host_touch_counter() { return bus_counters()->io; }
-uint32_t apu_host_frame_counter() { return frame_counter; }
+uint64_t touch_counter(void*) { return bus_counters()->io; }
+uint32_t frames(void*) { return frame_counter; }
 // Guest-clock APU synchronisation runs from the first frame start until a
 // reset clears the frame-started flag.
-bool apu_host_clock_sync() { return frame_started != 0; }
+bool clock_sync(void*) { return frame_started != 0; }
 // Set while the bridge interprets guest code: its own bus timing keeps the
 // APU in step, so the pre-frame touch bookkeeping stands aside.
-bool apu_host_bridge_apu_timing() { return bridge_interp_active() != 0; }
+bool bridge_apu_timing(void*) { return g_exec.interp_active() != 0; }
+uint64_t master_time(void*) { return g_cpu.master; }
+
+}  // namespace
+
+void core_install_apu_link() {
+    static const ApuHostLink k_link = {system_exists, apu_owed,          run_owed,    touch_counter, frames,
+                                       clock_sync,    bridge_apu_timing, master_time, nullptr};
+    apu_set_host_link(&k_link);
+}

@@ -9,17 +9,17 @@
 #include "coproc/gsu.h"
 #include "coproc/sa1.h"
 #include "coproc/sdd1.h"
+#include "core/audio_lock.h"
 #include "core/cart.h"
 #include "core/core_internal.h"
 #include "core/deadline.h"
 #include "core/dma.h"
-#include "core/exec_services.h"
+#include "core/exec_link.h"
 #include "core/pads.h"
 #include "core/runtime.h"
+#include "core/shell_link.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
-#include "frontend/frontend_services.h"
-#include "mods/plugin_hooks.h"
 #include "ppu/ppu.h"
 
 void (*joypad_read_hook)() = nullptr;
@@ -80,7 +80,7 @@ uint8_t snes_bbus_read(Snes* s, uint8_t r) {
     if (r < 0x80) {
         audio_lock();
         apu_catch_up();
-        uint8_t raw = s->apu ? s->apu->out_ports[r & 3] : 0;
+        uint8_t raw = s->apu ? apu_out_port(s->apu, uint8_t(r & 3)) : 0;
         uint8_t v = apu_port_read_filter(uint16_t(0x2100 | r), raw);
         audio_trace_cpu_port_read(r & 3, v);
         audio_unlock();
@@ -156,7 +156,7 @@ uint32_t* g_bus_last_address = &g_bus_note_sink;
 static inline void note(uint8_t b, uint16_t a) { bus_note_access(b, a); }
 
 void bus_wram_watch(uint16_t a) {
-    if (s_bus.watch) s_bus.watch(a, cpu_opcode_pc24, uint32_t(a - 0x1E72));
+    if (s_bus.watch) s_bus.watch(a, g_exec.opcode_pc(), uint32_t(a - 0x1E72));
 }
 
 // Runs the console up to the CPU before an I/O access. APU ports are placed
@@ -164,14 +164,14 @@ void bus_wram_watch(uint16_t a) {
 static void io_prologue(CpuRegs* r, uint16_t a, bool apu_port) {
     next_deadline = 0;
     if (g_snes) snes_catch_up(g_snes, r->master);
-    if (apu_port) lle_apu_flush_pending();
+    if (apu_port) g_exec.apu_flush_pending();
     if (s_bus.io_hook) s_bus.io_hook(a);
     if (apu_port) s_bus.counters.apu_port += 256;
     s_bus.counters.io += 256;
 }
 
 static uint32_t apu_port_offset(uint32_t subtract) {
-    if (interp_bus_timing_active()) return 0;
+    if (g_exec.bus_timing_active()) return 0;
     return insn_bus_cost >= subtract ? insn_bus_cost - subtract : 0;
 }
 
@@ -237,7 +237,7 @@ static const uint8_t* rom_page_for(uint8_t b, uint16_t a) {
 uint8_t bus_read_slow(CpuRegs* r, uint8_t b, uint16_t a) {
     uint8_t v;
     if (is_io(b, a)) {
-        if (a == 0x4218 && joypad_read_hook && !interp_bus_timing_active()) joypad_read_hook();
+        if (a == 0x4218 && joypad_read_hook && !g_exec.bus_timing_active()) joypad_read_hook();
         if (is_apu_port(a)) {
             uint32_t k = apu_port_offset(4);
             r->master += k;
@@ -279,7 +279,7 @@ uint16_t bus_read16(CpuRegs* r, uint8_t b, uint16_t a) {
             r->mdr = uint8_t(w >> 8);
             return w;
         }
-        if (a == 0x4218 && joypad_read_hook && !interp_bus_timing_active()) joypad_read_hook();
+        if (a == 0x4218 && joypad_read_hook && !g_exec.bus_timing_active()) joypad_read_hook();
         io_prologue(r, a, false);
         lo = bus_io_read8(a, r->mdr);
         hi = bus_io_read8(a2, lo);
@@ -339,7 +339,7 @@ static void cart_space_write(CpuRegs*, uint8_t b, uint16_t a, uint8_t v) {
 static void io_write8(CpuRegs* r, uint16_t a, uint8_t v, uint32_t apu_subtract, bool whole_cost) {
     uint32_t k = 0;
     if (is_apu_port(a)) {
-        k = whole_cost ? (interp_bus_timing_active() ? 0 : insn_bus_cost) : apu_port_offset(apu_subtract);
+        k = whole_cost ? (g_exec.bus_timing_active() ? 0 : insn_bus_cost) : apu_port_offset(apu_subtract);
         r->master += k;
         io_prologue(r, a, true);
     } else {
@@ -380,7 +380,7 @@ void bus_write16(CpuRegs* r, uint8_t b, uint16_t a, uint16_t v) {
         r->ram[off + 1] = hi;
         if (b != 0x7F && s_bus.watch && a >= 0x1E71 && a <= 0x1E79) {
             uint32_t idx = uint32_t(a - 0x1E74) & ~4u;
-            s_bus.watch(idx == 0 ? uint16_t(a + 1) : a, cpu_opcode_pc24, idx);
+            s_bus.watch(idx == 0 ? uint16_t(a + 1) : a, g_exec.opcode_pc(), idx);
         }
         wram_write_observer(off, old0, lo);
         wram_write_observer(off + 1, old1, hi);
@@ -487,8 +487,8 @@ uint16_t bus_io_read16(uint16_t a) {
     audio_lock();
     apu_catch_up();
     if (s && s->apu) {
-        lo = s->apu->out_ports[a & 3];
-        hi = s->apu->out_ports[(a + 1) & 3];
+        lo = apu_out_port(s->apu, uint8_t(a & 3));
+        hi = apu_out_port(s->apu, uint8_t((a + 1) & 3));
     }
     audio_unlock();
     lo = apu_port_read_filter(a, lo);
@@ -521,7 +521,7 @@ void bus_io_write8(uint16_t a, uint8_t v) {
     if (a >= 0x2100 && a < 0x2140) {
         ppu_write_register(s->ppu, uint8_t(a), v);
     } else if (a >= 0x2140 && a < 0x2180) {
-        if (!mods_intercept_apu_write(a, v)) apu_port_write(a, v);
+        if (!core_mods_intercept_apu_write(a, v)) apu_port_write(a, v);
     } else if (a >= 0x2180 && a < 0x2184) {
         snes_bbus_write(s, uint8_t(a), v);
     } else if (a == 0x4016) {
@@ -540,16 +540,9 @@ void bus_io_write8(uint16_t a, uint8_t v) {
 
 void bus_io_write16(uint16_t a, uint16_t v) {
     Snes* s = g_snes;
-    if (a == 0x2118 && s && s->ppu) {
-        // VRAM word fast path: both bytes in one store, no remapping.
-        Ppu* p = s->ppu;
-        uint16_t word = p->vram_addr & 0x7FFF;
-        p->vram[word] = v;
-        p->vram_changes++;
-        ws_world_vram_write(word, v);
-        p->vram_addr = uint16_t(p->vram_addr + p->vram_step);
-        return;
-    }
+    // The one-store VRAM path only where it equals the two byte writes; any
+    // other VMAIN setting goes through the PPU's byte ports.
+    if (a == 0x2118 && s && s->ppu && ppu_vram_write_word(s->ppu, v)) return;
     if (is_apu_port(a)) {
         bus_io_write8(uint16_t(a + 1), uint8_t(v >> 8));  // high byte first
         bus_io_write8(a, uint8_t(v));

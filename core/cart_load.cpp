@@ -6,8 +6,8 @@
 
 #include "core/cart.h"
 #include "core/cart_plan.h"
+#include "core/shell_link.h"
 #include "core/snes.h"
-#include "mods/plugin_hooks.h"
 
 static uint32_t size_code(uint8_t byte) {
     uint64_t v = uint64_t(1024) << (byte & 31);
@@ -163,7 +163,7 @@ bool cart_plan_image(const uint8_t* image, int32_t length, CartPlan* plan) {
     while (padded < uint32_t(plan->length)) padded <<= 1;
     plan->padded_size = padded;
 
-    int64_t mod = mods_requested_sram_size();
+    int64_t mod = core_mods_requested_sram_size();
     int64_t n;
     switch (type) {
     case CART_SUPERFX:

@@ -11,8 +11,7 @@ inline bool lorom_sram_bank(uint8_t bank) {
     return b >= 0x70 && b <= 0x7D;
 }
 
-// Environment switches, read once into a cache that starts at -1.
-// On when set and not beginning with the digit zero.
-bool env_flag(const char* name, int* cache);
-// On when present with any value.
-bool env_present(const char* name, int* cache);
+#include "core/env_switch.h"
+
+// Installs the board's answers to the audio unit's host link (apu_host.cpp).
+void core_install_apu_link();

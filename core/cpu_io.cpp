@@ -7,11 +7,11 @@
 #include "core/bus.h"
 #include "core/core_internal.h"
 #include "core/dma.h"
-#include "core/exec_services.h"
+#include "core/exec_link.h"
 #include "core/pads.h"
 #include "core/runtime.h"
+#include "core/shell_link.h"
 #include "core/snes.h"
-#include "host/trace_hooks.h"
 #include "ppu/ppu.h"
 
 static struct {
@@ -21,8 +21,8 @@ static struct {
 } s_io;
 
 static uint32_t line_len(const Snes* s, uint32_t line, uint8_t parity) {
-    if (line == 240 && parity && !(s->ppu && (s->ppu->regs.setini & 1))) return SNES_SHORT_LINE_CYCLES;
-    return SNES_LINE_CYCLES;
+    if (line != SNES_SHORT_LINE || !parity) return SNES_LINE_CYCLES;
+    return snes_line_cycles(line, true, s->ppu && ppu_interlace(s->ppu));
 }
 
 // A guest loop polling HVBJOY inside an interrupt handler must see the beam
@@ -76,7 +76,7 @@ uint8_t snes_read_cpu_io(Snes* s, uint16_t addr) {
         return v;
     }
     case 0x4212:
-        if (bridge_interp_active() == 0 && interrupt_depth > 0) hvbjoy_poll_step(s);
+        if (g_exec.interp_active() == 0 && interrupt_depth > 0) hvbjoy_poll_step(s);
         return uint8_t((s->auto_joypad_busy ? 0x01 : 0) | (s->hpos > 1023 ? 0x40 : 0) |
                        ((s->vblank || s->vline > 224) ? 0x80 : 0));
     case 0x4213:
@@ -110,7 +110,7 @@ static void write_nmitimen(Snes* s, uint8_t v) {
     if (!was && s->nmi_enable && s->nmi_flag && s->vline > 224) {
         // Enabled inside V-blank with the flag up: the NMI is still owed.
         snes_set_nmi_pending(1);
-        bridge_set_yield_deadline(1);
+        g_exec.set_yield_deadline(1);
     }
     if (!s->hirq_enable && !s->virq_enable) s->irq_flag = 0;
 }
@@ -130,7 +130,7 @@ static void write_mdmaen(Snes* s, uint8_t m) {
     for (int k = 0; k < 8; ++k) {
         if (!(m & (1 << k))) continue;
         const DmaChannel& c = d->channel[k];
-        trace_hook_line(uint8_t(k), c.from_b, c.a_bank, c.a_addr, c.b_addr, c.size);
+        core_trace_dma_line(uint8_t(k), c.from_b, c.a_bank, c.a_addr, c.b_addr, c.size);
         uint64_t n = c.size ? c.size : 65536;
         cost += 8 + 8 * n;
     }

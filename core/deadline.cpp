@@ -2,7 +2,7 @@
 #include "core/deadline.h"
 
 #include "core/cart.h"
-#include "core/exec_services.h"
+#include "core/exec_link.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 
@@ -89,9 +89,9 @@ uint32_t deadline_sync(CpuRegs* r) {
         snes_catch_up(s, r->master);
         cart_sync_coprocessors(s->cart, r->master);
     }
-    if (lle_apu_owed_cycles() >= apu_flush_threshold) lle_apu_flush_pending();
-    bool armed = yield_deadline_armed() != 0;
-    uint64_t yd = bridge_yield_deadline();
+    if (apu_owed_cycles >= apu_flush_threshold) g_exec.apu_flush_pending();
+    bool armed = g_exec.yield_deadline_armed() != 0;
+    uint64_t yd = g_exec.yield_deadline();
     uint64_t f = dram_refresh_next_deadline();
     if (f == 0) f = ~0ull;
     if (armed && yd != 0 && yd < f) f = yd;
@@ -113,10 +113,10 @@ uint32_t deadline_sync(CpuRegs* r) {
 
 uint32_t deadline_check(CpuRegs* r) {
     uint32_t v = deadline_sync(r);
-    if (v) mark_deadline_fired();
+    if (v) g_exec.mark_deadline_fired();
     return v;
 }
 
 void deadline_check_sync(CpuRegs* r) {
-    if (r->master >= next_deadline || lle_apu_owed_cycles() >= apu_flush_threshold) deadline_sync(r);
+    if (r->master >= next_deadline || apu_owed_cycles >= apu_flush_threshold) deadline_sync(r);
 }

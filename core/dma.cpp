@@ -201,14 +201,14 @@ void dma_run_channel(DmaUnit* d, uint8_t m, int hdma) {
             const DmaChannel& c = d->channel[k];
             if (!(m & (1 << k))) continue;
             if ((c.b_addr == 0x18 || c.b_addr == 0x19) && s_dma.vram_hook)
-                s_dma.vram_hook(c.a_bank, c.a_addr, s->ppu->vram_addr, c.size ? c.size : 65536u);
+                s_dma.vram_hook(c.a_bank, c.a_addr, ppu_vram_address(s->ppu), c.size ? c.size : 65536u);
             bool watched = c.b_addr == 0x18 || c.b_addr == 0x19 || c.b_addr == 0x21 || c.b_addr == 0x22;
             if (watched && dma_debug() && s_dma.channel_lines < 50) {
                 s_dma.channel_lines++;
                 std::fprintf(stderr,
                              "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d "
                              "fromB=%d\n",
-                             k, c.mode, c.b_addr, c.a_bank, c.a_addr, c.size, s->ppu->vram_addr, c.fixed,
+                             k, c.mode, c.b_addr, c.a_bank, c.a_addr, c.size, ppu_vram_address(s->ppu), c.fixed,
                              c.decrement, c.from_b);
             }
         }

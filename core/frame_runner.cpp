@@ -12,29 +12,26 @@
 #include <ctime>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
 #include "apu/audio_output.h"
 #include "coproc/cx4.h"
 #include "coproc/gsu.h"
 #include "coproc/sa1.h"
+#include "core/audio_lock.h"
 #include "core/bus.h"
 #include "core/cart.h"
 #include "core/core_internal.h"
 #include "core/deadline.h"
+#include "core/exec_link.h"
 #include "core/dma.h"
 #include "core/pads.h"
 #include "core/runtime.h"
+#include "core/shell_link.h"
 #include "core/snes.h"
-#include "cpu/bridge.h"
-#include "cpu/fiber.h"
-#include "cpu/varn_stack.h"
-#include "host/trace_hooks.h"
-#include "mods/plugin_hooks.h"
 #include "ppu/ppu.h"
+#include "core/env_switch.h"
 
 namespace {
 
-constexpr uint64_t k_fixed_frame_clocks = 17088;  // SPC700 clocks per frame, fixed-ratio mode
 
 // One per-frame byte trace (work RAM, APU RAM, S-DSP registers).
 struct ByteTrace {
@@ -56,8 +53,6 @@ struct FrameRunner {
     FrameLineCallback line_callback;
     // Recovery after a watchdog jump: the bridge and call stack as they
     // stood before the frame's guest code ran.
-    BridgeSnapshot clean_bridge;
-    VarnCallStackSnapshot clean_stack;
     std::jmp_buf point;
     bool multitap_read;
     int fps_env = -1;       // ORVIK_FPS present
@@ -87,7 +82,7 @@ uint32_t cancel_one(uint32_t w) {
 void read_multitap_once() {
     if (s_fr.multitap_read) return;
     s_fr.multitap_read = true;
-    const char* v = std::getenv("SNES_MULTITAP");
+    const char* v = env_value("SNES_MULTITAP");
     if (!v || !*v) return;
     int p1 = 0, p2 = 0;
     if (!std::strcmp(v, "off") || !std::strcmp(v, "none") || !std::strcmp(v, "0")) {
@@ -134,9 +129,7 @@ void deliver_nmi(Snes* s, uint64_t deadline) {
 // before the field toggles at line 261, so it is short when the current field
 // is odd and the PPU does not interlace.
 uint32_t frame_length_from_vblank(const Snes* s) {
-    const bool odd = snes_field_parity() != 0;
-    const bool interlace = s->ppu && (s->ppu->regs.setini & 1);
-    return odd && !interlace ? SNES_FRAME_CYCLES - (SNES_LINE_CYCLES - SNES_SHORT_LINE_CYCLES) : SNES_FRAME_CYCLES;
+    return SNES_FRAME_CYCLES - (SNES_LINE_CYCLES - snes_line_length(s, SNES_SHORT_LINE));
 }
 
 void sync_to_master(Snes* s) {
@@ -146,11 +139,11 @@ void sync_to_master(Snes* s) {
 }
 
 void run_loop_once(uint64_t deadline) {
-    bridge_set_yield_deadline(deadline);
+    g_exec.set_yield_deadline(deadline);
     run_main_loop(&g_cpu, s_fr.resume_pc);
-    bridge_set_yield_deadline(0);
-    if (uint32_t pc = interp_resume_pc()) s_fr.resume_pc = pc;
-    s_fr.wai = interp_take_wai() ? 1 : 0;
+    g_exec.set_yield_deadline(0);
+    if (uint32_t pc = g_exec.take_resume_pc()) s_fr.resume_pc = pc;
+    s_fr.wai = g_exec.take_wai() ? 1 : 0;
 }
 
 // --- APU frame sync -------------------------------------------------------------
@@ -171,8 +164,8 @@ void apu_frame_sync(Snes* s) {
     uint64_t target;
     if (apu_fixed_ratio_enabled()) {
         const uint64_t d = m > s_fr.apu_frame_start ? m - s_fr.apu_frame_start : 0;
-        uint64_t step = uint64_t((unsigned __int128)d * k_fixed_frame_clocks / SNES_FRAME_CYCLES);
-        if (step < k_fixed_frame_clocks) step = k_fixed_frame_clocks;
+        uint64_t step = uint64_t((unsigned __int128)d * APU_FIXED_FRAME_CLOCKS / SNES_FRAME_CYCLES);
+        if (step < APU_FIXED_FRAME_CLOCKS) step = APU_FIXED_FRAME_CLOCKS;
         target = s_fr.apu_prev_target + step;
         s_fr.apu_target = target;
         s_fr.apu_target_delta = target - s_fr.apu_prev_target;
@@ -183,9 +176,9 @@ void apu_frame_sync(Snes* s) {
     }
     bool ok = true;
     if (Apu* a = s->apu) {
-        const uint64_t before = a->spc_clock;
+        const uint64_t before = apu_spc_clock(a);
         ok = apu_sync_to(a, target, APU_SYNC_LIMIT);
-        audio_trace_apu_cycles(1, a->spc_clock - before);
+        audio_trace_apu_cycles(1, apu_spc_clock(a) - before);
     }
     audio_trace_set_producer(0);
     if (!ok) std::fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
@@ -194,7 +187,7 @@ void apu_frame_sync(Snes* s) {
         g_apu_sync.sync_ns_total += now_ns() - t0;
         g_apu_sync.sync_count += 1;
     }
-    mods_run_frame_callbacks();
+    core_mods_run_frame_callbacks();
 }
 
 // --- per-frame diagnostics --------------------------------------------------------
@@ -202,7 +195,7 @@ void apu_frame_sync(Snes* s) {
 bool trace_open(ByteTrace* t) {
     if (!t->resolved) {
         t->resolved = 1;
-        const char* path = std::getenv(t->env);
+        const char* path = env_value(t->env);
         if (path && *path) {
             t->file = std::fopen(path, "a");
             t->prev = t->file ? static_cast<uint8_t*>(std::calloc(1, t->size)) : nullptr;
@@ -231,34 +224,35 @@ void trace_frame(ByteTrace* t, const uint8_t* now) {
 void dspout_frame(const Snes* s) {
     if (!s_fr.dspout_resolved) {
         s_fr.dspout_resolved = 1;
-        const char* path = std::getenv("ORVIK_DSPOUT");
+        const char* path = env_value("ORVIK_DSPOUT");
         if (path && *path) s_fr.dspout = std::fopen(path, "wb");
     }
-    if (!s_fr.dspout || !s->apu || !s->apu->dsp) return;
-    const DspState& st = s->apu->dsp->st;
+    const Dsp* dsp = s->apu ? apu_dsp(s->apu) : nullptr;
+    if (!s_fr.dspout || !dsp) return;
+    const uint32_t written = dsp_ring_written(dsp);
     if (!s_fr.dspout_started) {
         s_fr.dspout_started = true;
-        s_fr.dspout_index = st.ring_write;
+        s_fr.dspout_index = written;
         return;
     }
-    uint32_t n = st.ring_write - s_fr.dspout_index;
+    uint32_t n = written - s_fr.dspout_index;
     if (n > DSP_RING_FRAMES) {
         // More than the ring holds went by: only the newest frames remain.
-        s_fr.dspout_index = st.ring_write - DSP_RING_FRAMES;
+        s_fr.dspout_index = written - DSP_RING_FRAMES;
         n = DSP_RING_FRAMES;
     }
     for (uint32_t k = 0; k < n; ++k) {
-        const DspFrame& f = st.ring[(s_fr.dspout_index + k) % DSP_RING_FRAMES];
+        const DspFrame f = dsp_ring_frame(dsp, s_fr.dspout_index + k);
         const int16_t pair[2] = {f.left, f.right};
         std::fwrite(pair, sizeof pair, 1, s_fr.dspout);
     }
-    s_fr.dspout_index = st.ring_write;
+    s_fr.dspout_index = written;
 }
 
 void frame_diagnostics(const Snes* s) {
     trace_frame(&s_fr.wram, s->wram ? s->wram : g_ram);
-    trace_frame(&s_fr.aram, s->apu ? s->apu->aram : nullptr);
-    trace_frame(&s_fr.dspreg, s->apu && s->apu->dsp ? s->apu->dsp->st.regs : nullptr);
+    trace_frame(&s_fr.aram, s->apu ? apu_aram(s->apu) : nullptr);
+    trace_frame(&s_fr.dspreg, s->apu && apu_dsp(s->apu) ? dsp_regs(apu_dsp(s->apu)) : nullptr);
     dspout_frame(s);
 }
 
@@ -278,9 +272,8 @@ void fps_line() {
 // half-done in the bridge, the call stack and the interrupt bookkeeping goes
 // back to how it stood before the frame ran, so the next frame starts sound.
 void recover_abandoned_frame(Snes* s) {
-    bridge_restore(&s_fr.clean_bridge);
-    varn_stack_restore(&s_fr.clean_stack);
-    bridge_set_yield_deadline(0);
+    g_exec.restore_clean_point();
+    g_exec.set_yield_deadline(0);
     interrupt_depth = 0;
     s->in_nmi = 0;
     next_deadline = 0;
@@ -319,9 +312,8 @@ void frame_entry(uint32_t pad) {
     g_apu_sync.frame_start = m;
     g_apu_sync.frame_apu_base = s_fr.apu_prev_target;
 
-    varn_stack_reset();
-    bridge_snapshot(&s_fr.clean_bridge);
-    varn_stack_snapshot(&s_fr.clean_stack);
+    g_exec.reset_call_stack();
+    g_exec.save_clean_point();
     watchdog_set_return(&s_fr.point);
     if (setjmp(s_fr.point) == 0) {
         const PortDescriptor* port = port_descriptor();
@@ -331,8 +323,8 @@ void frame_entry(uint32_t pad) {
     }
     watchdog_set_return(nullptr);
 
-    if (g_framedump_hook) g_framedump_hook(frame_counter, g_ram);
-    trace_hook_frame(frame_counter);
+    core_trace_framedump(frame_counter, g_ram);
+    core_trace_frame(frame_counter);
     frame_diagnostics(s);
     frame_counter += 1;
     apu_frame_sync(s);
@@ -429,15 +421,15 @@ void deliver_interrupt(uint16_t vector, uint64_t deadline) {
     r->i = 1;
     r->d = 0;
     pack_p(r);
-    bridge_set_yield_deadline(deadline);
+    g_exec.set_yield_deadline(deadline);
     interrupt_depth += 1;
-    interp_run_vector(r, vector);
+    g_exec.run_vector(r, vector);
     interrupt_depth -= 1;
-    bridge_set_yield_deadline(0);
-    if (uint32_t next = interp_resume_pc()) s_fr.resume_pc = next;
+    g_exec.set_yield_deadline(0);
+    if (uint32_t next = g_exec.take_resume_pc()) s_fr.resume_pc = next;
 }
 
-uint32_t run_main_loop(CpuRegs* r, uint32_t pc) { return fiber_run_main_loop(r, pc); }
+uint32_t run_main_loop(CpuRegs* r, uint32_t pc) { return g_exec.run_main_loop(r, pc); }
 
 // --- the replay pass ------------------------------------------------------------------
 
@@ -517,7 +509,7 @@ void runtime_hard_reset(uint32_t flags) {
     if (!(flags & 1) && s->cart && s->cart->sram) std::memset(s->cart->sram, 0, s->cart->sram_size);
     audio_lock();
     audio_output_restart(&g_audio_output, true);
-    bridge_bus()->apu_owed_remainder = 0;
+    g_exec.set_owed_remainder(0);
     apu_owed_cycles = 0;
     audio_unlock();
     const PortDescriptor* port = port_descriptor();

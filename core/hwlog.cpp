@@ -6,10 +6,11 @@
 #include "apu/apu.h"
 #include "core/bus.h"
 #include "core/deadline.h"
-#include "core/exec_services.h"
+#include "core/exec_link.h"
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
+#include "core/env_switch.h"
 
 static struct {
     FILE* file;
@@ -22,18 +23,18 @@ HwlogYieldHook hwlog_yield_hook() { return s_log.yield; }
 HwlogFlushHook hwlog_flush_hook() { return s_log.flush; }
 
 void hwlog_init() {
-    int64_t t = lle_apu_flush_threshold();
+    int64_t t = g_exec.apu_flush_threshold();
     apu_flush_threshold = t > 0 ? uint64_t(t) : 0;
     if (s_log.file) return;  // opened once per process
-    const char* path = std::getenv("ZEP_HWLOG");
+    const char* path = env_value("ZEP_HWLOG");
     if (!path || !path[0]) return;
     s_log.file = std::fopen(path, "wb");
     if (!s_log.file) return;
-    const char* from = std::getenv("ZEP_HWLOG_FROM");
+    const char* from = env_value("ZEP_HWLOG_FROM");
     s_log.first_frame = from ? int32_t(std::strtol(from, nullptr, 10)) : 0;
     bus_set_io_hook(hwlog_io_line);
     s_log.yield = hwlog_yield_line;
-    if (std::getenv("ZEP_HWLOG_FLUSH")) s_log.flush = hwlog_flush_line;
+    if (env_value("ZEP_HWLOG_FLUSH")) s_log.flush = hwlog_flush_line;
 }
 
 static bool logging() { return s_log.file && int32_t(frame_counter) >= s_log.first_frame; }
@@ -44,7 +45,7 @@ void hwlog_frame_line() {
     if (!logging()) return;
     const Snes* s = g_snes;
     std::fprintf(s_log.file, "%d %llu frame apu=%llu beam=%llu v=%u h=%u\n", int32_t(frame_counter),
-                 (unsigned long long)g_cpu.master, (unsigned long long)(apu() ? apu()->spc_clock : 0),
+                 (unsigned long long)g_cpu.master, (unsigned long long)(apu() ? apu_spc_clock(apu()) : 0),
                  (unsigned long long)(s ? s->time : 0), s ? unsigned(s->vline) : 0u, s ? unsigned(s->hpos) : 0u);
 }
 
@@ -52,9 +53,9 @@ void hwlog_io_line(uint16_t addr) {
     if (!logging()) return;
     const Apu* a = apu();
     std::fprintf(s_log.file, "%d %llu %04X ipc=%06X fn=%s apu=%llu/%llu/%llu\n", int32_t(frame_counter),
-                 (unsigned long long)g_cpu.master, addr, interp_current_pc & 0xFFFFFF,
-                 current_routine_name ? current_routine_name : "-", (unsigned long long)(a ? a->spc_clock : 0),
-                 (unsigned long long)(a ? a->guest_base : 0), (unsigned long long)(a ? a->apu_base : 0));
+                 (unsigned long long)g_cpu.master, addr, g_exec.interp_pc() & 0xFFFFFF,
+                 g_exec.routine_name(), (unsigned long long)(a ? apu_spc_clock(a) : 0),
+                 (unsigned long long)(a ? apu_guest_base(a) : 0), (unsigned long long)(a ? apu_clock_base(a) : 0));
 }
 
 void hwlog_yield_line(int kind, uint32_t pc, int site) {
@@ -68,5 +69,5 @@ void hwlog_flush_line(uint64_t pending) {
     const Apu* a = apu();
     std::fprintf(s_log.file, "%d %llu flush pending=%llu apu=%llu\n", int32_t(frame_counter),
                  (unsigned long long)g_cpu.master, (unsigned long long)pending,
-                 (unsigned long long)(a ? a->spc_clock : 0));
+                 (unsigned long long)(a ? apu_spc_clock(a) : 0));
 }

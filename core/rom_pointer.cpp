@@ -5,7 +5,7 @@
 #include "coproc/cx4.h"
 #include "core/cart.h"
 #include "core/core_internal.h"
-#include "core/exec_services.h"
+#include "core/exec_link.h"
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
@@ -42,7 +42,7 @@ const uint8_t* snes_rom_pointer(uint32_t addr24) {
         s_rom.offrails_reported = true;
         std::fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",
                      addr24 & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S,
-                     current_routine_name ? current_routine_name : "<none>", interp_current_pc);
+                     g_exec.routine_name(), g_exec.interp_pc());
     }
     if (c && c->rom && c->rom_size) return c->rom;
     return s_rom.zero_page;

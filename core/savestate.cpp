@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
+#include "core/audio_lock.h"
 #include "core/bus.h"
+#include "core/exec_link.h"
+#include "core/frame_runner.h"
 #include "core/cart.h"
 #include "core/checksum.h"
 #include "core/deadline.h"
@@ -23,14 +25,11 @@
 #include "core/runtime.h"
 #include "core/savestate_internal.h"
 #include "core/snes.h"
-#include "cpu/bridge.h"
 #include "cpu/cpu_regs.h"
 #include "ppu/ppu.h"
 
 // What a load asks of the frame runner. Weak so that the console core links
 // without it (core tests); the runtime always has it.
-extern void frame_set_start(uint64_t master, uint8_t started) __attribute__((weak));
-extern void runtime_count_reset() __attribute__((weak));
 
 static const char k_sltr[4] = {'S', 'L', 'T', 'R'};
 static const char k_qwkt[4] = {'Q', 'W', 'K', 'T'};
@@ -288,7 +287,7 @@ uint8_t savestate_read_buffer(const uint8_t* bytes, uint64_t length) {
     uint8_t r = 0;
     if (!savestate_load_system(bytes, length, &v, &r, nullptr)) return 0;
     savestate_after_load(v);
-    if (runtime_count_reset) runtime_count_reset();
+    runtime_count_reset();
     return r;
 }
 
@@ -362,7 +361,7 @@ uint8_t savestate_restore(const uint8_t* bytes, uint64_t length) {
     // listener is about to hear.
     std::vector<uint8_t> ring_mem(sizeof(DspRingSnapshot));
     DspRingSnapshot* ring = reinterpret_cast<DspRingSnapshot*>(ring_mem.data());
-    Dsp* dsp = s->apu ? s->apu->dsp : nullptr;
+    Dsp* dsp = s->apu ? apu_dsp(s->apu) : nullptr;
     audio_lock();
     dsp_ring_save(dsp, ring);
     audio_unlock();
@@ -411,10 +410,10 @@ void runtime_block_capture(RuntimeStateBlock* block) {
     put_u64(b, RTB_BUS_IO_TOUCHES, bus_counters()->io);
     put_le32(b + RTB_FRAME, frame_counter);
     b[RTB_FRAME_STARTED] = frame_started ? 1 : 0;
-    bridge_state_save(b + RTB_BRIDGE);
+    g_exec.bridge_state_save(b + RTB_BRIDGE);
     b[RTB_MEMSEL] = bus_memsel();
     b[RTB_LAST_HDMAEN] = bus_last_hdmaen();
-    b[RTB_INTERP_RUN] = bridge_interp_active() ? 1 : 0;
+    b[RTB_INTERP_RUN] = g_exec.interp_active() ? 1 : 0;
     uint64_t residual = 0, rtime = 0;
     dram_refresh_get_state(&residual, &rtime);
     put_u64(b, RTB_REFRESH_RESIDUAL, residual);
@@ -451,8 +450,8 @@ static void runtime_block_apply(const uint8_t* b, uint32_t length) {
     bus_counters()->io = get_u64(b, RTB_BUS_IO_TOUCHES);
     frame_counter = le32(b + RTB_FRAME);
     frame_started = b[RTB_FRAME_STARTED] ? 1 : 0;
-    if (frame_set_start) frame_set_start(frame_start, frame_started);
-    bridge_state_load(b + RTB_BRIDGE);
+    frame_set_start(frame_start, frame_started);
+    g_exec.bridge_state_load(b + RTB_BRIDGE);
     bus_set_memsel(b[RTB_MEMSEL]);
     bus_set_last_hdmaen(b[RTB_LAST_HDMAEN]);
     dram_refresh_set_state(get_u64(b, RTB_REFRESH_RESIDUAL), get_u64(b, RTB_REFRESH_TIME));

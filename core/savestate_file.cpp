@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
 #include "coproc/cx4.h"
+#include "core/audio_lock.h"
 #include "core/cart.h"
 #include "core/checksum.h"
 #include "core/runtime.h"
@@ -18,7 +18,7 @@
 static constexpr uint64_t SAVESTATE_FILE_MAX = 0x3FFFFFF;
 static const uint8_t k_guard_magic[8] = {'K', 'V', 'G', 'U', 'A', 'R', 'D', 0x01};
 
-static Dsp* live_dsp() { return g_snes && g_snes->apu ? g_snes->apu->dsp : nullptr; }
+static Dsp* live_dsp() { return g_snes && g_snes->apu ? apu_dsp(g_snes->apu) : nullptr; }
 
 // --- neutral ring --------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 // System object lifecycle and the scan-line timing engine.
+#include "core/core_internal.h"
 #include "core/snes.h"
 
 #include <cstdio>
@@ -36,6 +37,7 @@ static void* zalloc(size_t n) {
 }
 
 Snes* snes_create(uint8_t* wram) {
+    core_install_apu_link();
     Snes* s = static_cast<Snes*>(zalloc(sizeof(Snes)));
     s->wram = wram;
     s->cpu = cpu_regfile_create();
@@ -98,10 +100,14 @@ void snes_reset(Snes* s, bool hard) {
     s->rddiv = 0x0101;
 }
 
+// The audio unit's frame is the console's; one value, two names.
+static_assert(APU_FIXED_FRAME_MASTER == SNES_FRAME_CYCLES);
+
 // Line 240 of an odd field is four cycles short unless the PPU interlaces.
 static inline uint32_t line_length(const Snes* s, uint32_t line, uint8_t parity) {
-    if (line == 240 && parity && !(s->ppu && (s->ppu->regs.setini & 1))) return SNES_SHORT_LINE_CYCLES;
-    return SNES_LINE_CYCLES;
+    // Only line 240 of an odd field asks the PPU, once a frame.
+    if (line != SNES_SHORT_LINE || !parity) [[likely]] return SNES_LINE_CYCLES;
+    return snes_line_cycles(line, true, s->ppu && ppu_interlace(s->ppu));
 }
 
 uint32_t snes_line_length(const Snes* s, uint32_t line) {

@@ -20,7 +20,13 @@ struct DmaUnit;
 struct Cartridge;
 
 constexpr uint32_t SNES_LINE_CYCLES = 1364;
+// The one short line: line SNES_SHORT_LINE of an odd field is four cycles
+// short unless the PPU interlaces (snes_line_length applies the rule).
+constexpr uint32_t SNES_SHORT_LINE = 240;
 constexpr uint32_t SNES_SHORT_LINE_CYCLES = 1360;
+constexpr uint32_t snes_line_cycles(uint32_t line, bool odd_field, bool interlace) {
+    return line == SNES_SHORT_LINE && odd_field && !interlace ? SNES_SHORT_LINE_CYCLES : SNES_LINE_CYCLES;
+}
 constexpr uint32_t SNES_LINES = 262;
 constexpr uint32_t SNES_FRAME_CYCLES = SNES_LINE_CYCLES * SNES_LINES;  // 357,368
 constexpr uint32_t SNES_HDMA_DOT = 1024;

@@ -16,7 +16,7 @@ struct CpuCore;
 
 // --- process-wide bookkeeping -----------------------------------------------
 // The PC of the instruction being interpreted lives in the global
-// `interp_current_pc` (core/exec_services.h), which the console core reads.
+// `interp_current_pc`; the board reads it through its exec link.
 extern uint32_t interp_current_pc;
 
 struct BridgeState {

@@ -5,15 +5,15 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
+#include "core/audio_lock.h"
 #include "core/bus.h"
 #include "core/cart.h"
 #include "core/deadline.h"
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
 #include "cpu/cpu_core.h"
+#include "core/env_switch.h"
 
-uint64_t apu_owed_cycles = 0;
 BridgeBus g_bridge_bus;
 BridgeCatchUp g_bridge_catch_up = {0, 0, 0};
 BridgeBoard g_bridge_board = {8, 0, 0, 0, nullptr, nullptr, 0, {}};
@@ -22,7 +22,6 @@ namespace {
 
 // 1,025,280 APU clocks (32,040 samples x 32) per 21,442,080 master cycles
 // (357,368 x 60): the fixed conversion of owed time into APU clocks.
-constexpr uint64_t k_apu_clocks_per_second = 1025280;
 constexpr uint64_t k_master_per_second = 21442080;
 constexpr uint32_t k_port_diag_writes = 131072;
 constexpr uint32_t k_port_diag_reads = 256;
@@ -40,12 +39,7 @@ uint32_t s_port_diag_writes;
 uint32_t s_port_diag_reads;
 uint16_t s_port_diag_last = 0xFFFF;
 
-bool env_set(const char* name, int* cache) {
-    if (*cache < 0) *cache = std::getenv(name) != nullptr;
-    return *cache != 0;
-}
-
-inline bool noapu() { return env_set("ORVIK_INTERP_NOAPU", &s_sw.noapu); }
+inline bool noapu() { return env_present("ORVIK_INTERP_NOAPU", &s_sw.noapu); }
 
 void refresh_board() {
     const Cartridge* c = g_snes ? g_snes->cart : nullptr;
@@ -121,7 +115,7 @@ inline void io_touch(CpuRegs* r) {
     g_bridge_catch_up.quiet_until = 0;
 }
 
-inline bool apu_sync_started() { return g_snes && g_snes->apu && g_snes->apu->sync_started; }
+inline bool apu_sync_started() { return g_snes && g_snes->apu && apu_sync_started(g_snes->apu); }
 
 // Settles the APU before a port access (owed cycles or a running sync).
 inline void settle_apu(CpuRegs* r) {
@@ -237,10 +231,10 @@ void interp_bus_write8(void* user, uint32_t addr, uint8_t value) {
         return;
     }
     io_touch(r);
-    const bool diag = off >= 0x2100 && off <= 0x43FF && env_set("ORVIK_REGWRITE_DIAG", &s_sw.regwrite_diag);
+    const bool diag = off >= 0x2100 && off <= 0x43FF && env_present("ORVIK_REGWRITE_DIAG", &s_sw.regwrite_diag);
     if (diag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", off, value);
     if (is_apu_port(bank, off)) {
-        if (env_set("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
+        if (env_present("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
             s_port_diag_writes++;
             std::fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", off, value,
                          (unsigned long long)r->master);
@@ -276,7 +270,7 @@ int interp_bus_read16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t* out
             settle_apu(r);
             v = bus_read16(r, bank, off);
             r->master -= k;
-            if (off == 0x2140 && env_set("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && v != s_port_diag_last &&
+            if (off == 0x2140 && env_present("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && v != s_port_diag_last &&
                 s_port_diag_reads < k_port_diag_reads) {
                 s_port_diag_reads++;
                 s_port_diag_last = v;
@@ -305,7 +299,7 @@ int interp_bus_write16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t val
     time_access(bank, uint16_t(off + 1));
     g_bridge_bus.bus_write_count++;
     if (is_apu_port(bank, off)) {
-        if (env_set("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
+        if (env_present("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
             s_port_diag_writes++;
             std::fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", off, value,
                          (unsigned long long)r->master);
@@ -381,7 +375,7 @@ static uint64_t quiet_until(const CpuRegs* r) {
     // At a line start the next stretch may fire a V-IRQ or the auto-joypad read.
     if (h == 0) return 0;
     // Line 240 is short in an odd field without interlace; take it as short.
-    const uint32_t len = s->vline == 240 ? SNES_SHORT_LINE_CYCLES : SNES_LINE_CYCLES;
+    const uint32_t len = s->vline == SNES_SHORT_LINE ? SNES_SHORT_LINE_CYCLES : SNES_LINE_CYCLES;
     if (h + 1 >= len) return 0;
     uint32_t next = len;
     if (h < REFRESH_DOT) next = REFRESH_DOT;  // a stall is due once the clock reaches the point
@@ -452,7 +446,7 @@ int64_t g_bridge_flush_threshold = -1;
 
 int64_t lle_apu_flush_threshold() {
     if (s_sw.threshold < 0) {
-        const char* v = std::getenv("ORVIK_LLE_APU_FLUSH_THRESH");
+        const char* v = env_value("ORVIK_LLE_APU_FLUSH_THRESH");
         int64_t t = 1024;
         if (v && *v) {
             t = std::strtoll(v, nullptr, 0);
@@ -485,7 +479,7 @@ void lle_apu_flush(CpuRegs* r) {
     }
     audio_lock();
     if (HwlogFlushHook hook = hwlog_flush_hook()) hook(apu_owed_cycles);
-    const uint64_t x = apu_owed_cycles * k_apu_clocks_per_second + g_bridge_bus.apu_owed_remainder;
+    const uint64_t x = apu_owed_cycles * APU_DEFAULT_SPC_HZ + g_bridge_bus.apu_owed_remainder;
     if (s) s->apu_owed += double(x / k_master_per_second);
     g_bridge_bus.apu_owed_remainder = x % k_master_per_second;
     g_apu_sync.last_sync_master = r->master;

@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "core/bus.h"
+#include "core/shell_link.h"
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
+#include "core/env_switch.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ inline uint32_t ancestor_skip_at_least_one(uint16_t s) {
 
 bool scoped_target(uint32_t target) {
     if (s_sw.wlog_target < 0) {
-        const char* v = std::getenv("ORVIK_WLOG_INTERP_TARGET");
+        const char* v = env_value("ORVIK_WLOG_INTERP_TARGET");
         s_sw.wlog_target = v && *v ? int64_t(std::strtoul(v, nullptr, 16) & 0xFFFFFF) : 0xBB8CB5;
     }
     return (target & 0xFFFFFF) == uint32_t(s_sw.wlog_target);
@@ -183,7 +185,7 @@ int32_t interp_run_at(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* first_
 int32_t interp_run_scheduled(CpuRegs* r, uint32_t pc) { return interp_run_at(r, pc, r->S, nullptr, nullptr, -2, 0, 0, 0); }
 
 void interp_run_vector(CpuRegs* r, uint32_t pc) {
-    trace_hook_interp(g_snes ? g_snes->nmi_flag : 0);
+    core_trace_interp(g_snes ? g_snes->nmi_flag : 0);
     interp_run_at(r, pc, r->S, nullptr, nullptr, 0, 0, 0, 1);
 }
 

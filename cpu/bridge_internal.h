@@ -220,5 +220,3 @@ void coverage_checkpoint_tick_interp();
 uint32_t fiber_suspend_interp(CpuRegs* r, uint32_t pc);
 uint64_t fiber_resume_count();
 
-// Host shell's interpreter-entry trace hook (empty).
-void trace_hook_interp(uint8_t in_nmi);

@@ -14,6 +14,7 @@
 #include "cpu/bridge_internal.h"
 #include "cpu/cpu_core.h"
 #include "cpu/dispatch.h"
+#include "core/env_switch.h"
 
 BridgeState g_bridge = {0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 uint32_t interp_current_pc = 0;
@@ -110,34 +111,6 @@ uint32_t s_cap_reports;    // [interp_cap] reports printed
 uint32_t s_last_diag_pc = 0xFFFFFFFF;
 uint32_t s_cost_steps;     // interpreted steps while capture is on
 uint32_t s_nlr_reports;
-
-bool on_unless_zero(const char* name, int* cache) {
-    if (*cache < 0) {
-        const char* v = std::getenv(name);
-        *cache = !(v && v[0] == '0');
-    }
-    return *cache != 0;
-}
-// On when set, non-empty and not starting with '0'.
-bool env_on(const char* name, int* cache) {
-    if (*cache < 0) {
-        const char* v = std::getenv(name);
-        *cache = v && v[0] && v[0] != '0';
-    }
-    return *cache != 0;
-}
-bool env_present(const char* name, int* cache) {
-    if (*cache < 0) *cache = std::getenv(name) != nullptr;
-    return *cache != 0;
-}
-// Features that stay on unless the variable starts with '0' (empty = on).
-bool feature_on(const char* name, int* cache) {
-    if (*cache < 0) {
-        const char* v = std::getenv(name);
-        *cache = v && *v && v[0] != '0' ? 0 : 1;
-    }
-    return *cache != 0;
-}
 
 bool irq_asserted() {
     Snes* s = g_snes;
@@ -260,7 +233,7 @@ struct Run {
         if (r != 0 && g_bridge.unwind_armed) {
             bool consumed;
             const int32_t res = take_unwind(site, &consumed);
-            if (consumed && yield_run && on_unless_zero("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) {
+            if (consumed && yield_run && env_default_on("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) {
                 countdown = 9;
                 return jump_bounce();
             }
@@ -289,7 +262,7 @@ struct Run {
     }
 
     int32_t jump_bounce() {
-        if (!on_unless_zero("ZEP_JMP_BOUNCE", &s_sw.jmp_bounce) || !lle_bounce_enabled()) return CONTINUE;
+        if (!env_default_on("ZEP_JMP_BOUNCE", &s_sw.jmp_bounce) || !lle_bounce_enabled()) return CONTINUE;
         for (;;) {
             bridge_store_regs(&core, regs);
             const uint32_t target = pc24(core);
@@ -350,7 +323,7 @@ struct Run {
                 if (resume_out) *resume_out = pc24(core);
                 return finish(1);
             }
-            if (!(yield_run && on_unless_zero("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce))) return CONTINUE;
+            if (!(yield_run && env_default_on("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce))) return CONTINUE;
             countdown = 9;
         }
     }
@@ -436,7 +409,7 @@ struct Run {
             if (bridge_detect_nested(&detect)) return 1;
         }
         const bool nested_handoff = yield_pc == 0 && g_bridge.sched_depth > 0 && g_bridge.nested_yield_pc != 0;
-        if (feature_on("ORVIK_NO_POLLGATE", &s_sw.poll_gate) &&
+        if (!env_flag("ORVIK_NO_POLLGATE", &s_sw.poll_gate) &&
             (yield_pc_run || (nested_handoff && g_bridge.run_depth >= 2))) {
             detect.step = step;
             bridge_store_regs(&core, regs);
@@ -591,7 +564,7 @@ struct Run {
                 res = call_bounce(pc, op, op == 0x22 ? 4 : 3);
                 bounced = true;
             } else if (!top_level &&
-                       (countdown > 0 || (yield_run && is_return && on_unless_zero("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) ||
+                       (countdown > 0 || (yield_run && is_return && env_default_on("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) ||
                         (cls & OP_JUMP))) {
                 res = jump_bounce();
                 bounced = true;
@@ -620,7 +593,7 @@ struct Run {
 
 int64_t interp_step_cap() {
     if (s_sw.cap < 0) {
-        const char* v = std::getenv("ORVIK_INTERP_STEP_CAP");
+        const char* v = env_value("ORVIK_INTERP_STEP_CAP");
         int64_t cap = 2000000;
         if (v) {
             cap = std::strtol(v, nullptr, 10);
@@ -675,7 +648,7 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     c.irq_request = c.nmi_request = c.waiting = c.stopped = 0;
     c.brk_log = 1;
     env_present("ORVIK_WLOG_STATE", &s_sw.wlog_state);
-    env_on("ORVIK_OFFRAILS_STDERR", &s_sw.offrails);
+    env_flag("ORVIK_OFFRAILS_STDERR", &s_sw.offrails);
     bridge_bus_refresh();
     bridge_catch_up_invalidate();
 

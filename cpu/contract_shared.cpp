@@ -2,7 +2,6 @@
 // halt's post-mortem slot that the second static initialiser fills.
 #include "cpu/routine.h"
 
-uint32_t insn_bus_cost = 0;
 PcHookFn pc_hook = nullptr;
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "cpu/cpu_core.h"
 #include "cpu/cpu_core_internal.h"
+#include "core/env_switch.h"
 
 namespace {
 
@@ -38,17 +39,12 @@ uint64_t cpu_monotonic_ns() {
 
 // The sampler is on when the variable exists, whatever its value.
 bool cpu_diag_phase_enabled() {
-    if (s_diag.phase_env < 0) s_diag.phase_env = std::getenv("ORVIK_PHASE_MS") != nullptr;
-    return s_diag.phase_env != 0;
+    return env_present("ORVIK_PHASE_MS", &s_diag.phase_env);
 }
 
 // The histogram is on when the variable is set, non-empty and not "0...".
 bool cpu_diag_hist_enabled() {
-    if (s_diag.hist_env < 0) {
-        const char* v = std::getenv("ORVIK_INTERP_OPCODE_HIST");
-        s_diag.hist_env = v && v[0] && v[0] != '0';
-    }
-    return s_diag.hist_env != 0;
+    return env_flag("ORVIK_INTERP_OPCODE_HIST", &s_diag.hist_env);
 }
 
 void cpu_diag_force_switches(int phase, int hist) {

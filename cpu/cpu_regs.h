@@ -64,3 +64,23 @@ extern CpuRegs g_cpu;
 
 // A = X = Y = 0, S = $01FF, P = $34 with m = x = e = i = 1; called by boot.
 void cpu_regs_init(CpuRegs* r, uint8_t* wram);
+
+// P <-> flag bytes. `e` is never part of P.
+static inline void unpack_p(CpuRegs* r) {
+    const uint8_t p = r->P;
+    r->n = (p >> 7) & 1;
+    r->v = (p >> 6) & 1;
+    r->m = (p >> 5) & 1;
+    r->x = (p >> 4) & 1;
+    r->d = (p >> 3) & 1;
+    r->i = (p >> 2) & 1;
+    r->z = (p >> 1) & 1;
+    r->c = p & 1;
+}
+static inline uint8_t pack_p(CpuRegs* r) {
+    const uint8_t p = uint8_t((r->n != 0) << 7 | (r->v != 0) << 6 | (r->m != 0) << 5 |
+                              (r->x != 0) << 4 | (r->d != 0) << 3 | (r->i != 0) << 2 |
+                              (r->z != 0) << 1 | (r->c != 0));
+    r->P = p;
+    return p;
+}

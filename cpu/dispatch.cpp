@@ -28,17 +28,11 @@ struct DispatchLog {
 DispatchTables s_tables;
 DispatchLog s_log;
 
-// The installed rows, or the built-in ones. A build without a translated
-// program answers an empty table.
+// The rows the runtime installed from the current program module at boot;
+// before that (or with no module) an empty table.
 inline const DispatchRow* active_rows(uint32_t* count) {
-    if (s_tables.rows) {
-        *count = s_tables.row_count;
-        return s_tables.rows;
-    }
-    *count = 0;
-    const DispatchRow* rows = generated_dispatch_rows(count);
-    if (!rows) *count = 0;
-    return rows;
+    *count = s_tables.rows ? s_tables.row_count : 0;
+    return s_tables.rows;
 }
 
 const DispatchRow* find_row(uint32_t target) {
@@ -115,13 +109,8 @@ const RamGuardRow* dispatch_active_guards(uint32_t* count) {
         *count = s_tables.guard_count;
         return s_tables.guards;
     }
-    *count = 0;
-    const RamGuardRow* g = generated_guard_rows(count);
-    if (!g) {
-        *count = 1;
-        return k_no_guard;
-    }
-    return g;
+    *count = 1;
+    return k_no_guard;
 }
 
 RoutineFn dispatch_lookup(CpuRegs* r, uint32_t target) {

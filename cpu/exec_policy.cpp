@@ -1,5 +1,6 @@
 // The execution-mode policy and its optimization registry.
 #include "cpu/exec_policy.h"
+#include "core/env_switch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,7 @@ int32_t execution_mode(int32_t build_default) {
     if (s_policy.decided) return s_policy.mode;
     int32_t mode = build_default;
     const char* source = "build default";
-    const char* env = std::getenv("ORVIK_EXECUTION_MODE");
+    const char* env = env_value("ORVIK_EXECUTION_MODE");
     if (env && *env) {
         bool matched = false;
         for (const NamedMode& n : k_names) {
@@ -67,7 +68,7 @@ int32_t execution_mode(int32_t build_default) {
                          "[execution_mode] ignoring ORVIK_EXECUTION_MODE='%s' (expected off|on|force|verify|auto)\n",
                          env);
     }
-    const char* floor = std::getenv("ORVIK_FORCE_FLOOR");
+    const char* floor = env_value("ORVIK_FORCE_FLOOR");
     if (floor && *floor && *floor != '0') {
         mode = EXEC_MODE_OFF;
         source = "ORVIK_FORCE_FLOOR";

@@ -12,6 +12,7 @@
 
 #include "core/bus.h"
 #include "core/deadline.h"
+#include "core/exec_link.h"
 #include "core/runtime.h"
 #include "cpu/cpu_regs.h"
 #include "cpu/varn_calls.h"
@@ -40,10 +41,8 @@ static_assert(offsetof(RamGuardRow, count) == 4 && offsetof(RamGuardRow, fnv1a) 
 static_assert(sizeof(RamGuardRow) == 12);
 
 // --- values shared with the runtime ---
-// Master cycles of the bus accesses of the instruction being executed
-// (internal cycles excluded), stored before its bus calls so that the bus
-// can place an APU-port access inside the instruction.
-extern uint32_t insn_bus_cost;
+// insn_bus_cost and apu_owed_cycles live with the board (core/exec_link.h),
+// which reads them on its hot paths.
 // Guest-PC hook of translated code (the widescreen renderer installs it);
 // called with the 24-bit PC of a hooked instruction after its effects.
 using PcHookFn = void (*)(CpuRegs* r, uint32_t pc24);
@@ -53,9 +52,6 @@ extern PcHookFn pc_hook;
 void WatchdogCheck();
 
 // Bridge and fibers.
-// Master cycles the APU has not been run for; translated code charges them
-// here and the bridge pays them off (lle_apu_owed_cycles reads the same).
-extern uint64_t apu_owed_cycles;
 uint32_t fiber_suspend(CpuRegs* r, uint32_t resume_pc24);  // 0: suspended and resumed
 uint32_t trap_yield(CpuRegs* r, uint32_t resume_pc24);     // always TRAP_YIELD
 int32_t bridge_sched_active();
@@ -86,14 +82,6 @@ void wlog_set_postmortem_hook(PostmortemFn fn);
 PostmortemFn wlog_postmortem_hook();  // null when none is installed
 void interp_postmortem_dump(int n, FILE* f);
 
-// The translated program (generated/). Its built-in tables, which dispatch
-// reads whenever no other table is installed; the two static initialisers
-// that run before main, in this order; the interpreter's per-step hook.
-const DispatchRow* generated_dispatch_rows(uint32_t* count);
-const RamGuardRow* generated_guard_rows(uint32_t* count);
-bool register_generated_module();
-void install_interp_postmortem_hook();
-void interp_step_hook(uint32_t pc24, uint16_t a, uint16_t x, uint16_t y);
 
 // ===================================================================
 // Unit helpers (each unit uses the shapes it needs; all static inline)
@@ -173,26 +161,6 @@ static inline uint32_t tick_hooked(CpuRegs* r, uint32_t cpu_cycles, uint32_t mas
 template <uint32_t N, uint32_t... Pcs>
 static inline uint32_t tickN_hooked(CpuRegs* r, uint32_t master_cycles, uint32_t pc24) {
     return tick_hooked<Pcs...>(r, N, master_cycles, pc24);
-}
-
-// P <-> flag bytes. `e` is never part of P.
-static inline void unpack_p(CpuRegs* r) {
-    const uint8_t p = r->P;
-    r->n = (p >> 7) & 1;
-    r->v = (p >> 6) & 1;
-    r->m = (p >> 5) & 1;
-    r->x = (p >> 4) & 1;
-    r->d = (p >> 3) & 1;
-    r->i = (p >> 2) & 1;
-    r->z = (p >> 1) & 1;
-    r->c = p & 1;
-}
-static inline uint8_t pack_p(CpuRegs* r) {
-    const uint8_t p = uint8_t((r->n != 0) << 7 | (r->v != 0) << 6 | (r->m != 0) << 5 |
-                              (r->x != 0) << 4 | (r->d != 0) << 3 | (r->i != 0) << 2 |
-                              (r->z != 0) << 1 | (r->c != 0));
-    r->P = p;
-    return p;
 }
 
 // Where a pulled return address leads: address + 1 within its bank.

@@ -5,6 +5,7 @@
 
 #include "core/runtime.h"
 #include "cpu/routine.h"
+#include "core/env_switch.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ VarnCallsState s_vc;
 void read_ancestor_settings() {
     if (s_vc.ancestor_read) return;
     s_vc.ancestor_read = true;
-    if (const char* list = std::getenv("ORVIK_TRAP_ANCESTOR")) {
+    if (const char* list = env_value("ORVIK_TRAP_ANCESTOR")) {
         const char* p = list;
         while (*p && s_vc.fragment_count < ANCESTOR_FRAGMENTS) {
             const char* end = std::strchr(p, ',');
@@ -55,7 +56,7 @@ void read_ancestor_settings() {
             p = end + 1;
         }
     }
-    if (const char* win = std::getenv("ORVIK_TRAP_ANCESTOR_FRAMES")) {
+    if (const char* win = env_value("ORVIK_TRAP_ANCESTOR_FRAMES")) {
         int lo = 0, hi = 0;
         if (std::sscanf(win, "%d-%d", &lo, &hi) == 2) {
             s_vc.frame_window = true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cpu/cpu_regs.h"
+#include "core/env_switch.h"
 
 const char* current_routine_name = "(none)";
 uint32_t tail_return_pc = 0xFFFFFFFFu;
@@ -35,7 +36,7 @@ VarnStackState s_vs;
 const char* scope_prefix(size_t* len) {
     if (!s_vs.prefix_read) {
         s_vs.prefix_read = true;
-        const char* p = std::getenv("ORVIK_WLOG_FUNC_PREFIX");
+        const char* p = env_value("ORVIK_WLOG_FUNC_PREFIX");
         if (!p || !*p) p = "vram_payload_handler_M";
         std::snprintf(s_vs.prefix, sizeof s_vs.prefix, "%s", p);
         s_vs.prefix_len = std::strlen(s_vs.prefix);
@@ -45,8 +46,7 @@ const char* scope_prefix(size_t* len) {
 }
 
 bool cap_abort_enabled() {
-    if (s_vs.cap_abort < 0) s_vs.cap_abort = std::getenv("ORVIK_STACK_CAP_ABORT") ? 1 : 0;
-    return s_vs.cap_abort == 1;
+    return env_present("ORVIK_STACK_CAP_ABORT", &s_vs.cap_abort);
 }
 
 // Claims the next level, or refuses at the cap. Returns the level or -1.

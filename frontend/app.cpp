@@ -28,6 +28,7 @@
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
 #include "ppu/ppu.h"
+#include "core/env_switch.h"
 
 enum ExitCode : int {
     EXIT_OK = 0,
@@ -114,7 +115,7 @@ bool boot_quietly(const uint8_t* image, uint64_t size) {
 
 // Everything up to the frame loop. Returns -1 to go on, else the exit code.
 int start_up(int argc, char** argv) {
-    const char* env_ini = getenv("ZEP_SDL_INI");
+    const char* env_ini = env_value("ZEP_SDL_INI");
     const char* candidate = env_ini ? env_ini : "zep_sdl.ini";
     if (cmdline_wants_driver_list(argc, argv)) {
         cmdline_print_drivers(stdout);
@@ -140,7 +141,7 @@ int start_up(int argc, char** argv) {
 
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-        if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
+        if (!env_value("DISPLAY") && !env_value("WAYLAND_DISPLAY"))
             fprintf(stderr, "  no display is set: start zep_sdl from a desktop session, or set "
                             "SDL_VIDEODRIVER=dummy for a batch run without a window\n");
         return EXIT_SDL;

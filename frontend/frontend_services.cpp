@@ -1,4 +1,4 @@
 #include "frontend/frontend_services.h"
 
-void audio_lock() {}
-void audio_unlock() {}
+void frontend_audio_lock(void*) {}
+void frontend_audio_unlock(void*) {}

@@ -1,8 +1,8 @@
-// What the console core and the bridge use of the port frontend.
+// The frontend's side of the audio lock that the board, the bridge and the
+// audio unit take (core/audio_lock.h); frontend_links.cpp installs it.
 #pragma once
 
-// Bracket every access to APU or S-DSP state made outside the audio unit.
 // Everything runs on the main thread in this port, so both are empty and
 // only mark the critical sections; a port with an audio thread locks here.
-void audio_lock();
-void audio_unlock();
+void frontend_audio_lock(void* user);
+void frontend_audio_unlock(void* user);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/deadline.h"
+#include "core/console_state.h"
 #include "core/file_io.h"
 #include "core/snes.h"
 #include "frontend/frame_loop.h"
@@ -56,10 +56,11 @@ StateHeaderCheck state_header_check(const uint8_t* bytes, size_t size, StateFile
 int state_file_save(const char* path, int32_t frame) {
     s_err.why[0] = 0;
     if (!path) return fail("no path");
-    uint64_t bound = savestate_size_bound();
+    uint64_t bound = console_state_bound();
     uint8_t* blob = bound ? static_cast<uint8_t*>(malloc(bound)) : nullptr;
     if (!blob) return fail("out of memory");
-    uint64_t length = savestate_capture(blob, bound);
+    ConsoleResume resume{};
+    uint64_t length = console_state_capture(blob, bound, &resume);
     if (length == 0 || length > STATE_FILE_MAX_BLOB) {
         free(blob);
         return fail("the console could not be captured");
@@ -68,10 +69,10 @@ int state_file_save(const char* path, int32_t frame) {
     memcpy(h.magic, STATE_FILE_MAGIC, 8);
     h.version = STATE_FILE_VERSION;
     h.frame = frame;
-    h.main_loop_pc = frame_resume_pc();
-    h.main_loop_wait = frame_wai() ? 1 : 0;
-    h.field_parity = snes_field_parity() ? 1 : 0;
-    h.nmi_pending = snes_nmi_pending() ? 1 : 0;
+    h.main_loop_pc = resume.main_loop_pc;
+    h.main_loop_wait = resume.main_loop_wait;
+    h.field_parity = resume.field_parity;
+    h.nmi_pending = resume.nmi_pending;
     h.zero = 0;
     h.blob_size = length;
     uint8_t head[32];
@@ -134,15 +135,11 @@ int state_file_load(const char* path, int32_t* frame_out) {
     }
     // Everything the file can be refused for has been checked: only now is
     // the machine touched.
-    fiber_discard();
-    uint8_t restored = savestate_restore(blob, h.blob_size);
+    const ConsoleResume resume = {h.main_loop_pc, uint8_t(h.main_loop_wait ? 1 : 0), uint8_t(h.field_parity ? 1 : 0),
+                                  uint8_t(h.nmi_pending ? 1 : 0)};
+    uint8_t restored = console_state_restore(blob, h.blob_size, &resume);
     free(blob);
     if (!restored) return fail("its contents do not match this build's console state");
-    frame_set_resume_pc(h.main_loop_pc);
-    frame_set_wai(h.main_loop_wait ? 1 : 0);
-    snes_set_field_parity(h.field_parity ? 1 : 0);
-    snes_set_nmi_pending(h.nmi_pending ? 1 : 0);
-    next_deadline = 0;  // the next deadline check catches every component up
     if (frame_out) *frame_out = h.frame;
     return 1;
 }

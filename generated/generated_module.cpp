@@ -7,14 +7,15 @@
 // dynamic initialisation only within one translation unit, so both live in
 // this one, defined in sequence): the program module's registration, then
 // the installation of the interpreter's post-mortem dump as the write log's
-// halt hook. Dispatch reads the built-in tables through
-// generated_dispatch_rows / generated_guard_rows, which also links this unit
-// (and with it both initialisers) into every program that dispatches.
+// halt hook. Nothing calls into this unit, so programs link the library
+// whole (zep_runtime) for the initialisers to run; the runtime's boot
+// installs the registered module's rows into dispatch.
 #include <cstring>
 
 #include "core/image_identity.h"
 #include "core/runtime.h"
 #include "cpu/routine.h"
+#include "generated/generated_module.h"
 
 namespace {
 

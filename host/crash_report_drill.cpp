@@ -6,6 +6,7 @@
 
 #include "host/host_internal.h"
 #include "host/host_log.h"
+#include "core/env_switch.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct {
 
 void host_crash_test_tick() {
     if (s_drill.enabled < 0) {
-        s_drill.mode = getenv("ORVIK_CRASH_TEST");
+        s_drill.mode = env_value("ORVIK_CRASH_TEST");
         // Any non-empty value arms it, "0" included: a drill is asked for by
         // naming a mode, not by a flag.
         s_drill.enabled = (s_drill.mode && s_drill.mode[0]) ? 1 : 0;
@@ -31,7 +32,7 @@ void host_crash_test_tick() {
     if (s_drill.calls < DRILL_FIRST_FIRING_CALL) return;
     host_log("ORVIK_CRASH_TEST firing (mode=%s)", s_drill.mode);
     if (std::strcmp(s_drill.mode, "die") == 0) {
-        fatal("ORVIK_CRASH_TEST=die drill");
+        host_fatal_exit("ORVIK_CRASH_TEST=die drill");
     } else {
         // Stop as a real crash would, through whatever crash handling is installed.
         raise(SIGSEGV);

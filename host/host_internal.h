@@ -39,6 +39,5 @@ void host_log_set_clock(HostClockMs clock);  // null restores the monotonic cloc
 // Copies src into a buffer of `size` bytes, cut to size - 1 characters.
 void host_copy_cut(char* dest, size_t size, const char* src);
 
-// The frontend's fatal exit: prints "fatal: <message>" and ends the process
-// with status 1.
-void fatal(const char* message);
+// The installed fatal exit (host_set_fatal_exit), or the default one.
+void host_fatal_exit(const char* message);

@@ -3,6 +3,8 @@
 #include "host/host_log.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -16,9 +18,16 @@ int64_t monotonic_ms() {
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+void default_fatal_exit(const char* message) {
+    std::fprintf(stderr, "fatal: %s\n", message ? message : "unknown error");
+    std::fflush(stderr);
+    std::exit(1);
+}
+
 struct {
     HostReport report;
     HostClockMs clock = monotonic_ms;
+    void (*fatal_exit)(const char*) = default_fatal_exit;
 } s_log;
 
 }  // namespace
@@ -42,6 +51,8 @@ void host_report_reset() {
 }
 
 void host_log_set_clock(HostClockMs clock) { s_log.clock = clock ? clock : monotonic_ms; }
+void host_set_fatal_exit(void (*exit_fn)(const char*)) { s_log.fatal_exit = exit_fn ? exit_fn : default_fatal_exit; }
+void host_fatal_exit(const char* message) { s_log.fatal_exit(message); }
 
 void host_copy_cut(char* dest, size_t size, const char* src) {
     if (size == 0) return;

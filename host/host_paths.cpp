@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/host_cmdline.h"
+#include "core/env_switch.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int host_abs_path(const char* path, char* buffer, size_t size) {
 
 int host_exe_path(char* buffer, size_t size) {
     if (!buffer || size == 0) return 0;
-    const char* app = getenv("APPIMAGE");
+    const char* app = env_value("APPIMAGE");
     if (app && *app) return copy_whole(app, buffer, size);
     const ssize_t n = readlink("/proc/self/exe", buffer, size - 1);
     // A target that fills the buffer may have been cut: refuse it.

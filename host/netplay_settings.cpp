@@ -5,15 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/env_switch.h"
+
 namespace {
 
-const char* env_value(const char* name) {
-    const char* v = getenv(name);
+// Set and non-empty, else null.
+const char* env_nonempty(const char* name) {
+    const char* v = env_value(name);
     return v && *v ? v : nullptr;
 }
 
 void env_i32(const char* name, int32_t* field) {
-    const char* v = env_value(name);
+    const char* v = env_nonempty(name);
     if (!v) return;
     errno = 0;
     const long n = strtol(v, nullptr, 10);
@@ -21,14 +24,14 @@ void env_i32(const char* name, int32_t* field) {
 }
 
 void env_u32(const char* name, uint32_t* field) {
-    const char* v = env_value(name);
+    const char* v = env_nonempty(name);
     if (!v) return;
     const unsigned long n = strtoul(v, nullptr, 10);
     *field = n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
 }
 
 void env_text(const char* name, char (&field)[64]) {
-    const char* v = env_value(name);
+    const char* v = env_nonempty(name);
     if (!v) return;
     const size_t n = strnlen(v, sizeof field - 1);
     memcpy(field, v, n);
@@ -82,7 +85,7 @@ void netplay_settings_defaults(NetplaySettings* s) {
 
 void netplay_settings_from_env(NetplaySettings* s) {
     if (!s) return;
-    if (const char* v = env_value("SNES_NETPLAY"); v && v[0] != '0') s->enabled = 1;
+    if (const char* v = env_nonempty("SNES_NETPLAY"); v && v[0] != '0') s->enabled = 1;
     env_i32("SNES_NET_SLOT", &s->slot);
     env_i32("SNES_NET_SLOTS", &s->slots);
     env_i32("SNES_NET_INPUT_PLAYER", &s->input_player);
@@ -91,8 +94,8 @@ void netplay_settings_from_env(NetplaySettings* s) {
     env_text("SNES_NET_BIND", s->bind);
     env_text("SNES_NET_PEER", s->peer);
     env_i32("SNES_RB_PREDICTION", &s->prediction);
-    if (const char* v = env_value("SNES_NET_MODE")) s->rollback = !strcmp(v, "rollback") || !strcmp(v, "rb");
-    if (const char* v = env_value("SNES_NET_TRANSPORT")) {
+    if (const char* v = env_nonempty("SNES_NET_MODE")) s->rollback = !strcmp(v, "rollback") || !strcmp(v, "rb");
+    if (const char* v = env_nonempty("SNES_NET_TRANSPORT")) {
         if (!strcmp(v, "ice") || !strcmp(v, "ICE")) s->transport = NETPLAY_TRANSPORT_ICE;
         else if (!strcmp(v, "lan") || !strcmp(v, "LAN")) s->transport = NETPLAY_TRANSPORT_LAN;
     }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
-#include "apu/apu_host.h"
+#include "core/env_switch.h"
 
 namespace {
 struct Runahead {
@@ -30,7 +30,7 @@ void runahead_set_frames(int32_t n) {
 }
 
 void runahead_init_from_env() {
-    const char* v = getenv("ORVIK_RUNAHEAD");
+    const char* v = env_value("ORVIK_RUNAHEAD");
     if (!v || !*v) return;
     const long n = strtol(v, nullptr, 10);
     runahead_set_frames(n < -1000 ? -1000 : n > 1000 ? 1000 : static_cast<int32_t>(n));
@@ -48,7 +48,7 @@ void runahead_set_core(const RunaheadCore* core) {
     s_ra.core = core ? *core : RunaheadCore{};
 }
 
-int runahead_active() { return s_ra.frames > 0 && apu_host_system_exists() ? 1 : 0; }
+int runahead_active() { return s_ra.frames > 0 && g_snes != nullptr ? 1 : 0; }
 
 void runahead_free() {
     free(s_ra.buffer);
@@ -59,7 +59,7 @@ void runahead_free() {
 static void show(int32_t flag) { s_ra.capture(s_ra.user, flag); }
 
 int runahead_run_frame(uint32_t pad) {
-    if (s_ra.frames == 0 || !apu_host_system_exists() || !s_ra.have_core) return 0;
+    if (s_ra.frames == 0 || g_snes == nullptr || !s_ra.have_core) return 0;
     const RunaheadCore& c = s_ra.core;
     if (!s_ra.capture) {
         if (!s_ra.warned) {

@@ -1,4 +1,5 @@
-// What the console core uses of the mod system's plugin hooks.
+// The mod system's plugin hooks, which mods_links.cpp installs into the
+// console board.
 #pragma once
 
 #include <cstdint>

@@ -90,104 +90,8 @@ constexpr int PPU_LUT_FULL = 0;     // 63 entries: 5-bit (sum) -> 8-bit, saturat
 constexpr int PPU_LUT_HALF = 63;    // 64 entries: entry j = full[j >> 1]
 constexpr int PPU_LUT_MOSAIC = 127; // 256 entries: x - x mod size
 
-struct Ppu {
-    PpuRegs regs;
-
-    // Port state.
-    uint16_t vram_addr;
-    uint8_t vram_inc_on_high;
-    uint8_t vram_remap;
-    uint8_t vram_step;      // 1, 32 or 128
-    uint16_t vram_prefetch;
-    uint8_t cgram_addr, cgram_phase, cgram_latch;
-    uint8_t oam_addr, oam_high_table, oam_phase, oam_latch;
-    uint8_t time_over, range_over;
-    uint8_t bgofs_latch, hofs_latch;
-    uint8_t mosaic_start;
-    uint8_t m7_latch;
-    int32_t m7_origin_x, m7_origin_y;
-    uint8_t field;
-    uint16_t hcounter_latch, vcounter_latch;
-    uint8_t hcounter_phase, vcounter_phase;
-    uint8_t counters_latched;
-
-    // Widescreen and layer configuration (set by the widescreen setters;
-    // all zero unless configured).
-    uint16_t ws_left, ws_right, ws_extra;
-    uint8_t hud_obj_line, hud_obj_left_x, hud_obj_right_x, hud_obj_flags;
-    uint8_t obj_range_a_first, obj_range_a_count, obj_range_b_first, obj_range_b_count;
-    uint8_t obj_set_a[16], obj_set_b[16];
-    uint8_t obj_set_a_on, obj_set_b_on;
-    uint8_t bg3_wide_line;
-    uint8_t ws_bg_mask;
-    uint8_t ws_bg_native_mask, ws_bg_mirror_mask, ws_bg_wrap_mask;
-    uint8_t ws_window_stretch_mask, ws_window_stretch_which;
-    uint8_t pixel_plane_mode;
-    uint8_t pixel_plane_a[224 * 256];
-    uint8_t pixel_plane_b[224 * 256];
-    uint16_t ws_rows_native[4][2], ws_rows_wrap[4][2], ws_rows_stretch[4][2]; // top, bottom
-    uint8_t ws_edge_shift[4][2];
-    uint8_t ws_hook_clip[4][2];
-    uint16_t ws_strip_top[2][4], ws_strip_bottom[2][4];
-    uint8_t ws_strip_left[2][4], ws_strip_right[2][4];
-    uint16_t ws_mirror_top[2][4], ws_mirror_bottom[2][4];
-    uint16_t ws_mirror_x0[2][4], ws_mirror_x1[2][4];
-    uint16_t ws_stretch_top[6][4], ws_stretch_bottom[6][4];
-    uint8_t ws_stretch_count[6][4];
-    int16_t ws_stretch_rects[6][4][8][4]; // src x0, src x1, dst x0, dst x1
-
-    // Sprite tracking caches.
-    int16_t obj_track_line;        // -1 = none
-    int16_t obj_track_x[128];
-    uint32_t obj_track_attr[128];
-    uint8_t obj_track_seen[16];    // bit i of byte i/8 = sprite i
-    uint8_t obj_track_stable[128]; // countdowns
-    uint8_t mosaic_size_cache;
-    uint8_t brightness_cache;
-    uint8_t line_has_obj;
-
-    uint32_t output_flags; // bit 0 line-buffer renderer; bit 3 no sprite limits
-
-    // Per-line working buffers (entry = key << 8 | CGRAM index).
-    uint16_t main_line[PPU_LINE_WIDTH];
-    uint16_t sub_line[PPU_LINE_WIDTH];
-    uint16_t obj_line[PPU_LINE_WIDTH];
-    const PpuHudRegion* hud_regions;
-    uint32_t hud_region_count;
-    uint16_t hud_line[PPU_LINE_WIDTH];
-    uint64_t hud_key[PPU_LINE_WIDTH];
-    uint16_t plane_line[5][PPU_LINE_WIDTH];
-
-    // Extension planes (0-3 BG1-BG4, 4 OBJ); the pixels are caller-owned.
-    PpuPlaneRect plane_rect[5];
-    uint32_t plane_stride[5];
-    uint32_t* plane_pixels[5];
-
-    // Output frame (caller-owned).
-    uint32_t out_pitch; // bytes per row
-    uint32_t* out_pixels;
-
-    // HD Mode 7 surface (caller-owned).
-    uint32_t* hd_pixels;
-    uint64_t hd_pitch;
-    uint32_t hd_width, hd_height, hd_factor;
-
-    uint8_t brightness_lut[384];
-
-    PpuWideLineHook wide_line_hook;
-    void* wide_line_hook_user;
-
-    uint32_t vram_changes; // grows on every VRAM change; compare, never reset
-
-    // The memories, together in this order (saved as one run).
-    uint16_t cgram[256];
-    uint16_t oam_low[256];
-    uint8_t oam_high[32];
-    uint16_t vram[32768];
-};
-static_assert(offsetof(Ppu, oam_low) == offsetof(Ppu, cgram) + 512);
-static_assert(offsetof(Ppu, oam_high) == offsetof(Ppu, oam_low) + 512);
-static_assert(offsetof(Ppu, vram) == offsetof(Ppu, oam_high) + 32);
+// The PPU record itself is the picture unit's own (ppu_internal.h); other
+// folders hold a pointer and use the accessors below.
 
 // Part of the runtime state block; byte layout pinned.
 struct PpuExtraState {
@@ -220,6 +124,16 @@ struct PpuSystemLink {
 };
 void ppu_link_system(const PpuSystemLink& link);
 
+// --- accessors for other folders ------------------------------------------
+PpuRegs* ppu_regs(Ppu* ppu);
+const PpuRegs* ppu_regs(const Ppu* ppu);
+bool ppu_interlace(const Ppu* ppu);        // SETINI bit 0
+uint16_t* ppu_vram(Ppu* ppu);              // 32,768 words
+const uint16_t* ppu_vram(const Ppu* ppu);
+uint16_t* ppu_cgram(Ppu* ppu);             // 256 BGR555 words
+uint16_t ppu_vram_address(const Ppu* ppu); // the VMADD word address
+uint32_t ppu_vram_changes(const Ppu* ppu); // grows on every VRAM change
+
 // --- lifecycle -------------------------------------------------------------
 Ppu* ppu_create();                 // zero-filled; null when out of memory
 void ppu_free(Ppu* ppu);
@@ -240,6 +154,9 @@ bool ppu_bind_hd_surface(Ppu* ppu, uint32_t* pixels, uint64_t size_bytes, uint64
                          uint32_t width, uint32_t height, uint32_t factor);
 void ppu_set_wide_line_hook(Ppu* ppu, PpuWideLineHook hook, void* user);
 void ppu_set_vram_write_hook(PpuVramWriteHook hook);
+// Called once after every VRAM store through the data ports (the mod system
+// installs its translation patcher's mark here); null: nothing.
+void ppu_set_vram_mark_hook(void (*mark)());
 void ppu_set_hud_regions(Ppu* ppu, const PpuHudRegion* regions, uint32_t count);
 
 // Process-wide layer enable mask (bits 0-3 BG1-BG4, bit 4 OBJ), $FF unless
@@ -253,6 +170,11 @@ void ppu_write_register(Ppu* ppu, uint8_t reg, uint8_t value);
 // supplies open bus). Reading $37 latches the H/V counters from the linked
 // beam; the CPU's WRIO latch uses the same entry.
 uint8_t ppu_read_register(Ppu* ppu, uint8_t reg);
+// A 16-bit store to $2118/$2119 in one step. Only when VMAIN neither remaps
+// the address nor steps after the low byte does it equal the two byte writes
+// (low then high); otherwise it returns false, stores nothing, and the caller
+// writes the two bytes through the ports.
+bool ppu_vram_write_word(Ppu* ppu, uint16_t value);
 
 // --- rendering -------------------------------------------------------------
 // Line 0 starts the frame and draws nothing; lines 1-224 draw row line - 1.

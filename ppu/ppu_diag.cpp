@@ -1,7 +1,14 @@
-// The picture unit's environment switches that take a value.
+// The picture unit's environment switches, each read once on first use
+// through core/env_switch.h.
+//
+//   ORVIK_LAYER_MASK        number   layer enable mask (bits 0-3 BG1-BG4, 4 OBJ), default $FF (ppu_regs.cpp)
+//   ORVIK_WS_OBJ_EDGE_CLIP  default-on  clip sprites at the widescreen edge (ppu_obj.cpp)
+//   ORVIK_WS_EXTRA          number   widescreen extra columns, at most PPU_WS_MAX; unset: -1 (here)
+//   ORVIK_WS_YLOG           "1..."   the world map's per-frame capture log (ppu_world_ylog.cpp)
 #include <climits>
 #include <cstdlib>
 
+#include "core/env_switch.h"
 #include "ppu/ppu_internal.h"
 
 namespace {
@@ -15,7 +22,7 @@ int ws_extra_from_env() {
     if (s_diag.ws_extra_read) return s_diag.ws_extra;
     s_diag.ws_extra_read = true;
     s_diag.ws_extra = -1;
-    const char* v = std::getenv("ORVIK_WS_EXTRA");
+    const char* v = env_value("ORVIK_WS_EXTRA");
     if (!v || !*v) return s_diag.ws_extra;
     // Decimal as strtol reads it: leading blanks and a sign allowed, the
     // digits up to the first other character, 0 when there are none.
@@ -29,7 +36,7 @@ int ws_extra_from_env() {
 bool ws_ylog_enabled() {
     static int s_on = -1;
     if (s_on < 0) {
-        const char* v = std::getenv("ORVIK_WS_YLOG");
+        const char* v = env_value("ORVIK_WS_YLOG");
         s_on = v && v[0] == '1' ? 1 : 0;
     }
     return s_on == 1;

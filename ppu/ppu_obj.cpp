@@ -6,17 +6,14 @@
 #include <cstdlib>
 
 #include "ppu/ppu_bg_internal.h"
+#include "core/env_switch.h"
 
 static struct {
     int edge_clip = -1; // ORVIK_WS_OBJ_EDGE_CLIP: on unless it begins with '0'
 } s_obj;
 
 static bool edge_clip_on() {
-    if (s_obj.edge_clip < 0) {
-        const char* v = std::getenv("ORVIK_WS_OBJ_EDGE_CLIP");
-        s_obj.edge_clip = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_obj.edge_clip == 1;
+    return env_default_on("ORVIK_WS_OBJ_EDGE_CLIP", &s_obj.edge_clip);
 }
 
 static inline bool in_set(const uint8_t* set, int i) { return (set[i >> 3] >> (i & 7)) & 1; }

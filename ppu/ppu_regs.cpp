@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "mods/xlate.h"
 #include "ppu/ppu_internal.h"
+#include "core/env_switch.h"
 
 uint8_t layer_mask = 0xFF;
 
@@ -18,6 +18,7 @@ static constexpr uint16_t PPU_PORT_STATE_V1_SIZE = 25;
 static struct {
     PpuSystemLink link;
     PpuVramWriteHook vram_hook;
+    void (*vram_mark)();  // the translation patcher's VRAM-changed flag
     bool layer_mask_read;
     uint16_t vram_before_load[32768];
 } s_ppu;
@@ -261,7 +262,7 @@ void ppu_vblank_reload(Ppu* ppu) {
 // --- outputs ---------------------------------------------------------------
 
 static void read_layer_mask_env() {
-    const char* v = std::getenv("ORVIK_LAYER_MASK");
+    const char* v = env_value("ORVIK_LAYER_MASK");
     if (v && *v) layer_mask = uint8_t(std::strtoul(v, nullptr, 0));
 }
 
@@ -308,6 +309,7 @@ void ppu_set_wide_line_hook(Ppu* ppu, PpuWideLineHook hook, void* user) {
 }
 
 void ppu_set_vram_write_hook(PpuVramWriteHook hook) { s_ppu.vram_hook = hook; }
+void ppu_set_vram_mark_hook(void (*mark)()) { s_ppu.vram_mark = mark; }
 
 void ppu_set_hud_regions(Ppu* ppu, const PpuHudRegion* regions, uint32_t count) {
     if (!ppu) return;
@@ -324,9 +326,24 @@ static void vram_byte_write(Ppu* p, bool high, uint8_t value) {
     p->vram[w] = word;
     p->vram_changes++;
     if (s_ppu.vram_hook) s_ppu.vram_hook(uint16_t(w * 2 + (high ? 1 : 0)), value, w);
-    xlate_mark_vram_dirty();
+    if (s_ppu.vram_mark) s_ppu.vram_mark();
     ws_world_vram_write(w, word);
     if (bool(p->vram_inc_on_high) == high) p->vram_addr = uint16_t(p->vram_addr + p->vram_step);
+}
+
+bool ppu_vram_write_word(Ppu* p, uint16_t value) {
+    if (p->vram_remap != 0 || !p->vram_inc_on_high) return false;
+    const uint16_t w = p->vram_addr & 0x7FFF;
+    p->vram[w] = value;
+    p->vram_changes++;
+    if (s_ppu.vram_hook) {
+        s_ppu.vram_hook(uint16_t(w * 2), uint8_t(value), w);
+        s_ppu.vram_hook(uint16_t(w * 2 + 1), uint8_t(value >> 8), w);
+    }
+    if (s_ppu.vram_mark) s_ppu.vram_mark();
+    ws_world_vram_write(w, value);
+    p->vram_addr = uint16_t(p->vram_addr + p->vram_step);
+    return true;
 }
 
 static void oam_byte_write(Ppu* p, uint8_t value) {
@@ -548,3 +565,14 @@ uint8_t ppu_read_register(Ppu* p, uint8_t reg) {
     default: return 0;
     }
 }
+
+// --- accessors -----------------------------------------------------------
+
+PpuRegs* ppu_regs(Ppu* ppu) { return &ppu->regs; }
+const PpuRegs* ppu_regs(const Ppu* ppu) { return &ppu->regs; }
+bool ppu_interlace(const Ppu* ppu) { return (ppu->regs.setini & 1) != 0; }
+uint16_t* ppu_vram(Ppu* ppu) { return ppu->vram; }
+const uint16_t* ppu_vram(const Ppu* ppu) { return ppu->vram; }
+uint16_t* ppu_cgram(Ppu* ppu) { return ppu->cgram; }
+uint16_t ppu_vram_address(const Ppu* ppu) { return ppu->vram_addr; }
+uint32_t ppu_vram_changes(const Ppu* ppu) { return ppu->vram_changes; }

@@ -1,14 +1,18 @@
 #include "apu_fake_host.h"
 
 #include "apu/apu.h"
+#include "apu/apu_internal.h"  // the audio unit's own tests see its record
 #include "apu/apu_host.h"
+#include "core/audio_lock.h"
 
 FakeApuHost g_fake_host;
 
-bool apu_host_system_exists() { return g_fake_host.system; }
-double* apu_host_apu_owed() { return g_fake_host.system ? &g_fake_host.owed : nullptr; }
+namespace {
+
+bool system_exists(void*) { return g_fake_host.system; }
+double* apu_owed(void*) { return g_fake_host.system ? &g_fake_host.owed : nullptr; }
 // Like the console core: the whole part of the debt, at most 10,000 steps.
-void apu_host_run_owed() {
+void run_owed(void*) {
     g_fake_host.run_owed_calls++;
     Apu* a = apu_current();
     if (!a) return;
@@ -18,15 +22,32 @@ void apu_host_run_owed() {
     g_fake_host.owed_steps += k;
     g_fake_host.owed -= k;
 }
-uint64_t apu_host_touch_counter() { return g_fake_host.touch_counter; }
-uint32_t apu_host_frame_counter() { return g_fake_host.frame_counter; }
-bool apu_host_clock_sync() { return g_fake_host.clock_sync; }
-bool apu_host_bridge_apu_timing() { return g_fake_host.bridge_timing; }
-void audio_lock() {
+uint64_t touch_counter(void*) { return g_fake_host.touch_counter; }
+uint32_t frame_counter(void*) { return g_fake_host.frame_counter; }
+bool clock_sync(void*) { return g_fake_host.clock_sync; }
+bool bridge_timing(void*) { return g_fake_host.bridge_timing; }
+uint64_t master_time(void*) { return g_fake_host.master; }
+void lock(void*) {
     g_fake_host.lock_depth++;
     g_fake_host.lock_calls++;
 }
-void audio_unlock() { g_fake_host.lock_depth--; }
+void unlock(void*) { g_fake_host.lock_depth--; }
 #ifndef ZEP_FAKE_NO_RUNAHEAD
-int runahead_active() { return g_fake_host.runahead; }
+int runahead() { return g_fake_host.runahead; }
 #endif
+
+struct Install {
+    Install() {
+        const ApuHostLink host = {system_exists, apu_owed,      run_owed,    touch_counter, frame_counter,
+                                  clock_sync,    bridge_timing, master_time, nullptr};
+        apu_set_host_link(&host);
+        const AudioLockLink l = {lock, unlock, nullptr};
+        audio_lock_set_link(&l);
+#ifndef ZEP_FAKE_NO_RUNAHEAD
+        apu_set_runahead_query(runahead);
+#endif
+    }
+};
+const Install s_install;
+
+}  // namespace

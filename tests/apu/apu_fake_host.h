@@ -1,4 +1,6 @@
-// Recording fake of the console core's runtime values for the audio tests.
+// Recording fake of the console core's runtime values for the audio tests,
+// installed before main as the audio unit's host link, audio lock and
+// run-ahead query.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@ struct FakeApuHost {
     uint32_t frame_counter = 0;
     bool clock_sync = false;   // frame-started flag
     bool bridge_timing = false;
+    uint64_t master = 0;       // the S-CPU's master clock
     int runahead = 0;          // what runahead_active answers
     int run_owed_calls = 0;
     uint64_t owed_steps = 0;   // APU steps run through run_owed

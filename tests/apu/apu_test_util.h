@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apu/apu.h"
+#include "apu/apu_internal.h"  // the audio unit's own tests see its record
 #include "apu/spc700.h"
 #include "apu_fake_host.h"
 #include "core/state_stream.h"

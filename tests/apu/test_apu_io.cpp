@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "apu/audio_trace.h"
+#include "apu/apu_internal.h"  // the audio unit's own tests see its records
 #include "apu_test_util.h"
 
 // A BRA-to-self loop: the processor keeps running without touching memory.

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "apu/audio_trace.h"
+#include "apu/apu_internal.h"  // the audio unit's own tests see its records
 #include "apu_test_util.h"
-#include "cpu/cpu_regs.h"
+#include "apu_fake_host.h"
 
 namespace {
 // An APU whose SPC700 spins without touching memory.
@@ -95,13 +96,13 @@ TEST(ApuQueue, FullQueueRunsTheApuInsteadOfDropping) {
     SpinApu t;
     Apu* a = t.apu;
     g_fake_host.clock_sync = true;
-    g_cpu.master = 0;
+    g_fake_host.master = 0;
     g_apu_sync.time_base = 0;
     for (int i = 0; i < 1024; i++) ASSERT_TRUE(apu_queue_port_event(a, 0, uint8_t(i), 1000 + i));
     EXPECT_FALSE(apu_queue_port_event(a, 0, 0xEE, 3000));
     // The 1025th write through the port: the APU runs until the oldest
     // event (due 1000) is applied, then the write is queued.
-    g_cpu.master = 3000ull * APU_MASTER_HZ / APU_DEFAULT_SPC_HZ;
+    g_fake_host.master = 3000ull * APU_MASTER_HZ / APU_DEFAULT_SPC_HZ;
     apu_port_write(0x2140, 0xEE);
     EXPECT_EQ(a->spc_clock, 1001u);
     EXPECT_EQ(a->in_ports[0], 0);  // value 0 of the first event
@@ -156,9 +157,9 @@ TEST(ApuQueue, CatchUpBringsTheApuToTheCpu) {
     Apu* a = t.apu;
     g_fake_host.clock_sync = true;
     g_apu_sync.time_base = 0;
-    g_cpu.master = 0;
+    g_fake_host.master = 0;
     apu_port_write(0x2141, 0x77);  // first event: due at clock 0
-    g_cpu.master = APU_MASTER_HZ / 100;  // 10 ms later
+    g_fake_host.master = APU_MASTER_HZ / 100;  // 10 ms later
     apu_catch_up();
     EXPECT_EQ(a->spc_clock, APU_DEFAULT_SPC_HZ / 100);
     EXPECT_EQ(a->in_ports[1], 0x77);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apu/audio_trace.h"
+#include "apu/apu_internal.h"  // the audio unit's own tests see its records
 #include "apu/dsp.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "apu/dsp.h"
 #include "apu/dsp_shadow.h"
+#include "apu/apu_internal.h"  // the audio unit's own tests see its records
 
 namespace {
 

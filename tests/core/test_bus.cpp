@@ -1,6 +1,6 @@
 // Both bus paths, the access-cycle table, open bus and APU-port placement.
 #include "fakes/fixture.h"
-#include "core/exec_services.h"
+#include "core/exec_link.h"
 #include "ppu/ppu.h"
 
 struct Bus : CoreFixture {
@@ -225,13 +225,25 @@ TEST_F(Bus, PointerAtMapsLowMirrorOnlyInSystemBanks) {
     EXPECT_EQ(snes_pointer_at(0x7EFFFF, 1), &g_ram[0x10000]) << "base + offset crosses into the next bank";
 }
 
-TEST_F(Bus, VramWordFastPath) {
-    s->ppu->vram_addr = 0x8010;
-    s->ppu->vram_step = 32;
-    bus_write16(&g_cpu, 0x00, 0x2118, 0xCAFE);
-    EXPECT_EQ(s->ppu->vram[0x0010], 0xCAFE) << "address masked to 15 bits";
-    EXPECT_EQ(s->ppu->vram_addr, 0x8030);
-    EXPECT_EQ(s->ppu->vram_changes, 1u);
+// A 16-bit store to $2118 is one VRAM word only where the PPU says it equals
+// the two byte writes; otherwise both bytes go through the ports, low first.
+// (Where the bytes land for each VMAIN is checked on the real PPU in
+// test_bus_vram.cpp.)
+TEST_F(Bus, VramWordStoreTakesThePpuWordPathOnlyWhenOffered) {
+    for (bool takes : {true, false}) {
+        SCOPED_TRACE(takes ? "the PPU takes the word" : "the PPU refuses the word");
+        fake_reset();
+        g_fake.ppu_takes_vram_words = takes;
+        bus_write16(&g_cpu, 0x00, 0x2118, 0xCAFE);
+        if (takes) {
+            EXPECT_EQ(g_fake.ppu_vram_words, std::vector<uint16_t>{0xCAFE});
+            EXPECT_TRUE(g_fake.ppu_writes.empty());
+        } else {
+            EXPECT_TRUE(g_fake.ppu_vram_words.empty());
+            const std::vector<std::pair<uint8_t, uint8_t>> want = {{0x18, 0xFE}, {0x19, 0xCA}};
+            EXPECT_EQ(g_fake.ppu_writes, want);
+        }
+    }
 }
 
 // The guest path caches direct ROM pages; a cartridge loaded afterwards (another

@@ -24,21 +24,21 @@ TEST_F(DmaPpu, WordsReachVramAndColoursReachCgram) {
     snes_write(s, 0x002121, 5);
     program(s, 1, 0x00, 0x22, 0x0304, 4);  // mode 0 into CGDATA
     snes_write(s, 0x00420B, 0x03);
-    EXPECT_EQ(s->ppu->vram[0x1000], 0x2211);
-    EXPECT_EQ(s->ppu->vram[0x1001], 0x4433);
-    EXPECT_EQ(s->ppu->vram_addr, 0x1002);
-    EXPECT_EQ(s->ppu->cgram[5], 0x001F) << "red";
-    EXPECT_EQ(s->ppu->cgram[6], 0x03E0) << "green";
+    EXPECT_EQ(ppu_vram(s->ppu)[0x1000], 0x2211);
+    EXPECT_EQ(ppu_vram(s->ppu)[0x1001], 0x4433);
+    EXPECT_EQ(ppu_vram_address(s->ppu), 0x1002);
+    EXPECT_EQ(ppu_cgram(s->ppu)[5], 0x001F) << "red";
+    EXPECT_EQ(ppu_cgram(s->ppu)[6], 0x03E0) << "green";
 }
 
 TEST_F(DmaPpu, FixedSourceFillsVram) {
-    for (int i = 0; i < 0x100; ++i) s->ppu->vram[0x2000 + i] = 0xFFFF;
+    for (int i = 0; i < 0x100; ++i) ppu_vram(s->ppu)[0x2000 + i] = 0xFFFF;
     g_ram[0x0400] = 0x00;
     snes_write(s, 0x002115, 0x00);  // increment after the low byte
     snes_write(s, 0x002116, 0x00);
     snes_write(s, 0x002117, 0x20);
     program(s, 2, 0x08, 0x18, 0x0400, 0x100);  // fixed, mode 0: low bytes only
     snes_write(s, 0x00420B, 0x04);
-    for (int i = 0; i < 0x100; ++i) ASSERT_EQ(s->ppu->vram[0x2000 + i], 0xFF00) << i;
-    EXPECT_EQ(s->ppu->vram[0x2100], 0) << "exactly 256 words";
+    for (int i = 0; i < 0x100; ++i) ASSERT_EQ(ppu_vram(s->ppu)[0x2000 + i], 0xFF00) << i;
+    EXPECT_EQ(ppu_vram(s->ppu)[0x2100], 0) << "exactly 256 words";
 }

@@ -10,11 +10,11 @@
 #include "apu/audio_output.h"
 #include "core/cart.h"
 #include "core/deadline.h"
+#include "core/exec_link.h"
 #include "core/frame_runner.h"
 #include "core/runtime.h"
 #include "cpu/fiber.h"
 #include "cpu/varn_stack.h"
-#include "host/trace_hooks.h"
 
 FakeBridge g_bridge;
 
@@ -57,17 +57,10 @@ void fake_vector_rti(CpuRegs* r, uint32_t) {
 
 // --- the bridge ----------------------------------------------------------------
 
-uint64_t apu_owed_cycles = 0;
-uint32_t interp_current_pc = 0;
 int32_t bridge_interp_active() { return 0; }
-void lle_apu_flush_pending() {}
-int64_t lle_apu_flush_threshold() { return 1024; }
-uint64_t lle_apu_owed_cycles() { return 0; }
 uint64_t bridge_yield_deadline() { return g_bridge.st.yield_deadline; }
 int32_t yield_deadline_armed() { return 0; }
 void mark_deadline_fired() { g_bridge.st.deadline_fired = 1; }
-void dispatch_install_tables(const DispatchRow*, uint32_t, const RamGuardRow*, uint32_t) {}
-const char* dispatch_fallback_reason(uint32_t, uint8_t) { return "exact_entry_unavailable"; }
 
 int32_t interp_run_scheduled(CpuRegs* r, uint32_t pc) {
     g_bridge.events.push_back({'m', pc, r->master, r->i, r->d, r->e, r->S, {}});
@@ -156,8 +149,55 @@ void audio_trace_apu_cycles(int, uint64_t) {}
 AudioOutputState g_audio_output;
 void audio_output_restart(AudioOutputState*, bool) {}
 
-FramedumpHook g_framedump_hook = nullptr;
-void trace_hook_frame(uint32_t) {}
+// The board's link to this fake bridge and the real fibers and call stack,
+// installed before main as the execution layer's own installer does.
+namespace {
+struct {
+    BridgeSnapshot bridge;
+    VarnCallStackSnapshot stack;
+} s_clean;
+
+int64_t flush_threshold() { return 1024; }
+const char* fallback_reason(uint32_t, uint8_t) { return "exact_entry_unavailable"; }
+bool take_wai() { return interp_take_wai() != 0; }
+void save_clean_point() {
+    bridge_snapshot(&s_clean.bridge);
+    varn_stack_snapshot(&s_clean.stack);
+}
+void restore_clean_point() {
+    bridge_restore(&s_clean.bridge);
+    varn_stack_restore(&s_clean.stack);
+}
+void set_owed_remainder(uint64_t fraction) { s_bus.apu_owed_remainder = fraction; }
+
+struct Install {
+    Install() {
+        CoreExecLink l = {};
+        l.interp_active = bridge_interp_active;
+        l.apu_flush_threshold = flush_threshold;
+        l.set_yield_deadline = bridge_set_yield_deadline;
+        l.yield_deadline = bridge_yield_deadline;
+        l.yield_deadline_armed = yield_deadline_armed;
+        l.mark_deadline_fired = mark_deadline_fired;
+        l.take_resume_pc = interp_resume_pc;
+        l.take_wai = take_wai;
+        l.run_vector = interp_run_vector;
+        l.run_main_loop = fiber_run_main_loop;
+        l.reset_call_stack = varn_stack_reset;
+        l.save_clean_point = save_clean_point;
+        l.restore_clean_point = restore_clean_point;
+        l.set_owed_remainder = set_owed_remainder;
+        l.call_depth = varn_stack_depth;
+        l.call_name = varn_stack_name;
+        l.stack_audit = stack_balance_audit;
+        l.on_fiber = fiber_on_fiber;
+        l.fiber_escape = fiber_escape;
+        l.fallback_reason = fallback_reason;
+        core_set_exec_link(&l);
+    }
+};
+const Install s_install;
+}  // namespace
 
 // --- the fixture ------------------------------------------------------------------
 

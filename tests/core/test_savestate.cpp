@@ -65,7 +65,7 @@ TEST_F(SaveState, CaptureRestoreCaptureIsByteIdentical) {
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(masked(a), masked(b));
     EXPECT_EQ(g_ram[5], uint8_t(5 * 13 + 3));
-    EXPECT_EQ(s->ppu->vram[0x1234], 0xBEEF + 3);
+    EXPECT_EQ(ppu_vram(s->ppu)[0x1234], 0xBEEF + 3);
     EXPECT_EQ(s->dma->channel[2].a_addr, 0x4003);
     EXPECT_EQ(g_cpu.A, 0x1111 + 3);
     EXPECT_EQ(g_cpu.ram, g_ram) << "the live work-RAM pointer stays in place";
@@ -314,29 +314,29 @@ TEST_F(SaveState, FileRoundTripAndRefusals) {
 
     // The neutral form carries an empty output ring and leaves the live one.
     const std::string npath = std::string(dir) + "/neutral.state";
-    s->apu->dsp->st.ring[3].left = 1234;
-    s->apu->dsp->st.ring_write = 10;
+    dsp_live_state(apu_dsp(s->apu))->ring[3].left = 1234;
+    dsp_live_state(apu_dsp(s->apu))->ring_write = 10;
     ASSERT_TRUE(savestate_write_file_neutral(npath.c_str()));
-    EXPECT_EQ(s->apu->dsp->st.ring[3].left, 1234);
-    EXPECT_EQ(s->apu->dsp->st.ring_write, 10u);
+    EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring[3].left, 1234);
+    EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring_write, 10u);
     ASSERT_TRUE(savestate_read_file(npath.c_str()));
-    EXPECT_EQ(s->apu->dsp->st.ring[3].left, 0);
+    EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring[3].left, 0);
     std::remove(npath.c_str());
     std::remove(path.c_str());
     rmdir(dir);
 }
 
 TEST_F(SaveState, RestoreKeepsTheLiveOutputRing) {
-    s->apu->dsp->st.ring[0].left = 111;
+    dsp_live_state(apu_dsp(s->apu))->ring[0].left = 111;
     std::vector<uint8_t> a = capture();
-    s->apu->dsp->st.ring[0].left = 222;
+    dsp_live_state(apu_dsp(s->apu))->ring[0].left = 222;
     ASSERT_EQ(savestate_restore(a.data(), a.size()), 1);
-    EXPECT_EQ(s->apu->dsp->st.ring[0].left, 222) << "queued sound is not replaced by the state's ring";
+    EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring[0].left, 222) << "queued sound is not replaced by the state's ring";
 
     std::vector<uint8_t> n(static_cast<size_t>(savestate_size_bound()));
     n.resize(size_t(savestate_capture_neutral(n.data(), n.size())));
     ASSERT_FALSE(n.empty());
-    EXPECT_EQ(s->apu->dsp->st.ring[0].left, 222);
+    EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring[0].left, 222);
 }
 
 TEST_F(SaveState, RuntimeBlockStreamForm) {
@@ -382,17 +382,17 @@ TEST_F(SaveState, RuntimeBlockStreamForm) {
 TEST_F(SaveState, ALoadRebasesTheRegisterWriteLog) {
     // A frame's log recorded before the load must not be drawn afterwards:
     // the next pass starts from the loaded registers.
-    s->ppu->regs.bgmode = 3;
+    ppu_regs(s->ppu)->bgmode = 3;
     std::vector<uint8_t> a = capture();
     ppu_replay_reset();
     ppu_replay_arm(s->ppu);
-    s->ppu->regs.bgmode = 5;
+    ppu_regs(s->ppu)->bgmode = 5;
     ppu_replay_finish_frame();  // a completed log whose base says mode 5
     ASSERT_EQ(savestate_restore(a.data(), a.size()), 1);
     ppu_replay_begin(s->ppu);
-    EXPECT_EQ(s->ppu->regs.bgmode, 3);
+    EXPECT_EQ(ppu_regs(s->ppu)->bgmode, 3);
     ppu_replay_to_line(s->ppu, 223);
     ppu_replay_end(s->ppu);
-    EXPECT_EQ(s->ppu->regs.bgmode, 3);
+    EXPECT_EQ(ppu_regs(s->ppu)->bgmode, 3);
     ppu_replay_reset();
 }

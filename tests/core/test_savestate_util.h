@@ -31,11 +31,11 @@ struct StateFixture : ::testing::Test {
     // Puts recognisable values into most components.
     void scribble(uint8_t seed) {
         for (uint32_t i = 0; i < SNES_WRAM_SIZE; ++i) g_ram[i] = uint8_t(i * 13 + seed);
-        for (uint32_t i = 0; i < APU_ARAM_SIZE; ++i) s->apu->aram[i] = uint8_t(i * 3 + seed);
-        s->ppu->regs.bgmode = uint8_t(seed & 7);
-        s->ppu->regs.bg_hofs[1] = uint16_t(0x100 + seed);
-        s->ppu->vram[0x1234] = uint16_t(0xBEEF + seed);
-        s->ppu->cgram[7] = uint16_t(0x1F + seed);
+        for (uint32_t i = 0; i < APU_ARAM_SIZE; ++i) apu_aram(s->apu)[i] = uint8_t(i * 3 + seed);
+        ppu_regs(s->ppu)->bgmode = uint8_t(seed & 7);
+        ppu_regs(s->ppu)->bg_hofs[1] = uint16_t(0x100 + seed);
+        ppu_vram(s->ppu)[0x1234] = uint16_t(0xBEEF + seed);
+        ppu_cgram(s->ppu)[7] = uint16_t(0x1F + seed);
         s->dma->channel[2].a_addr = uint16_t(0x4000 + seed);
         s->dma->channel[2].mode = uint8_t(seed & 7);
         s->dma->countdown = 40u + seed;

@@ -7,9 +7,16 @@
 #include "apu/apu.h"
 #include "tests/cpu/test_bridge_fakes.h"
 
+// The board's APU is opaque to the bridge; this fake record carries only
+// the sync flag the bridge asks for.
+struct Apu {
+    uint8_t sync_started;
+};
+bool apu_sync_started(const Apu* a) { return a->sync_started != 0; }
+
 namespace {
 
-Apu s_apu;  // only its sync flag is read
+Apu s_apu;
 
 struct PortCase {
     const char* what;

@@ -115,14 +115,6 @@ bool wlog_wants_call() { return false; }
 void wlog_call_begin(const char*) {}
 void wlog_call_end() {}
 void interp_postmortem_dump(int, FILE*) {}
-const DispatchRow* generated_dispatch_rows(uint32_t* count) {
-    *count = 0;
-    return nullptr;
-}
-const RamGuardRow* generated_guard_rows(uint32_t* count) {
-    *count = 0;
-    return nullptr;
-}
 
 // --- coverage: recorded -------------------------------------------------------
 int32_t coverage_enabled() { return 1; }
@@ -133,6 +125,9 @@ int32_t coverage_observe_site(uint32_t site, uint32_t target, uint8_t mode, uint
 void coverage_site_outcome(uint32_t site, uint32_t target, uint8_t mode, uint8_t kind, int32_t outcome) {
     g_bf->coverage.push_back({"outcome", site, target, mode, kind, outcome});
 }
+void coverage_count_tier_hit() {}
+void coverage_record_cpu_cost(uint32_t, uint8_t, uint8_t, uint32_t) {}
+void coverage_checkpoint_tick_interp() {}
 
 // --- set-up -------------------------------------------------------------------
 

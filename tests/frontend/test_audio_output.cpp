@@ -8,6 +8,7 @@
 
 #include "apu/audio_output.h"
 #include "apu/dsp.h"
+#include "core/audio_lock.h"
 
 namespace {
 struct FakeRing {
@@ -57,8 +58,14 @@ void audio_trace_underflow(uint32_t, uint32_t missing) {
     s_ring.missing += missing;
 }
 void audio_trace_trim(uint32_t, uint32_t) { ++s_ring.trims; }
-void audio_lock() { ++s_ring.locks; }
-void audio_unlock() { --s_ring.locks; }
+// The audio lock, installed before main as the frontend's would be.
+struct InstallLock {
+    InstallLock() {
+        static const AudioLockLink k_lock = {[](void*) { ++s_ring.locks; }, [](void*) { --s_ring.locks; }, nullptr};
+        audio_lock_set_link(&k_lock);
+    }
+};
+const InstallLock s_install_lock;
 // The extra mixers add nothing here; their own tests are in tests/apu/.
 void msu1_stream(int16_t*, int) {}
 void clip_mixer_mix(int16_t*, int, int, int) {}

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "core/checksum.h"
+#include "core/exec_link.h"
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
@@ -161,7 +162,19 @@ uint8_t snes_field_parity() { return s_fake.m.parity; }
 void snes_set_field_parity(uint8_t flag) { s_fake.m.parity = flag; }
 uint8_t snes_nmi_pending() { return s_fake.m.nmi; }
 void snes_set_nmi_pending(uint8_t flag) { s_fake.m.nmi = flag; }
+// The suspended-run discard a state load makes reaches this fake through
+// the board's exec link, installed before main as the execution layer does.
 void fiber_discard() { ++s_fake.discards; }
+namespace {
+struct InstallExec {
+    InstallExec() {
+        CoreExecLink l = {};
+        l.discard_suspended_run = fiber_discard;
+        core_set_exec_link(&l);
+    }
+};
+const InstallExec s_install_exec;
+}  // namespace
 int32_t interp_add_pre_opcode_hook(uint32_t, void (*callback)(CpuRegs*, uint32_t)) {
     if (!callback) return 0;
     ++s_fake.hooks;

@@ -10,8 +10,6 @@ uint64_t apu_flush_threshold = ~0ull;
 uint8_t fake_memsel = 0;
 uint8_t bus_memsel() { return fake_memsel; }
 uint32_t frame_counter = 0;
-// Bridge.
-uint64_t apu_owed_cycles = 0;
 
 namespace {
 

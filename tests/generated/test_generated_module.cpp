@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/image_identity.h"
+#include "generated/generated_module.h"
 #include "tests/generated/module_fakes.h"
 
 namespace {

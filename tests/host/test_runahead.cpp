@@ -7,7 +7,11 @@
 
 #include "apu/apu.h"
 #include "apu_fake_host.h"
+#include "core/snes.h"
 #include "host/runahead.h"
+
+// The board's system pointer; this program links run-ahead without the board.
+Snes* g_snes = nullptr;
 
 namespace {
 
@@ -61,10 +65,15 @@ RunaheadCore fake_core() {
 
 void capture(void*, int32_t show) { g.shows.push_back(show); }
 
+// Run-ahead asks the board whether a system object exists; any non-null
+// pointer will do, it is never followed.
+alignas(8) unsigned char s_fake_system[8];
+
 struct RunaheadTest : ::testing::Test {
     void SetUp() override {
         g = FakeConsole{};
         g_fake_host = FakeApuHost{};
+        g_snes = reinterpret_cast<Snes*>(s_fake_system);
         runahead_set_frames(0);
         runahead_set_capture(capture, nullptr);
         const RunaheadCore c = fake_core();
@@ -73,6 +82,7 @@ struct RunaheadTest : ::testing::Test {
     void TearDown() override {
         runahead_set_frames(0);
         runahead_free();
+        g_snes = nullptr;
     }
 };
 
@@ -114,7 +124,7 @@ TEST_F(RunaheadTest, ActiveNeedsDepthAndASystem) {
     EXPECT_EQ(runahead_active(), 0);
     runahead_set_frames(1);
     EXPECT_EQ(runahead_active(), 1);
-    g_fake_host.system = false;
+    g_snes = nullptr;
     EXPECT_EQ(runahead_active(), 0);
     EXPECT_EQ(runahead_run_frame(0), 0);
 }

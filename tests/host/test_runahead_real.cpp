@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "apu/apu_host.h"
+#include "core/audio_lock.h"
 #include "apu/dsp.h"
 #include "core/checksum.h"
 #include "core/frame_runner.h"

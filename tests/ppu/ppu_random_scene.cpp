@@ -1,5 +1,7 @@
 #include "ppu_random_scene.h"
 
+#include "ppu/ppu_internal.h"  // the PPU's own tests see its record
+
 void random_scene(Ppu* p, int mode, Rng& r) {
     for (uint16_t& w : p->vram) w = uint16_t(r.g());
     for (uint16_t& w : p->cgram) w = uint16_t(r.g()) & 0x7FFF;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ppu/ppu.h"
+#include "ppu/ppu_internal.h"  // the PPU's own tests see its record
 
 struct RegWrite {
     uint8_t reg;   // low byte of $21xx

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ppu/ppu.h"
+#include "ppu/ppu_internal.h"  // the PPU's own tests see its record
 
 namespace {
 

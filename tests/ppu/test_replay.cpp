@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ppu/ppu.h"
+#include "ppu/ppu_internal.h"  // the PPU's own tests see its record
 
 namespace {
 

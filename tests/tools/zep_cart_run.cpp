@@ -38,7 +38,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-#include "apu/apu_host.h"
+#include "core/audio_lock.h"
 #include "apu/dsp.h"
 #include "core/cart.h"
 #include "core/checksum.h"

@@ -3,18 +3,16 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
+#include "apu/apu_host.h"
 #include "apu/spc_upload.h"
 #include "coproc/cx4.h"
 #include "coproc/dsp1.h"
 #include "coproc/gsu.h"
 #include "coproc/sa1.h"
 #include "coproc/sdd1.h"
-#include "core/exec_services.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 #include "fakes.h"
-#include "host/trace_hooks.h"
-#include "mods/plugin_hooks.h"
 #include "ppu/ppu.h"
 
 FakeLog g_fake;
@@ -40,6 +38,8 @@ void ppu_reset(Ppu* p) {
     p->vram_step = 1;
 }
 void ppu_link_system(const PpuSystemLink&) {}
+bool ppu_interlace(const Ppu* p) { return (p->regs.setini & 1) != 0; }
+uint16_t ppu_vram_address(const Ppu* p) { return p->vram_addr; }
 uint8_t ppu_read_register(Ppu*, uint8_t reg) {
     g_fake.ppu_reads.push_back(reg);
     return uint8_t(0xA0 | (reg & 0x0F));
@@ -53,11 +53,26 @@ void ppu_replay_reset() {}
 void ppu_replay_record(uint16_t, uint16_t, uint8_t) {}
 void reg_trace_record(uint16_t, uint8_t) {}
 void ws_world_vram_write(uint16_t, uint16_t) {}
+bool ppu_vram_write_word(Ppu*, uint16_t value) {
+    if (!g_fake.ppu_takes_vram_words) return false;
+    g_fake.ppu_vram_words.push_back(value);
+    return true;
+}
 
 // --- APU ---------------------------------------------------------------------
 ApuClockSync g_apu_sync;
 Apu* apu_create() { return static_cast<Apu*>(std::calloc(1, sizeof(Apu))); }
 void apu_free(Apu* a) { std::free(a); }
+Dsp* apu_dsp(Apu*) { return nullptr; }
+uint8_t* apu_aram(Apu*) { return nullptr; }
+uint8_t apu_out_port(const Apu* a, uint8_t port) { return a->out_ports[port & 3]; }
+uint64_t apu_spc_clock(const Apu* a) { return a->spc_clock; }
+uint64_t apu_guest_base(const Apu*) { return 0; }
+uint64_t apu_clock_base(const Apu*) { return 0; }
+// No fake APU has an S-DSP (apu_dsp answers null), so these are never reached.
+const uint8_t* dsp_regs(const Dsp*) { return nullptr; }
+uint32_t dsp_ring_written(const Dsp*) { return 0; }
+DspFrame dsp_ring_frame(const Dsp*, uint32_t) { return DspFrame{}; }
 void apu_reset(Apu*) {}
 void apu_step(Apu*) { g_fake.apu_steps++; }
 static uint64_t beam_time() { return g_snes ? g_snes->time : 0; }
@@ -76,19 +91,7 @@ void spc_upload_set_link(const SpcUploadLink*) {}
 void audio_trace_set_producer(uint32_t) {}
 void audio_trace_cpu_port_read(uint8_t, uint8_t) {}
 void audio_trace_set_port_hook(AudioTracePortHook) {}
-
-// --- host and mods -----------------------------------------------------------
-void trace_hook_line(uint8_t, uint8_t, uint8_t, uint16_t, uint8_t, uint16_t) {}
-void mods_run_frame_callbacks() {}
-int mods_intercept_apu_write(uint16_t, uint8_t) { return 0; }
-uint32_t mods_requested_sram_size() { return g_fake.mods_sram; }
-
-// --- execution ---------------------------------------------------------------
-int32_t interp_bus_timing_active() { return g_fake.bus_timing_active; }
-void coverage_begin_capture(const char* sha, const char* id, const char* digest, const char* mapper) {
-    g_fake.coverage.push_back(std::string("begin:") + sha + "|" + id + "|" + digest + "|" + mapper);
-}
-void coverage_set_generation_digest(const char* d) { g_fake.coverage.push_back(std::string("gen:") + d); }
+void apu_set_host_link(const ApuHostLink*) {}
 
 // --- coprocessors: each chip is a one-byte record; every call is logged ----
 struct Dsp1 { uint8_t unused; };

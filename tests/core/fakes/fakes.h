@@ -6,6 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "ppu/ppu.h"
+
+// The fake PPU's record: the PPU's own is private to ppu/, and the board
+// only holds the pointer and asks the accessors.
+struct Ppu {
+    PpuRegs regs;
+    uint16_t vram_addr;
+    uint8_t vram_step;
+    uint32_t vram_changes;
+    uint16_t cgram[256];
+    uint16_t vram[32768];
+};
+
+// The fake APU's record (the real one is private to apu/).
+struct Apu {
+    uint8_t out_ports[4];
+    uint64_t spc_clock;
+};
+
 struct FakeApuCall {
     char kind;          // 'c' catch-up, 'w' port write
     uint64_t master;    // CPU master clock at the call
@@ -26,6 +45,8 @@ struct FakeLog {
     uint8_t ppu_interlace = 0;
     uint32_t mods_sram = 0;
     int32_t bus_timing_active = 0;
+    bool ppu_takes_vram_words = false;        // what ppu_vram_write_word answers
+    std::vector<uint16_t> ppu_vram_words;     // words it took
 };
 extern FakeLog g_fake;
 void fake_reset();

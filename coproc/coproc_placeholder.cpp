@@ -3,19 +3,7 @@
 // enhancement chip maps as its plain memory; the remaining entry points are
 // inert and tolerate the null object.
 #include "coproc/gsu.h"
-#include "coproc/sa1.h"
 #include "coproc/sdd1.h"
-
-Sa1* sa1_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
-void sa1_free(Sa1*) {}
-void sa1_reset(Sa1*) {}
-int sa1_state(Sa1*, StateStream*) { return 1; }
-void sa1_set_snes_address(Sa1*, uint32_t) {}
-void sa1_run(Sa1*, uint64_t) {}
-uint8_t sa1_snes_read(Sa1*, uint8_t, uint16_t, uint8_t open_bus) { return open_bus; }
-void sa1_snes_write(Sa1*, uint8_t, uint16_t, uint8_t) {}
-uint8_t* sa1_rom_pointer(Sa1*, uint8_t, uint16_t) { return nullptr; }
-uint8_t sa1_irq_line(Sa1*) { return 0; }
 
 Sdd1* sdd1_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
 void sdd1_free(Sdd1*) {}

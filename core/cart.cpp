@@ -63,7 +63,7 @@ void cart_reset(Cartridge* c) {
     // The chips owe nothing for the time before the reset.
     if (c->cx4) cx4_reset(c->cx4, *c->clock);
     if (c->dsp1) dsp1_reset(c->dsp1, *c->clock);
-    if (c->sa1) sa1_reset(c->sa1);
+    if (c->sa1) sa1_reset(c->sa1, *c->clock);
     if (c->sdd1) sdd1_reset(c->sdd1);
 }
 

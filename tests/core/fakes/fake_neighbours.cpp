@@ -113,7 +113,7 @@ void dsp1_write(Dsp1*, int reg, uint8_t v) { LOG("dsp1_write", reg << 8 | v); }
 
 Sa1* sa1_create(uint8_t*, uint32_t, uint8_t*, uint32_t n) { LOG("sa1_create", n); return &s_sa1; }
 void sa1_free(Sa1*) {}
-void sa1_reset(Sa1*) {}
+void sa1_reset(Sa1*, uint64_t) {}
 int sa1_state(Sa1*, StateStream*) { return 1; }
 void sa1_set_snes_address(Sa1*, uint32_t a) { LOG("sa1_set_snes_address", a); }
 void sa1_run(Sa1*, uint64_t t) { LOG("sa1_run", t); }

@@ -94,6 +94,7 @@ void coverage_set_generation_digest(const char* d) { g_fake.coverage.push_back(s
 struct Dsp1 { uint8_t unused; };
 struct Sa1 { uint8_t unused; };
 struct Cx4 { uint8_t unused; };
+struct Sdd1 { uint8_t unused; };
 static Gsu s_gsu;
 static Sdd1 s_sdd1;
 static Dsp1 s_dsp1;
@@ -127,7 +128,7 @@ void sdd1_free(Sdd1*) {}
 void sdd1_reset(Sdd1*) {}
 int sdd1_state(Sdd1*, StateStream*) { return 1; }
 void sdd1_run(Sdd1*, uint64_t) {}
-uint8_t sdd1_read_register(Sdd1*, uint8_t i) { LOG("sdd1_read_register", i); return 0; }
+uint8_t sdd1_read_register(Sdd1*, uint16_t i) { LOG("sdd1_read_register", i); return 0; }
 void sdd1_write_register(Sdd1*, uint16_t a, uint8_t) { LOG("sdd1_write_register", a); }
 uint8_t sdd1_mmc_read(Sdd1*, uint32_t a) { LOG("sdd1_mmc_read", a); return 0; }
 uint32_t sdd1_mmc_offset(Sdd1*, uint32_t) { return 0xFFFFFFFFu; }

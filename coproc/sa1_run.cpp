@@ -58,6 +58,17 @@ void sa1_timer_advance(Sa1* c, uint64_t n) {
         --n;
     }
     if (!n) return;
+    if (c->h + n < t.line) {
+        // Within the line (the common case, every instruction): only an H
+        // match can happen, at the one H it passes.
+        if (!c->reg[SA1R_F_TIMER] && c->reg[SA1R_H_EN]) {
+            const uint64_t hc = uint64_t(sa1_r16(c, SA1R_HCMP)) * 4;
+            if (hc > c->h && hc <= c->h + n && (!c->reg[SA1R_V_EN] || c->v == sa1_r16(c, SA1R_VCMP)))
+                c->reg[SA1R_F_TIMER] = 1;
+        }
+        c->h = uint32_t(c->h + n);
+        return;
+    }
     const uint64_t frame = uint64_t(t.line) * t.lines;
     const uint64_t pos = uint64_t(c->v) * t.line + c->h;
     if (!c->reg[SA1R_F_TIMER]) {

@@ -1,37 +1,8 @@
-// Placeholder until the SA-1, S-DD1 and SuperFX are built.
-// No chip is created (every create answers null), so a board with an
-// enhancement chip maps as its plain memory; the remaining entry points are
-// inert and tolerate the null object.
+// Placeholder until the SuperFX is built.
+// No chip is created (the create answers null), so a SuperFX board maps as
+// its plain memory; the remaining entry points are inert and tolerate the
+// null object.
 #include "coproc/gsu.h"
-#include "coproc/sa1.h"
-#include "coproc/sdd1.h"
-
-Sa1* sa1_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
-void sa1_free(Sa1*) {}
-void sa1_reset(Sa1*) {}
-int sa1_state(Sa1*, StateStream*) { return 1; }
-void sa1_set_snes_address(Sa1*, uint32_t) {}
-void sa1_run(Sa1*, uint64_t) {}
-uint8_t sa1_snes_read(Sa1*, uint8_t, uint16_t, uint8_t open_bus) { return open_bus; }
-void sa1_snes_write(Sa1*, uint8_t, uint16_t, uint8_t) {}
-uint8_t* sa1_rom_pointer(Sa1*, uint8_t, uint16_t) { return nullptr; }
-uint8_t sa1_irq_line(Sa1*) { return 0; }
-
-Sdd1* sdd1_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
-void sdd1_free(Sdd1*) {}
-void sdd1_reset(Sdd1*) {}
-int sdd1_state(Sdd1*, StateStream*) { return 1; }
-void sdd1_run(Sdd1*, uint64_t) {}
-uint8_t sdd1_read_register(Sdd1*, uint8_t) { return 0; }
-void sdd1_write_register(Sdd1*, uint16_t, uint8_t) {}
-uint8_t sdd1_mmc_read(Sdd1*, uint32_t) { return 0; }
-uint32_t sdd1_mmc_offset(Sdd1*, uint32_t) { return 0xFFFFFFFFu; }
-uint32_t sdd1_lorom_offset(Sdd1*, uint8_t, uint16_t) { return 0xFFFFFFFFu; }
-bool sdd1_cpu_read(Sdd1*, uint32_t, uint8_t*) { return false; }
-void sdd1_dma_arm(Sdd1*, uint8_t, uint32_t, uint32_t) {}
-bool sdd1_dma_armed(Sdd1*, uint8_t) { return false; }
-uint8_t sdd1_dma_decompress(Sdd1*, uint8_t) { return 0; }
-void sdd1_observe_dma_register(Sdd1*, uint16_t, uint8_t) {}
 
 Gsu* gsu_create(uint8_t*, uint32_t, uint8_t*, uint32_t) { return nullptr; }
 void gsu_free(Gsu*) {}

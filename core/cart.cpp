@@ -63,7 +63,7 @@ void cart_reset(Cartridge* c) {
     // The chips owe nothing for the time before the reset.
     if (c->cx4) cx4_reset(c->cx4, *c->clock);
     if (c->dsp1) dsp1_reset(c->dsp1, *c->clock);
-    if (c->sa1) sa1_reset(c->sa1);
+    if (c->sa1) sa1_reset(c->sa1, *c->clock);
     if (c->sdd1) sdd1_reset(c->sdd1);
 }
 
@@ -270,7 +270,7 @@ uint8_t cart_read(Cartridge* c, uint8_t b, uint16_t a) {
         return c->sa1 ? sa1_snes_read(c->sa1, b, a, 0xFF) : 0;
     case CART_SDD1: {
         cart_sync_coprocessors(c, *c->clock);
-        if (!(b & 0x40) && a >= 0x4800 && a < 0x4808) return c->sdd1 ? sdd1_read_register(c->sdd1, uint8_t(a - 0x4800)) : 0;
+        if (!(b & 0x40) && a >= 0x4800 && a < 0x4808) return c->sdd1 ? sdd1_read_register(c->sdd1, a) : 0;
         if (b >= 0xC0) {
             if (!c->sdd1) return 0;
             uint32_t addr = uint32_t(b) << 16 | a;

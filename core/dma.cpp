@@ -185,8 +185,8 @@ void dma_run_channel(DmaUnit* d, uint8_t m, int hdma) {
             if (!(m & (1 << k))) continue;
             std::fprintf(stderr,
                          "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n",
-                         k, c.mode, c.b_addr, c.a_bank, c.a_addr, c.size, sdd1_read_register(sdd1, 0),
-                         sdd1_read_register(sdd1, 1));
+                         k, c.mode, c.b_addr, c.a_bank, c.a_addr, c.size, sdd1_read_register(sdd1, 0x4800),
+                         sdd1_read_register(sdd1, 0x4801));
         }
     }
     if (sdd1) {

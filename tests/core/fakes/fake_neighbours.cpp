@@ -97,6 +97,7 @@ void apu_set_host_link(const ApuHostLink*) {}
 struct Dsp1 { uint8_t unused; };
 struct Sa1 { uint8_t unused; };
 struct Cx4 { uint8_t unused; };
+struct Sdd1 { uint8_t unused; };
 static Gsu s_gsu;
 static Sdd1 s_sdd1;
 static Dsp1 s_dsp1;
@@ -116,7 +117,7 @@ void dsp1_write(Dsp1*, int reg, uint8_t v) { LOG("dsp1_write", reg << 8 | v); }
 
 Sa1* sa1_create(uint8_t*, uint32_t, uint8_t*, uint32_t n) { LOG("sa1_create", n); return &s_sa1; }
 void sa1_free(Sa1*) {}
-void sa1_reset(Sa1*) {}
+void sa1_reset(Sa1*, uint64_t) {}
 int sa1_state(Sa1*, StateStream*) { return 1; }
 void sa1_set_snes_address(Sa1*, uint32_t a) { LOG("sa1_set_snes_address", a); }
 void sa1_run(Sa1*, uint64_t t) { LOG("sa1_run", t); }
@@ -130,7 +131,7 @@ void sdd1_free(Sdd1*) {}
 void sdd1_reset(Sdd1*) {}
 int sdd1_state(Sdd1*, StateStream*) { return 1; }
 void sdd1_run(Sdd1*, uint64_t) {}
-uint8_t sdd1_read_register(Sdd1*, uint8_t i) { LOG("sdd1_read_register", i); return 0; }
+uint8_t sdd1_read_register(Sdd1*, uint16_t i) { LOG("sdd1_read_register", i); return 0; }
 void sdd1_write_register(Sdd1*, uint16_t a, uint8_t) { LOG("sdd1_write_register", a); }
 uint8_t sdd1_mmc_read(Sdd1*, uint32_t a) { LOG("sdd1_mmc_read", a); return 0; }
 uint32_t sdd1_mmc_offset(Sdd1*, uint32_t) { return 0xFFFFFFFFu; }

@@ -5,6 +5,9 @@
 #   scripts/fuzz.sh NAME SECONDS [extra libFuzzer flags...]
 #   scripts/fuzz.sh --list
 # The corpus grows in build-fuzz/corpus/NAME, seeded from tests/fuzz/corpus/NAME.
+# The targets' own standard error is closed (-close_fd_mask=2): some of them
+# silence their messages by reopening it, and libFuzzer's statistics and the
+# sanitizers' reports go to its own copy either way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -44,4 +47,4 @@ mkdir -p "$corpus"
 if [ -d "tests/fuzz/corpus/$name" ]; then cp -n "tests/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true; fi
 cd "$dir"
 ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 "$@" "$corpus"
+    "fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=2 "$@" "$corpus"

@@ -127,10 +127,10 @@ void framedump_write_bmp(uint32_t frame, const uint32_t* pixels, int32_t pitch, 
 void framedump_write_video(uint32_t frame, const Ppu* ppu) {
     if (!s_fd.env.pixels || !ppu || !in_range(frame) || !framedump_video_enabled()) return;
     char path[FRAMEDUMP_PATH_SIZE];
-    if (dump_path(path, "%s/frame_%06u_vram.bin", frame)) write_all(path, ppu->vram, sizeof ppu->vram);
-    if (dump_path(path, "%s/frame_%06u_cgram.bin", frame)) write_all(path, ppu->cgram, sizeof ppu->cgram);
+    if (dump_path(path, "%s/frame_%06u_vram.bin", frame)) write_all(path, ppu_vram(ppu), 65536);
+    if (dump_path(path, "%s/frame_%06u_cgram.bin", frame)) write_all(path, ppu_cgram(ppu), 512);
     if (!dump_path(path, "%s/frame_%06u_ppu.json", frame)) return;
-    const PpuRegs& r = ppu->regs;
+    const PpuRegs& r = *ppu_regs(ppu);
     const unsigned windowsel = unsigned(r.w12sel) | unsigned(r.w34sel) << 8 | unsigned(r.wobjsel) << 16;
     char text[640];
     const int n = snprintf(

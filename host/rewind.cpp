@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/console_state.h"
 #include "host/rewind_internal.h"
-#include "host/runahead.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ int32_t clamp(long v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi
 // The first snapshot's size, measured against the core's own bound so that
 // no state is too large to be measured.
 bool measure() {
-    const uint64_t bound = runahead_console_bound();
+    const uint64_t bound = console_snapshot_bound();
     uint8_t* scratch = bound ? static_cast<uint8_t*>(malloc(size_t(bound))) : nullptr;
     if (!scratch) return false;
-    const uint64_t n = runahead_console_capture(scratch, bound);
+    const uint64_t n = console_snapshot_capture(scratch, bound);
     free(scratch);
     if (n == 0) return false;
     s_rw.snapshot_size = n;
@@ -100,7 +100,7 @@ void snes_rewind_capture() {
         slot.capacity = slot.state ? cap : 0;
         if (!slot.state) return;
     }
-    const uint64_t n = runahead_console_capture(slot.state, slot.capacity);
+    const uint64_t n = console_snapshot_capture(slot.state, slot.capacity);
     if (n == 0) {
         slot.valid = 0;
         return;
@@ -151,7 +151,7 @@ void snes_rewind_commit() {
     s_rw.browsing = 0;
     const RewindSlot& slot = s_rw.slots[rewind_slot_index(&s_rw, s_rw.offset)];
     if (!slot.valid) return;
-    if (!runahead_console_restore(slot.state, slot.used)) {
+    if (!console_snapshot_restore(slot.state, slot.used)) {
         fprintf(stderr, "[snes_rewind] snapshot %d refused; staying put\n", int(s_rw.offset));
         return;
     }

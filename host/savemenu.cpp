@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/console_state.h"
 #include "core/file_io.h"
 #include "core/saves.h"
 #include "core/savestate.h"
 #include "host/hud.h"
 #include "host/netplay_settings.h"
-#include "host/runahead.h"
 #include "host/savemenu_internal.h"
 
 namespace {
@@ -72,8 +72,8 @@ void move_to(int32_t slot) {
 }
 
 bool is_full_state(const uint8_t* bytes, uint64_t length) {
-    if (length < RUNAHEAD_SCHEDULE_BYTES + SAVESTATE_TAIL) return false;
-    const uint8_t* tail = bytes + length - RUNAHEAD_SCHEDULE_BYTES - RUNTIME_BLOCK_SIZE;
+    if (length < CONSOLE_SNAPSHOT_TAIL + SAVESTATE_TAIL) return false;
+    const uint8_t* tail = bytes + length - CONSOLE_SNAPSHOT_TAIL - RUNTIME_BLOCK_SIZE;
     return memcmp(tail, "QWKT", 4) == 0;
 }
 
@@ -95,10 +95,10 @@ void act_session(int32_t save, int32_t s) {
 
 int32_t host_savemenu_write_file(const char* path) {
     if (!path || !*path) return 0;
-    const uint64_t bound = runahead_console_bound();
+    const uint64_t bound = console_snapshot_bound();
     uint8_t* buffer = bound ? static_cast<uint8_t*>(malloc(size_t(bound))) : nullptr;
     if (!buffer) return 0;
-    const uint64_t n = runahead_console_capture(buffer, bound);
+    const uint64_t n = console_snapshot_capture(buffer, bound);
     char why[160] = "";
     const bool ok = n > 0 && file_write_atomic(path, buffer, size_t(n), why, sizeof why);
     free(buffer);
@@ -110,14 +110,14 @@ int32_t host_savemenu_load_bytes(const uint8_t* bytes, uint64_t length) {
     if (!bytes || length == 0) return 0;
     // A complete state ends in the runtime block and the schedule; anything
     // else is read as a plain system stream, never as a part of both.
-    if (is_full_state(bytes, length)) return runahead_console_restore(bytes, length) ? 1 : 0;
+    if (is_full_state(bytes, length)) return console_snapshot_restore(bytes, length) ? 1 : 0;
     return savestate_read_buffer(bytes, length) ? 1 : 0;
 }
 
 int32_t host_savemenu_load_file(const char* path) {
     size_t size = 0;
     char why[160] = "";
-    const uint64_t limit = runahead_console_bound() ? runahead_console_bound() : SAVESTATE_BOUND;
+    const uint64_t limit = console_snapshot_bound() ? console_snapshot_bound() : SAVESTATE_BOUND;
     uint8_t* bytes = file_read_all(path, limit, &size, why, sizeof why);
     if (!bytes) {
         printf("Save read error: %s%s%s\n", path ? path : "", why[0] ? ": " : "", why);

@@ -97,7 +97,7 @@ void write_regs(Dump& d, const Ppu* ppu, uint32_t frame) {
         text_close(f);
         return;
     }
-    const PpuRegs& r = ppu->regs;
+    const PpuRegs& r = *ppu_regs(ppu);
     const unsigned windowsel = unsigned(r.w12sel) | unsigned(r.w34sel) << 8 | unsigned(r.wobjsel) << 16;
     fprintf(f, "{\n  \"frame\": %u,\n", unsigned(frame));
     fprintf(f, "  \"inidisp\": %u, \"obsel\": %u, \"bgmode\": %u, \"mosaic\": %u,\n", unsigned(r.inidisp),
@@ -226,11 +226,10 @@ int state_dump(const char* dir, const char* base, const uint32_t* pixels, int32_
     data_file(d, ".wram.bin", g_ram, SNES_WRAM_SIZE);
     const Ppu* ppu = g_snes ? g_snes->ppu : nullptr;
     if (ppu) {
-        data_file(d, ".vram.bin", ppu->vram, sizeof ppu->vram);
-        data_file(d, ".cgram.bin", ppu->cgram, sizeof ppu->cgram);
-        uint8_t oam[544];
-        memcpy(oam, ppu->oam_low, 512);
-        memcpy(oam + 512, ppu->oam_high, 32);
+        data_file(d, ".vram.bin", ppu_vram(ppu), 65536);
+        data_file(d, ".cgram.bin", ppu_cgram(ppu), 512);
+        uint8_t oam[PPU_OAM_BYTES];
+        ppu_copy_oam(ppu, oam);
         data_file(d, ".oam.bin", oam, sizeof oam);
     }
     const Cartridge* cart = g_snes ? g_snes->cart : nullptr;

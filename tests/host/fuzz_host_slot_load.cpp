@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/checksum.h"
+#include "core/console_state.h"
 #include "core/frame_runner.h"
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "fuzz/fuzz_entry.h"
-#include "host/runahead.h"
 #include "host/savemenu.h"
 
 namespace {
@@ -41,8 +41,8 @@ bool setup() {
     set_port_descriptor(&s_port);
     if (!runtime_boot(s_image.data(), uint32_t(s_image.size()))) return false;
     for (int i = 0; i < 5; ++i) frame_entry(0);
-    s_state.resize(size_t(runahead_console_bound()));
-    s_state.resize(size_t(runahead_console_capture(s_state.data(), s_state.size())));
+    s_state.resize(size_t(console_snapshot_bound()));
+    s_state.resize(size_t(console_snapshot_capture(s_state.data(), s_state.size())));
     done = s_state.empty() ? 0 : 1;
     return done == 1;
 }

@@ -432,7 +432,7 @@ TEST(HostConsole, StateDumpWritesEveryFileAndSize) {
 
         const auto regs = nlohmann::json::parse(read_text(dir / "d.regs.json"));
         EXPECT_EQ(regs["dma"].size(), 8u);
-        EXPECT_EQ(regs["inidisp"], g_snes->ppu->regs.inidisp);
+        EXPECT_EQ(regs["inidisp"], ppu_regs(g_snes->ppu)->inidisp);
         const auto info = nlohmann::json::parse(read_text(dir / "d.info.json"));
         EXPECT_EQ(info["fb_height"], 224);
         EXPECT_EQ(info["sram_size"], 0);

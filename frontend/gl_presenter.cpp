@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/bmp_file.h"
 #include "frontend/gl_loader.h"
 #include "frontend/port_hooks.h"
 #include "frontend/shader_preset.h"
@@ -140,23 +141,13 @@ void screenshot_write_bmp(int w, int h) {
         free(px);
         return;
     }
-    uint8_t hdr[54] = {0};
-    auto put32 = [&](int off, uint32_t v) {
-        for (int i = 0; i < 4; ++i) hdr[off + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    hdr[0] = 'B';
-    hdr[1] = 'M';
-    put32(2, static_cast<uint32_t>(54 + bytes));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    hdr[26] = 1;
-    hdr[28] = 32;
-    put32(34, static_cast<uint32_t>(bytes));
-    fwrite(hdr, 1, sizeof hdr, f);
-    fwrite(px, 1, bytes, f);
-    fclose(f);
+    // GL reads the bottom row first, which is a BMP's own order.
+    const bool ok = bmp_write32(f, px, size_t(w) * 4, w, h, false);
+    if (fclose(f) != 0 || !ok) {
+        fprintf(stderr, "Screenshot: couldn't write '%s'\n", name);
+        free(px);
+        return;
+    }
     printf("Screenshot saved: %s\n", name);
     s_gl.flash_start = now_seconds();
     free(px);

@@ -131,6 +131,10 @@ bool ppu_interlace(const Ppu* ppu);        // SETINI bit 0
 uint16_t* ppu_vram(Ppu* ppu);              // 32,768 words
 const uint16_t* ppu_vram(const Ppu* ppu);
 uint16_t* ppu_cgram(Ppu* ppu);             // 256 BGR555 words
+const uint16_t* ppu_cgram(const Ppu* ppu);
+constexpr uint32_t PPU_OAM_BYTES = 544;
+// OAM as the console holds it: the 512-byte table, then the 32-byte high table.
+void ppu_copy_oam(const Ppu* ppu, uint8_t out[PPU_OAM_BYTES]);
 uint16_t ppu_vram_address(const Ppu* ppu); // the VMADD word address
 uint32_t ppu_vram_changes(const Ppu* ppu); // grows on every VRAM change
 

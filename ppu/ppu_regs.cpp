@@ -574,5 +574,10 @@ bool ppu_interlace(const Ppu* ppu) { return (ppu->regs.setini & 1) != 0; }
 uint16_t* ppu_vram(Ppu* ppu) { return ppu->vram; }
 const uint16_t* ppu_vram(const Ppu* ppu) { return ppu->vram; }
 uint16_t* ppu_cgram(Ppu* ppu) { return ppu->cgram; }
+const uint16_t* ppu_cgram(const Ppu* ppu) { return ppu->cgram; }
+void ppu_copy_oam(const Ppu* ppu, uint8_t out[PPU_OAM_BYTES]) {
+    memcpy(out, ppu->oam_low, 512);
+    memcpy(out + 512, ppu->oam_high, 32);
+}
 uint16_t ppu_vram_address(const Ppu* ppu) { return ppu->vram_addr; }
 uint32_t ppu_vram_changes(const Ppu* ppu) { return ppu->vram_changes; }

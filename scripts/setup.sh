@@ -20,7 +20,7 @@ PACKAGES=(
     libxfixes-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols
     libdecor-0-dev libdrm-dev libgbm-dev libasound2-dev libpulse-dev
     libudev-dev libdbus-1-dev libibus-1.0-dev
-    fonts-dejavu-core zenity
+    fonts-dejavu-core zenity nlohmann-json3-dev
 )
 
 log() { echo "setup: $*" >&2; }

@@ -186,4 +186,87 @@ TEST_F(HostRun, RunAheadKeepsTheRealFramesWorkRam) {
     EXPECT_FALSE(line(r.out, "wram_sha256=").empty());
 }
 
+// --framedump arms the frame dump: its work RAM file of a frame is what the
+// cart runner holds after the same frames.
+TEST_F(HostRun, FrameDumpWramMatchesTheCartRunner) {
+    env.push_back({"ORVIK_FRAMEDUMP_START", "9"});
+    env.push_back({"ORVIK_FRAMEDUMP_END", "9"});
+    const Outcome r = host({"--frames", "12"}, {"--framedump", work / "fd", cart("counter")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("framedump: writing to '" + work / "fd" + "' frames 9..9\n"), std::string::npos) << r.err;
+    const Outcome ref = cart_run({cart("counter"), "--frames", "10", "--wram-dump", work / "ref.bin"});
+    ASSERT_EQ(ref.code, 0) << ref.err;
+    const std::string dumped = read_text(work / "fd/frame_000009_wram.bin");
+    EXPECT_EQ(dumped.size(), 131072u);
+    EXPECT_EQ(dumped, read_text(work / "ref.bin"));
+    EXPECT_FALSE(read_text(work / "fd/frame_000009.json").empty());
+    EXPECT_NE(access((work / "fd/frame_000010_wram.bin").c_str(), F_OK), 0);
+}
+
+// Select+R opens the menu (the game waits, the surface digest is printed),
+// X saves slot 01 with its thumbnail, B closes; --resume-state then starts
+// from that slot and uses it up.
+TEST_F(HostRun, MenuSavesASlotAndResumeStateContinuesFromIt) {
+    const std::string script = work / "keys.txt";
+    ASSERT_TRUE(write_text(script, "10 10 Right Shift\n10 10 V\n12 12 S\n14 14 Z\n20 20 @state_dump sd\n"));
+    const Outcome r = host({"--frames", "24"}, {"--script", script, cart("counter")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("savemenu_at=10 sha256="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("savemenu_at=13 sha256="), std::string::npos);
+    EXPECT_EQ(r.out.find("savemenu_at=14 "), std::string::npos);
+    // The menu changes its picture once the slot is saved (notice, thumbnail).
+    auto digest_at = [&](int f) {
+        const std::string key = "savemenu_at=" + std::to_string(f) + " sha256=";
+        const size_t at = r.out.find(key);
+        return at == std::string::npos ? std::string() : r.out.substr(at + key.size(), 64);
+    };
+    EXPECT_EQ(digest_at(10), digest_at(11));
+    EXPECT_NE(digest_at(11), digest_at(12));
+    EXPECT_NE(r.out.find("state_dump=sd rc=0"), std::string::npos);
+    EXPECT_EQ(read_text(dir / "sd.fb.bmp").size(), 172086u);
+
+    // Slots live in "saves" beside the program, named by the port's prefix.
+    const std::string slot = dir / "saves/zep_host_run0.sav";
+    ASSERT_EQ(access(slot.c_str(), F_OK), 0) << slot;
+    EXPECT_EQ(read_text(slot + ".thumb").size(), 57356u);
+
+    // Nine game frames ran before the menu opened: five more from the slot
+    // reach the same work RAM as fourteen from power-on.
+    const std::string resume = work / "resume.sav";
+    ASSERT_TRUE(write_text(resume, read_text(slot)));
+    const Outcome again = host({"--frames", "5"}, {"--resume-state", resume, cart("counter")});
+    ASSERT_EQ(again.code, 0) << again.err;
+    const Outcome ref = cart_run({cart("counter"), "--frames", "14"});
+    auto line = [](const std::string& out, const char* key) {
+        const size_t at = out.find(std::string("\n") + key);
+        return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_EQ(line(again.out, "wram_sha256="), line(ref.out, "wram_sha256="));
+    EXPECT_NE(access(resume.c_str(), F_OK), 0);  // used up
+
+    // A state that does not load is kept and ends the run.
+    ASSERT_TRUE(write_text(resume, "not a state"));
+    const Outcome bad = host({"--frames", "5"}, {"--resume-state", resume, cart("counter")});
+    EXPECT_EQ(bad.code, 8);
+    EXPECT_EQ(access(resume.c_str(), F_OK), 0);
+}
+
+// "@rewind N" commits the ring N snapshots back.
+TEST_F(HostRun, RewindActionGoesBackInTime) {
+    env.push_back({"ORVIK_REWIND_INTERVAL", "1"});
+    const std::string script = work / "keys.txt";
+    ASSERT_TRUE(write_text(script, "21 21 @rewind 5\n"));
+    // The action runs before frame 21: back 5 from after frame 20 is after
+    // frame 15, and frames 21 to 25 bring the game back to frame 20.
+    const Outcome r2 = host({"--frames", "25"}, {"--script", script, cart("counter")});
+    ASSERT_EQ(r2.code, 0) << r2.err;
+    EXPECT_NE(r2.err.find("[snes_rewind] 60 snapshots every 1 frames"), std::string::npos) << r2.err;
+    const Outcome ref = cart_run({cart("counter"), "--frames", "20"});
+    auto line = [](const std::string& out, const char* key) {
+        const size_t at = out.find(std::string("\n") + key);
+        return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_EQ(line(r2.out, "wram_sha256="), line(ref.out, "wram_sha256="));
+}
+
 }  // namespace

@@ -12,6 +12,14 @@
 // The host option --script names the key script: one line per held key,
 // "FIRST LAST KEY", the key held on frames FIRST to LAST (from 1) and KEY an
 // SDL key name (the rest of the line, spaces allowed); "#" starts a comment.
+// A KEY beginning with "@" is an action run once, before frame FIRST:
+//   "@rewind N"      commits the rewind ring N snapshots back (rewind is set
+//                    up from the environment when the script has one);
+//   "@state_dump B"  writes the debug state dump with base name B.
+// Select+R in the script opens the save-state menu; while it is open the
+// game is paused and each frame prints "savemenu_at=F sha256=..." of its
+// surface. --framedump arms the frame dump; --resume-state is loaded
+// before the first frame and deleted once loaded.
 //
 // Exit status: 0 success (also --help), 2 a bad command line, no image, an
 // unreadable image or script, 4 an image the runtime refuses, 6 a frame
@@ -21,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -33,8 +42,12 @@
 #include "host/host_cmdline.h"
 #include "host/hud.h"
 #include "host/keybinds.h"
+#include "host/framedump.h"
 #include "host/netplay_settings.h"
+#include "host/rewind.h"
 #include "host/runahead.h"
+#include "host/savemenu.h"
+#include "host/state_dump.h"
 #include "ppu/ppu.h"
 #include "tools/headless_runner.h"
 
@@ -55,6 +68,7 @@ struct DriverOptions {
 struct HeldKey {
     long first, last;
     SDL_Scancode key;
+    std::string action;  // "@..." lines: the action and its argument
 };
 
 [[noreturn]] void fail(int code, const char* what, const char* arg) {
@@ -114,12 +128,16 @@ std::vector<HeldKey> read_script(const char* path) {
         const long first = strtol(s, &end, 10);
         const long last = strtol(end, &end, 10);
         const char* name = host_keybinds_trim(end);
+        if (*name == '@' && first >= 1 && last >= first) {
+            keys.push_back({first, last, SDL_SCANCODE_UNKNOWN, name});
+            continue;
+        }
         const SDL_Scancode key = SDL_GetScancodeFromName(name);
         if (first < 1 || last < first || key == SDL_SCANCODE_UNKNOWN) {
             fprintf(stderr, "zep_host_run: %s:%ld: expected \"FIRST LAST KEY\"\n", path, line_no);
             exit(2);
         }
-        keys.push_back({first, last, key});
+        keys.push_back({first, last, key, {}});
     }
     free(text);
     return keys;
@@ -133,6 +151,37 @@ void render() {
     if (!g_snes) return;
     ppu_set_output(g_snes->ppu, s_frame, CART_FRAME_PITCH, 1);
     if (s_port.render_frame) s_port.render_frame();
+}
+
+// The save-state menu's thumbnails show the game's picture, never the menu.
+int32_t grab(uint32_t* pixels, int32_t capacity, int32_t* width, int32_t* height) {
+    if (capacity < CART_FRAME_W * CART_FRAME_H) return 0;
+    memcpy(pixels, s_frame, sizeof s_frame);
+    *width = CART_FRAME_W;
+    *height = CART_FRAME_H;
+    return 1;
+}
+
+void run_action(const std::string& action, long frame) {
+    const size_t space = action.find(' ');
+    const std::string verb = action.substr(0, space);
+    const std::string arg = space == std::string::npos ? "" : action.substr(space + 1);
+    if (verb == "@rewind") {
+        char* end = nullptr;
+        const long back = strtol(arg.c_str(), &end, 10);
+        if (!snes_rewind_begin()) {
+            fprintf(stderr, "zep_host_run: frame %ld: nothing to rewind\n", frame);
+            return;
+        }
+        for (long k = 0; k < back; ++k) snes_rewind_step(-1);
+        snes_rewind_commit();
+    } else if (verb == "@state_dump") {
+        const int rc = state_dump(nullptr, arg.c_str(), s_frame, CART_FRAME_PITCH, 0, CART_FRAME_H, frame_counter);
+        printf("state_dump=%s rc=%d\n", arg.c_str(), rc);
+    } else {
+        fprintf(stderr, "zep_host_run: unknown script action %s\n", action.c_str());
+        exit(2);
+    }
 }
 
 // Run-ahead shows the last hidden frame's picture: render it when told to.
@@ -189,15 +238,49 @@ int main(int argc, char** argv) {
     runahead_set_capture(capture, nullptr);
 
     const std::vector<HeldKey> script = opts.script ? read_script(opts.script) : std::vector<HeldKey>{};
+    bool rewind = false;
+    for (const HeldKey& k : script) rewind |= k.action.rfind("@rewind", 0) == 0;
+    if (rewind) snes_rewind_init();
+    if (opts.framedump && !framedump(opts.framedump)) return 2;
+    host_thumb_set_grabber(grab);
+    if (opts.resume_state) {
+        if (!host_savemenu_load_file(opts.resume_state)) fail(8, "cannot load the resume state", opts.resume_state);
+        // Only a state that loaded is used up.
+        unlink(opts.resume_state);
+    }
     static uint8_t keyboard[SDL_SCANCODE_COUNT];
     for (long f = 1; f <= d.frames; ++f) {
         memset(keyboard, 0, sizeof keyboard);
-        for (const HeldKey& k : script)
+        for (const HeldKey& k : script) {
+            if (!k.action.empty()) {
+                if (f == k.first) run_action(k.action, f);
+                continue;
+            }
             if (f >= k.first && f <= k.last) keyboard[k.key] = 1;
-        const uint16_t pad = host_keys_to_pad(keyboard, 1);
+        }
+        const uint32_t word = host_keys_to_pad(keyboard, 1);
+        if (!host_savemenu_is_open())
+            host_savemenu_poll_open(word);
+        else
+            host_savemenu_input(word, uint32_t(f * 1000 / 60));
+        const uint32_t* menu = nullptr;
+        int32_t mw = 0, mh = 0;
+        if (host_savemenu_surface(&menu, &mw, &mh)) {
+            // The game waits while the menu shows.
+            char hex[65];
+            cart_hex_digest(menu, size_t(mw) * size_t(mh) * 4, hex);
+            printf("savemenu_at=%ld sha256=%s\n", f, hex);
+            continue;
+        }
+        const uint16_t pad = uint16_t(host_savemenu_filter_pad(word));
         if (!runahead_run_frame(pad)) {
             frame_entry(pad);
             render();
+        }
+        host_thumb_capture(s_frame, CART_FRAME_W, CART_FRAME_H);
+        if (rewind) {
+            snes_rewind_offer_frame(s_frame, CART_FRAME_W, CART_FRAME_H);
+            snes_rewind_capture();
         }
         host_fps_tick();
         for (long h : d.hash_at)
@@ -209,6 +292,7 @@ int main(int argc, char** argv) {
     cart_print_summary(d.frames, s_frame, sizeof s_frame, g_ram, SNES_WRAM_SIZE, g_cpu.master);
     fflush(stdout);
     runahead_free();
+    snes_rewind_shutdown();
     host_rom_free(&image);
     if (g_fail) {
         fprintf(stderr, "zep_host_run: a frame was abandoned by the watchdog\n");

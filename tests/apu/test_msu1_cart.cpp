@@ -19,6 +19,7 @@
 #include "core/frame_runner.h"
 #include "core/runtime.h"
 #include "core/snes.h"
+#include "tools/headless_runner.h"
 #include "cpu/cpu_regs.h"
 
 namespace {
@@ -78,18 +79,7 @@ TEST(Msu1Cart, TheRunnerReadsThePackNamedByTheEnvironment) {
 
 TEST(Msu1Cart, BootedInProcessTheTrackPlaysAt44100) {
     setenv("ORVIK_MSU1", (pack_dir() + "/pack").c_str(), 1);
-    static PortDescriptor port = {
-        .name = "msu1_cart",
-        .on_boot = port_on_boot,
-        .run_frame = port_run_frame,
-        .render_frame = port_render_frame,
-        .reserved = 0,
-        .save_prefix = "msu1_cart",
-        .save_extra = nullptr,
-        .load_extra = nullptr,
-        .after_load = nullptr,
-        .reset = port_reset,
-    };
+    static PortDescriptor port = headless_port("msu1_cart");
     set_port_descriptor(&port);  // reads ORVIK_MSU1 again
     const std::vector<uint8_t> image = slurp(k_cart);
     ASSERT_FALSE(image.empty());
@@ -115,18 +105,7 @@ TEST(Msu1Cart, BootedInProcessTheTrackPlaysAt44100) {
 // in the cart's ROM at $01:8000 lands in audio RAM and the program starts,
 // so the console sees the SPC700's port writes.
 TEST(SpcUploadBoot, TheBootsLinkReadsTheStreamFromRom) {
-    static PortDescriptor port = {
-        .name = "spc_stream",
-        .on_boot = port_on_boot,
-        .run_frame = port_run_frame,
-        .render_frame = port_render_frame,
-        .reserved = 0,
-        .save_prefix = "spc_stream",
-        .save_extra = nullptr,
-        .load_extra = nullptr,
-        .after_load = nullptr,
-        .reset = port_reset,
-    };
+    static PortDescriptor port = headless_port("spc_stream");
     set_port_descriptor(&port);
     const std::vector<uint8_t> image = slurp(std::string(ZEP_TEST_CARTS_DIR) + "/spc_stream.sfc");
     ASSERT_FALSE(image.empty());

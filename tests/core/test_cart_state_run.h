@@ -17,21 +17,15 @@
 #include "core/snes.h"
 #include "cpu/fiber.h"
 #include "ppu/ppu.h"
+#include "tools/headless_runner.h"
 
 namespace cart_state_run {
 
-inline PortDescriptor g_port = {
-    .name = "cart_state_run",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "test",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
+inline PortDescriptor g_port = [] {
+    PortDescriptor p = headless_port("cart_state_run");
+    p.save_prefix = "test";
+    return p;
+}();
 
 alignas(16) inline uint32_t g_frame[256 * 224];
 

@@ -10,22 +10,12 @@
 #include "core/frame_runner.h"
 #include "core/runtime.h"
 #include "core/snes.h"
+#include "tools/headless_runner.h"
 #include "fuzz/fuzz_entry.h"
 #include "ppu/ppu.h"
 
 namespace {
-PortDescriptor s_port = {
-    .name = "fuzz",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "fuzz",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
+PortDescriptor s_port = headless_port("fuzz");
 uint32_t s_frame[256 * 224];
 
 void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {

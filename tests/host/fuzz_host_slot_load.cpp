@@ -14,18 +14,15 @@
 #include "core/snes.h"
 #include "fuzz/fuzz_entry.h"
 #include "host/savemenu.h"
+#include "tools/headless_runner.h"
 
 namespace {
 
-PortDescriptor s_port = {
-    .name = "fuzz_slot",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "fz",
-    .reset = port_reset,
-};
+PortDescriptor s_port = [] {
+    PortDescriptor p = headless_port("fuzz_slot");
+    p.save_prefix = "fz";
+    return p;
+}();
 
 std::vector<uint8_t> s_image, s_state;
 

@@ -27,21 +27,15 @@
 #include "host/state_dump.h"
 #include "host/trace_hooks.h"
 #include "ppu/ppu.h"
+#include "tools/headless_runner.h"
 
 namespace {
 
-PortDescriptor s_port = {
-    .name = "test_host_console",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "hc",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
+PortDescriptor s_port = [] {
+    PortDescriptor p = headless_port("test_host_console");
+    p.save_prefix = "hc";
+    return p;
+}();
 
 alignas(16) uint32_t s_frame[256 * 224];
 

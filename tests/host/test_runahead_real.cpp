@@ -18,21 +18,15 @@
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "host/runahead.h"
+#include "tools/headless_runner.h"
 
 namespace {
 
-PortDescriptor s_port = {
-    .name = "test_runahead_real",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "test",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
+PortDescriptor s_port = [] {
+    PortDescriptor p = headless_port("test_runahead_real");
+    p.save_prefix = "test";
+    return p;
+}();
 
 // What a child reports back through its pipe.
 struct RunResult {

@@ -103,7 +103,20 @@ void launcher_exe_dir_override(const char* dir) {
     std::snprintf(s_exe_override, sizeof s_exe_override, "%s", dir ? dir : "");
 }
 
+namespace {
+
+bool write_value(const char* dir, const char* name, const char* value, bool lines);
+
+}  // namespace
+
 bool media_path_file_write(const char* dir, const char* name, const char* value) {
+    return write_value(dir, name, value, false);
+}
+
+namespace {
+
+// `lines`: the value is the disc text, whose lines were checked one by one.
+bool write_value(const char* dir, const char* name, const char* value, bool lines) {
     if (!name || !*name) return false;
     char path[1100];
     int n;
@@ -114,7 +127,7 @@ bool media_path_file_write(const char* dir, const char* name, const char* value)
         n = std::snprintf(path, sizeof path, "%s", name);
     }
     if (n <= 0 || size_t(n) >= sizeof path) return false;
-    if (value && *value && has_line_break(value)) {
+    if (value && *value && !lines && has_line_break(value)) {
         // The next start would read another path from the second line.
         std::fprintf(stderr, "[launcher] %s not written: the path holds a line break\n", path);
         value = nullptr;
@@ -128,6 +141,8 @@ bool media_path_file_write(const char* dir, const char* name, const char* value)
     if (t <= 0 || size_t(t) >= sizeof text) return false;
     return file_write_atomic(path, text, size_t(t), nullptr, 0);
 }
+
+}  // namespace
 
 void media_paths_write(LauncherModel* m) {
     char exe[1024];
@@ -144,17 +159,26 @@ void media_paths_write(LauncherModel* m) {
     const char* bios = bios_value(m);
     static char disc_text[4160];  // UI thread only
     const char* disc = media;
-    if (m->disc_count > 1 && build_disc_text(m, disc_text, sizeof disc_text) && launcher_disc_found_count(m) > 0)
+    bool disc_lines = false;
+    if (m->disc_count > 1 && build_disc_text(m, disc_text, sizeof disc_text) && launcher_disc_found_count(m) > 0) {
         disc = disc_text;
+        disc_lines = true;
+        for (int i = 0; i < m->disc_count && i < 8; ++i)
+            if (has_line_break(launcher_disc_path(m, i))) {
+                std::fprintf(stderr, "[launcher] disc.cfg not written: disc %d's path holds a line break\n", i + 1);
+                disc = nullptr;
+            }
+    }
 
     if (!d || !d->keeps_media_paths) {
         const char* values[3] = {media, disc, bios};
         char rebuilt[1024];
         const bool have_rebuilt = rebuilt_dir(m, rebuilt, sizeof rebuilt);
         for (int i = 0; i < 3; ++i) {
-            media_path_file_write(nullptr, k_names[i], values[i]);
-            if (have_exe) media_path_file_write(exe, k_names[i], values[i]);
-            if (have_rebuilt) media_path_file_write(rebuilt, k_names[i], values[i]);
+            const bool lines = i == 1 && disc_lines;
+            write_value(nullptr, k_names[i], values[i], lines);
+            if (have_exe) write_value(exe, k_names[i], values[i], lines);
+            if (have_rebuilt) write_value(rebuilt, k_names[i], values[i], lines);
         }
     }
 

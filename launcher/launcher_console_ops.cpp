@@ -272,7 +272,10 @@ bool launcher_battery_save_import(LauncherModel* m, const char* path) {
     const char* save = m->battery_save_path;
     char bak[560];
     if (std::snprintf(bak, sizeof bak, "%s.bak", save) >= int(sizeof bak)) return false;
-    if (launcher_file_present(save)) {
+    // A save that exists but cannot be read is not "missing": replacing it
+    // without a backup would lose it.
+    struct stat st;
+    if (stat(save, &st) == 0) {
         if (!rotate_backup(bak) || !file_copy(save, bak)) return false;
     }
     return file_copy(path, save);
@@ -281,7 +284,8 @@ bool launcher_battery_save_import(LauncherModel* m, const char* path) {
 bool launcher_battery_save_clear(LauncherModel* m) {
     if (!m || !m->battery_save_path || !*m->battery_save_path) return false;
     const char* save = m->battery_save_path;
-    if (!launcher_file_present(save)) return false;
+    struct stat st;
+    if (stat(save, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     char bak[560];
     if (std::snprintf(bak, sizeof bak, "%s.bak", save) >= int(sizeof bak)) return false;
     if (!rotate_backup(bak)) return false;

@@ -17,34 +17,42 @@ inline uint32_t rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 }  // namespace
 
+// Four rounds of 20 with the message schedule kept in 16 words; one loop
+// per round function so that no step branches.
+#define SHA1_STEP(F, K)                                                                  \
+    do {                                                                                 \
+        const uint32_t t = rol(a, 5) + (F) + e + (K) + w[i & 15];                        \
+        e = d;                                                                           \
+        d = c;                                                                           \
+        c = rol(b, 30);                                                                  \
+        b = a;                                                                           \
+        a = t;                                                                           \
+    } while (0)
+#define SHA1_NEXT() (w[i & 15] = rol(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1))
+
 void launcher_sha1_block(uint32_t state[5], const uint8_t block[64]) {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int i = 0; i < 16; ++i)
         w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 | uint32_t(block[4 * i + 2]) << 8 |
                uint32_t(block[4 * i + 3]);
-    for (int i = 16; i < 80; ++i) w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    for (int i = 0; i < 80; ++i) {
-        uint32_t f, k;
-        if (i < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999u;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1u;
-        } else if (i < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDCu;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6u;
-        }
-        const uint32_t t = rol(a, 5) + f + e + k + w[i];
-        e = d;
-        d = c;
-        c = rol(b, 30);
-        b = a;
-        a = t;
+    int i = 0;
+    for (; i < 16; ++i) SHA1_STEP(d ^ (b & (c ^ d)), 0x5A827999u);
+    for (; i < 20; ++i) {
+        SHA1_NEXT();
+        SHA1_STEP(d ^ (b & (c ^ d)), 0x5A827999u);
+    }
+    for (; i < 40; ++i) {
+        SHA1_NEXT();
+        SHA1_STEP(b ^ c ^ d, 0x6ED9EBA1u);
+    }
+    for (; i < 60; ++i) {
+        SHA1_NEXT();
+        SHA1_STEP((b & c) | (d & (b | c)), 0x8F1BBCDCu);
+    }
+    for (; i < 80; ++i) {
+        SHA1_NEXT();
+        SHA1_STEP(b ^ c ^ d, 0xCA62C1D6u);
     }
     state[0] += a;
     state[1] += b;
@@ -52,6 +60,9 @@ void launcher_sha1_block(uint32_t state[5], const uint8_t block[64]) {
     state[3] += d;
     state[4] += e;
 }
+
+#undef SHA1_STEP
+#undef SHA1_NEXT
 
 void launcher_sha1(const void* data, size_t length, uint8_t out[20]) {
     uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};

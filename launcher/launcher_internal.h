@@ -33,3 +33,5 @@ bool launcher_is_sbi(const char* path);
 // The real path of `path`, or the path itself when it does not resolve,
 // cut to 511; "" for null.
 void launcher_real_or_same(const char* path, char out[512]);
+// The file-name part of a path: after its last "/" or "\\".
+const char* launcher_base_name(const char* path);

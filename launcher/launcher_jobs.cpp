@@ -298,29 +298,34 @@ void launcher_fmv_timing_cancel(LauncherModel* m) {
     if (m) m->fmv_timing_confirm = 0;
 }
 
-void job_start_fmv_optimize(LauncherModel* m) {
+namespace {
+
+// The two FMV jobs differ only in their callback and texts.
+void start_fmv(LauncherModel* m, bool timing) {
     const LauncherDescriptor* g = launcher_setup_group(m);
-    if (!m || m->job_running || !g || !g->fmv_optimize) return;
-    m->fmv_optimize_confirm = 0;
+    const LauncherJobPathFn fn = g ? (timing ? g->fmv_timing : g->fmv_optimize) : nullptr;
+    if (!m || m->job_running || !fn) return;
+    (timing ? m->fmv_timing_confirm : m->fmv_optimize_confirm) = 0;
     if (!m->media_path[0]) {
-        set_text(m->status_line, sizeof m->status_line, "Select a disc image before optimizing FMV.");
+        set_text(m->status_line, sizeof m->status_line,
+                 timing ? "Select a disc image before applying FMV timing."
+                        : "Select a disc image before optimizing FMV.");
         return;
     }
-    path_job_start(m, LAUNCHER_JOB_FMV_OPTIMIZE, g->fmv_optimize, "Optimize FMV Playback",
-                   text_or(g->fmv_optimize_busy_text, "Optimizing FMV (instrument \u2192 train \u2192 rebuild)\u2026"));
+    if (timing)
+        path_job_start(m, LAUNCHER_JOB_FMV_TIMING, fn, "Apply FMV Timing Opt",
+                       text_or(g->fmv_timing_busy_text, "Regenerating sources and rebuilding\u2026"));
+    else
+        path_job_start(m, LAUNCHER_JOB_FMV_OPTIMIZE, fn, "Optimize FMV Playback",
+                       text_or(g->fmv_optimize_busy_text,
+                               "Optimizing FMV (instrument \u2192 train \u2192 rebuild)\u2026"));
 }
 
-void job_start_fmv_timing(LauncherModel* m) {
-    const LauncherDescriptor* g = launcher_setup_group(m);
-    if (!m || m->job_running || !g || !g->fmv_timing) return;
-    m->fmv_timing_confirm = 0;
-    if (!m->media_path[0]) {
-        set_text(m->status_line, sizeof m->status_line, "Select a disc image before applying FMV timing.");
-        return;
-    }
-    path_job_start(m, LAUNCHER_JOB_FMV_TIMING, g->fmv_timing, "Apply FMV Timing Opt",
-                   text_or(g->fmv_timing_busy_text, "Regenerating sources and rebuilding\u2026"));
-}
+}  // namespace
+
+void job_start_fmv_optimize(LauncherModel* m) { start_fmv(m, false); }
+
+void job_start_fmv_timing(LauncherModel* m) { start_fmv(m, true); }
 
 void job_start_bios_prepare(LauncherModel* m) {
     const LauncherDescriptor* g = launcher_setup_group(m);

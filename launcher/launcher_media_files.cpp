@@ -20,13 +20,6 @@ bool s_exe_overridden = false;
 
 bool has_line_break(const char* s) { return std::strpbrk(s, "\r\n") != nullptr; }
 
-// The file-name part after the last "/" or "\".
-const char* base_name(const char* p) {
-    const char* slash = std::strrchr(p, '/');
-    const char* back = std::strrchr(p, '\\');
-    const char* cut = slash > back ? slash : back;
-    return cut ? cut + 1 : p;
-}
 
 const char* bios_value(const LauncherModel* m) {
     if (!m->descriptor || !m->descriptor->bios_required) return nullptr;
@@ -79,6 +72,13 @@ bool read_first_line(const char* path, char out[1024]) {
 }
 
 }  // namespace
+
+const char* launcher_base_name(const char* p) {
+    const char* slash = std::strrchr(p, '/');
+    const char* back = std::strrchr(p, '\\');
+    const char* cut = slash > back ? slash : back;
+    return cut ? cut + 1 : p;
+}
 
 bool launcher_exe_dir(char* out, size_t size) {
     if (!out || size == 0) return false;
@@ -238,18 +238,12 @@ void launcher_settings_commit(LauncherModel* m, LauncherSettings* out) {
 
 bool launcher_strcaseeq(const char* a, const char* b) {
     if (!a || !b) return a == b;
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-        if (!x) return true;
-    }
+    return text_ieq(a, b);
 }
 
 bool file_name_caseeq(const char* a, const char* b) {
     if (!a || !b || !*a || !*b) return false;
-    return launcher_strcaseeq(base_name(a), base_name(b));
+    return launcher_strcaseeq(launcher_base_name(a), launcher_base_name(b));
 }
 
 bool path_join(const char* dir, const char* name, char* out, size_t size) {
@@ -268,7 +262,7 @@ size_t file_stem_lower(const char* path, char out[128]) {
     if (!out) return 0;
     out[0] = 0;
     if (!path || !*path) return 0;
-    const char* part = base_name(path);
+    const char* part = launcher_base_name(path);
     const char* dot = std::strrchr(part, '.');
     size_t n = (dot && dot != part) ? size_t(dot - part) : std::strlen(part);
     if (n > 127) n = 127;

@@ -17,13 +17,6 @@ LauncherPatchLink s_link;
 
 void status(LauncherModel* m, const char* text) { launcher_copy_text(m->patch_status, sizeof m->patch_status, text); }
 
-const char* base_name(const char* p) {
-    const char* slash = std::strrchr(p, '/');
-    const char* back = std::strrchr(p, '\\');
-    const char* cut = slash > back ? slash : back;
-    return cut ? cut + 1 : p;
-}
-
 // mkdir -p with 0755 folders.
 bool make_dirs(const char* dir) {
     char buf[512];
@@ -159,7 +152,7 @@ int patched_rom_cache_build(LauncherModel* m) {
         return 0;
     }
     std::snprintf(m->settings.patched_crc, sizeof m->settings.patched_crc, "%08x", launcher_crc32(out, out_size));
-    const char* name = base_name(m->media_path);
+    const char* name = launcher_base_name(m->media_path);
     const char* dot = std::strrchr(name, '.');
     const char* ext = (dot && std::strlen(dot) <= 12) ? dot : ".rom";
     const char last = dir[std::strlen(dir) - 1];
@@ -213,7 +206,7 @@ void msu1_rom_write(LauncherModel* m) {
         std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", patch_path);
         return;
     }
-    const char* name = base_name(m->media_path);
+    const char* name = launcher_base_name(m->media_path);
     const char* dot = std::strrchr(name, '.');
     const int dir_len = int(name - m->media_path);
     const int stem_len = dot ? int(dot - name) : int(std::strlen(name));

@@ -17,13 +17,6 @@ namespace {
 constexpr const char* DEFAULT_DISC_SERIAL = "SLUS-00000";
 constexpr const char* SBI_FIRST = "Select a supported disc first, then select its matching SBI file.";
 
-const char* base_name(const char* p) {
-    const char* slash = std::strrchr(p, '/');
-    const char* back = std::strrchr(p, '\\');
-    const char* cut = slash > back ? slash : back;
-    return cut ? cut + 1 : p;
-}
-
 bool sha1_entry_matches(const char* entry, const char* hex) {
     if (!entry) return false;
     for (int i = 0; i < 40; ++i) {
@@ -191,7 +184,8 @@ void rom_select(LauncherModel* m, const char* path) {
     m->source_sha1[0] = 0;
     m->published_launch_path[0] = 0;
     m->published_sha1[0] = 0;
-    launcher_copy_text(m->media_name, sizeof m->media_name, m->media_selected ? base_name(m->media_path) : "(none)");
+    launcher_copy_text(m->media_name, sizeof m->media_name,
+                       m->media_selected ? launcher_base_name(m->media_path) : "(none)");
     m->size_text[0] = 0;
     m->crc32_ok = m->sha256_ok = m->sha1_ok = 0;
     const bool disc_console = launcher_disc_console(m);

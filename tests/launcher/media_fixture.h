@@ -13,6 +13,15 @@
 #include "launcher/launcher_model_init.h"
 #include "launcher_test_util.h"
 
+// Lower-case hex SHA-1 of some bytes.
+inline std::string sha1_text(const std::string& s) {
+    uint8_t d[20];
+    char hex[41];
+    launcher_sha1(s.data(), s.size(), d);
+    launcher_sha1_hex(d, hex);
+    return hex;
+}
+
 class MediaTest : public TempDirTest {
 protected:
     void SetUp() override {

@@ -54,13 +54,6 @@ int checked_apply(const uint8_t* src, size_t n, const uint8_t* p, size_t pn, uin
     return ips_apply_test(src, n, p + 4, pn - 4, out, out_n);
 }
 
-std::string sha1_of(const std::string& s) {
-    uint8_t d[20];
-    char hex[41];
-    launcher_sha1(s.data(), s.size(), d);
-    launcher_sha1_hex(d, hex);
-    return hex;
-}
 
 bool any_tmp(const std::string& dir) {
     DIR* d = opendir(dir.c_str());
@@ -82,7 +75,7 @@ protected:
         launcher_patch_link_set(&link);
         source_ = std::string(4096, 'S');
         spit("game.sfc", source_);
-        sha1_ = sha1_of(source_);
+        sha1_ = sha1_text(source_);
         list_[0] = sha1_.c_str();
         d_.expected_sha1 = list_;
         d_.expected_sha1_count = 1;
@@ -108,13 +101,13 @@ TEST_F(PatchCache, PublishesUnderBothDigests) {
     ASSERT_TRUE(m->sha1_ok);
     launcher_rom_patch_set(m, "fix.ips");
     ASSERT_EQ(patched_rom_cache_build(m), 1) << m->patch_status;
-    const std::string name = cache_ + "/" + sha1_ + "-" + sha1_of(patch) + ".sfc";
+    const std::string name = cache_ + "/" + sha1_ + "-" + sha1_text(patch) + ".sfc";
     EXPECT_EQ(std::string(m->published_launch_path), name);
     EXPECT_STREQ(m->patch_status, "Patch prepared and checksum-verified.");
     std::string want = source_;
     want.replace(16, 7, "PATCHED");
     EXPECT_EQ(slurp(name), want);
-    EXPECT_EQ(std::string(m->settings.patched_sha1), sha1_of(want));
+    EXPECT_EQ(std::string(m->settings.patched_sha1), sha1_text(want));
     EXPECT_EQ(std::string(launcher_launch_path(m)), name);
     EXPECT_FALSE(any_tmp(cache_));
     // Twice: the same file again.

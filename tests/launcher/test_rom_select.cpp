@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string sha1_text(const std::string& s) {
-    uint8_t d[20];
-    char hex[41];
-    launcher_sha1(s.data(), s.size(), d);
-    launcher_sha1_hex(d, hex);
-    return hex;
-}
 
 std::string tool_digest(const std::string& tool, const std::string& file) {
     FILE* p = popen((tool + " '" + file + "'").c_str(), "r");

@@ -2,6 +2,11 @@
 // written here (only the launcher compares SHA-1 texts).
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 #include "core/checksum.h"
 #include "launcher/launcher_media.h"
 
@@ -64,22 +69,77 @@ void launcher_sha1_block(uint32_t state[5], const uint8_t block[64]) {
 #undef SHA1_STEP
 #undef SHA1_NEXT
 
+namespace {
+
+#if defined(__x86_64__)
+// The same compression on the SHA extensions, four rounds per instruction.
+// The message words of group g + 4 are made from those of g .. g + 3.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha1_blocks_ni(uint32_t state[5], const uint8_t* p,
+                                                                 size_t blocks) {
+    const __m128i flip = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+    __m128i e = _mm_set_epi32(int(state[4]), 0, 0, 0);
+    for (; blocks; --blocks, p += 64) {
+        __m128i w[4];
+        for (int i = 0; i < 4; ++i)
+            w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), flip);
+        const __m128i save_abcd = abcd, save_e = e;
+        __m128i prev = abcd;
+        __m128i cur = _mm_add_epi32(e, w[0]);
+        for (int g = 0; g < 20; ++g) {
+            if (g > 0) cur = _mm_sha1nexte_epu32(prev, w[g & 3]);
+            prev = abcd;
+            switch (g / 5) {
+            case 0: abcd = _mm_sha1rnds4_epu32(abcd, cur, 0); break;
+            case 1: abcd = _mm_sha1rnds4_epu32(abcd, cur, 1); break;
+            case 2: abcd = _mm_sha1rnds4_epu32(abcd, cur, 2); break;
+            default: abcd = _mm_sha1rnds4_epu32(abcd, cur, 3); break;
+            }
+            if (g >= 3 && g <= 18)
+                w[(g + 1) & 3] = _mm_sha1msg2_epu32(
+                    _mm_xor_si128(_mm_sha1msg1_epu32(w[(g - 3) & 3], w[(g - 2) & 3]), w[(g - 1) & 3]), w[g & 3]);
+        }
+        e = _mm_sha1nexte_epu32(prev, save_e);
+        abcd = _mm_add_epi32(abcd, save_abcd);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+    state[4] = uint32_t(_mm_extract_epi32(e, 3));
+}
+
+bool have_sha_ni() {
+    static int s_have = -1;  // UI thread only, like every caller
+    if (s_have < 0) {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        bool ok = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSE4_1) && (c & bit_SSSE3);
+        ok = ok && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+        s_have = ok ? 1 : 0;
+    }
+    return s_have == 1;
+}
+#endif
+
+void sha1_blocks(uint32_t state[5], const uint8_t* p, size_t blocks) {
+#if defined(__x86_64__)
+    if (have_sha_ni()) return sha1_blocks_ni(state, p, blocks);
+#endif
+    for (; blocks; --blocks, p += 64) launcher_sha1_block(state, p);
+}
+
+}  // namespace
+
 void launcher_sha1(const void* data, size_t length, uint8_t out[20]) {
     uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    size_t left = length;
-    while (left >= 64) {
-        launcher_sha1_block(h, p);
-        p += 64;
-        left -= 64;
-    }
+    sha1_blocks(h, p, length / 64);
+    p += length / 64 * 64;
+    const size_t left = length % 64;
     uint8_t tail[128] = {};
     if (left) std::memcpy(tail, p, left);
     tail[left] = 0x80;
     const size_t blocks = left + 9 > 64 ? 2 : 1;
     const uint64_t bits = uint64_t(length) * 8;
     for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - size_t(i)] = uint8_t(bits >> (8 * i));
-    for (size_t i = 0; i < blocks; ++i) launcher_sha1_block(h, tail + 64 * i);
+    sha1_blocks(h, tail, blocks);
     for (int i = 0; i < 5; ++i) {
         out[4 * i] = uint8_t(h[i] >> 24);
         out[4 * i + 1] = uint8_t(h[i] >> 16);

@@ -38,6 +38,17 @@ TEST(LauncherHash, Sha1Fips180Vectors) {
     EXPECT_EQ(sha1_text(std::string(56, 'a')), "c2db330f6083854c99d4b5bfb6e8f29f201be699");
     EXPECT_EQ(sha1_text(std::string(64, 'a')), "0098ba824b5c16427bd7a1122a5a442a25ec644d");
     EXPECT_EQ(launcher_crc32("123456789", 9), 0xCBF43926u);
+}
+
+// The plain block function (launcher_sha1 may run on the SHA extensions):
+// "abc" padded by hand into one block.
+TEST(LauncherHash, Sha1BlockByItself) {
+    uint8_t block[64] = {'a', 'b', 'c', 0x80};
+    block[63] = 24;  // bit length
+    uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+    launcher_sha1_block(h, block);
+    EXPECT_EQ(h[0], 0xa9993e36u);
+    EXPECT_EQ(h[4], 0x9cd0d89du);
     EXPECT_EQ(launcher_crc32("", 0), 0u);
 }
 

@@ -5,6 +5,13 @@ function(zep_target_warnings target)
         -Wformat=2 -Wimplicit-fallthrough -Wno-missing-field-initializers)
 endfunction()
 
+# ThreadSanitizer cannot be combined with AddressSanitizer: a tree of its
+# own, built for the tests that start threads (scripts/test.sh).
+option(ZEP_TSAN "Build with ThreadSanitizer" OFF)
+if(ZEP_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
 if(ZEP_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)

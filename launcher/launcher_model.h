@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "launcher/launcher_descriptor.h"
+#include "launcher/launcher_media_types.h"
 #include "launcher/launcher_netplay_ops.h"
 #include "launcher/launcher_settings.h"
 

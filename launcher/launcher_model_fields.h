@@ -331,4 +331,17 @@ struct LauncherModel {
     char pad_labels[8][24][32];
     char camera_labels[12][32];
     char hotkey_labels[18][32];
+
+    // ---- 12. media, BIOS and job bookkeeping ----
+    char size_text[48];    // "%.2f MB (%ld Mbit)", "--" without a readable file
+    char source_sha1[41];  // of the hashed image, when the port lists SHA-1s
+    DiscVerdict disc;      // the selected disc's identity (disc consoles)
+    char bios_pending[512];   // waiting behind "Switch BIOS?"
+    char bios_previous[512];  // in use before a pending BIOS was adopted
+    uint8_t bios_previous_saved;
+    uint8_t return_to_setup;  // the running action came from the setup wizard
+    uint8_t setup_done;       // a disc prepare or rebuild succeeded this visit
+    float job_spinner;        // 0..1
+    uint8_t memcard_formatted[2];
+    uint8_t memcard_created[2];  // formatted by this launcher
 };

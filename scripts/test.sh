@@ -3,6 +3,7 @@
 # same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 #   ZEP_TEST_SANITIZE=0   skip the sanitizer pass
 #   ZEP_TEST_ARGS="..."   extra ctest arguments (e.g. "-L core")
+#   ZEP_TEST_TSAN=0       skip the ThreadSanitizer run of the launcher jobs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -70,5 +71,14 @@ if [ "${ZEP_TEST_SANITIZE:-1}" != 0 ]; then
         "UBSAN_OPTIONS=print_stacktrace=1"
     )
     run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZEP_SANITIZE=ON -DZEP_BUILD_BENCH=OFF
+fi
+if [ "${ZEP_TEST_TSAN:-1}" != 0 ]; then
+    # The launcher's job worker under ThreadSanitizer (its own tree: TSan
+    # and ASan do not mix). Only the jobs test is built there.
+    tsan="$root/build-tsan"
+    cmake -S "$root" -B "$tsan" -G Ninja -DZEP_DEPS_PREFIX="$prefix" -DZEP_SUPPORTED_IMAGE= \
+        -DCMAKE_BUILD_TYPE=Debug -DZEP_TSAN=ON -DZEP_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$tsan" -j "$jobs" --target test_launcher_jobs
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$tsan/tests/launcher/test_launcher_jobs"
 fi
 echo "test: all passed in $(( $(date +%s) - start )) s"

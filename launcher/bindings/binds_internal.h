@@ -55,3 +55,29 @@ int binds_player_count(const LauncherModel* m);
 // assigns the pad (instance id, name, GUID), any other clears the pad.
 void binds_player_source_set(LauncherModel* m, int index, int source, int32_t instance, const char* name,
                              const char* guid);
+
+// ---- the glue's paths (kept by binds_load_all) ----
+// config.ini ("config.ini" when none was given).
+const char* binds_config_path();
+// The bindings path, or `fallback` when none was given.
+const char* binds_bindings_path(const char* fallback);
+// "input.ini" beside the PSX keybinds path and beside the N64 input.cfg.
+const char* binds_psx_pad_file();
+const char* binds_n64_pad_file();
+
+// Calls `fn` for each key line of `section` in config.ini text (section
+// and key compared later by the caller); lines over 2,047 characters are
+// skipped whole. `semicolons` also skips lines that begin with ";".
+struct BindsConfigLine {
+    const char* key;
+    size_t key_len;
+    const char* value;  // to the end of the trimmed line
+    size_t value_len;
+};
+void binds_config_walk(const std::string& text, const char* section, bool semicolons,
+                       bool (*fn)(const BindsConfigLine& line, void* user), void* user);
+
+// A pad GUID as SDL writes it: hex digits only. Anything else names no
+// [Controller.<GUID>] or [mapping.<guid>] section (a "]" or a line break
+// would forge one).
+bool binds_guid_ok(const char* guid);

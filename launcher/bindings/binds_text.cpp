@@ -146,3 +146,10 @@ void binds_player_source_set(LauncherModel* m, int index, int source, int32_t in
         m->settings.pad_guid[index][0] = 0;
     }
 }
+
+bool binds_guid_ok(const char* guid) {
+    if (!guid || !*guid) return false;
+    for (const char* c = guid; *c; ++c)
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f') || (*c >= 'A' && *c <= 'F'))) return false;
+    return true;
+}

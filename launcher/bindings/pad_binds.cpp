@@ -48,6 +48,7 @@ PadProfile* find_profile(PadBindsStore* s, const char* guid) {
 
 PadProfile* claim_profile(PadBindsStore* s, const char* guid) {
     if (PadProfile* p = find_profile(s, guid)) return p;
+    if (!binds_guid_ok(guid)) return nullptr;
     for (PadProfile& p : s->profiles) {
         if (p.used) continue;
         memset(&p, 0, sizeof p);

@@ -28,8 +28,9 @@ std::vector<std::string> binds_split_lines(const std::string& text, size_t limit
 
 // Copies `src` (null as "") cut to size - 1, terminated.
 void binds_copy(char* dst, size_t size, const char* src);
-// As binds_copy, with every control byte (LF, CR, TAB, ...) made a space:
-// names from devices go into single-line file values.
+// As binds_copy, with every control byte (LF, CR, TAB, ...) made a space
+// and blanks trimmed from both ends: names from devices go into
+// single-line file values and must read back as they were stored.
 void binds_copy_clean(char* dst, size_t size, const char* src);
 bool binds_ieq(const char* a, const char* b);            // whole texts, ignoring ASCII case
 bool binds_ieq_n(const char* a, const char* b, size_t n);  // first n bytes

@@ -179,7 +179,7 @@ bool binds_snes_profile_parse(const std::string& text, const char* guid, const c
     binds_config_walk(text, profile_section(guid).c_str(), true, padmap_cb, &f);
     if (!f.found) return false;
     trim_item(&f.value);
-    if (out && size) binds_copy(out, size, f.value.c_str());
+    if (out && size) binds_copy_clean(out, size, f.value.c_str());
     return !f.value.empty();
 }
 

@@ -131,7 +131,7 @@ void psx_keybinds_set_primary(const char* path, int player, int input, int32_t c
 void psx_keybinds_write(const char* path);
 int32_t psx_key_from_name(const char* name);
 // Parses bytes over defaults; returns the count of marker lines seen.
-int psx_keybinds_parse(const char* text, size_t size);
+int psx_keybinds_parse(const char* text, size_t size);  // marks the store loaded
 void psx_keybinds_unload();  // tests
 
 // ---- N64 input.cfg ---------------------------------------------------------------
@@ -148,7 +148,7 @@ void n64_input_cfg_reset(const char* path, int device);
 void n64_input_cfg_write(const char* path);
 void n64_binding_label(int32_t kind, int32_t value, char* out, size_t cap);
 void n64_pad_path(const char* base, char* out, int cap);
-void n64_input_cfg_parse(const char* text, size_t size);  // over the defaults
+void n64_input_cfg_parse(const char* text, size_t size);  // over the defaults; marks it loaded
 void n64_input_cfg_unload();                               // tests
 
 // ---- NES keybinds.ini -------------------------------------------------------------

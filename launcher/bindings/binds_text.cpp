@@ -57,9 +57,14 @@ void binds_copy(char* dst, size_t size, const char* src) {
 
 void binds_copy_clean(char* dst, size_t size, const char* src) {
     binds_copy(dst, size, src);
-    if (!dst) return;
+    if (!dst || size == 0) return;
     for (char* c = dst; *c; ++c)
         if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = ' ';
+    // Blanks at either end would not read back from a "key = value" line.
+    size_t n = strlen(dst), a = 0;
+    while (n > 0 && dst[n - 1] == ' ') dst[--n] = 0;
+    while (dst[a] == ' ') ++a;
+    if (a) memmove(dst, dst + a, n - a + 1);
 }
 
 static char lower_c(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }

@@ -141,10 +141,10 @@ std::string gb_prefs_render(const std::string& existing) {
                 if (l.compare(a, key.size(), key) != 0) continue;
                 a += key.size();
                 while (a < l.size() && (l[a] == ' ' || l[a] == '\t')) ++a;
+                // Every line of the key: the reader takes the last one.
                 if (a < l.size() && l[a] == '=') {
                     l = line;
                     replaced = true;
-                    break;
                 }
             }
             if (!replaced) lines.emplace_back(line);

@@ -162,38 +162,57 @@ void genesis_reset_player(const char* path, int player) {
     genesis_input_write_player(path, player);
 }
 
+namespace {
+
+// A section line as the reader sees one: "[" first, a "]" after it, and
+// short enough to be read at all.
+bool is_header(const std::string& line) {
+    const size_t a = skip_blanks(line);
+    return line.size() <= k_line_max && a < line.size() && line[a] == '[' && line.find(']', a) != std::string::npos;
+}
+
+}  // namespace
+
 std::string genesis_input_render(int player, const std::string& existing) {
     // Lines are kept whole at any length; only the player's own are replaced.
     std::vector<std::string> lines = binds_split_lines(existing, 0);
     char header[24];
     snprintf(header, sizeof header, "[input.p%d]", player + 1);
-    size_t start = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].compare(skip_blanks(lines[i]), strlen(header), header) == 0) {
-            start = i;
-            break;
-        }
-    if (start == lines.size()) {
+    const size_t header_len = strlen(header);
+    // Every section with the player's header: the reader takes the last
+    // value of a key, so a key is replaced wherever it stands, and missing
+    // keys go into the first section.
+    std::vector<std::pair<size_t, size_t>> bodies;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!is_header(lines[i]) || lines[i].compare(skip_blanks(lines[i]), header_len, header) != 0) continue;
+        size_t end = i + 1;
+        while (end < lines.size() && !is_header(lines[end])) ++end;
+        bodies.emplace_back(i + 1, end);
+        i = end - 1;
+    }
+    if (bodies.empty()) {
         if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
         lines.emplace_back(header);
         for (int n = 0; n < 24; ++n) lines.push_back(player_line(player, n));
     } else {
-        size_t end = start + 1;
-        while (end < lines.size() && !(skip_blanks(lines[end]) < lines[end].size() && lines[end][skip_blanks(lines[end])] == '['))
-            ++end;
         for (int n = 0; n < 24; ++n) {
             const std::string key = std::string(n < 12 ? "key." : "pad.") + k_inputs[n % 12];
+            const std::string text = player_line(player, n);
             bool replaced = false;
-            for (size_t i = start + 1; i < end && !replaced; ++i)
-                if (line_is_key(lines[i], key)) {
-                    lines[i] = player_line(player, n);
-                    replaced = true;
-                }
+            for (const auto& body : bodies)
+                for (size_t i = body.first; i < body.second; ++i)
+                    if (lines[i].size() <= k_line_max && line_is_key(lines[i], key)) {
+                        lines[i] = text;
+                        replaced = true;
+                    }
             if (replaced) continue;
-            size_t at = end;
-            while (at > start + 1 && blank(lines[at - 1])) --at;
-            lines.insert(lines.begin() + long(at), player_line(player, n));
-            ++end;
+            size_t at = bodies[0].second;
+            while (at > bodies[0].first && blank(lines[at - 1])) --at;
+            lines.insert(lines.begin() + long(at), text);
+            for (auto& body : bodies) {
+                if (body.first > at) ++body.first;
+                if (body.second >= at) ++body.second;
+            }
         }
     }
     std::string out;

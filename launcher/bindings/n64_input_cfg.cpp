@@ -90,6 +90,7 @@ std::string file_text(const Table t) {
 
 void n64_input_cfg_parse(const char* text, size_t size) {
     fill_defaults(s_n64.table);
+    s_n64.loaded = true;
     if (!text) return;
     for (std::string& line : binds_split_lines(std::string(text, size), k_line_max)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
@@ -133,11 +134,13 @@ void n64_input_cfg_parse(const char* text, size_t size) {
 }
 
 void n64_input_cfg_read(const char* path) {
+    const bool loaded = s_n64.loaded;
     std::string text;
     if (binds_file_read(path_or_default(path), &text) == BINDS_READ_OK)
         n64_input_cfg_parse(text.data(), text.size());
     else
         fill_defaults(s_n64.table);
+    s_n64.loaded = loaded;
 }
 
 void n64_input_cfg_load(const char* path) {

@@ -32,13 +32,6 @@ void fill_defaults(const PadBindsSpec* spec, char (*values)[48]) {
 
 int clamp100(long v) { return v < 0 ? 0 : v > 100 ? 100 : int(v); }
 
-void trim_both(std::string* s) {
-    size_t a = 0, b = s->size();
-    while (a < b && binds_is_space((*s)[a])) ++a;
-    while (b > a && binds_is_space((*s)[b - 1])) --b;
-    *s = s->substr(a, b - a);
-}
-
 PadProfile* find_profile(PadBindsStore* s, const char* guid) {
     if (!guid || !*guid) return nullptr;
     for (PadProfile& p : s->profiles)
@@ -77,10 +70,13 @@ void set_value(const PadBindsSpec* spec, const char* key_in, const char* value_i
     std::string v(value_in, strnlen(value_in, 47));
     const size_t comma = v.find(',');
     if (comma != std::string::npos) v.resize(comma);
-    trim_both(&v);
-    for (char& c : v) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    if (v == "none" || v == "disabled") v.clear();
-    binds_copy_clean(values[index], 48, v.c_str());
+    // Control bytes become blanks before the trim, so what is stored reads
+    // back the same from the written line.
+    char clean[48];
+    binds_copy_clean(clean, sizeof clean, v.c_str());
+    binds_lower(clean);
+    if (!strcmp(clean, "none") || !strcmp(clean, "disabled")) clean[0] = 0;
+    binds_copy(values[index], 48, clean);
 }
 
 int key_width(const PadBindsSpec* spec) {
@@ -219,7 +215,8 @@ std::string pad_binds_render(const PadBindsStore* s, const std::string& existing
         if (line.empty()) continue;
         size_t a = 0;
         while (a < line.size() && binds_is_space(line[a])) ++a;
-        if (a < line.size() && line[a] == '[') {
+        // A line the reader skips as over-long switches no section here either.
+        if (a < line.size() && line[a] == '[' && line.size() <= k_line_max) {
             skipping = own_section(section_of(line.c_str() + a));
             if (skipping) continue;
         }

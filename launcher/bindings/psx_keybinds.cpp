@@ -102,6 +102,7 @@ int32_t psx_key_from_name(const char* name) {
 
 int psx_keybinds_parse(const char* text, size_t size) {
     for (int p = 0; p < PSX_PLAYERS; ++p) set_defaults(p);
+    s_psx.loaded = true;
     if (!text) return 0;
     int player = -1, counted = 0;
     for (std::string& raw : binds_split_lines(std::string(text, size), k_line_max)) {

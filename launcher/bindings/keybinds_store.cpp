@@ -14,21 +14,6 @@ const char* const k_names[KEYBINDS_ROWS] = {"a",  "b",    "x",    "y",     "l", 
                                             "up", "down", "left", "right", "l2", "r2", "l3",    "r3"};
 const uint32_t k_defaults[KEYBINDS_ROWS] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0};
 
-const char k_header[] =
-    "# Controller Keybinds\n"
-    "# Edit values to customize. Restart the game to apply.\n"
-    "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
-    "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
-    "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
-    "#\n"
-    "# l2/r2/l3/r3 are only used by systems with a deeper button set than\n"
-    "# SNES (e.g. PSX L2/R2 shoulders, L3/R3 stick clicks); harmless if unused.\n"
-    "#\n"
-    "# Both players default to the same keys. Only a player whose Input\n"
-    "# source is Keyboard reads them, so this is not a conflict unless you\n"
-    "# put BOTH players on the keyboard -- rebind one if you do.\n"
-    "\n";
-
 struct KeybindsTable {
     uint32_t rows[2][KEYBINDS_ROWS];
     char path[512];
@@ -44,7 +29,7 @@ KeybindsTable s_kb = make_table();
 int pick(int player) { return player == 2 ? 1 : 0; }
 
 std::string file_text() {
-    std::string out = k_header;
+    std::string out = host_keybinds_file_header();
     char line[128];
     for (int p = 0; p < 2; ++p) {
         snprintf(line, sizeof line, "[%s]\n", p == 0 ? "player1" : "player2");

@@ -145,6 +145,11 @@ void parse_piece(char* piece, const char* const* names, int count, int* section,
 
 }  // namespace
 
+const char* host_keybinds_file_header() {
+    static const std::string text = std::string(k_header_16) + k_header_tail;
+    return text.c_str();
+}
+
 char* host_keybinds_trim(char* line) {
     if (!line) return line;
     while (*line && isspace(static_cast<unsigned char>(*line))) ++line;

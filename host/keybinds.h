@@ -41,6 +41,8 @@ uint16_t host_keys_to_pad(const uint8_t* keyboard, int player);
 uint16_t host_keys_to_pad_reversed(const uint8_t* keyboard, int player);
 
 // --- the file's reader, shared with other keybinds stores ----------------------
+// The comment block of the 16-row file, through its empty line.
+const char* host_keybinds_file_header();
 // Trims white space (isspace) from both ends, in place; returns the start.
 char* host_keybinds_trim(char* line);
 // The scancode a value names: 0 for empty, SDL's name lookup, else the

@@ -50,8 +50,6 @@ bool binds_is_name(const char* name);
 
 // The model's console id; null when there is none.
 const char* binds_console_id(const LauncherModel* m);
-// The players the launcher shows: 1..8, but 2 for "psx" without multitap.
-int binds_player_count(const LauncherModel* m);
 // Puts a player (index 0..7, clamped) on an input source; source 2 also
 // assigns the pad (instance id, name, GUID), any other clears the pad.
 void binds_player_source_set(LauncherModel* m, int index, int source, int32_t instance, const char* name,

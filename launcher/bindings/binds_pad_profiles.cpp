@@ -3,6 +3,7 @@
 // console's input.ini.
 #include <cstring>
 
+#include "launcher/launcher_console_ops.h"
 #include "launcher/bindings/binds.h"
 #include "launcher/bindings/binds_internal.h"
 #include "launcher/bindings/binds_stores.h"
@@ -103,7 +104,7 @@ void binds_psx_assign_pads(LauncherModel* m, const LauncherGamepad* pads, int co
     if (!console_is(m, "psx")) return;
     if (count > 8) count = 8;
     const bool connected = pads && count >= 1;
-    const int players = binds_player_count(m);
+    const int players = launcher_player_count(m);
     const char* file = binds_psx_pad_file();
     for (int i = 0; i < players; ++i) {
         if (!on_pad(m, i)) continue;

@@ -125,14 +125,6 @@ const char* binds_console_id(const LauncherModel* m) {
     return m->console->id;
 }
 
-int binds_player_count(const LauncherModel* m) {
-    if (!m) return 1;
-    int n = m->players < 1 ? 1 : m->players > 8 ? 8 : m->players;
-    const char* id = binds_console_id(m);
-    if (id && !strcmp(id, "psx") && !m->settings.multitap) n = 2;
-    return n;
-}
-
 void binds_player_source_set(LauncherModel* m, int index, int source, int32_t instance, const char* name,
                              const char* guid) {
     if (!m) return;

@@ -2,7 +2,8 @@
 // program on a font it cannot parse, and its TrueType reader trusts the
 // table directory, so the file's directory and the tables the reader looks
 // up are checked to lie inside the bytes, and a Unicode character map must
-// exist, as the reader requires.
+// exist, as the reader requires. A file cut anywhere before its last table
+// ends is refused as well.
 #include "frontend/menu_font.h"
 
 #include <cstring>
@@ -56,6 +57,10 @@ bool menu_font_usable(const uint8_t* data, size_t size, char* why, size_t why_si
         return fail("not a TrueType font");
     const uint32_t tables = be16(data + 4);
     if (tables == 0 || 12ull + 16ull * tables > size) return fail("table directory cut short");
+    for (uint32_t i = 0; i < tables; ++i) {
+        const uint8_t* rec = data + 12 + 16 * i;
+        if (static_cast<uint64_t>(be32(rec + 8)) + be32(rec + 12) > size) return fail("a table lies outside the file");
+    }
     for (const Need& need : k_required) {
         Table found = {0, 0};
         bool have = false;

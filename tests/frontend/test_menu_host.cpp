@@ -12,6 +12,7 @@
 #include <string>
 
 #include "frontend/menu_host.h"
+#include "frontend/remap_selftest.h"
 #include "frontend/settings_menu.h"
 #include "frontend_fixture.h"
 #include "imgui.h"
@@ -545,3 +546,21 @@ TEST(OverlayTheme, KeysPickTheirFamilyAndTheDefaultStays) {
 }
 
 }  // namespace
+
+// Where TMPDIR is unset or empty the directory goes under /tmp; a path that
+// would not fit is refused, never cut.
+TEST(SelftestDir, FallsBackToTmpAndRefusesLongPaths) {
+    char out[512];
+    ASSERT_TRUE(selftest_dir_template(nullptr, out, sizeof out));
+    EXPECT_STREQ(out, "/tmp/zep_sdl_selftest.XXXXXX");
+    ASSERT_TRUE(selftest_dir_template("", out, sizeof out));
+    EXPECT_STREQ(out, "/tmp/zep_sdl_selftest.XXXXXX");
+    ASSERT_TRUE(selftest_dir_template("/var/t", out, sizeof out));
+    EXPECT_STREQ(out, "/var/t/zep_sdl_selftest.XXXXXX");
+    // The file name inside must fit too: just at the edge, then one past it.
+    const size_t fixed = strlen("/zep_sdl_selftest.XXXXXX") + strlen("/zep_sdl_selftest.ini");
+    std::string ok(sizeof out - 1 - fixed, 'a');
+    EXPECT_TRUE(selftest_dir_template(ok.c_str(), out, sizeof out));
+    ok += 'a';
+    EXPECT_FALSE(selftest_dir_template(ok.c_str(), out, sizeof out));
+}

@@ -18,6 +18,7 @@
 #include "frontend/cmdline.h"
 #include "frontend/dumps.h"
 #include "frontend/frame_loop.h"
+#include "frontend/gl_presenter.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/image_search.h"
 #include "frontend/input.h"
@@ -109,6 +110,8 @@ void start_menu_host() {
     asset_path("assets/fonts/LatoLatin-Regular.ttf", font, sizeof font);
     g_compose.imgui_running = menu_host_init(s_app.window.window, font, 18.0f);
     if (!g_compose.imgui_running) fprintf(stderr, "menu: Dear ImGui did not start; drawing it in the game picture\n");
+    // The menu is drawn over the picture before the window dump reads it.
+    gl_set_overlay_callback(gl_overlay_hook);
 }
 
 // The cartridge loader reports the header it chose on standard output; here

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "frontend/gl_presenter.h"
-#include "frontend/menu_host.h"
 #include "frontend/settings.h"
 #include "frontend/window_compose.h"
 
@@ -34,7 +33,7 @@ bool open_gl_presenter(GameWindow* gw, int w, int h, SDL_WindowFlags flags, cons
         ok = s_window.gl.init(gw->window);
     }
     if (ok) {
-        gl_set_overlay_callback(gl_overlay_hook);
+        gl_set_overlay_callback(compose_overlay_hook);
         return true;
     }
     SDL_DestroyWindow(gw->window);

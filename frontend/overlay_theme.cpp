@@ -1,5 +1,5 @@
-// The overlay view's colour themes. Each console family key has the six
-// colours of the software view's theme table (accent, panel, selection,
+// The overlay view's colour themes. Each console family key takes the six
+// colours of the software view's theme for the same key (accent, panel, selection,
 // separator, dim and bright text); the four colours the software view has
 // no use for are derived from them the way the default set's own relate:
 //   window background = panel x 0.5
@@ -10,45 +10,9 @@
 #include <cstdint>
 
 #include "frontend/menu_host.h"
+#include "frontend/settings_menu.h"
 
 namespace {
-struct FamilyColours {
-    uint32_t accent, separator, selection, panel, dim, bright;
-};
-
-// PS, GBA, GBC, GB*, GE, N64, NES, NDS.
-constexpr FamilyColours k_families[8] = {
-    {0x2d7cff, 0x283147, 0x202c45, 0x121725, 0x7d89a2, 0xe8ebf5},
-    {0x766cf0, 0x342f52, 0x292545, 0x17152a, 0x8582a4, 0xebeaf4},
-    {0x9a5cff, 0x3b2943, 0x2d1f34, 0x1a121d, 0x97899e, 0xeeeaf0},
-    {0x9a5cff, 0x2d381f, 0x232c18, 0x141a0f, 0x8a9279, 0xe9ecdf},
-    {0x16a1e6, 0x25344b, 0x1f2c43, 0x111725, 0x7e8aa3, 0xe9ecf5},
-    {0x3473df, 0x34363b, 0x2c2e34, 0x181a1d, 0x898e97, 0xecedf0},
-    {0xe43127, 0x33373c, 0x2c2f36, 0x181b1e, 0x898e95, 0xebebed},
-    {0x5392ec, 0x343b44, 0x212a30, 0x13151a, 0x8e97a2, 0xebeff4},
-};
-
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Index into k_families, or -1 for the default set.
-int family_of(const char* p) {
-    if (!p || !p[0]) return -1;
-    const char a = fold(p[0]);
-    const char b = fold(p[1]);
-    const char c = b ? fold(p[2]) : '\0';
-    if (a == 'P' && b == 'S') return 0;
-    if (a == 'G' && b == 'B') {
-        if (c == 'A') return 1;
-        if (c == 'C') return 2;
-        return 3;
-    }
-    if (a == 'G' && b == 'E') return 4;
-    if (a == 'N' && b == '6' && c == '4') return 5;
-    if (a == 'N' && b == 'E' && c == 'S') return 6;
-    if (a == 'N' && b == 'D' && c == 'S') return 7;
-    return -1;
-}
-
 OverlayColor rgb(uint32_t v) {
     return {static_cast<float>((v >> 16) & 255) / 255.0f, static_cast<float>((v >> 8) & 255) / 255.0f,
             static_cast<float>(v & 255) / 255.0f, 1.0f};
@@ -81,16 +45,15 @@ OverlayTheme* runtime_overlay_theme(OverlayTheme* out, const char* platform) {
         .rounding = 14.0f,
         .row_height = 44.0f,
     };
-    const int f = family_of(platform);
-    if (f < 0) return out;
-    const FamilyColours& c = k_families[f];
-    const OverlayColor panel = rgb(c.panel), selection = rgb(c.selection), accent = rgb(c.accent);
+    uint32_t c[6];  // accent, separator, selection, panel, dim, bright
+    if (!settings_menu_theme_colours(platform, c)) return out;
+    const OverlayColor accent = rgb(c[0]), selection = rgb(c[2]), panel = rgb(c[3]);
     out->panel_bg = panel;
     out->header = selection;
-    out->border = rgb(c.separator);
+    out->border = rgb(c[1]);
     out->accent = accent;
-    out->text = rgb(c.bright);
-    out->text_dim = rgb(c.dim);
+    out->text = rgb(c[5]);
+    out->text_dim = rgb(c[4]);
     out->window_bg = scaled(panel, 0.5f);
     out->header_hovered = mix(panel, selection, 0.7f);
     out->button = mix(panel, selection, 0.42f);

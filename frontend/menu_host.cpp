@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 
 #include "core/file_io.h"
 #include "frontend/menu_font.h"
@@ -56,6 +57,19 @@ bool add_file_font(const char* path, float px, ImFontConfig cfg) {
     return true;
 }
 
+// The OpenGL3 backend loads the GL library itself and unloads it at its
+// shutdown without forgetting the entry points it found there, so a host
+// started a second time would call into unmapped code. Holding one
+// reference of our own for the process keeps those entry points valid.
+void pin_gl_library() {
+    static bool pinned = false;
+    if (pinned) return;
+    pinned = true;
+    for (const char* name : {"libOpenGL.so.0", "libGL.so.1", "libGL.so"})
+        if (void* lib = dlopen(name, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD)) (void)lib;
+    if (void* lib = dlopen("libOpenGL.so.0", RTLD_LAZY | RTLD_LOCAL)) (void)lib;
+}
+
 float bounded(float v, float scale) {
     if (std::isnan(v)) return -FLT_MAX;  // ImGui's "no pointer"
     return std::clamp(v / scale, -POINTER_LIMIT, POINTER_LIMIT);
@@ -94,6 +108,7 @@ bool menu_host_init(SDL_Window* window, const char* font_path, float font_px) {
         s_host.font_data = nullptr;
         return false;
     }
+    pin_gl_library();
     if (!ImGui_ImplOpenGL3_Init("#version 330")) {
         ImGui_ImplSDL3_Shutdown();
         ImGui::DestroyContext();

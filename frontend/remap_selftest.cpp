@@ -22,7 +22,13 @@ constexpr size_t SELFTEST_PATH_CAP = 512;
 
 int s_failures;
 
+// Window events already waiting (a focus change from another program on the
+// display) are handled first, so they cannot land between a synthetic
+// event and the check that follows it.
+void drain() { events_pump(); }
+
 void push_key(SDL_Keycode key, bool down) {
+    drain();
     SDL_Event e;
     SDL_zero(e);
     e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
@@ -43,6 +49,7 @@ void key_tap(SDL_Keycode key, int times = 1) {
 // A button-down event only: the menu acts on presses.
 void selftest_pad_press(int button, int times = 1) {
     for (int i = 0; i < times; ++i) {
+        drain();
         SDL_Event e;
         SDL_zero(e);
         e.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;
@@ -279,6 +286,8 @@ int remap_selftest() {
     settings_set_path(ini);
 
     keyboard_and_menu(ini);
+    // The virtual pad is read whether or not the window has the focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_VirtualJoystickDesc desc;
     SDL_INIT_INTERFACE(&desc);
     desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;

@@ -4,7 +4,8 @@
 //   0 success, 1 allocation failure, 2 usage, image or tape error,
 //   3 SDL or window failure, 4 image rejected by the runtime,
 //   6 runtime failure during the run, 7 an output file cannot be written,
-//   8 a save state cannot be loaded or saved.
+//   8 a save state cannot be loaded or saved; with --selftest-remap the
+//   self-test's own result.
 #include <SDL3/SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +14,19 @@
 
 #include "core/checksum.h"
 #include "apu/audio_output.h"
+#include "frontend/assets.h"
 #include "frontend/cmdline.h"
 #include "frontend/dumps.h"
 #include "frontend/frame_loop.h"
+#include "frontend/gl_presenter.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/image_search.h"
 #include "frontend/input.h"
+#include "frontend/menu_host.h"
 #include "frontend/menu_items.h"
 #include "frontend/port_hooks.h"
 #include "frontend/practice.h"
+#include "frontend/remap_selftest.h"
 #include "frontend/settings.h"
 #include "frontend/state_files.h"
 #include "frontend/tape.h"
@@ -88,6 +93,7 @@ void teardown() {
     if (g_loop.audio) SDL_DestroyAudioStream(g_loop.audio);
     g_loop.audio = nullptr;
     gamepad_close();
+    menu_host_shutdown();
     menu_free();
     g_loop.window = nullptr;
     window_close(&s_app.window);
@@ -95,6 +101,17 @@ void teardown() {
     free(s_app.image);
     s_app.image = nullptr;
     tape_free();
+}
+
+// The Dear ImGui menu over the OpenGL presenter; without it the menu is
+// drawn into the game picture.
+void start_menu_host() {
+    char font[1100];
+    asset_path("assets/fonts/LatoLatin-Regular.ttf", font, sizeof font);
+    g_compose.imgui_running = menu_host_init(s_app.window.window, font, 18.0f);
+    if (!g_compose.imgui_running) fprintf(stderr, "menu: Dear ImGui did not start; drawing it in the game picture\n");
+    // The menu is drawn over the picture before the window dump reads it.
+    gl_set_overlay_callback(gl_overlay_hook);
 }
 
 // The cartridge loader reports the header it chose on standard output; here
@@ -170,10 +187,11 @@ int start_up(int argc, char** argv) {
     if (!window_open(&s_app.window, &g_settings, o.pacing)) return EXIT_SDL;
     g_loop.window = &s_app.window;
     g_loop.pacing = o.pacing ? 1 : 0;
+    if (s_app.window.gl_available) start_menu_host();
     // The menu exists before the runtime boots: shader choices, binding and
     // Start labels, then the menu itself.
     g_menu_port.gl_running = s_app.window.gl_available;
-    g_menu_port.imgui_running = false;
+    g_menu_port.imgui_running = g_compose.imgui_running;
     g_menu_port.invul_choice = o.invul;
     menu_items_prepare();
     if (!menu_create()) fatal("cannot create the settings menu");
@@ -184,6 +202,16 @@ int start_up(int argc, char** argv) {
         return EXIT_OUTPUT;
     }
     gamepad_open();
+    if (o.selftest) {
+        // Checks the input and menu path instead of playing; the runtime is
+        // never booted.
+        const int result = remap_selftest();
+        menu_host_shutdown();
+        SDL_Quit();
+        free(s_app.image);
+        s_app.image = nullptr;
+        return result;
+    }
 
     set_port_descriptor(&s_port);
     if (!boot_quietly(s_app.image, s_app.image_size)) {

@@ -12,6 +12,7 @@
 #include "frontend/dumps.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/input.h"
+#include "frontend/menu_host.h"
 #include "frontend/menu_items.h"
 #include "frontend/practice.h"
 #include "frontend/settings.h"
@@ -299,6 +300,7 @@ void key_event(const SDL_KeyboardEvent* e) {
 }
 
 void frame_loop_event(const SDL_Event* e) {
+    if (g_loop.menu_open) menu_host_event(e);
     switch (e->type) {
     case SDL_EVENT_QUIT: g_loop.running = 0; break;
     case SDL_EVENT_WINDOW_FOCUS_LOST: input_clear_keyboard(); break;

@@ -173,6 +173,11 @@ void menu_draw_border(uint32_t* pixels, int width, int height, int pitch_bytes, 
 void menu_draw_text(uint32_t* pixels, int width, int height, int pitch_bytes, int x, int y, int scale,
                     uint32_t colour, const char* text, int right);
 
+// The software view's six theme colours for a platform word (accent,
+// separator, selection, panel, dim text, bright text); 1 when the word picks
+// a console family, 0 for the default set.
+int settings_menu_theme_colours(const char* platform, uint32_t out[6]);
+
 // --- standard items ----------------------------------------------------------------
 // Bits of SettingsMenuStandardDesc::flags (bit 19 yields two items).
 enum SettingsStandardFlag : uint64_t {

@@ -208,6 +208,17 @@ const char* hint_text(const SettingsMenu* m) {
 
 }  // namespace
 
+int settings_menu_theme_colours(const char* platform, uint32_t out[6]) {
+    const MenuTheme& t = theme_for(platform);
+    out[0] = t.accent;
+    out[1] = t.separator;
+    out[2] = t.selection;
+    out[3] = t.panel;
+    out[4] = t.dim_text;
+    out[5] = t.bright_text;
+    return &t != &k_themes[THEME_DEFAULT] ? 1 : 0;
+}
+
 // --- primitives ------------------------------------------------------------------------
 
 void menu_blend_rect(uint32_t* pixels, int width, int height, int pitch_bytes, int x, int y, int w, int h,

@@ -1,5 +1,5 @@
 // The three console specs of the gamepad mapping store and their wrapper
-// sets, which pass the spec and forward everything else unchanged.
+// sets, which pass their PadBindsSpec and forward everything else unchanged.
 #include <cstring>
 
 #include "launcher/bindings/binds_internal.h"

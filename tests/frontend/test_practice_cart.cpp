@@ -3,8 +3,8 @@
 // tests/carts/practice/timetable.inc and skips its joypad poll on chosen
 // frames. The test reads the same timetable, works out when the attempt
 // runs, which frames it counts and where its checkpoints fall, and checks
-// the notices on standard error and the times file written beside the
-// settings against those figures.
+// the notices on standard error, the times file written beside the
+// settings and the lag counter of the practice panel against those figures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +18,11 @@
 
 #include "frontend/frontend_fixture.h"
 #include "frontend/practice.h"
+#include "host/host_font.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
 
 namespace fs = std::filesystem;
 
@@ -195,13 +200,13 @@ protected:
         fs::copy_file(k_cart, dir_ + "/practice.sfc");
         write_text(dir_ + "/zep_sdl.ini", "audio = 0\n");
     }
-    ProcessResult run() {
+    ProcessResult run(std::vector<std::string> extra = {}) {
         // The cart's start-up takes a few frames before its first NMI.
         const int frames = table_.last_frame + 30;
-        return run_program(k_exe,
-                           {"--config", "zep_sdl.ini", "--rom", "practice.sfc", "--speedrun", "practice",
-                            "--no-pace", "--no-audio", "--frames", std::to_string(frames)},
-                           {}, dir_);
+        std::vector<std::string> args = {"--config", "zep_sdl.ini", "--rom", "practice.sfc", "--speedrun",
+                                         "practice", "--no-pace", "--no-audio", "--frames", std::to_string(frames)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run_program(k_exe, args, {}, dir_);
     }
     std::string times_file() const { return read_text(dir_ + "/zep_practice_times.txt"); }
     // The file practice mode keeps after this attempt, bests as given.
@@ -299,6 +304,36 @@ TEST_F(PracticeCart, FasterRunReplacesSlowerBestsOfAHandWrittenFile) {
                          &missing))
         << "missing or out of order: " << missing << "\n" << r.err;
     EXPECT_EQ(times_file(), expected_file(attempt_.frames, {cps[0].frames, fast_cp}));
+}
+
+// The cart's picture is black (forced blank), so the panel's lag counter
+// at (164, 13) is its digits in the value colour over black. The plain
+// renderer at scale 1 and 8:7 dumps the 256 x 224 composition as it is.
+TEST_F(PracticeCart, PanelCountsTheFramesWithoutAPollAsLag) {
+    fresh_dir("practice_cart_lag");
+    write_text(dir_ + "/zep_sdl.ini", "audio = 0\nscale = 1\naspect = 8:7\nopengl = 0\nshader =\n");
+    ProcessResult r = run({"--dump-window", "w.png"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    int w = 0, h = 0, n = 0;
+    uint8_t* px = stbi_load((dir_ + "/w.png").c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << r.out << r.err;
+    ASSERT_EQ(w, 256);
+    ASSERT_EQ(h, 224);
+    const std::string digits = std::to_string(attempt_.lag);
+    int wrong = 0;
+    // One column past the digits: a larger count would show there.
+    for (size_t i = 0; i <= digits.size(); ++i) {
+        const uint8_t* g = host_font_glyph(i < digits.size() ? static_cast<unsigned char>(digits[i]) : ' ');
+        for (int y = 0; y < 8; ++y)
+            for (int b = 0; b < 8; ++b) {
+                const uint8_t* p = px + ((13 + y) * w + 164 + 8 * static_cast<int>(i) + b) * 3;
+                const uint32_t got = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+                const uint32_t want = (g[y] >> b) & 1 ? 0xC8C8C8u : 0u;
+                if (got != want) ++wrong;
+            }
+    }
+    stbi_image_free(px);
+    EXPECT_EQ(wrong, 0) << "the panel's lag counter is not " << digits;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "dsp1_encoder.h"
 
@@ -44,6 +45,22 @@ Proc run_cart(const char* name, int frames, const std::string& env = "") {
     std::remove(err.c_str());
     rmdir(dir);
     return r;
+}
+
+// The byte pairs of a stream's .hex source ('#' starts a comment).
+std::vector<uint8_t> hex_bytes(const std::string& path) {
+    std::vector<uint8_t> out;
+    std::ifstream f(path);
+    std::string line;
+    while (std::getline(f, line)) {
+        line = line.substr(0, line.find('#'));
+        for (size_t i = 0; i + 1 < line.size(); ++i) {
+            if (line[i] == ' ') continue;
+            out.push_back(uint8_t(std::stoul(line.substr(i, 2), nullptr, 16)));
+            ++i;
+        }
+    }
+    return out;
 }
 
 uint16_t word(const std::string& w, size_t at) { return uint16_t(uint8_t(w[at]) | uint8_t(w[at + 1]) << 8); }
@@ -134,6 +151,25 @@ TEST(CoprocCarts, Sa1CartRunsItsUnitsAndMessagesBack) {
         EXPECT_EQ(uint8_t(r.wram[0x200 + i]), 0) << "BW-RAM below the DMA target";
         EXPECT_EQ(uint8_t(r.wram[0x218 + i]), 0) << "BW-RAM past the DMA count";
     }
+}
+
+TEST(CoprocCarts, Sdd1CartDecompressesByDmaAndThroughAWindow) {
+    const std::vector<uint8_t> a = hex_bytes(std::string(ZEP_SDD1_STREAMS) + "/stream_a.hex");
+    const std::vector<uint8_t> b = hex_bytes(std::string(ZEP_SDD1_STREAMS) + "/stream_b.hex");
+    ASSERT_EQ(a.size(), 64u);
+    ASSERT_EQ(b.size(), 40u);
+    const Proc r = run_cart("sdd1_stream", 10);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.wram.size(), 131072u);
+    EXPECT_EQ(word(r.wram, 0), 0xC0DE) << "a pass is over";
+    EXPECT_GE(uint8_t(r.wram[2]), 3) << "one pass per NMI";
+    EXPECT_EQ(uint8_t(r.wram[4]), 0x00) << "the DMA's last byte disarms channel 0";
+    EXPECT_EQ(uint8_t(r.wram[5]), 0x00) << "the window's last byte closes it";
+    EXPECT_EQ(uint8_t(r.wram[6]) & 0xF0, 0xD0) << "then the address reads the stream's header byte from ROM";
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(uint8_t(r.wram[0x2000 + i]), a[i]) << "DMA byte " << i;
+    for (size_t i = 0; i < b.size(); ++i) EXPECT_EQ(uint8_t(r.wram[0x1000 + i]), b[i]) << "window byte " << i;
+    EXPECT_EQ(uint8_t(r.wram[0x2000 + a.size()]), 0) << "nothing past the DMA count";
+    EXPECT_EQ(uint8_t(r.wram[0x1000 + b.size()]), 0) << "nothing past the window count";
 }
 
 }  // namespace

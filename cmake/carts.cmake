@@ -4,7 +4,7 @@
 # Each cartridge lives in tests/carts/<name>/ with a CMakeLists.txt that calls
 #
 #   zep_add_cart(<name> MAP lorom|hirom SIZE <bytes> SOURCES <file.s>...
-#                [INCLUDES <dir>...] [CONFIG <file.cfg>])
+#                [INCLUDES <dir>...] [CONFIG <file.cfg>] [DEPENDS <file>...])
 #
 # which builds ${ZEP_CARTS_DIR}/<name>.sfc through the target cart_<name>
 # (the target `carts`, part of `all`, builds every one). Sources are
@@ -25,7 +25,8 @@
 # folder therefore only describes images; the tests that use them live in
 # tests/<folder>/, find them through ZEP_TEST_CARTS_DIR, and should
 # add_dependencies(<test> cart_<name>) so that building the test builds its
-# cartridge.
+# cartridge. DEPENDS names files made by a build step (such as a packed
+# stream from zep_sdd1_pack) that the sources include.
 
 set(ZEP_CARTS_DIR ${CMAKE_BINARY_DIR}/carts)
 set(ZEP_CARTS_COMMON ${CMAKE_SOURCE_DIR}/tests/carts/common)
@@ -41,8 +42,13 @@ zep_target_warnings(zep_cart_fixup)
 target_include_directories(zep_cart_fixup PRIVATE ${CMAKE_SOURCE_DIR})
 add_custom_target(carts ALL)
 
+# Packs chosen bytes into an S-DD1 stream for a cartridge to include.
+add_executable(zep_sdd1_pack ${CMAKE_SOURCE_DIR}/tools/sdd1_pack.cpp)
+zep_target_warnings(zep_sdd1_pack)
+target_include_directories(zep_sdd1_pack PRIVATE ${CMAKE_SOURCE_DIR})
+
 function(zep_add_cart name)
-    cmake_parse_arguments(C "" "MAP;SIZE;CONFIG" "SOURCES;INCLUDES" ${ARGN})
+    cmake_parse_arguments(C "" "MAP;SIZE;CONFIG" "SOURCES;INCLUDES;DEPENDS" ${ARGN})
     if(C_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "zep_add_cart(${name}): unexpected arguments ${C_UNPARSED_ARGUMENTS}")
     endif()
@@ -89,7 +95,7 @@ function(zep_add_cart name)
             COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
             COMMAND ${CA65} --cpu 65816 ${incs} --create-dep ${obj}.d
                     --listing ${work}/${stem}.lst -o ${obj} ${src}
-            DEPENDS ${src}
+            DEPENDS ${src} ${C_DEPENDS}
             DEPFILE ${obj}.d
             COMMENT "ca65 ${name}: ${rel}"
             VERBATIM)

@@ -193,6 +193,10 @@ static uint8_t cart_space_read(CpuRegs* r, uint8_t b, uint16_t a) {
     case CART_DSP1_HIROM:
         if (!(b & 0x60) && in_window_6000(a)) return cart_read(c, b, a);
         break;
+    case CART_SDD1:
+        // Banks $C0 up may answer from a CPU-read window, not the ROM.
+        if (b >= 0xC0) return cart_read(c, b, a);
+        break;
     default:
         break;
     }
@@ -532,6 +536,9 @@ void bus_io_write8(uint16_t a, uint8_t v) {
         cpu_io_write(a, v);
     } else if (a >= 0x4300 && a < 0x4380) {
         dma_write_register(s->dma, a, v);
+        // The S-DD1's CPU-read windows follow the channel registers on
+        // every write path, this one included.
+        if (c->type == CART_SDD1 && c->sdd1) sdd1_observe_dma_register(c->sdd1, a, v);
     } else if (c->type == CART_SDD1 && a >= 0x4800 && a < 0x4808) {
         cart_sync_coprocessors(c, g_cpu.master);
         cart_write(c, 0, a, v);

@@ -132,8 +132,11 @@ int main(int argc, char** argv) {
     // The header must say what the board is; a scorer picks the header by
     // these bytes, so a mismatch would map the cartridge wrongly.
     const uint8_t mode = image[h + H_MAP_MODE];
-    const uint8_t want_low = hirom ? 0x1 : 0x0;
-    if ((mode & 0xE0) != 0x20 || (mode & 0x0F) != want_low) {
+    // LoROM-style headers also stand at $7FC0 on the S-DD1 ($x2) and SA-1
+    // ($x3) boards.
+    const uint8_t low = mode & 0x0F;
+    const bool map_ok = hirom ? low == 0x1 : (low == 0x0 || low == 0x2 || low == 0x3);
+    if ((mode & 0xE0) != 0x20 || !map_ok) {
         char msg[64];
         std::snprintf(msg, sizeof msg, "$%02X for a %s board", mode, map);
         return fail("header map mode does not match", msg);

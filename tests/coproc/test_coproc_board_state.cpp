@@ -12,6 +12,8 @@
 
 #include "coproc/cx4_internal.h"
 #include "coproc/dsp1_internal.h"
+#include "coproc/sa1_internal.h"
+#include "coproc/sdd1_internal.h"
 #include "core/cart.h"
 #include "core/test_cart_state_run.h"
 
@@ -36,15 +38,36 @@ size_t chip_block(const std::vector<uint8_t>& blob, const uint8_t* block, size_t
     return it == blob.end() ? std::string::npos : size_t(it - blob.begin());
 }
 
+size_t block_size(Cartridge* c) {
+    if (c->dsp1) return DSP1_STATE_SIZE;
+    if (c->cx4) return CX4_STATE_SIZE;
+    return c->sa1 ? SA1_STATE_SIZE : SDD1_STATE_SIZE;
+}
+
 // The live chip's block as its state operation writes it.
 std::vector<uint8_t> live_block(Cartridge* c) {
-    std::vector<uint8_t> b;
+    std::vector<uint8_t> b(block_size(c));
     StateStream st;
-    b.resize(c->dsp1 ? DSP1_STATE_SIZE : CX4_STATE_SIZE);
     state_stream_memory(&st, b.data(), b.size(), true);
     if (c->dsp1) dsp1_state(c->dsp1, &st);
-    else cx4_state(c->cx4, &st);
+    else if (c->cx4) cx4_state(c->cx4, &st);
+    else if (c->sa1) sa1_state(c->sa1, &st);
+    else sdd1_state(c->sdd1, &st);
     return b;
+}
+
+// A byte of the block and a value there that no running chip holds: the
+// DSP-1's PC, the CX4's cache page, the SA-1's conversion width code, the
+// S-DD1's first bank register (only bits 7 and 0-3 exist).
+struct BadField {
+    size_t at;
+    uint8_t value;
+};
+BadField bad_field(Cartridge* c) {
+    if (c->dsp1) return {512 + 32, 0xFF};
+    if (c->cx4) return {4096 + 112 + 41, 0xFF};
+    if (c->sa1) return {CPU_CORE_STATE_SIZE + SA1R_CONV_WIDTH, 6};
+    return {2, 0x10};
 }
 
 // Offset of the live chip's block in a capture taken just now.
@@ -56,7 +79,7 @@ size_t chip_offset(Cartridge* c, const std::vector<uint8_t>& blob) {
 std::vector<uint8_t> chip_bytes(Cartridge* c, const std::vector<uint8_t>& blob) {
     static size_t at = std::string::npos;
     if (at == std::string::npos) at = chip_offset(c, blob);
-    const size_t n = c->dsp1 ? DSP1_STATE_SIZE : CX4_STATE_SIZE;
+    const size_t n = block_size(c);
     if (at == std::string::npos || at + n > blob.size()) return {};
     return std::vector<uint8_t>(blob.begin() + long(at), blob.begin() + long(at + n));
 }
@@ -69,15 +92,18 @@ TEST(CoprocBoardState, SaveWhileBusyLoadAndReplay) {
     testing::internal::GetCapturedStderr();
     ASSERT_NE(s, nullptr);
     Cartridge* c = s->cart;
-    ASSERT_TRUE(c->dsp1 || c->cx4);
+    ASSERT_TRUE(c->dsp1 || c->cx4 || c->sa1 || c->sdd1);
 
     run_to(s, 7);
     const Saved at7 = save();
     ASSERT_GT(at7.blob.size(), size_t(SAVESTATE_TAIL));
     if (c->cx4) {
         EXPECT_FALSE(c->cx4->k.halted) << "saved mid-program";
-    } else {
+    } else if (c->dsp1) {
         EXPECT_NE(c->dsp1->hle.phase | c->dsp1->hle.busy, 0u) << "saved mid-command";
+    } else if (c->sa1) {
+        EXPECT_EQ(c->sa1->reg[SA1R_HOLD], 0) << "released";
+        EXPECT_GT(sa1_instruction_count(c->sa1), 0u) << "saved mid-job";
     }
     const std::vector<std::string> first = run_to(s, 20);
 
@@ -99,11 +125,11 @@ TEST(CoprocBoardState, SaveWhileBusyLoadAndReplay) {
     // The chip block of a fresh capture, with one impossible value.
     const Saved now = save();
     const size_t at = chip_offset(c, now.blob);
-    const size_t field = c->dsp1 ? 512 + 32 : 4096 + 112 + 41;  // PC / current cache page
+    const BadField field = bad_field(c);
     ASSERT_NE(at, std::string::npos);
     Saved bad = now;
-    bad.blob[at + field + 1] = 0xFF;
-    bad.blob[at + field] = 0xFF;
+    if (c->dsp1 || c->cx4) bad.blob[at + field.at + 1] = field.value;  // a 16-bit field
+    bad.blob[at + field.at] = field.value;
     const std::string before = wram_hash();
     EXPECT_FALSE(load(bad));
     EXPECT_EQ(wram_hash(), before);

@@ -27,7 +27,7 @@ void draw_slot_row(uint32_t* px, const SaveMenuState& s, int32_t slot, int32_t k
     host_fill_rect(px, W, H, 20, y0, 472, 106, selected ? 0xFF2B2830 : 0xFF191D27);
     host_outline_rect(px, W, H, 20, y0, 472, 106, selected ? GOLD : 0xFF303746);
 
-    char label[16];
+    char label[24];  // "SLOT " and any int: the compiler cannot see the slot's range
     if (slot == HOST_SAVEMENU_QUICK)
         snprintf(label, sizeof label, "QUICK");
     else

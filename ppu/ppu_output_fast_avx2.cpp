@@ -143,7 +143,7 @@ int loop16(const Ppu* p, const MathLanes16& ml, const uint16_t* m, const uint16_
 int ppu_output_span_avx2(const Ppu* p, const uint16_t* main_entries, const uint16_t* sub_entries,
                          uint32_t* out, int count, bool math, bool keep_main) {
     const PpuRegs& r = p->regs;
-    MathLanes16 ml;
+    MathLanes16 ml{};  // the plain loop never reads it; zeroed so no build sees it unset
     if (!math || !(r.cgadsub & 0x3F))
         return loop16<false>(p, ml, main_entries, sub_entries, out, count, keep_main);
     for (int k = 0; k < 6; k++) ml.layer_on[k] = lanes16((r.cgadsub >> k) & 1);

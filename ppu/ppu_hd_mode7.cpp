@@ -84,15 +84,50 @@ inline bool is_obj_entry(uint16_t entry) {
 
 // Floor of a finite coordinate; one beyond +-2^31 - 1 is first reduced by
 // 1024 (exact in binary), which keeps its texel and its wrap, and it counts
-// as outside the plane.
-inline int64_t coord_floor(double v, bool reduce, bool* outside) {
-    if (reduce && !(std::fabs(v) <= 2147483647.0)) {
-        *outside = true;
-        v = std::isfinite(v) ? std::fmod(v, 1024.0) : 0.0;
+// as outside the plane. Inside the 32-bit range the floor is a truncation
+// corrected for negative fractions.
+template <bool REDUCE>
+inline int64_t coord_floor(double v, bool* outside) {
+    if constexpr (REDUCE) {
+        if (!(std::fabs(v) <= 2147483647.0)) {
+            *outside = true;
+            v = std::isfinite(v) ? std::fmod(v, 1024.0) : 0.0;
+        }
+        int64_t i = int64_t(v);
+        return i - (double(i) > v);
+    } else {
+        (void)outside;
+        const int64_t i = int64_t(v);
+        return i - (double(i) > v);
     }
-    int64_t i = int64_t(v);
-    if (double(i) > v) i--;
-    return i;
+}
+
+template <bool REDUCE>
+void sample_row(const Ppu* p, const PpuHdM7Params& m, int f, double tx, double ty, int x_first, int x_end,
+                uint8_t* texels) {
+    double koff[4];
+    for (int k = 0; k < f; k++) koff[k] = k / double(f);
+    const uint8_t sel = p->regs.m7sel;
+    const bool clip = sel & 0x80, blank = !(sel & 0x40);
+    const uint16_t* vram = p->vram;
+    size_t o = 0;
+    // Branch-free: neighbouring samples often change texel, and the reads
+    // stay inside VRAM whatever the coordinates.
+    for (int x = x_first; x < x_end; x++) {
+        for (int k = 0; k < f; k++, o++) {
+            const double u = x + koff[k];
+            bool outside = false;
+            const int64_t ix = coord_floor<REDUCE>(m.x0 + m.dxx * u + tx, &outside);
+            const int64_t iy = coord_floor<REDUCE>(m.y0 + m.dyx * u + ty, &outside);
+            outside |= uint64_t(ix) > 1023;
+            outside |= uint64_t(iy) > 1023;
+            const uint32_t px = uint32_t(ix) & 1023, py = uint32_t(iy) & 1023;
+            const bool cut = clip && outside;
+            const uint32_t tile = cut ? 0u : (vram[(py >> 3) * 128 + (px >> 3)] & 0xFFu);
+            const uint8_t t = uint8_t(vram[tile * 64 + (py & 7) * 8 + (px & 7)] >> 8);
+            texels[o] = (cut && blank) ? 0 : t;
+        }
+    }
 }
 
 } // namespace
@@ -133,40 +168,10 @@ void ppu_hd_m7_sample_row(const Ppu* p, const PpuHdM7Params& m, int f, int j, in
     const double xa = m.x0 + m.dxx * x_first + tx, xb = m.x0 + m.dxx * x_end + tx;
     const double ya = m.y0 + m.dyx * x_first + ty, yb = m.y0 + m.dyx * x_end + ty;
     const double lim = 2147483647.0;
-    const bool reduce = !(std::fabs(xa) <= lim && std::fabs(xb) <= lim && std::fabs(ya) <= lim &&
-                          std::fabs(yb) <= lim);
-    const uint8_t sel = p->regs.m7sel;
-    const bool clip = sel & 0x80, tile0 = sel & 0x40;
-    int64_t last_x = INT64_MIN, last_y = INT64_MIN;
-    uint8_t last = 0;
-    size_t o = 0;
-    for (int x = x_first; x < x_end; x++) {
-        for (int k = 0; k < f; k++, o++) {
-            const double u = x + k / fd;
-            bool outside = false;
-            const int64_t ix = coord_floor(m.x0 + m.dxx * u + tx, reduce, &outside);
-            const int64_t iy = coord_floor(m.y0 + m.dyx * u + ty, reduce, &outside);
-            if (ix == last_x && iy == last_y) {
-                texels[o] = last;
-                continue;
-            }
-            last_x = ix;
-            last_y = iy;
-            outside |= ix < 0 || ix > 1023 || iy < 0 || iy > 1023;
-            const uint32_t px = uint32_t(ix) & 1023, py = uint32_t(iy) & 1023;
-            uint32_t tile;
-            if (clip && outside) {
-                if (!tile0) {
-                    last = texels[o] = 0;
-                    continue;
-                }
-                tile = 0;
-            } else {
-                tile = p->vram[(py >> 3) * 128 + (px >> 3)] & 0xFF;
-            }
-            last = texels[o] = uint8_t(p->vram[tile * 64 + (py & 7) * 8 + (px & 7)] >> 8);
-        }
-    }
+    if (std::fabs(xa) <= lim && std::fabs(xb) <= lim && std::fabs(ya) <= lim && std::fabs(yb) <= lim)
+        sample_row<false>(p, m, f, tx, ty, x_first, x_end, texels);
+    else
+        sample_row<true>(p, m, f, tx, ty, x_first, x_end, texels);
 }
 
 void ppu_render_hd_mode7(Ppu* p, int line) {
@@ -217,65 +222,77 @@ void ppu_render_hd_mode7(Ppu* p, int line) {
     const uint8_t* full = p->brightness_lut + PPU_LUT_FULL;
     const uint8_t* half = p->brightness_lut + PPU_LUT_HALF;
 
+    // Columns with no sprite pixel and no HUD pixel depend only on the
+    // texel and the column's mask bits 0, 1 and 4: their colours are kept
+    // per texel for the line, filled on first use (no output pixel has the
+    // top byte set, so all ones means not yet known).
+    uint32_t plain[8][256];
+    uint8_t plain_used = 0;
+
+    auto colour = [&](uint8_t mk, uint16_t obj, uint16_t hpx, uint8_t t) -> uint32_t {
+        const bool inside = mk & 0x10;
+        const bool keep = q == 0 || (q == 1 && inside) || (q == 2 && !inside);
+        const bool math_ok = rr == 0 || (rr == 1 && inside) || (rr == 2 && !inside);
+        const uint16_t bg = t ? uint16_t(0x5000 | t) : PPU_BACKDROP_ENTRY;
+        const uint16_t bgm = (mk & 1) ? bg : PPU_BACKDROP_ENTRY;
+        const uint16_t bgs = (mk & 2) ? bg : PPU_BACKDROP_ENTRY;
+        const uint16_t me = ((mk & 4) && obj > bgm) ? obj : bgm;
+        const uint16_t se = ((mk & 8) && obj > bgs) ? obj : bgs;
+        uint16_t mc = p->cgram[me & 0xFF];
+        if ((hpx & 0x8000) && is_obj_entry(me)) mc = hpx & 0x7FFF;
+        if (!keep) mc = 0;
+        int cr = mc & 31, cg = (mc >> 5) & 31, cb = (mc >> 10) & 31;
+        bool h = false;
+        if (math_ok && (math_layer_bit(me) & math_bits)) {
+            const bool sub_backdrop = with_sub && (se & 0xFF) == 0;
+            uint16_t add = r.coldata;
+            if (with_sub && !sub_backdrop) {
+                add = p->cgram[se & 0xFF];
+                if ((hpx & 0x8000) && is_obj_entry(se)) add = hpx & 0x7FFF;
+            }
+            h = halve && !sub_backdrop;
+            const int ar = add & 31, ag = (add >> 5) & 31, ab = (add >> 10) & 31;
+            if (subtract) {
+                cr = cr > ar ? cr - ar : 0;
+                cg = cg > ag ? cg - ag : 0;
+                cb = cb > ab ? cb - ab : 0;
+            } else {
+                cr += ar;
+                cg += ag;
+                cb += ab;
+            }
+        }
+        const uint8_t* lut = h ? half : full;
+        return uint32_t(lut[cr]) << 16 | uint32_t(lut[cg]) << 8 | lut[cb];
+    };
+
     uint8_t texels[PPU_LINE_WIDTH * 4];
     for (int j = 0; j < f; j++) {
         uint32_t* row = hd_row(p, (line - 1) * f + j);
         std::memset(row, 0, size_t(p->hd_width) * size_t(f) * 4);
         ppu_hd_m7_sample_row(p, m, f, j, x_first, x_end, texels);
-        uint64_t last_key = ~uint64_t(0);
-        uint32_t last_px = 0;
         for (int c = 0; c < cols; c++) {
             const int x = x_first + c;
             const int li = x + PPU_LINE_ORIGIN;
             const uint8_t mk = mask[li];
-            const bool inside = mk & 0x10;
             const uint16_t obj = p->obj_line[li];
             const uint16_t hpx = hud ? p->hud_line[li] : 0;
-            const bool keep = q == 0 || (q == 1 && inside) || (q == 2 && !inside);
-            const bool math_ok = rr == 0 || (rr == 1 && inside) || (rr == 2 && !inside);
+            const uint8_t* tc = texels + size_t(c) * size_t(f);
             uint32_t* out = row + size_t(x + e) * size_t(f);
+            if (obj != PPU_BACKDROP_ENTRY || (hpx & 0x8000)) {
+                for (int k = 0; k < f; k++) out[k] = colour(mk, obj, hpx, tc[k]);
+                continue;
+            }
+            const uint8_t cls = uint8_t((mk & 3) | ((mk >> 2) & 4));
+            uint32_t* tab = plain[cls];
+            if (!((plain_used >> cls) & 1)) {
+                plain_used = uint8_t(plain_used | (1 << cls));
+                std::memset(tab, 0xFF, sizeof plain[0]);
+            }
             for (int k = 0; k < f; k++) {
-                const uint8_t t = texels[size_t(c) * size_t(f) + size_t(k)];
-                const uint16_t bg = t ? uint16_t(0x5000 | t) : PPU_BACKDROP_ENTRY;
-                const uint16_t bgm = (mk & 1) ? bg : PPU_BACKDROP_ENTRY;
-                const uint16_t bgs = (mk & 2) ? bg : PPU_BACKDROP_ENTRY;
-                const uint16_t me = ((mk & 4) && obj > bgm) ? obj : bgm;
-                const uint16_t se = ((mk & 8) && obj > bgs) ? obj : bgs;
-                const uint64_t key = uint64_t(me) | uint64_t(se) << 16 | uint64_t(mk & 0x10) << 32 |
-                                     uint64_t(hpx) << 40;
-                if (key == last_key) {
-                    out[k] = last_px;
-                    continue;
-                }
-                uint16_t mc = p->cgram[me & 0xFF];
-                if ((hpx & 0x8000) && is_obj_entry(me)) mc = hpx & 0x7FFF;
-                if (!keep) mc = 0;
-                int cr = mc & 31, cg = (mc >> 5) & 31, cb = (mc >> 10) & 31;
-                const bool mm = math_ok && (math_layer_bit(me) & math_bits);
-                bool h = false;
-                if (mm) {
-                    const bool sub_backdrop = with_sub && (se & 0xFF) == 0;
-                    uint16_t add = r.coldata;
-                    if (with_sub && !sub_backdrop) {
-                        add = p->cgram[se & 0xFF];
-                        if ((hpx & 0x8000) && is_obj_entry(se)) add = hpx & 0x7FFF;
-                    }
-                    h = halve && !sub_backdrop;
-                    const int ar = add & 31, ag = (add >> 5) & 31, ab = (add >> 10) & 31;
-                    if (subtract) {
-                        cr = cr > ar ? cr - ar : 0;
-                        cg = cg > ag ? cg - ag : 0;
-                        cb = cb > ab ? cb - ab : 0;
-                    } else {
-                        cr += ar;
-                        cg += ag;
-                        cb += ab;
-                    }
-                }
-                const uint8_t* lut = h ? half : full;
-                last_px = uint32_t(lut[cr]) << 16 | uint32_t(lut[cg]) << 8 | lut[cb];
-                last_key = key;
-                out[k] = last_px;
+                uint32_t v = tab[tc[k]];
+                if (v == ~0u) v = tab[tc[k]] = colour(mk, obj, hpx, tc[k]);
+                out[k] = v;
             }
         }
     }

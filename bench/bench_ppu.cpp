@@ -250,3 +250,64 @@ static void BM_VramUpload(benchmark::State& state) {
     ppu_free(p);
 }
 BENCHMARK(BM_VramUpload)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A rotated Mode 7 floor (30 degrees, a perspective-like scale that grows
+// down the picture) with 32 sprites and colour math on BG1, drawn with an
+// HD surface bound. Variant 0: no surface (the line renderer alone); 2-4:
+// the factor. The HD path's cost is the figure less variant 0's; targets
+// 2 ms a frame at factor 2 and 8 ms at factor 4.
+static void BM_HdMode7Frame(benchmark::State& state) {
+    Ppu* p = ppu_create();
+    ppu_reset(p);
+    std::mt19937 rng(777);
+    for (uint16_t& w : p->vram) w = uint16_t(rng());
+    for (uint16_t& w : p->cgram) w = uint16_t(rng()) & 0x7FFF;
+    for (int i = 0; i < 128; i++) {
+        const int y = i < 32 ? int(rng() % 200) : 240;
+        p->oam_low[2 * i] = uint16_t(y << 8 | (rng() & 0xFF));
+        p->oam_low[2 * i + 1] = uint16_t((rng() & 0x0E00) | 0x3000 | (rng() & 0xFF));
+    }
+    for (uint8_t& b : p->oam_high) b = 0;
+    auto w = [p](uint8_t reg, uint8_t v) { ppu_write_register(p, reg, v); };
+    auto w16 = [&](uint8_t reg, int v) {
+        w(reg, uint8_t(v));
+        w(reg, uint8_t(v >> 8));
+    };
+    w(0x05, 0x07);
+    w(0x01, 0x02);
+    w(0x1A, 0x00);
+    w16(0x0D, 300);
+    w16(0x0E, 200);
+    w16(0x1F, 428);
+    w16(0x20, 312);
+    w(0x2C, 0x11);
+    w(0x30, 0x00);
+    w(0x31, 0x41); // BG1 plus the fixed colour, halved
+    w(0x32, 0xE4);
+    w(0x00, 0x0F);
+    std::vector<uint32_t> fb(256 * 224);
+    ppu_set_output(p, fb.data(), 1024, 1);
+    const int f = int(state.range(0));
+    std::vector<uint32_t> hd(f ? size_t(256 * f) * size_t(224 * f) : 0);
+    if (f) ppu_bind_hd_surface(p, hd.data(), hd.size() * 4, uint64_t(256 * f) * 4, 256, 224, uint32_t(f));
+    uint64_t frames = 0;
+    const uint64_t allocs_before = g_allocs.load();
+    for (auto _ : state) {
+        for (int l = 0; l <= 224; l++) {
+            // The matrix changes every line, as an HDMA table would set it.
+            const double s = 0.5 + l / 224.0;
+            const int cs = int(222 * s), sn = int(128 * s);
+            p->regs.m7a = int16_t(cs);
+            p->regs.m7b = int16_t(-sn);
+            p->regs.m7c = int16_t(sn);
+            p->regs.m7d = int16_t(cs);
+            ppu_render_line(p, l);
+        }
+        benchmark::DoNotOptimize(hd.data());
+        frames++;
+    }
+    const uint64_t allocs = g_allocs.load() - allocs_before;
+    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0.0;
+    ppu_free(p);
+}
+BENCHMARK(BM_HdMode7Frame)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);

@@ -285,3 +285,17 @@ inline int ws_world_shift(const WsWorldLayer* l) { return l->tile_shift ? l->til
 void ws_world_store(WsWorldLayer* l, uint32_t column, uint32_t row, uint16_t entry);
 // ORVIK_WS_YLOG: read once, on when it begins with "1" (ppu_diag.cpp).
 bool ws_ylog_enabled();
+
+// --- HD Mode 7 surface (ppu_hd_mode7.cpp) -------------------------------------
+// A line's plane position in texels: X = x0 + dxx * u + dxy * j / f for the
+// sample at native column u (fractional) and sub-row j; Y likewise.
+struct PpuHdM7Params {
+    double x0, y0;
+    double dxx, dyx; // per native column
+    double dxy, dyy; // per native line
+};
+void ppu_hd_m7_params(const Ppu* ppu, int line, PpuHdM7Params* out);
+// The BG1 texels (0 transparent) of sub-row j, f samples per native column
+// for columns x_first..x_end - 1: texels[(x - x_first) * f + k].
+void ppu_hd_m7_sample_row(const Ppu* ppu, const PpuHdM7Params& m, int f, int j, int x_first, int x_end,
+                          uint8_t* texels);

@@ -1,6 +1,5 @@
 // Placeholder until the widescreen renderer is built.
-// The widescreen renderer is off and draws nothing; the HD Mode 7 surface is
-// left as it stands.
+// The widescreen renderer is off and draws nothing.
 #include "ppu/ppu.h"
 
 void widescreen_set_rom(const uint8_t*, size_t) {}
@@ -11,4 +10,3 @@ void widescreen_reset_tracking() {}
 void widescreen_capture_frame(const uint32_t*) {}
 // Nothing was captured, so there is no wide picture to compose.
 bool widescreen_compose(uint32_t*, int, bool) { return false; }
-void ppu_render_hd_mode7(Ppu*, int) {}

@@ -1,0 +1,299 @@
+// HD Mode 7: a Mode 7 line drawn again at 2-4 times the resolution into the
+// bound HD surface, sampling the plane at sub-pixel positions in double
+// precision and composing BG1 with the line's sprites, windows and colour
+// math. Every other line is the frame-buffer row enlarged to blocks.
+//
+// Built with -ffp-contract=off: a fused multiply-add would move the floor of
+// a sample that lies on a texel edge, and the picture would then depend on
+// the optimisation level.
+#include <cmath>
+#include <cstring>
+
+#include "ppu/ppu_internal.h"
+
+namespace {
+
+uint32_t* hd_row(const Ppu* p, int surface_row) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(p->hd_pixels) +
+                                       size_t(surface_row) * size_t(p->hd_pitch));
+}
+
+void black_rows(const Ppu* p, int line, int f) {
+    const size_t n = size_t(p->hd_width) * size_t(f);
+    for (int j = 0; j < f; j++) std::memset(hd_row(p, (line - 1) * f + j), 0, n * 4);
+}
+
+// Each frame-buffer pixel of the line becomes an f x f block.
+void copy_line(const Ppu* p, int line, int f) {
+    const uint32_t* src = p->out_pixels + size_t(line - 1) * (p->out_pitch / 4);
+    uint32_t* first = hd_row(p, (line - 1) * f);
+    const uint32_t w = p->hd_width;
+    if (f == 1) {
+        std::memcpy(first, src, size_t(w) * 4);
+        return;
+    }
+    for (uint32_t c = 0; c < w; c++)
+        for (int k = 0; k < f; k++) first[c * uint32_t(f) + uint32_t(k)] = src[c];
+    for (int j = 1; j < f; j++) std::memcpy(hd_row(p, (line - 1) * f + j), first, size_t(w) * size_t(f) * 4);
+}
+
+bool plane_covers(const Ppu* p, int k, int line) {
+    const PpuPlaneRect& r = p->plane_rect[k];
+    return p->plane_pixels[k] && p->plane_stride[k] && r.x0 < r.x1 && r.y0 < r.y1 && r.y0 <= line - 1 &&
+           line - 1 < r.y1;
+}
+
+// The line can be resampled: a plain Mode 7 BG1 that nothing else rewrites.
+bool hd_path_ok(const Ppu* p, int line) {
+    const PpuRegs& r = p->regs;
+    if (ppu_bg_mode(p) != 7 || (r.inidisp & 0x80)) return false;
+    if (r.setini & 0x49) return false; // EXTBG, pseudo-hires, interlace
+    if (r.cgwsel & 1) return false;    // direct colour
+    if ((r.mosaic & 1) && (r.mosaic & 0xF0)) return false;
+    if (p->wide_line_hook || (p->hud_obj_flags & 0x80)) return false;
+    for (int k = 0; k < 5; k++)
+        if (plane_covers(p, k, line)) return false;
+    return true;
+}
+
+void mark_spans(uint8_t* mask, const LineSpans& s, uint8_t bit, bool on_covered) {
+    for (int i = 0; i < s.count; i++) {
+        if (((s.mask >> i) & 1) != (on_covered ? 1 : 0)) continue;
+        int a = s.edges[i], z = s.edges[i + 1];
+        if (a < -PPU_LINE_ORIGIN) a = -PPU_LINE_ORIGIN;
+        if (z > PPU_LINE_WIDTH - PPU_LINE_ORIGIN) z = PPU_LINE_WIDTH - PPU_LINE_ORIGIN;
+        for (int x = a; x < z; x++) mask[x + PPU_LINE_ORIGIN] |= bit;
+    }
+}
+
+// CGADSUB bit of the layer a Mode 7 line entry names: BG1, OBJ palettes
+// 4-7, backdrop; OBJ palettes 0-3 take no part.
+inline uint8_t math_layer_bit(uint16_t entry) {
+    switch ((entry >> 8) & 15) {
+    case 0: return 0x01;
+    case 4: return 0x10;
+    case 5: return 0x20;
+    default: return 0;
+    }
+}
+
+inline bool is_obj_entry(uint16_t entry) {
+    const int nib = (entry >> 8) & 15;
+    return nib == 4 || nib == 6;
+}
+
+// Floor of a finite coordinate; one beyond +-2^31 - 1 is first reduced by
+// 1024 (exact in binary), which keeps its texel and its wrap, and it counts
+// as outside the plane. Inside the 32-bit range the floor is a truncation
+// corrected for negative fractions.
+template <bool REDUCE>
+inline int64_t coord_floor(double v, bool* outside) {
+    if constexpr (REDUCE) {
+        if (!(std::fabs(v) <= 2147483647.0)) {
+            *outside = true;
+            v = std::isfinite(v) ? std::fmod(v, 1024.0) : 0.0;
+        }
+        int64_t i = int64_t(v);
+        return i - (double(i) > v);
+    } else {
+        (void)outside;
+        const int64_t i = int64_t(v);
+        return i - (double(i) > v);
+    }
+}
+
+template <bool REDUCE>
+void sample_row(const Ppu* p, const PpuHdM7Params& m, int f, double tx, double ty, int x_first, int x_end,
+                uint8_t* texels) {
+    double koff[4];
+    for (int k = 0; k < f; k++) koff[k] = k / double(f);
+    const uint8_t sel = p->regs.m7sel;
+    const bool clip = sel & 0x80, blank = !(sel & 0x40);
+    const uint16_t* vram = p->vram;
+    size_t o = 0;
+    // Branch-free: neighbouring samples often change texel, and the reads
+    // stay inside VRAM whatever the coordinates.
+    for (int x = x_first; x < x_end; x++) {
+        for (int k = 0; k < f; k++, o++) {
+            const double u = x + koff[k];
+            bool outside = false;
+            const int64_t ix = coord_floor<REDUCE>(m.x0 + m.dxx * u + tx, &outside);
+            const int64_t iy = coord_floor<REDUCE>(m.y0 + m.dyx * u + ty, &outside);
+            outside |= uint64_t(ix) > 1023;
+            outside |= uint64_t(iy) > 1023;
+            const uint32_t px = uint32_t(ix) & 1023, py = uint32_t(iy) & 1023;
+            const bool cut = clip && outside;
+            const uint32_t tile = cut ? 0u : (vram[(py >> 3) * 128 + (px >> 3)] & 0xFFu);
+            const uint8_t t = uint8_t(vram[tile * 64 + (py & 7) * 8 + (px & 7)] >> 8);
+            texels[o] = (cut && blank) ? 0 : t;
+        }
+    }
+}
+
+} // namespace
+
+void ppu_hd_m7_params(const Ppu* p, int line, PpuHdM7Params* out) {
+    const PpuRegs& r = p->regs;
+    const double cx = ppu_sext13(r.m7x), cy = ppu_sext13(r.m7y);
+    const double dh = ppu_m7_clip10(ppu_sext13(r.m7hofs) - ppu_sext13(r.m7x));
+    const double dv = ppu_m7_clip10(ppu_sext13(r.m7vofs) - ppu_sext13(r.m7y));
+    const double y = (r.m7sel & 2) ? 255 - line : line;
+    const double a = r.m7a, b = r.m7b, c = r.m7c, d = r.m7d;
+    PpuHdM7Params m;
+    m.x0 = cx + (dh * a + (dv + y) * b) / 256;
+    m.y0 = cy + (dh * c + (dv + y) * d) / 256;
+    m.dxx = a / 256;
+    m.dyx = c / 256;
+    m.dxy = b / 256;
+    m.dyy = d / 256;
+    if (r.m7sel & 1) {
+        m.x0 += 255 * a / 256;
+        m.y0 += 255 * c / 256;
+        m.dxx = -m.dxx;
+        m.dyx = -m.dyx;
+    }
+    if (r.m7sel & 2) {
+        m.dxy = -m.dxy;
+        m.dyy = -m.dyy;
+    }
+    *out = m;
+}
+
+void ppu_hd_m7_sample_row(const Ppu* p, const PpuHdM7Params& m, int f, int j, int x_first, int x_end,
+                          uint8_t* texels) {
+    const double fd = f;
+    const double tx = m.dxy * j / fd, ty = m.dyy * j / fd;
+    // The sub-row is a straight line: inside the 32-bit range at both ends
+    // means inside it everywhere.
+    const double xa = m.x0 + m.dxx * x_first + tx, xb = m.x0 + m.dxx * x_end + tx;
+    const double ya = m.y0 + m.dyx * x_first + ty, yb = m.y0 + m.dyx * x_end + ty;
+    const double lim = 2147483647.0;
+    if (std::fabs(xa) <= lim && std::fabs(xb) <= lim && std::fabs(ya) <= lim && std::fabs(yb) <= lim)
+        sample_row<false>(p, m, f, tx, ty, x_first, x_end, texels);
+    else
+        sample_row<true>(p, m, f, tx, ty, x_first, x_end, texels);
+}
+
+void ppu_render_hd_mode7(Ppu* p, int line) {
+    if (!p || !p->hd_pixels || line < 1 || line > int(p->hd_height)) return;
+    const int f = int(p->hd_factor);
+    if (!p->out_pixels || 256 + 2 * uint32_t(p->ws_extra) != p->hd_width || p->out_pitch < p->hd_width * 4) {
+        black_rows(p, line, f);
+        return;
+    }
+    if (f == 1 || !hd_path_ok(p, line)) {
+        copy_line(p, line, f);
+        return;
+    }
+
+    const PpuRegs& r = p->regs;
+    const int e = p->ws_extra;
+    const int x_first = -(p->ws_left < e ? p->ws_left : e);
+    const int x_end = 256 + (p->ws_right < e ? p->ws_right : e);
+    const int cols = x_end - x_first;
+
+    // Column mask: bit 0/1 BG1 on main/sub, bit 2/3 sprites on main/sub,
+    // bit 4 inside the colour window.
+    uint8_t mask[PPU_LINE_WIDTH];
+    std::memset(mask, 0, sizeof mask);
+    LineSpans s;
+    for (int screen = 0; screen < 2; screen++) {
+        const uint8_t layers = ppu_screen_layers(p, screen);
+        if (layers & 1) {
+            ppu_layer_spans(&s, p, 0, line, screen);
+            mark_spans(mask, s, uint8_t(1 << screen), false);
+        }
+        if (layers & 0x10) {
+            ppu_layer_spans(&s, p, 4, line, screen);
+            mark_spans(mask, s, uint8_t(4 << screen), false);
+        }
+    }
+    ppu_window_spans(&s, p, 5, line, p->ws_left, p->ws_right);
+    mark_spans(mask, s, 0x10, true);
+
+    PpuHdM7Params m;
+    ppu_hd_m7_params(p, line, &m);
+
+    const int q = (r.cgwsel >> 6) & 3, rr = (r.cgwsel >> 4) & 3;
+    const uint8_t math_bits = r.cgadsub & 0x3F;
+    const bool subtract = r.cgadsub & 0x80, halve = r.cgadsub & 0x40;
+    const bool with_sub = r.cgwsel & 2;
+    const bool hud = p->hud_region_count != 0;
+    const uint8_t* full = p->brightness_lut + PPU_LUT_FULL;
+    const uint8_t* half = p->brightness_lut + PPU_LUT_HALF;
+
+    // Columns with no sprite pixel and no HUD pixel depend only on the
+    // texel and the column's mask bits 0, 1 and 4: their colours are kept
+    // per texel for the line, filled on first use (no output pixel has the
+    // top byte set, so all ones means not yet known).
+    uint32_t plain[8][256];
+    uint8_t plain_used = 0;
+
+    auto colour = [&](uint8_t mk, uint16_t obj, uint16_t hpx, uint8_t t) -> uint32_t {
+        const bool inside = mk & 0x10;
+        const bool keep = q == 0 || (q == 1 && inside) || (q == 2 && !inside);
+        const bool math_ok = rr == 0 || (rr == 1 && inside) || (rr == 2 && !inside);
+        const uint16_t bg = t ? uint16_t(0x5000 | t) : PPU_BACKDROP_ENTRY;
+        const uint16_t bgm = (mk & 1) ? bg : PPU_BACKDROP_ENTRY;
+        const uint16_t bgs = (mk & 2) ? bg : PPU_BACKDROP_ENTRY;
+        const uint16_t me = ((mk & 4) && obj > bgm) ? obj : bgm;
+        const uint16_t se = ((mk & 8) && obj > bgs) ? obj : bgs;
+        uint16_t mc = p->cgram[me & 0xFF];
+        if ((hpx & 0x8000) && is_obj_entry(me)) mc = hpx & 0x7FFF;
+        if (!keep) mc = 0;
+        int cr = mc & 31, cg = (mc >> 5) & 31, cb = (mc >> 10) & 31;
+        bool h = false;
+        if (math_ok && (math_layer_bit(me) & math_bits)) {
+            const bool sub_backdrop = with_sub && (se & 0xFF) == 0;
+            uint16_t add = r.coldata;
+            if (with_sub && !sub_backdrop) {
+                add = p->cgram[se & 0xFF];
+                if ((hpx & 0x8000) && is_obj_entry(se)) add = hpx & 0x7FFF;
+            }
+            h = halve && !sub_backdrop;
+            const int ar = add & 31, ag = (add >> 5) & 31, ab = (add >> 10) & 31;
+            if (subtract) {
+                cr = cr > ar ? cr - ar : 0;
+                cg = cg > ag ? cg - ag : 0;
+                cb = cb > ab ? cb - ab : 0;
+            } else {
+                cr += ar;
+                cg += ag;
+                cb += ab;
+            }
+        }
+        const uint8_t* lut = h ? half : full;
+        return uint32_t(lut[cr]) << 16 | uint32_t(lut[cg]) << 8 | lut[cb];
+    };
+
+    uint8_t texels[PPU_LINE_WIDTH * 4];
+    for (int j = 0; j < f; j++) {
+        uint32_t* row = hd_row(p, (line - 1) * f + j);
+        std::memset(row, 0, size_t(p->hd_width) * size_t(f) * 4);
+        ppu_hd_m7_sample_row(p, m, f, j, x_first, x_end, texels);
+        for (int c = 0; c < cols; c++) {
+            const int x = x_first + c;
+            const int li = x + PPU_LINE_ORIGIN;
+            const uint8_t mk = mask[li];
+            const uint16_t obj = p->obj_line[li];
+            const uint16_t hpx = hud ? p->hud_line[li] : 0;
+            const uint8_t* tc = texels + size_t(c) * size_t(f);
+            uint32_t* out = row + size_t(x + e) * size_t(f);
+            if (obj != PPU_BACKDROP_ENTRY || (hpx & 0x8000)) {
+                for (int k = 0; k < f; k++) out[k] = colour(mk, obj, hpx, tc[k]);
+                continue;
+            }
+            const uint8_t cls = uint8_t((mk & 3) | ((mk >> 2) & 4));
+            uint32_t* tab = plain[cls];
+            if (!((plain_used >> cls) & 1)) {
+                plain_used = uint8_t(plain_used | (1 << cls));
+                std::memset(tab, 0xFF, sizeof plain[0]);
+            }
+            for (int k = 0; k < f; k++) {
+                uint32_t v = tab[tc[k]];
+                if (v == ~0u) v = tab[tc[k]] = colour(mk, obj, hpx, tc[k]);
+                out[k] = v;
+            }
+        }
+    }
+}

@@ -81,10 +81,9 @@ int ips_apply(const uint8_t* src, size_t src_size, const uint8_t* patch, size_t 
             std::memcpy(o.data + offset, patch + pos, size);
             pos += size;
         } else {
-            if (patch_size - pos < 3) goto fail;
-            const uint32_t count = patch_be(patch + pos, 2);
-            const uint8_t fill = patch[pos + 2];
-            pos += 3;
+            uint32_t count;
+            uint8_t fill;
+            if (!patch_ips_run(patch, patch_size, &pos, &count, &fill)) goto fail;
             if (!ips_cover(&o, offset + count)) goto fail;
             std::memset(o.data + offset, fill, count);
         }

@@ -15,6 +15,16 @@ inline uint32_t patch_le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// An IPS run record's count and fill byte at *pos; false, *pos unchanged,
+// when the patch ends first.
+inline bool patch_ips_run(const uint8_t* p, size_t size, size_t* pos, uint32_t* count, uint8_t* fill) {
+    if (size - *pos < 3) return false;
+    *count = patch_be(p + *pos, 2);
+    *fill = p[*pos + 2];
+    *pos += 3;
+    return true;
+}
+
 // One BPS number starting at *pos, which must end before `end` and use at
 // most `max_bytes` bytes. Each byte adds its low 7 bits times the weight; a
 // set top bit ends the number; otherwise the weight grows by 128 and is

@@ -69,11 +69,9 @@ RomPatchResult apply_ips(const uint8_t* src, size_t src_size, const uint8_t* pat
             std::memcpy(o->data + offset, patch + pos, size);
             pos += size;
         } else {
-            if (patch_size - pos < 3) return ROM_PATCH_INVALID;
-            const uint32_t count = patch_be(patch + pos, 2);
-            const uint8_t fill = patch[pos + 2];
-            pos += 3;
-            if (count == 0) return ROM_PATCH_INVALID;
+            uint32_t count;
+            uint8_t fill;
+            if (!patch_ips_run(patch, patch_size, &pos, &count, &fill) || count == 0) return ROM_PATCH_INVALID;
             if (RomPatchResult r = cover(o, offset + count, limit)) return r;
             std::memset(o->data + offset, fill, count);
         }

@@ -35,3 +35,7 @@ bool launcher_is_sbi(const char* path);
 void launcher_real_or_same(const char* path, char out[512]);
 // The file-name part of a path: after its last "/" or "\\".
 const char* launcher_base_name(const char* path);
+
+struct LauncherPatchLink;
+// The mod system's appliers as a patch link (launcher_patch_appliers.cpp).
+const LauncherPatchLink* launcher_patch_default_link();

@@ -8,6 +8,7 @@
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model_init.h"
 #include "launcher/launcher_ops.h"
+#include "launcher/launcher_patch_cache.h"
 
 namespace {
 
@@ -335,6 +336,7 @@ void start_in_netplay(LauncherModel* m) {
 void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, const LauncherDescriptor* d,
                          const char* initial_path) {
     if (!m) return;
+    launcher_patch_link_install_default();
     std::memset(m, 0, sizeof *m);
     m->players = 2;
     m->chord_shortcut = -1;

@@ -64,6 +64,10 @@ void launcher_patch_link_set(const LauncherPatchLink* link) {
         s_link = LauncherPatchLink{};
 }
 
+void launcher_patch_link_install_default() {
+    if (!s_link.patch_apply && !s_link.ips_apply) launcher_patch_link_set(launcher_patch_default_link());
+}
+
 void launcher_rom_patch_set(LauncherModel* m, const char* path) {
     if (!m || !m->descriptor || !m->descriptor->rom_patch) return;
     if (path && std::strlen(path) > 511) return;

@@ -17,6 +17,10 @@ struct LauncherPatchLink {
                      size_t* out_size);
 };
 void launcher_patch_link_set(const LauncherPatchLink* link);
+// Installs the mod system's IPS/IPS32/BPS appliers when no link is set yet
+// (a link set earlier, by a test for one, stays). Called as a launcher
+// visit starts.
+void launcher_patch_link_install_default();
 
 void launcher_rom_patch_set(LauncherModel* m, const char* path);
 void launcher_rom_patch_clear(LauncherModel* m);

@@ -9,6 +9,7 @@
 
 #include "launcher/launcher_patch_cache.h"
 #include "media_fixture.h"
+#include "mods/patch_encoder.h"
 
 namespace {
 
@@ -219,3 +220,44 @@ TEST_F(PatchCache, Msu1ImageBecomesTheMedia) {
 }
 
 }  // namespace
+
+// The mod system's real appliers, installed when a visit starts with no
+// patch link set.
+class RealAppliers : public PatchCache {
+protected:
+    void SetUp() override {
+        PatchCache::SetUp();
+        launcher_patch_link_set(nullptr);
+    }
+};
+
+TEST_F(RealAppliers, IpsAndBpsPublishAndAWrongSourceIsRefused) {
+    penc::Bps bps;
+    bps.source = source_;
+    bps.target = source_.substr(0, 100) + "BPS!";
+    bps.actions = penc::sread(100) + penc::tread("BPS!");
+    penc::Bps other = bps;
+    other.source = "another source";
+    struct Row {
+        const char* file;
+        std::string patch;
+        std::string want;   // empty: refused
+    } rows[] = {
+        {"fix.ips", penc::ips(penc::rec(16, "PATCHED")), std::string(source_).replace(16, 7, "PATCHED")},
+        {"fix.bps", bps.build(), bps.target},
+        {"other.bps", other.build(), ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        spit(r.file, r.patch);
+        LauncherModel* m = init("game.sfc");
+        launcher_rom_patch_set(m, r.file);
+        if (r.want.empty()) {
+            EXPECT_EQ(patched_rom_cache_build(m), 0);
+            EXPECT_STREQ(m->patch_status, "Patch rejected: wrong source, invalid data, or checksum failure.");
+            continue;
+        }
+        ASSERT_EQ(patched_rom_cache_build(m), 1) << m->patch_status;
+        EXPECT_EQ(slurp(m->published_launch_path), r.want);
+    }
+}

@@ -1,4 +1,4 @@
-// The three console specs of the gamepad mapping store and their wrapper
+// The three console layouts of the gamepad mapping store and their wrapper
 // sets, which pass their PadBindsSpec and forward everything else unchanged.
 #include <cstring>
 

@@ -67,6 +67,7 @@ void apu_reset(Apu* a) {
     a->f8 = a->f9 = 0;
     memset(a->out_ports, 0, sizeof a->out_ports);
     memset(a->timers, 0, sizeof a->timers);
+    a->timer_owed = 0;
     a->cycles_left = 7;
     a->spc_clock = 0;
     apu_port_queue_reset(a);
@@ -88,6 +89,7 @@ uint8_t apu_read(Apu* a, uint16_t address) {
         case 0xF8: return a->f8;
         case 0xF9: return a->f9;
         case 0xFD: case 0xFE: case 0xFF: {
+            apu_timers_sync(a);
             ApuTimer& t = a->timers[address - 0xFD];
             const uint8_t v = t.output;
             t.output = 0;
@@ -105,6 +107,7 @@ void apu_write(Apu* a, uint16_t address, uint8_t value) {
     if ((address & 0xFFF0) != 0x00F0) return;
     switch (address) {
     case 0xF1:
+        apu_timers_sync(a);
         for (int n = 0; n < 3; n++) {
             const uint8_t on = (value >> n) & 1;
             ApuTimer& t = a->timers[n];
@@ -130,7 +133,10 @@ void apu_write(Apu* a, uint16_t address, uint8_t value) {
     }
     case 0xF8: a->f8 = value; break;
     case 0xF9: a->f9 = value; break;
-    case 0xFA: case 0xFB: case 0xFC: a->timers[address - 0xFA].target = value; break;
+    case 0xFA: case 0xFB: case 0xFC:
+        apu_timers_sync(a);
+        a->timers[address - 0xFA].target = value;
+        break;
     default: break;  // $F0 and $FD-$FF: stored in ARAM only
     }
 }
@@ -140,8 +146,48 @@ void apu_set_in_port(Apu* a, uint8_t port, uint8_t value) {
     audio_trace_port_latch(port & 3, value);
 }
 
-void apu_step(Apu* a) {
-    // Due port events, strictly in queue order.
+// ---- timers -------------------------------------------------------------------
+
+// One timer over `n` clocks in closed form. The divider counts clocks down and
+// a stage tick happens on every clock that finds it at 0; the stage counts mod
+// 256 and each time it meets the target (0 meaning 256) the 4-bit output steps.
+static inline void timer_advance(ApuTimer& t, uint8_t reload, uint64_t n) {
+    if (n <= t.divider) {
+        t.divider = static_cast<uint8_t>(t.divider - n);
+        return;
+    }
+    n -= uint64_t(t.divider) + 1;
+    const uint64_t period = uint64_t(reload) + 1;
+    const uint64_t ticks = 1 + n / period;
+    t.divider = static_cast<uint8_t>(reload - n % period);
+    if (!t.enabled) return;
+    const uint64_t first = uint64_t(static_cast<uint8_t>(t.target - t.stage - 1)) + 1;  // 1..256
+    if (ticks < first) {
+        t.stage = static_cast<uint8_t>(t.stage + ticks);
+        return;
+    }
+    const uint64_t cycle = t.target ? t.target : 256;
+    const uint64_t rest = ticks - first;
+    t.stage = static_cast<uint8_t>(rest % cycle);
+    t.output = static_cast<uint8_t>((t.output + 1 + rest / cycle) & 15);
+}
+
+void apu_timers_sync(Apu* a) {
+    const uint64_t n = a->timer_owed;
+    if (n == 0) return;
+    a->timer_owed = 0;
+    timer_advance(a->timers[0], TIMER_RELOAD[0], n);
+    timer_advance(a->timers[1], TIMER_RELOAD[1], n);
+    timer_advance(a->timers[2], TIMER_RELOAD[2], n);
+}
+
+// ---- clock --------------------------------------------------------------------
+
+// One clock: due port events, then the instruction step, then the S-DSP's
+// sample on every 32nd clock. An n-cycle instruction is predicted on its first
+// clock and executes on its last; cycles it took beyond the prediction are
+// spent afterwards.
+static inline void apu_clock(Apu* a) {
     while (a->q_write != a->q_read) {
         const PortEvent& e = a->queue[a->q_read % APU_QUEUE_SIZE];
         if (a->spc_clock < e.due) break;
@@ -149,9 +195,6 @@ void apu_step(Apu* a) {
         audio_trace_port_latch(e.port & 3, e.value);
         a->q_read++;
     }
-
-    // An n-cycle instruction is predicted on its first clock and executes on
-    // its last; cycles it took beyond the prediction are spent afterwards.
     uint8_t c = a->cycles_left;
     if (c == 0) {
         const int p = spc_next_cycles(a->spc);
@@ -166,31 +209,99 @@ void apu_step(Apu* a) {
         c--;
     }
     a->cycles_left = c;
-
     if ((a->clock_counter & 31) == 0) dsp_sample(a->dsp);
-
-    for (int n = 0; n < 3; n++) {
-        ApuTimer& t = a->timers[n];
-        if (t.divider) {
-            t.divider--;
-            continue;
-        }
-        if (t.enabled) {
-            t.stage++;
-            if (t.stage == t.target) {
-                t.stage = 0;
-                t.output = (t.output + 1) & 15;
-            }
-        }
-        t.divider = TIMER_RELOAD[n];
-    }
-
+    a->timer_owed++;
     a->clock_counter++;
     a->spc_clock++;
 }
 
+void apu_step(Apu* a) {
+    apu_clock(a);
+    apu_timers_sync(a);
+}
+
+// The cycle count apu_clock predicts for the instruction at PC (at least 1).
+static inline int predicted_cycles(const Apu* a) {
+    const Spc700* s = a->spc;
+    if (s->halted || (s->PC & 0xFFF0) == 0x00F0) return 1;
+    const int p = SPC_CYCLES[apu_peek(a, s->PC)];
+    return p >= 1 ? p : 1;
+}
+
+// One whole instruction from its first clock, when no port event is due
+// before it executes: the clocks up to its last only count down, apart from
+// at most one S-DSP sample (an instruction is shorter than 32 clocks). The
+// prediction is taken again at the last clock only if that sample ran, since
+// only the S-DSP's echo writes can change audio RAM in between.
+static inline void run_instruction(Apu* a, int p) {
+    const uint32_t cc = a->clock_counter;
+    const uint32_t lead = static_cast<uint32_t>(p - 1);
+    const uint32_t to_sample = (32 - (cc & 31)) & 31;
+    int p2 = p;
+    if (to_sample < lead) {
+        dsp_sample(a->dsp);
+        p2 = predicted_cycles(a);
+    }
+    a->spc_clock += lead;
+    a->clock_counter = cc + lead;
+    a->timer_owed += lead;
+    const int used = spc_step(a->spc);
+    if (((cc + lead) & 31) == 0) dsp_sample(a->dsp);
+    a->cycles_left = (used > p2 && used - p2 != 0x80) ? static_cast<uint8_t>(used - p2) : 0;
+    a->timer_owed++;
+    a->clock_counter++;
+    a->spc_clock++;
+}
+
+// Runs clocks until spc_clock reaches `end`, with the result of as many
+// apu_step calls. Only three kinds of clock do more than count down: the one
+// that applies a due port event, the first and last clocks of an instruction,
+// and every 32nd clock (the S-DSP's sample). A whole instruction that ends
+// before `end` with no event due runs in one go; otherwise the quiet clocks
+// up to the next interesting one are skipped in one addition. The timers are
+// brought up to date only where the SPC700 can see them, and at the end.
+void apu_run_until(Apu* a, uint64_t end) {
+    while (a->spc_clock < end) {
+        const uint64_t now = a->spc_clock;
+        const uint8_t c = a->cycles_left;
+        if (c == 0) {
+            const int p = predicted_cycles(a);
+            const uint64_t last = now + uint64_t(p) - 1;
+            if (last < end &&
+                (a->q_write == a->q_read || a->queue[a->q_read % APU_QUEUE_SIZE].due > last)) {
+                run_instruction(a, p);
+                continue;
+            }
+        }
+        uint64_t quiet;  // clocks from now on that only count down
+        if (c == 0) quiet = 0;
+        else if (c & 0x80) quiet = (c & 0x7F) ? uint64_t(c & 0x7F) - 1 : 0;
+        else quiet = c;
+        const uint64_t to_sample = (32 - (a->clock_counter & 31)) & 31;
+        if (to_sample < quiet) quiet = to_sample;
+        if (a->q_write != a->q_read) {
+            const uint64_t due = a->queue[a->q_read % APU_QUEUE_SIZE].due;
+            const uint64_t to_event = due > now ? due - now : 0;
+            if (to_event < quiet) quiet = to_event;
+        }
+        if (end - now < quiet) quiet = end - now;
+        if (quiet) {
+            a->cycles_left = static_cast<uint8_t>(c - quiet);  // keeps bit 7 of a predicted count
+            a->timer_owed += quiet;
+            a->clock_counter += static_cast<uint32_t>(quiet);
+            a->spc_clock += quiet;
+            continue;
+        }
+        apu_clock(a);
+    }
+    apu_timers_sync(a);
+}
+
+void apu_run_clocks(Apu* a, uint64_t clocks) { apu_run_until(a, a->spc_clock + clocks); }
+
 int apu_state(Apu* a, StateStream* s) {
     if (!s) return 0;
+    apu_timers_sync(a);
     state_bytes(s, a->aram, sizeof a->aram);
     uint8_t io[APU_IO_BLOCK_SIZE] = {};
     io[0] = a->ipl_mapped;

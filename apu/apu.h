@@ -133,8 +133,12 @@ void apu_write(Apu* apu, uint16_t address, uint8_t value);
 void apu_set_in_port(Apu* apu, uint8_t port, uint8_t value);
 bool apu_queue_port_event(Apu* apu, uint8_t port, uint8_t value, uint64_t guest_time);
 
-// Clock.
+// Clock. apu_run_until runs clocks until the APU clock reaches `end` and
+// apu_run_clocks runs `clocks` of them, each with the result of that many
+// apu_step calls but without their per-clock cost.
 void apu_step(Apu* apu);
+void apu_run_until(Apu* apu, uint64_t end);
+void apu_run_clocks(Apu* apu, uint64_t clocks);
 bool apu_drain_port_events(Apu* apu, uint32_t limit);
 // Steps until the APU clock has reached guest SPC time t (mapped through the
 // queue bases) and no due event is left; false when `limit` ran out first.

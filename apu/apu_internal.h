@@ -26,6 +26,7 @@ struct Apu {
     uint8_t f8, f9;
     uint8_t out_ports[4];    // SPC700 to CPU ($F4-$F7 writes)
     ApuTimer timers[3];
+    uint64_t timer_owed;     // clocks run but not yet applied to the timers
     uint8_t cycles_left;     // instruction timing state of apu_step
     PortEvent queue[APU_QUEUE_SIZE];
     uint32_t q_read;         // free-running; slot = index mod 1024
@@ -48,6 +49,11 @@ inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
     if (address >= 0xFFC0 && apu->ipl_mapped) return APU_IPL_ROM[address - 0xFFC0];
     return apu->aram[address];
 }
+
+// Applies the clocks owed to the three timers. Timers are only seen through
+// $F1, $FA-$FF and the saved state, so they are brought up to date there and
+// at the end of every run instead of on each clock.
+void apu_timers_sync(Apu* apu);
 
 // Executes one decoded instruction (the opcode is already fetched).
 void spc_execute(Spc700* s, uint8_t op);

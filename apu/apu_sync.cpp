@@ -107,12 +107,21 @@ bool apu_queue_port_event(Apu* a, uint8_t port, uint8_t value, uint64_t t) {
     return true;
 }
 
+// Due times in the queue never decrease, so the last queued event says how far
+// to run: an event is applied by the first clock at or after its due time.
+static uint64_t last_queued_due(const Apu* a) {
+    return a->queue[(a->q_write - 1) % APU_QUEUE_SIZE].due;
+}
+
 bool apu_drain_port_events(Apu* a, uint32_t limit) {
-    while (a->q_write != a->q_read) {
-        if (limit == 0) return false;
-        apu_step(a);
-        limit--;
+    if (a->q_write == a->q_read) return true;
+    const uint64_t last = last_queued_due(a);
+    const uint64_t stop = (last > a->spc_clock ? last : a->spc_clock) + 1;
+    if (stop - a->spc_clock > limit) {
+        apu_run_clocks(a, limit);
+        return a->q_write == a->q_read;
     }
+    apu_run_until(a, stop);
     return true;
 }
 
@@ -121,14 +130,21 @@ bool apu_sync_to(Apu* a, uint64_t t, uint32_t limit) {
     if (t < a->guest_base) return true;
     uint64_t target = t + a->apu_base - a->guest_base;
     if (target < a->last_event) target = a->last_event;
-    for (;;) {
-        const bool none_due =
-            a->q_write == a->q_read || a->queue[a->q_read % APU_QUEUE_SIZE].due > target;
-        if (none_due && a->spc_clock >= target) return true;
-        if (limit == 0) return false;
-        apu_step(a);
-        limit--;
+    uint64_t stop = target > a->spc_clock ? target : a->spc_clock;
+    if (a->q_write != a->q_read && a->queue[a->q_read % APU_QUEUE_SIZE].due <= target) {
+        // Every event due by the target must be applied, by a clock at or
+        // after its due time. The target is normally past the whole queue.
+        uint32_t i = a->q_write - 1;
+        while (a->queue[i % APU_QUEUE_SIZE].due > target) i--;
+        const uint64_t need = a->queue[i % APU_QUEUE_SIZE].due + 1;
+        if (need > stop) stop = need;
     }
+    if (stop - a->spc_clock > limit) {
+        apu_run_clocks(a, limit);
+        return false;
+    }
+    apu_run_until(a, stop);
+    return true;
 }
 
 // ---- guest time -------------------------------------------------------------

@@ -1,5 +1,5 @@
 // APU + S-DSP speed: 60 emulated seconds of an SPC700 program keeping eight
-// voices playing with echo on, run through apu_step as the console does.
+// voices playing with echo on, run in per-frame batches as the console does.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -66,12 +66,18 @@ Apu* eight_voice_apu() {
 
 }  // namespace
 
-static void BM_ApuSixtySeconds(benchmark::State& state) {
+// Each frame's clocks in one batched run, as the console's catch-up runs them
+// (by_step = 0), or one apu_step call per clock (by_step = 1) for comparison.
+static void run_sixty_seconds(benchmark::State& state, bool by_step) {
     Apu* a = eight_voice_apu();
     const uint64_t frame_clocks = APU_DEFAULT_SPC_HZ / 60;
     for (auto _ : state) {
         for (int frame = 0; frame < 3600; frame++) {
-            for (uint64_t i = 0; i < frame_clocks; i++) apu_step(a);
+            if (by_step) {
+                for (uint64_t i = 0; i < frame_clocks; i++) apu_step(a);
+            } else {
+                apu_run_clocks(a, frame_clocks);
+            }
             a->dsp->st.ring_read = a->dsp->st.ring_write;  // the host takes each frame's share
         }
         benchmark::DoNotOptimize(a->dsp->st.ring_write);
@@ -81,4 +87,8 @@ static void BM_ApuSixtySeconds(benchmark::State& state) {
     state.counters["frames_per_s"] = benchmark::Counter(3600.0 * runs, benchmark::Counter::kIsRate);
     apu_free(a);
 }
+
+static void BM_ApuSixtySeconds(benchmark::State& state) { run_sixty_seconds(state, false); }
+static void BM_ApuSixtySecondsByStep(benchmark::State& state) { run_sixty_seconds(state, true); }
 BENCHMARK(BM_ApuSixtySeconds)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ApuSixtySecondsByStep)->Unit(benchmark::kMillisecond)->Iterations(3);

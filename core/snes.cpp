@@ -329,7 +329,7 @@ void snes_apu_run_owed(Snes* s) {
     if (s->apu_owed > 10000.0) s->apu_owed = 10000.0;  // a larger debt is dropped, not carried
     uint32_t k = s->apu_owed >= 1.0 ? uint32_t(s->apu_owed) : 0;
     audio_trace_set_producer(1);
-    for (uint32_t i = 0; i < k; ++i) apu_step(s->apu);
+    apu_run_clocks(s->apu, k);
     audio_trace_set_producer(0);
     double left = s->apu_owed - double(k);
     s->apu_owed = left > 0.0 ? left : 0.0;

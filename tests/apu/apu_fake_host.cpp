@@ -18,7 +18,7 @@ void run_owed(void*) {
     if (!a) return;
     if (g_fake_host.owed > 10000.0) g_fake_host.owed = 10000.0;
     const uint32_t k = static_cast<uint32_t>(g_fake_host.owed);
-    for (uint32_t i = 0; i < k; i++) apu_step(a);
+    apu_run_clocks(a, k);
     g_fake_host.owed_steps += k;
     g_fake_host.owed -= k;
 }

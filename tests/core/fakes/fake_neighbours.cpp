@@ -75,6 +75,7 @@ uint32_t dsp_ring_written(const Dsp*) { return 0; }
 DspFrame dsp_ring_frame(const Dsp*, uint32_t) { return DspFrame{}; }
 void apu_reset(Apu*) {}
 void apu_step(Apu*) { g_fake.apu_steps++; }
+void apu_run_clocks(Apu*, uint64_t clocks) { g_fake.apu_steps += clocks; }
 static uint64_t beam_time() { return g_snes ? g_snes->time : 0; }
 void apu_catch_up() { g_fake.apu.push_back({'c', g_cpu.master, beam_time(), 0, 0}); }
 int apu_port_write(uint16_t addr, uint8_t value) {

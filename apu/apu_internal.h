@@ -55,6 +55,20 @@ inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
 // at the end of every run instead of on each clock.
 void apu_timers_sync(Apu* apu);
 
+// SPC700 memory access with plain audio RAM inline; the I/O block and the
+// IPL ROM window go through apu_read/apu_write.
+inline uint8_t apu_read_fast(Apu* apu, uint16_t address) {
+    if ((address & 0xFFF0) == 0x00F0 || address >= 0xFFC0) return apu_read(apu, address);
+    return apu->aram[address];
+}
+inline void apu_write_fast(Apu* apu, uint16_t address, uint8_t value) {
+    if ((address & 0xFFF0) == 0x00F0) {
+        apu_write(apu, address, value);
+        return;
+    }
+    apu->aram[address] = value;
+}
+
 // Executes one decoded instruction (the opcode is already fetched).
 void spc_execute(Spc700* s, uint8_t op);
 

@@ -143,6 +143,10 @@ void audio_trace_sample(int16_t left, int16_t right, int dropped, uint32_t occup
     if (s_trace.producer == 2) c.prod_audio++;
     c.hiwater = std::max(c.hiwater, occupancy);
     c.occupancy = occupancy;
+    // The per-second record reads the wall clock only every 256 samples (8 ms
+    // of sound at normal speed): a clock read per sample costs more than the
+    // rest of this function.
+    if (s_trace.second_count != 0 && (c.produced & 255) != 0) return;
     const uint64_t now = monotonic_ms();
     if (s_trace.second_count == 0 || now - s_trace.last_second_ms >= 1000) {
         AudioTraceSecond& sec = s_trace.seconds[s_trace.second_count % AUDIO_TRACE_SECONDS];

@@ -130,7 +130,8 @@ int32_t envelope_step(DspVoice& v) {
 
 }  // namespace
 
-int32_t dsp_gauss_interpolate(const int16_t* b, uint32_t f) {
+namespace {
+inline int32_t gauss(const int16_t* b, uint32_t f) {
     const uint16_t* g = DSP_GAUSS_TABLE;
     int32_t s = (g[255 - f] * b[0]) >> 10;
     s += (g[511 - f] * b[1]) >> 10;
@@ -139,6 +140,9 @@ int32_t dsp_gauss_interpolate(const int16_t* b, uint32_t f) {
     s += (g[f] * b[3]) >> 10;
     return clamp16(s) >> 1;
 }
+}  // namespace
+
+int32_t dsp_gauss_interpolate(const int16_t* b, uint32_t f) { return gauss(b, f); }
 
 void dsp_sample(Dsp* d) {
     DspState& st = d->st;
@@ -158,7 +162,7 @@ void dsp_sample(Dsp* d) {
         if (v.noise_on)
             s = st.noise;
         else
-            s = dsp_gauss_interpolate(&v.buf[v.pos >> 12], (v.pos >> 4) & 255);
+            s = gauss(&v.buf[v.pos >> 12], (v.pos >> 4) & 255);
 
         if (st.key_toggle) {
             if (v.keyoff) {

@@ -107,7 +107,7 @@ int spc_step(Spc700* s) {
     s->last_cycles = 0;
     if (s->halted) return 1;
     const uint16_t pc = s->PC;
-    const uint8_t op = apu_read(s->apu, pc);
+    const uint8_t op = apu_read_fast(s->apu, pc);
     s->PC = static_cast<uint16_t>(pc + 1);
     const bool tracing = s_trace.enabled == 0 ? false : spc_trace_enabled();
     if (tracing) [[unlikely]] {

@@ -8,8 +8,8 @@
 
 namespace {
 
-inline uint8_t rd(Spc700* s, uint16_t a) { return apu_read(s->apu, a); }
-inline void wr(Spc700* s, uint16_t a, uint8_t v) { apu_write(s->apu, a, v); }
+inline uint8_t rd(Spc700* s, uint16_t a) { return apu_read_fast(s->apu, a); }
+inline void wr(Spc700* s, uint16_t a, uint8_t v) { apu_write_fast(s->apu, a, v); }
 
 inline uint8_t fetch(Spc700* s) {
     const uint8_t v = rd(s, s->PC);

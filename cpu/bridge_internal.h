@@ -199,7 +199,9 @@ struct BridgeRun {
 };
 void bridge_detectors_clear(BridgeRun* run);
 // Scheduler run, after the interrupt and deadline tests: the fast-forwards
-// and the quiescence detector. 1 ends the run with result 1.
+// and the quiescence detector. 1 ends the run with result 1. The console's
+// catch-up may still be deferred here: a detector that reads the beam or
+// moves the clock calls bridge_catch_up_settle first, once its PC matches.
 int32_t bridge_detect_scheduler(BridgeRun* run);
 // Plain run nested under the scheduler: the quiescence detector. 1 ends
 // the run with result 1.

@@ -220,8 +220,11 @@ struct Run {
     }
 
     int32_t call_bounce(uint32_t site, uint8_t op, uint32_t call_len) {
-        bridge_store_regs(&core, regs);
         const uint32_t target = pc24(core);
+        // A callee without a row anywhere steps on at once (coverage still
+        // records the gap below).
+        if (!coverage && dispatch_no_row(target)) return CONTINUE;
+        bridge_store_regs(&core, regs);
         bool interpret = (yield_run && !lle_bounce_enabled()) || lle_is_interp_target(target);
         const bool compiled = has_compiled_entry(regs, target) != 0;
         if (interpret || !compiled) {
@@ -264,8 +267,11 @@ struct Run {
     int32_t jump_bounce() {
         if (!env_default_on("ZEP_JMP_BOUNCE", &s_sw.jmp_bounce) || !lle_bounce_enabled()) return CONTINUE;
         for (;;) {
-            bridge_store_regs(&core, regs);
             const uint32_t target = pc24(core);
+            // No row at the target or its mirror: neither mode can dispatch,
+            // so the 16-bit probe below has nothing to find either.
+            if (dispatch_no_row(target)) return CONTINUE;
+            bridge_store_regs(&core, regs);
             const bool forced = lle_is_interp_target(target) != 0;
             bool compiled = !forced && has_compiled_entry(regs, target);
             if (!forced && !compiled && (core.flag_m || core.flag_x) && bus_peek8(regs, target) == 0xC2 &&
@@ -371,8 +377,10 @@ struct Run {
     int32_t before_instruction(uint32_t pc, bool* restart) {
         *restart = false;
         if (sched) {
-            // The scheduler's detectors read the beam and move the clock.
-            bridge_catch_up_settle(regs);
+            // No settle here: a deferred catch-up only moves the dot, since
+            // no event is due before quiet_until, so neither the IRQ line
+            // nor the deadline can read differently. A detector that reads
+            // the beam settles itself when its PC matches.
             if (step > 0 && !core.flag_i && irq_asserted()) {
                 resume_log_set(pc, RESUME_IRQ_PENDING, core.sp);
                 return finish(1);

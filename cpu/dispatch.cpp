@@ -28,6 +28,21 @@ struct DispatchLog {
 DispatchTables s_tables;
 DispatchLog s_log;
 
+// Addresses known to have no row (dispatch_no_row), direct-mapped by their
+// low bits; an entry holds address + 1 so that 0 is empty. A tight loop of
+// jumps or calls into code without a translation asks once per address.
+constexpr uint32_t NO_ROW_SLOTS = 4096;
+struct NoRowCache {
+    uint32_t entry[NO_ROW_SLOTS];
+    const Cartridge* cart;
+    const uint8_t* rom;
+};
+NoRowCache s_no_row;
+
+void no_row_clear() {
+    for (uint32_t& e : s_no_row.entry) e = 0;
+}
+
 // The rows the runtime installed from the current program module at boot;
 // before that (or with no module) an empty table.
 inline const DispatchRow* active_rows(uint32_t* count) {
@@ -97,11 +112,13 @@ RoutineFn resolve_logged(CpuRegs* r, uint32_t target, uint32_t source) {
 void dispatch_install_tables(const DispatchRow* rows, uint32_t row_count, const RamGuardRow* guards,
                              uint32_t guard_count) {
     s_tables = {rows, row_count, guards, guard_count};
+    no_row_clear();
 }
 
 void dispatch_install_empty() {
     static const DispatchRow k_empty[1] = {};
     s_tables = {k_empty, 0, nullptr, 0};
+    no_row_clear();
 }
 
 const RamGuardRow* dispatch_active_guards(uint32_t* count) {
@@ -132,6 +149,25 @@ uint8_t dispatch_row_flags(uint32_t target) {
     if (mirror_applies(target))
         if (const DispatchRow* row = find_row(target ^ 0x800000)) return row->flags;
     return 0;
+}
+
+bool dispatch_no_row(uint32_t target) {
+    target &= 0xFFFFFF;
+    const Cartridge* cart = g_snes ? g_snes->cart : nullptr;
+    // SA-1 and S-DD1 boards remap ROM banks at run time, which moves the
+    // mirror rule's answer: nothing is remembered there.
+    const bool moving = cart && (cart->type == CART_SA1 || cart->type == CART_SDD1);
+    if (!moving) {
+        if (cart != s_no_row.cart || (cart && cart->rom != s_no_row.rom)) {
+            no_row_clear();
+            s_no_row.cart = cart;
+            s_no_row.rom = cart ? cart->rom : nullptr;
+        }
+        if (s_no_row.entry[target % NO_ROW_SLOTS] == target + 1) return true;
+    }
+    if (find_row(target) || (mirror_applies(target) && find_row(target ^ 0x800000))) return false;
+    if (!moving) s_no_row.entry[target % NO_ROW_SLOTS] = target + 1;
+    return true;
 }
 
 uint32_t dispatch_pc24(CpuRegs* r, uint32_t target, uint16_t s_value, uint32_t source) {

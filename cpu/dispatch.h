@@ -28,6 +28,12 @@ const RamGuardRow* dispatch_active_guards(uint32_t* count);
 RoutineFn dispatch_lookup(CpuRegs* r, uint32_t target);
 // Flags byte of the target's (or its FastROM mirror's) row; 0 without one.
 uint8_t dispatch_row_flags(uint32_t target);
+// True when neither the target nor its FastROM mirror has a row, so that no
+// mode, guard or policy can make it dispatch. The answer is remembered per
+// address (the rows are fixed while a table is installed) until a table is
+// installed or the cartridge changes; on boards whose ROM mapping moves at
+// run time it is worked out every time.
+bool dispatch_no_row(uint32_t target);
 
 // --- continuing at a target -------------------------------------------------
 // Continue the way a jump would; s_value is the S a balanced return would

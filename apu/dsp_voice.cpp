@@ -150,6 +150,16 @@ void dsp_sample(Dsp* d) {
     int32_t prev_out = 0;
     for (int vi = 0; vi < 8; vi++) {
         DspVoice& v = st.voice[vi];
+        // A silent voice that cannot move: pitch 0 (modulated or not) never
+        // decodes, a released envelope at 0 stays there and no key-on waits,
+        // so all the step would do is write zeros.
+        if (v.pitch == 0 && v.env_level == 0 && v.env_phase == DSP_ENV_RELEASE && !v.keyon_pending) {
+            st.regs[vi * 16 + 8] = 0;
+            st.regs[vi * 16 + 9] = 0;
+            v.last_out = 0;
+            prev_out = 0;
+            continue;
+        }
         int32_t pitch = v.pitch;
         if (vi >= 1 && v.pmon) {
             pitch = (((prev_out >> 4) + 1024) * pitch) >> 10;

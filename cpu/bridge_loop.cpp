@@ -265,6 +265,7 @@ struct Run {
     }
 
     int32_t jump_bounce() {
+        if (dispatch_no_row(pc24(core))) return CONTINUE;  // nothing to bounce to, whatever the switches
         if (!env_default_on("ZEP_JMP_BOUNCE", &s_sw.jmp_bounce) || !lle_bounce_enabled()) return CONTINUE;
         for (;;) {
             const uint32_t target = pc24(core);

@@ -25,6 +25,7 @@ struct PackEntry {
 struct Found {
     std::string path;   // full path as walked
     std::string name;   // relative, "/" between components
+    uint64_t size;      // as walked: room is made for the whole archive once
 };
 
 // Path order component by component: "/" sorts below every byte a
@@ -81,7 +82,8 @@ bool mods_pack_package(const std::string& package_dir, std::vector<uint8_t>* out
             if (!regular) continue;
             const fs::path rel = e.path().lexically_relative(base);
             if (rel.empty()) return fail(error, "cannot relativize " + e.path().string());
-            Found f{e.path().string(), rel.generic_string()};
+            const uint64_t bytes = e.file_size(sec);
+            Found f{e.path().string(), rel.generic_string(), sec ? 0 : bytes};
             if (link) {
                 // A link may name a file elsewhere on this machine; the
                 // peer would get that file as part of the package.
@@ -100,6 +102,9 @@ bool mods_pack_package(const std::string& package_dir, std::vector<uint8_t>* out
 
     std::vector<PackEntry> entries;
     entries.reserve(files.size());
+    uint64_t room = 22;
+    for (const Found& f : files) room += 76 + 2 * f.name.size() + f.size;
+    if (room <= MOD_PACK_MAX_BYTES + (64u << 20)) out->reserve(out->size() + size_t(room));
     for (const Found& f : files) {
         if (!mods_safe_relative_path(f.name)) return fail(error, "unsafe path in package: " + f.name);
         ModBytes bytes;
@@ -108,7 +113,6 @@ bool mods_pack_package(const std::string& package_dir, std::vector<uint8_t>* out
         if (uint64_t(out->size()) + bytes.size > MOD_PACK_MAX_BYTES)
             return fail(error, "package exceeds the archive size limit");
         const PackEntry e{f.name, crc32(bytes.begin(), bytes.size), uint32_t(bytes.size), uint32_t(out->size())};
-        out->reserve(out->size() + 30 + e.name.size() + bytes.size);
         put_u32_le(*out, 0x04034B50);
         put_u16_le(*out, 20);
         put_u16_le(*out, 0);

@@ -46,91 +46,38 @@ std::string manifest(const std::string& id) {
            "rom_sha256 = \"" + k_sha + "\"\n[[feature]]\nid = \"f\"\nname = \"F\"\n";
 }
 
-void put16(FILE* f, uint32_t v) {
-    std::fputc(int(v & 0xFF), f);
-    std::fputc(int((v >> 8) & 0xFF), f);
-}
-void put32(FILE* f, uint32_t v) {
-    put16(f, v & 0xFFFF);
-    put16(f, v >> 16);
-}
-
-// A stored archive of a manifest and one big file, written in chunks so
-// this process never holds it.
-bool write_big_archive(const std::string& path, size_t big) {
+// A file of `size` bytes written in 1 MiB chunks.
+bool write_pattern(const std::string& path, size_t size, uint8_t seed) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const std::string m = manifest("big");
-    std::vector<uint8_t> chunk(1 << 20);
-    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = uint8_t(i * 31 + (i >> 9));
-    uint32_t running = 0xFFFFFFFFu;
-    for (size_t done = 0; done < big; done += chunk.size())
-        running = crc32_update(running, chunk.data(), std::min(chunk.size(), big - done));
-    const uint32_t crc_big = ~running;
-    struct E {
-        std::string name;
-        uint32_t crc, size, off;
-    };
-    std::vector<E> es = {{"manifest.toml", crc32(m.data(), m.size()), uint32_t(m.size()), 0},
-                         {"big.bin", crc_big, uint32_t(big), 0}};
-    uint32_t pos = 0;
-    for (E& e : es) {
-        e.off = pos;
-        put32(f, 0x04034B50);
-        put16(f, 20);
-        put16(f, 0);
-        put16(f, 0);
-        put32(f, 0);
-        put32(f, e.crc);
-        put32(f, e.size);
-        put32(f, e.size);
-        put16(f, uint32_t(e.name.size()));
-        put16(f, 0);
-        std::fwrite(e.name.data(), 1, e.name.size(), f);
-        if (e.name == "big.bin") {
-            for (size_t done = 0; done < big; done += chunk.size())
-                std::fwrite(chunk.data(), 1, std::min(chunk.size(), big - done), f);
-        } else {
-            std::fwrite(m.data(), 1, m.size(), f);
-        }
-        pos += 30 + uint32_t(e.name.size()) + e.size;
-    }
-    const uint32_t dir = pos;
-    for (const E& e : es) {
-        put32(f, 0x02014B50);
-        put16(f, 20);
-        put16(f, 20);
-        put16(f, 0);
-        put16(f, 0);
-        put32(f, 0);
-        put32(f, e.crc);
-        put32(f, e.size);
-        put32(f, e.size);
-        put16(f, uint32_t(e.name.size()));
-        put16(f, 0);
-        put16(f, 0);
-        put16(f, 0);
-        put16(f, 0);
-        put32(f, 0);
-        put32(f, e.off);
-        std::fwrite(e.name.data(), 1, e.name.size(), f);
-        pos += 46 + uint32_t(e.name.size());
-    }
-    put32(f, 0x06054B50);
-    put32(f, 0);
-    put16(f, 2);
-    put16(f, 2);
-    put32(f, pos - dir);
-    put32(f, dir);
-    put16(f, 0);
+    std::vector<uint8_t> chunk(1u << 20);
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = uint8_t(i * 31 + (i >> 9) + seed);
+    for (size_t done = 0; done < size; done += chunk.size())
+        std::fwrite(chunk.data(), 1, std::min(chunk.size(), size - done), f);
     return std::fclose(f) == 0;
+}
+
+// The archive of a package holding a manifest and one big file, made by
+// the pack writer; the buffer is gone again before the install is timed.
+bool write_big_archive(const std::string& scratch, const std::string& path, size_t big) {
+    const std::string dir = scratch + "/src";
+    std::filesystem::create_directories(dir);
+    const std::string m = manifest("big");
+    FILE* f = std::fopen((dir + "/manifest.toml").c_str(), "wb");
+    if (!f || std::fwrite(m.data(), 1, m.size(), f) != m.size() || std::fclose(f) != 0) return false;
+    if (!write_pattern(dir + "/big.bin", big, 0)) return false;
+    std::vector<uint8_t> zip;
+    if (!mods_pack_package(dir, &zip, nullptr)) return false;
+    std::filesystem::remove_all(dir);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    return out && std::fwrite(zip.data(), 1, zip.size(), out) == zip.size() && std::fclose(out) == 0;
 }
 
 void BM_Install256MiB(benchmark::State& state) {
     Scratch s;
     const std::string archive = s.path + "/big.snesmod";
     const size_t big = (256u << 20) - 4096;
-    if (!write_big_archive(archive, big)) {
+    if (!write_big_archive(s.path, archive, big)) {
         state.SkipWithError("cannot write the archive");
         return;
     }
@@ -176,14 +123,7 @@ struct PackFixture {
         const std::string m = manifest("pkg");
         std::fwrite(m.data(), 1, m.size(), f);
         std::fclose(f);
-        std::vector<uint8_t> chunk(10u << 20);
-        for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = uint8_t(i * 13 + (i >> 11));
-        for (int i = 0; i < 10; ++i) {
-            chunk[0] = uint8_t(i);
-            FILE* g = std::fopen((dir + "/part" + std::to_string(i) + ".bin").c_str(), "wb");
-            std::fwrite(chunk.data(), 1, chunk.size(), g);
-            std::fclose(g);
-        }
+        for (int i = 0; i < 10; ++i) write_pattern(dir + "/part" + std::to_string(i) + ".bin", 10u << 20, uint8_t(i));
         mods_init(root.c_str(), "g", k_sha.c_str());
     }
 };

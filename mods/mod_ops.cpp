@@ -13,6 +13,7 @@
 #include "mods/mods_edit.h"
 #include "mods/mods_feature.h"
 #include "mods/mods_install.h"
+#include "mods/mods_lookup.h"
 
 namespace {
 
@@ -66,19 +67,6 @@ int options_of(const PackageManifest& m, const std::string& feature_id) {
     int n = 0;
     for (const ModOption& o : m.options) n += o.feature == feature_id ? 1 : 0;
     return n;
-}
-
-struct Found {
-    PackageManifest* m = nullptr;
-    const ModFeature* f = nullptr;
-};
-
-Found find(ModRuntime& rt, const char* package_id, const char* feature_id) {
-    Found r;
-    if (!package_id || !feature_id) return r;
-    r.m = mods_selected_manifest(rt, package_id);
-    if (r.m) r.f = manifest_find_feature(*r.m, feature_id);
-    return r;
 }
 
 template <typename T, typename Pred>
@@ -238,16 +226,16 @@ int mods_feature_info(void*, int index, VarnLauncherCModFeature* out) {
 int mods_option_info(void*, const char* package_id, const char* feature_id, int index,
                      VarnLauncherCModOption* out) {
     ModRuntime& rt = mods_runtime();
-    const Found x = find(rt, package_id, feature_id);
-    if (!x.f || !out) return 0;
-    const ModOption* o = nth(x.m->options, index, [&](const ModOption& e) { return e.feature == x.f->id; });
+    const ModLookup x = mods_lookup_feature(rt, package_id, feature_id);
+    if (!x.feature || !out) return 0;
+    const ModOption* o = nth(x.manifest->options, index, [&](const ModOption& e) { return e.feature == x.feature->id; });
     if (!o) return 0;
     std::memset(out, 0, sizeof *out);
     put(out->option_id, o->id);
     put(out->label, o->label);
     put(out->description, o->description);
     put(out->group, o->group);
-    put(out->current_value, mods_option_current_value(mods_feature_state(rt, *x.m, x.f->id), *o));
+    put(out->current_value, mods_option_current_value(mods_feature_state(rt, *x.manifest, x.feature->id), *o));
     put(out->default_value, o->default_value);
     out->type = o->type;
     out->min = o->min;
@@ -260,10 +248,10 @@ int mods_option_info(void*, const char* package_id, const char* feature_id, int 
 int mods_choice_info(void*, const char* package_id, const char* feature_id, const char* option_id, int index,
                      VarnLauncherCModChoice* out) {
     ModRuntime& rt = mods_runtime();
-    const Found x = find(rt, package_id, feature_id);
-    if (!x.f || !option_id || !out || index < 0) return 0;
-    for (const ModOption& o : x.m->options) {
-        if (o.feature != x.f->id || o.id != option_id) continue;
+    const ModLookup x = mods_lookup_feature(rt, package_id, feature_id);
+    if (!x.feature || !option_id || !out || index < 0) return 0;
+    for (const ModOption& o : x.manifest->options) {
+        if (o.feature != x.feature->id || o.id != option_id) continue;
         if (size_t(index) >= o.choices.size()) return 0;
         std::memset(out, 0, sizeof *out);
         put(out->value, o.choices[size_t(index)].value);
@@ -298,21 +286,21 @@ int mods_conflict_info(void*, const char* package_id, const char* feature_id, in
 }
 
 int mods_resource_count(void*, const char* package_id, const char* feature_id) {
-    const Found x = find(mods_runtime(), package_id, feature_id);
-    if (!x.f) return 0;
+    const ModLookup x = mods_lookup_feature(mods_runtime(), package_id, feature_id);
+    if (!x.feature) return 0;
     int n = 0;
-    for (const ModResource& r : x.m->resources) n += r.feature == x.f->id ? 1 : 0;
+    for (const ModResource& r : x.manifest->resources) n += r.feature == x.feature->id ? 1 : 0;
     return n;
 }
 
 int mods_resource_info(void*, const char* package_id, const char* feature_id, int index,
                        VarnLauncherCModResource* out) {
     ModRuntime& rt = mods_runtime();
-    const Found x = find(rt, package_id, feature_id);
-    if (!x.f || !out) return 0;
-    const ModResource* r = nth(x.m->resources, index, [&](const ModResource& e) { return e.feature == x.f->id; });
+    const ModLookup x = mods_lookup_feature(rt, package_id, feature_id);
+    if (!x.feature || !out) return 0;
+    const ModResource* r = nth(x.manifest->resources, index, [&](const ModResource& e) { return e.feature == x.feature->id; });
     if (!r) return 0;
-    const std::string path = mods_resolve_resource_path(rt, *x.m, *x.f, *r);
+    const std::string path = mods_resolve_resource_path(rt, *x.manifest, *x.feature, *r);
     std::string status;
     const bool ok = mods_resource_status(*r, path, &status);
     std::memset(out, 0, sizeof *out);

@@ -10,34 +10,10 @@
 #include "mods/mods_catalog.h"
 #include "mods/mods_feature.h"
 #include "mods/mods_fs.h"
+#include "mods/mods_lookup.h"
 #include "mods/mods_toml.h"
 
 namespace {
-
-struct Found {
-    PackageManifest* m = nullptr;
-    const ModFeature* f = nullptr;
-};
-
-Found find(ModRuntime& rt, const char* package_id, const char* feature_id) {
-    Found r;
-    if (!package_id || !feature_id) return r;
-    r.m = mods_selected_manifest(rt, package_id);
-    if (r.m) r.f = manifest_find_feature(*r.m, feature_id);
-    return r;
-}
-
-const ModOption* find_option(const PackageManifest& m, const std::string& feature_id, const char* option_id) {
-    for (const ModOption& o : m.options)
-        if (o.feature == feature_id && o.id == option_id) return &o;
-    return nullptr;
-}
-
-const ModResource* find_resource(const PackageManifest& m, const std::string& feature_id, const char* resource_id) {
-    for (const ModResource& r : m.resources)
-        if (r.feature == feature_id && r.id == resource_id) return &r;
-    return nullptr;
-}
 
 void store_enabled(ModRuntime& rt, const PackageManifest& m, const ModFeature& f, bool on) {
     ModFeatureState& st = mods_feature_state(rt, m, f.id);
@@ -82,10 +58,10 @@ void mods_disable_plugin_rivals(ModRuntime& rt, const PackageManifest& m, const 
 
 int mods_set_feature_enabled(void*, const char* package_id, const char* feature_id, int enabled) {
     ModRuntime& rt = mods_runtime();
-    const Found x = find(rt, package_id, feature_id);
-    if (!x.f) return 0;
-    store_enabled(rt, *x.m, *x.f, enabled != 0);
-    if (enabled) mods_disable_plugin_rivals(rt, *x.m, *x.f);
+    const ModLookup x = mods_lookup_feature(rt, package_id, feature_id);
+    if (!x.feature) return 0;
+    store_enabled(rt, *x.manifest, *x.feature, enabled != 0);
+    if (enabled) mods_disable_plugin_rivals(rt, *x.manifest, *x.feature);
     return done(rt);
 }
 
@@ -104,9 +80,9 @@ int mods_set_package_enabled(void*, const char* package_id, int enabled) {
 int mods_set_option(void*, const char* package_id, const char* feature_id, const char* option_id,
                     const char* value) {
     ModRuntime& rt = mods_runtime();
-    const Found x = find(rt, package_id, feature_id);
-    if (!x.f || !option_id || !value) return 0;
-    const ModOption* o = find_option(*x.m, x.f->id, option_id);
+    const ModLookup x = mods_lookup_feature(rt, package_id, feature_id);
+    if (!x.feature || !option_id || !value) return 0;
+    const ModOption* o = mods_lookup_option(*x.manifest, x.feature->id, option_id);
     if (!o) return 0;
     std::string message;
     if (!mods_validate_option_value(*o, value, &message)) {
@@ -116,7 +92,7 @@ int mods_set_option(void*, const char* package_id, const char* feature_id, const
     // An integer's blanks would travel into the netplay set text, where
     // two equal settings would then compare different.
     const std::string stored = o->type == MOD_OPTION_INTEGER ? mods_trim(value) : std::string(value);
-    mods_feature_state(rt, *x.m, x.f->id).option_values[o->id] = stored;
+    mods_feature_state(rt, *x.manifest, x.feature->id).option_values[o->id] = stored;
     return done(rt);
 }
 
@@ -165,12 +141,12 @@ int mods_remove_version(void*, const char* package_id, const char* version) {
 int mods_set_resource_path(void*, const char* package_id, const char* feature_id, const char* resource_id,
                            const char* path) {
     ModRuntime& rt = mods_runtime();
-    const Found x = find(rt, package_id, feature_id);
-    if (!x.f || !resource_id || !path) return 0;
-    const ModResource* r = find_resource(*x.m, x.f->id, resource_id);
+    const ModLookup x = mods_lookup_feature(rt, package_id, feature_id);
+    if (!x.feature || !resource_id || !path) return 0;
+    const ModResource* r = mods_lookup_resource(*x.manifest, x.feature->id, resource_id);
     if (!r) return 0;
     if (!r->shared_key.empty()) rt.shared_resource_paths[r->shared_key] = path;
-    else mods_feature_state(rt, *x.m, x.f->id).resource_paths[r->id] = path;
+    else mods_feature_state(rt, *x.manifest, x.feature->id).resource_paths[r->id] = path;
     return done(rt);
 }
 

@@ -47,11 +47,6 @@ bool inside(const fs::path& base, const fs::path& p) {
     return true;
 }
 
-bool fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
-
 }  // namespace
 
 void put_u16_le(std::vector<uint8_t>& out, uint16_t value) {
@@ -63,6 +58,30 @@ void put_u32_le(std::vector<uint8_t>& out, uint32_t value) {
     put_u16_le(out, uint16_t(value));
     put_u16_le(out, uint16_t(value >> 16));
 }
+
+namespace {
+
+// The run both headers share: version needed 2.0, no flags, stored, no
+// time or date, the CRC and both sizes, the name length, no extra field.
+void put_shared_fields(std::vector<uint8_t>& out, const PackEntry& e) {
+    put_u16_le(out, 20);
+    put_u16_le(out, 0);
+    put_u16_le(out, 0);
+    put_u16_le(out, 0);
+    put_u16_le(out, 0);
+    put_u32_le(out, e.crc32);
+    put_u32_le(out, e.size);
+    put_u32_le(out, e.size);
+    put_u16_le(out, uint16_t(e.name.size()));
+    put_u16_le(out, 0);
+}
+
+bool fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+}
+
+}  // namespace
 
 bool mods_pack_package(const std::string& package_dir, std::vector<uint8_t>* out, std::string* error) {
     std::vector<Found> files;
@@ -114,16 +133,7 @@ bool mods_pack_package(const std::string& package_dir, std::vector<uint8_t>* out
             return fail(error, "package exceeds the archive size limit");
         const PackEntry e{f.name, crc32(bytes.begin(), bytes.size), uint32_t(bytes.size), uint32_t(out->size())};
         put_u32_le(*out, 0x04034B50);
-        put_u16_le(*out, 20);
-        put_u16_le(*out, 0);
-        put_u16_le(*out, 0);
-        put_u16_le(*out, 0);
-        put_u16_le(*out, 0);
-        put_u32_le(*out, e.crc32);
-        put_u32_le(*out, e.size);
-        put_u32_le(*out, e.size);
-        put_u16_le(*out, uint16_t(e.name.size()));
-        put_u16_le(*out, 0);
+        put_shared_fields(*out, e);
         out->insert(out->end(), e.name.begin(), e.name.end());
         out->insert(out->end(), bytes.begin(), bytes.begin() + bytes.size);
         entries.push_back(e);
@@ -131,21 +141,12 @@ bool mods_pack_package(const std::string& package_dir, std::vector<uint8_t>* out
     const uint32_t dir_start = uint32_t(out->size());
     for (const PackEntry& e : entries) {
         put_u32_le(*out, 0x02014B50);
-        put_u16_le(*out, 20);
-        put_u16_le(*out, 20);
-        put_u16_le(*out, 0);
-        put_u16_le(*out, 0);
-        put_u16_le(*out, 0);
-        put_u16_le(*out, 0);
-        put_u32_le(*out, e.crc32);
-        put_u32_le(*out, e.size);
-        put_u32_le(*out, e.size);
-        put_u16_le(*out, uint16_t(e.name.size()));
-        put_u16_le(*out, 0);
-        put_u16_le(*out, 0);
-        put_u16_le(*out, 0);
-        put_u16_le(*out, 0);
-        put_u32_le(*out, 0);
+        put_u16_le(*out, 20);   // made by: host 0, version 2.0
+        put_shared_fields(*out, e);
+        put_u16_le(*out, 0);   // comment length
+        put_u16_le(*out, 0);   // disk number start
+        put_u16_le(*out, 0);   // internal attributes
+        put_u32_le(*out, 0);   // external attributes
         put_u32_le(*out, e.local_header_offset);
         out->insert(out->end(), e.name.begin(), e.name.end());
     }

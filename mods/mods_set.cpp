@@ -9,6 +9,7 @@
 #include "mods/mods_edit.h"
 #include "mods/mods_feature.h"
 #include "mods/mods_install.h"
+#include "mods/mods_lookup.h"
 
 namespace {
 
@@ -200,9 +201,7 @@ int mods_compare_set(const char* host_text, char* message, size_t size) {
         if (!manifest_find_feature(*m, l.feature_id))
             return answer(message, size, l.package_id + " has no feature " + l.feature_id, MOD_SET_DIFFERS);
         for (const SetToken& t : l.tokens) {
-            const ModOption* opt = nullptr;
-            for (const ModOption& o : m->options)
-                if (o.feature == l.feature_id && o.id == t.option) opt = &o;
+            const ModOption* opt = mods_lookup_option(*m, l.feature_id, t.option.c_str());
             if (!opt) return answer(message, size, l.package_id + " has no option " + t.option, MOD_SET_DIFFERS);
             if (!mods_validate_option_value(*opt, t.value, nullptr))
                 return answer(message, size, t.option + "=" + t.value + " not available here", MOD_SET_DIFFERS);

@@ -78,6 +78,32 @@ TEST_F(Pack, BytesDependOnlyOnPathsAndContents) {
     EXPECT_EQ(pa[10] | pa[11] | pa[12] | pa[13], 0) << "no time or date";
 }
 
+// One file "a" holding "x": local header, name and byte (32), central
+// record and name (47), end record (22).
+TEST_F(Pack, SmallestArchiveLayout) {
+    const std::string one = dir.path + "/one";
+    make_dirs(one);
+    write_file(one + "/a", "x");
+    const std::vector<uint8_t> z = pack(one);
+    ASSERT_EQ(z.size(), 101u);
+    auto u16 = [&](size_t at) { return unsigned(z[at] | z[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at) | u16(at + 2) << 16); };
+    EXPECT_EQ(u32(0), 0x04034B50u);
+    EXPECT_EQ(u32(14), crc32("x", 1));
+    EXPECT_EQ(u32(18), 1u);
+    EXPECT_EQ(z[30], 'a');
+    EXPECT_EQ(z[31], 'x');
+    EXPECT_EQ(u32(32), 0x02014B50u);
+    EXPECT_EQ(u16(36), 20u) << "made by host 0, version 2.0";
+    EXPECT_EQ(u16(38), 20u);
+    EXPECT_EQ(u32(32 + 38), 0u) << "no external attributes";
+    EXPECT_EQ(u32(32 + 42), 0u) << "the local header's offset";
+    EXPECT_EQ(u32(79), 0x06054B50u);
+    EXPECT_EQ(u16(79 + 8), 1u);
+    EXPECT_EQ(u32(79 + 12), 47u) << "directory size";
+    EXPECT_EQ(u32(79 + 16), 32u) << "directory offset";
+}
+
 TEST_F(Pack, Refusals) {
     const std::string only_dir = dir.path + "/only-dir";
     make_dirs(only_dir + "/sub");

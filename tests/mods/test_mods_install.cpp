@@ -102,6 +102,36 @@ TEST_F(Install, RefusalsLeaveNoTrace) {
     EXPECT_EQ(error, "cannot open " + dir.path + "/missing.snesmod");
 }
 
+// A step of the file layer failing leaves the root as it was.
+TEST_F(Install, FailingStepLeavesNoTrace) {
+    const std::string path =
+        archive("p.snesmod", archive_of({{"manifest.toml", good_manifest()}, {"d/a.bin", "A"}, {"b.bin", "B"}}));
+    struct Case {
+        const char* step;
+        const char* error_prefix;
+    };
+    const Case cases[] = {
+        {"stage-mkdir", "cannot create staging directory: "},
+        {"stage-file", "cannot extract archive entry: manifest.toml"},
+        {"stage-sync", "cannot extract archive entry: "},
+        {"publish-mkdir", "cannot publish installed package: "},
+        {"publish-rename", "cannot publish installed package: "},
+    };
+    for (const Case& c : cases) {
+        const std::string before = tree_listing(root);
+        StepSeam fail{c.step, EIO, false};
+        const ModsFsSeam seam{StepSeam::hit, &fail};
+        mods_fs_set_seam(&seam);
+        std::string error;
+        EXPECT_FALSE(install(path, &error)) << c.step;
+        mods_fs_set_seam(nullptr);
+        EXPECT_EQ(error.substr(0, std::strlen(c.error_prefix)), c.error_prefix) << c.step << ": " << error;
+        EXPECT_EQ(tree_listing(root), before) << c.step;
+    }
+    std::string error;
+    EXPECT_TRUE(install(path, &error)) << error;
+}
+
 TEST_F(Install, SlotSevenInstallsOnceAndSelects) {
     const std::string path =
         archive("p.snesmod", archive_of({{"manifest.toml", good_manifest()}, {"data/a.bin", "AAA"}, {"data/", ""}}));

@@ -7,6 +7,7 @@
 #include "mods/mods_catalog.h"
 #include "mods/mods_edit.h"
 #include "mods/mods_feature.h"
+#include "mods/mods_fs.h"
 #include "mods/mods_install.h"
 #include "mods/mods_plugin.h"
 #include "mods/mods_set.h"
@@ -129,6 +130,22 @@ TEST_F(Set, CompareAndAdopt) {
     EXPECT_EQ(text(), "(none)\n");
     ASSERT_TRUE(peer.load());
     EXPECT_EQ(text(), "(none)\n");
+}
+
+TEST_F(Set, AdoptThatCannotSave) {
+    const std::string ht = host_text();
+    ASSERT_TRUE(peer.load());
+    struct Fail {
+        static int hit(void*, const char* s) { return std::strcmp(s, "state-open") == 0 ? EACCES : 0; }
+    };
+    const ModsFsSeam seam{Fail::hit, nullptr};
+    mods_fs_set_seam(&seam);
+    char msg[96];
+    EXPECT_EQ(mods_adopt_set(ht.c_str(), msg, sizeof msg), MOD_SET_DIFFERS);
+    mods_fs_set_seam(nullptr);
+    EXPECT_STREQ(msg, "cannot write mod state");
+    EXPECT_EQ(text(), ht) << "the adopted choices stay in memory";
+    EXPECT_FALSE(std::filesystem::exists(peer.root + "/state.toml"));
 }
 
 TEST_F(Set, CosmeticFeaturesAndTheAllowlist) {

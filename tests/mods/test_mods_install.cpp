@@ -132,6 +132,32 @@ TEST_F(Install, FailingStepLeavesNoTrace) {
     EXPECT_TRUE(install(path, &error)) << error;
 }
 
+// A link planted in the staging folder under an entry's name is not
+// followed: the file it points at stays as it was.
+TEST_F(Install, PlantedLinkIsNotFollowed) {
+    const std::string victim = file("victim.txt", "keep me");
+    const std::string path = archive("p.snesmod", archive_of({{"manifest.toml", good_manifest()}}));
+    struct Plant {
+        std::string root, victim;
+        static int hit(void* user, const char* s) {
+            auto* self = static_cast<Plant*>(user);
+            if (std::strcmp(s, "stage-file") != 0) return 0;
+            for (const auto& e : std::filesystem::directory_iterator(self->root))
+                if (e.path().filename().string().starts_with(".staging-"))
+                    std::filesystem::create_symlink(self->victim, e.path() / "manifest.toml");
+            return 0;
+        }
+    } plant{root, victim};
+    const ModsFsSeam seam{Plant::hit, &plant};
+    mods_fs_set_seam(&seam);
+    std::string error;
+    EXPECT_FALSE(install(path, &error));
+    mods_fs_set_seam(nullptr);
+    EXPECT_EQ(error, "cannot extract archive entry: manifest.toml");
+    EXPECT_EQ(read_text(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(root + "/packages/pkg"));
+}
+
 TEST_F(Install, SlotSevenInstallsOnceAndSelects) {
     const std::string path =
         archive("p.snesmod", archive_of({{"manifest.toml", good_manifest()}, {"data/a.bin", "AAA"}, {"data/", ""}}));

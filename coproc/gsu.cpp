@@ -136,11 +136,7 @@ void gsu_catch_up(Gsu* g, uint64_t t) {
     s.debt += int64_t(t - s.master_time);
     s.master_time = t;
     if (s.debt <= 5) return;
-    for (uint32_t i = 0; i < GSU_CATCH_UP_GUARD; ++i) {
-        gsu_step(g);
-        gsu_ext_after_step(g);
-        if (s.debt <= 5) break;
-    }
+    gsu_run_owed(g, GSU_CATCH_UP_GUARD);
 }
 
 // ---------------------------------------------------------------------------

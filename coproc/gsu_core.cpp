@@ -15,7 +15,7 @@ uint8_t gsu_bus_read(const Gsu* g, uint32_t address) {
     return 0;
 }
 
-void gsu_charge(Gsu* g, uint32_t n) {
+void gsu_charge_buffers(Gsu* g, uint32_t n) {
     GsuState& s = g->st;
     g->last_charge = n;
     if (s.rom_countdown) {
@@ -39,15 +39,11 @@ void gsu_start_rom_buffer(Gsu* g) {
 
 void gsu_invalidate_cache(Gsu* g) { std::memset(g->st.cache_valid, 0, sizeof g->st.cache_valid); }
 
-uint8_t gsu_fetch(Gsu* g, uint16_t address) {
+uint8_t gsu_fetch_slow(Gsu* g, uint16_t address) {
     GsuState& s = g->st;
     const uint32_t off = uint16_t(address - s.cbr);
     if (off < 512) {
         const uint32_t line = off >> 4;
-        if (s.cache_valid[line]) {
-            gsu_charge(g, gsu_hit_cost(g));
-            return s.cache[off];
-        }
         const uint32_t base = uint16_t((s.cbr + line * 16) & 0xFFF0);
         const uint32_t m = gsu_access_cost(g);
         for (uint32_t i = 0; i < 16; ++i) {
@@ -83,32 +79,6 @@ void gsu_ram_write(Gsu* g, uint16_t address, uint8_t value) {
 void gsu_ram_write_word(Gsu* g, uint16_t address, uint16_t value) {
     gsu_ram_write(g, address, uint8_t(value));
     gsu_ram_write(g, address ^ 1, uint8_t(value >> 8));
-}
-
-// ---------------------------------------------------------------------------
-// Step
-
-uint32_t gsu_step(Gsu* g) {
-    GsuState& s = g->st;
-    if (!(s.sfr & GSU_SFR_G)) {
-        gsu_charge(g, 6);
-        return 6;
-    }
-    if (g->hook_count && g->current_address != GSU_STOPPED && gsu_run_hooks(g)) return g->last_charge;
-    ++g->steps;
-    g->trace[g->steps & 255] = {g->steps, s.r[15].value, s.sfr, s.pbr, s.pipeline};
-    const uint8_t op = s.pipeline;
-    g->current_address = uint32_t(s.pbr) << 16 | s.r[15].value;
-    s.pipeline = gsu_fetch(g, s.r[15].value);
-    s.r[15].written = 0;
-    gsu_execute(g, op);
-    if (s.r[14].written) {
-        s.r[14].written = 0;
-        gsu_start_rom_buffer(g);
-    }
-    if (s.r[15].written) s.r[15].written = 0;
-    else ++s.r[15].value;
-    return g->last_charge;
 }
 
 // ---------------------------------------------------------------------------
@@ -215,7 +185,8 @@ void fmult(Gsu* g, uint16_t rs, bool long_form) {
 
 }  // namespace
 
-void gsu_execute(Gsu* g, uint8_t op) {
+// The instruction body, inlined into the step.
+__attribute__((always_inline)) static inline void execute(Gsu* g, uint8_t op) {
     GsuState& s = g->st;
     const uint32_t alt = (s.sfr >> 8) & 3;
     const uint32_t n = op & 15;
@@ -460,4 +431,46 @@ void gsu_execute(Gsu* g, uint8_t op) {
     }
     }
     done(s);
+}
+
+void gsu_execute(Gsu* g, uint8_t op) { execute(g, op); }
+
+// ---------------------------------------------------------------------------
+// Step
+
+__attribute__((always_inline)) static inline uint32_t step(Gsu* g) {
+    GsuState& s = g->st;
+    if (!(s.sfr & GSU_SFR_G)) {
+        gsu_charge(g, 6);
+        return 6;
+    }
+    if (g->hook_count && g->current_address != GSU_STOPPED && gsu_run_hooks(g)) return g->last_charge;
+    ++g->steps;
+    g->trace[g->steps & 255] = {g->steps, s.r[15].value, s.sfr, s.pbr, s.pipeline};
+    const uint8_t op = s.pipeline;
+    g->current_address = uint32_t(s.pbr) << 16 | s.r[15].value;
+    s.pipeline = gsu_fetch(g, s.r[15].value);
+    s.r[15].written = 0;
+    execute(g, op);
+    if (s.r[14].written) {
+        s.r[14].written = 0;
+        gsu_start_rom_buffer(g);
+    }
+    if (s.r[15].written) s.r[15].written = 0;
+    else ++s.r[15].value;
+    return g->last_charge;
+}
+
+
+uint32_t gsu_step(Gsu* g) { return step(g); }
+
+uint32_t gsu_run_owed(Gsu* g, uint32_t limit) {
+    uint32_t n = 0;
+    while (n < limit) {
+        step(g);
+        ++n;
+        if (gsu_ext_pending(g)) gsu_ext_after_step(g);
+        if (g->st.debt <= 5) break;
+    }
+    return n;
 }

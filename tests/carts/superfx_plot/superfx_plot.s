@@ -182,8 +182,8 @@ nmi:
     rti
 
 ; Copied to $0108: the NMI stub the fixed vector points at, then at $0110
-; the routine that starts the GSU at $8000 and waits for its STOP. Neither
-; may touch ROM while the GSU owns it.
+; the routine that starts the GSU at $8000 and waits for its STOP (halted
+; between interrupts). Neither may touch ROM while the GSU owns it.
 stubs:
     php                         ; $0108
     sep #$20
@@ -194,6 +194,7 @@ stubs:
     lda #$80                    ; $0110 (8-bit A)
     sta GSU_R15H
 @wait:
+    wai                         ; until the STOP's IRQ, or an NMI
     lda GSU_SFR
     and #$20
     bne @wait

@@ -15,28 +15,8 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wuseless-cast"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "gsu_encoder.h"
+#include "tools/png_frame.h"
 
 namespace {
 
@@ -63,15 +43,7 @@ CartRun run_cart(int frames) {
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.wram = slurp(wram);
     r.err = slurp(err);
-    int w = 0, h = 0, n = 0;
-    if (stbi_uc* rgb = stbi_load(png.c_str(), &w, &h, &n, 3)) {
-        if (w == 256 && h == 224) {
-            r.frame.resize(256 * 224);
-            for (size_t i = 0; i < r.frame.size(); i++)
-                r.frame[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-        }
-        stbi_image_free(rgb);
-    }
+    r.frame = png_frame_read(png, 256, 224);
     for (const std::string& f : {wram, png, err}) std::remove(f.c_str());
     rmdir(dir);
     return r;

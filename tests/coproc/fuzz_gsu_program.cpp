@@ -52,7 +52,7 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
         gsu_configure_widescreen(g, uint32_t(data[39]) << 2, data[6], uint16_t(data[4] | data[5] << 8),
                                  uint16_t(data[9] | data[10] << 8), uint16_t(data[11] | data[12] << 8), data[40]);
         const uint16_t clears[3] = {uint16_t(data[13] | data[14] << 8), 0xFFFF, 0x3FFF};
-        gsu_set_replay_clears(g, clears, data[15]);
+        gsu_set_replay_clears(g, clears, data[15] % 4u);
         gsu_set_extension_mode(g, 0);
     }
     gsu_write_register(g, 0x3034, data[6]);

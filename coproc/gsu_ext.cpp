@@ -120,7 +120,7 @@ bool gsu_run_private_hooked(Gsu* g, uint8_t* ram, Gsu* copy, const GsuPcHook* ho
     copy->hooks = rows;
     copy->hook_count = copy->hook_capacity = uint16_t(count);
     if (copy->st.sfr & GSU_SFR_G) gsu_run_to_stop(copy, GSU_RUN_GUARD);
-    std::free(rows);
+    std::free(copy->hooks);  // the rows, or what a hook grew them into
     copy->hooks = nullptr;
     copy->hook_count = copy->hook_capacity = 0;
     return !(copy->st.sfr & GSU_SFR_G);

@@ -130,6 +130,27 @@ TEST(GsuExt, PrivateRunRefusals) {
     EXPECT_EQ(rig.g->hook_count, 0);
 }
 
+// A hook that grows the list it was called from.
+void growing_hook(Gsu* g, uint32_t, void* user, uint16_t) {
+    ++*static_cast<int*>(user);
+    for (uint32_t a = 0x9000; a < 0x9004; ++a) gsu_set_pc_hook(g, a, growing_hook, user);
+}
+
+TEST(GsuExt, PrivateRunHookMayGrowTheCopysList) {
+    GsuRig rig;
+    rig.load(store_job());
+    gsu_set_extension_mode(rig.g, 2);
+    rig.start();
+    std::vector<uint8_t> other(rig.ram.size());
+    int calls = 0;
+    const GsuPcHook row = {0x8003, growing_hook, &calls};
+    Gsu copy;
+    ASSERT_TRUE(gsu_run_private_hooked(rig.g, other.data(), &copy, &row, 1));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(copy.hooks, nullptr) << "the grown list was freed";
+    EXPECT_EQ(other[0x10], 0xCD);
+}
+
 struct ShadowLog {
     int starts = 0, dones = 0;
     Gsu* image = nullptr;

@@ -1,4 +1,5 @@
-// Whole runs of the CPU-bound test carts the way zep_cart_run drives them:
+// Whole runs of the CPU-bound test carts (and the SuperFX cart, its GSU
+// busy every frame) the way zep_cart_run drives them:
 // frame_entry, then the console's renderer into a frame buffer, PPU and APU
 // on, everything of the guest on the interpreter. Each cart runs in a child
 // process of its own (a fresh console, its own peak memory) for 1,200
@@ -127,7 +128,8 @@ int run_cart(const char* name, long frames) {
 int main() {
     long frames = 1200;
     if (const char* v = std::getenv("ZEP_BENCH_FRAMES")) frames = std::max(1L, std::atol(v));
-    static const char* const k_carts[] = {"counter", "apu_square", "insn_test", "ppu_mode7", "busy_loop"};
+    static const char* const k_carts[] = {"counter",   "apu_square", "insn_test",
+                                          "ppu_mode7", "busy_loop",  "superfx_plot"};
     int status_all = 0;
     for (const char* cart : k_carts) {
         std::fflush(stdout);

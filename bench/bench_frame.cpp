@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cart_image.h"
 #include "core/frame_runner.h"
 #include "core/runtime.h"
 #include "core/snes.h"
@@ -20,29 +21,9 @@ namespace {
 
 constexpr double k_console_fps = 60.098811862348406;
 
-PortDescriptor s_port = {
-    .name = "bench_frame",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = nullptr,  // rendering off
-    .reserved = 0,
-    .save_prefix = "bench_frame",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
+PortDescriptor s_port = bench_port("bench_frame", false);
 
-std::string image_path() {
-    if (const char* p = std::getenv("ZEP_BENCH_IMAGE")) return p;
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "carts/demo.sfc";
-    exe[n] = 0;
-    std::string dir(exe);
-    dir = dir.substr(0, dir.rfind('/'));       // <build>/bench
-    return dir.substr(0, dir.rfind('/')) + "/carts/demo.sfc";
-}
+std::string image_path() { return bench_cart_image("ZEP_BENCH_IMAGE", "demo"); }
 
 // Boots once per process; later calls reuse the running console.
 bool boot() {

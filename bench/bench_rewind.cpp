@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cart_image.h"
 #include "core/frame_runner.h"
 #include "core/runtime.h"
 #include "core/snes.h"
@@ -24,28 +25,11 @@
 
 namespace {
 
-PortDescriptor s_port = {
-    .name = "bench_rewind",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "bench_rewind",
-    .reset = port_reset,
-};
+PortDescriptor s_port = bench_port("bench_rewind", true);
 
 alignas(16) uint32_t s_frame[256 * 224];
 
-std::string image_path() {
-    if (const char* p = std::getenv("ZEP_BENCH_IMAGE")) return p;
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "carts/demo.sfc";
-    exe[n] = 0;
-    std::string dir(exe);
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir.substr(0, dir.rfind('/')) + "/carts/demo.sfc";
-}
+std::string image_path() { return bench_cart_image("ZEP_BENCH_IMAGE", "demo"); }
 
 double now_ns() {
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(

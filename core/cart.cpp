@@ -59,8 +59,8 @@ void cart_free(Cartridge* c) {
 }
 
 void cart_reset(Cartridge* c) {
-    if (c->gsu) gsu_reset(c->gsu);
     // The chips owe nothing for the time before the reset.
+    if (c->gsu) gsu_reset(c->gsu, *c->clock);
     if (c->cx4) cx4_reset(c->cx4, *c->clock);
     if (c->dsp1) dsp1_reset(c->dsp1, *c->clock);
     if (c->sa1) sa1_reset(c->sa1, *c->clock);
@@ -245,11 +245,11 @@ uint8_t cart_read(Cartridge* c, uint8_t b, uint16_t a) {
         if (b & 0x40) {
             uint8_t lb = b & 0x7F;
             if (lb == 0x70 || lb == 0x71) return gsu_snes_ram_read(g, uint32_t(b & 1) << 16 | a, 0);
-            return gsu_snes_rom_read(g, uint32_t(lb - 0x40) << 16 | a, 0);
+            return gsu_snes_rom_read(g, uint32_t(lb - 0x40) << 16 | a);
         }
         if (a >= 0x3000 && a < 0x3300) return gsu_read_register(g, a);
         if (win6000(a)) return gsu_snes_ram_read(g, a & 0x1FFFu, 0);
-        if (a >= 0x8000) return gsu_snes_rom_read(g, uint32_t(b & 0x7F) << 15 | (a & 0x7FFFu), 0);
+        if (a >= 0x8000) return gsu_snes_rom_read(g, uint32_t(b & 0x7F) << 15 | (a & 0x7FFFu));
         return 0;
     }
     case CART_CX4:

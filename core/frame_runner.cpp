@@ -108,7 +108,7 @@ bool irq_pending(const Snes* s) {
     if (s->irq_flag) return true;
     const Cartridge* c = s->cart;
     if (!c) return false;
-    if (c->gsu && c->gsu->irq_flag) return true;
+    if (gsu_irq_line(c->gsu)) return true;
     if (c->cx4 && cx4_irq_line(c->cx4)) return true;
     if (c->sa1 && sa1_irq_line(c->sa1)) return true;
     return false;

@@ -118,7 +118,7 @@ bool irq_asserted() {
     if (s->irq_flag) return true;
     Cartridge* c = s->cart;
     if (!c) return false;
-    if (c->gsu && c->gsu->irq_flag) return true;
+    if (gsu_irq_line(c->gsu)) return true;
     if (c->cx4 && cx4_irq_line(c->cx4)) return true;
     return c->sa1 && sa1_irq_line(c->sa1);
 }

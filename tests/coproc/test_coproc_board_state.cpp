@@ -12,6 +12,7 @@
 
 #include "coproc/cx4_internal.h"
 #include "coproc/dsp1_internal.h"
+#include "coproc/gsu.h"
 #include "coproc/sa1_internal.h"
 #include "coproc/sdd1_internal.h"
 #include "core/cart.h"
@@ -39,6 +40,7 @@ size_t chip_block(const std::vector<uint8_t>& blob, const uint8_t* block, size_t
 }
 
 size_t block_size(Cartridge* c) {
+    if (c->gsu) return GSU_STATE_SIZE;
     if (c->dsp1) return DSP1_STATE_SIZE;
     if (c->cx4) return CX4_STATE_SIZE;
     return c->sa1 ? SA1_STATE_SIZE : SDD1_STATE_SIZE;
@@ -49,7 +51,8 @@ std::vector<uint8_t> live_block(Cartridge* c) {
     std::vector<uint8_t> b(block_size(c));
     StateStream st;
     state_stream_memory(&st, b.data(), b.size(), true);
-    if (c->dsp1) dsp1_state(c->dsp1, &st);
+    if (c->gsu) gsu_state(c->gsu, &st);
+    else if (c->dsp1) dsp1_state(c->dsp1, &st);
     else if (c->cx4) cx4_state(c->cx4, &st);
     else if (c->sa1) sa1_state(c->sa1, &st);
     else sdd1_state(c->sdd1, &st);
@@ -58,12 +61,14 @@ std::vector<uint8_t> live_block(Cartridge* c) {
 
 // A byte of the block and a value there that no running chip holds: the
 // DSP-1's PC, the CX4's cache page, the SA-1's conversion width code, the
-// S-DD1's first bank register (only bits 7 and 0-3 exist).
+// S-DD1's first bank register (only bits 7 and 0-3 exist), the GSU's
+// source register index.
 struct BadField {
     size_t at;
     uint8_t value;
 };
 BadField bad_field(Cartridge* c) {
+    if (c->gsu) return {84, 16};
     if (c->dsp1) return {512 + 32, 0xFF};
     if (c->cx4) return {4096 + 112 + 41, 0xFF};
     if (c->sa1) return {CPU_CORE_STATE_SIZE + SA1R_CONV_WIDTH, 6};
@@ -92,12 +97,14 @@ TEST(CoprocBoardState, SaveWhileBusyLoadAndReplay) {
     testing::internal::GetCapturedStderr();
     ASSERT_NE(s, nullptr);
     Cartridge* c = s->cart;
-    ASSERT_TRUE(c->dsp1 || c->cx4 || c->sa1 || c->sdd1);
+    ASSERT_TRUE(c->dsp1 || c->cx4 || c->sa1 || c->sdd1 || c->gsu);
 
     run_to(s, 7);
     const Saved at7 = save();
     ASSERT_GT(at7.blob.size(), size_t(SAVESTATE_TAIL));
-    if (c->cx4) {
+    if (c->gsu) {
+        EXPECT_TRUE(gsu_running(c->gsu)) << "saved mid-job";
+    } else if (c->cx4) {
         EXPECT_FALSE(c->cx4->k.halted) << "saved mid-program";
     } else if (c->dsp1) {
         EXPECT_NE(c->dsp1->hle.phase | c->dsp1->hle.busy, 0u) << "saved mid-command";

@@ -19,29 +19,9 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wuseless-cast"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "core/checksum.h"
 #include "ppu_scene_carts.h"
+#include "tools/png_frame.h"
 
 namespace {
 
@@ -99,15 +79,7 @@ CartRun run_cart(const std::string& name) {
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.out = slurp(out);
     r.err = slurp(err);
-    int w = 0, h = 0, n = 0;
-    if (stbi_uc* rgb = stbi_load(png.c_str(), &w, &h, &n, 3)) {
-        if (w == k_width && h == k_height) {
-            r.frame.resize(size_t(w) * size_t(h));
-            for (size_t i = 0; i < r.frame.size(); i++)
-                r.frame[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-        }
-        stbi_image_free(rgb);
-    }
+    r.frame = png_frame_read(png, k_width, k_height);
     std::remove(png.c_str());
     std::remove(out.c_str());
     std::remove(err.c_str());

@@ -145,13 +145,13 @@ void sdd1_observe_dma_register(Sdd1*, uint16_t a, uint8_t) { LOG("sdd1_observe_d
 
 Gsu* gsu_create(uint8_t*, uint32_t, uint8_t*, uint32_t n) { LOG("gsu_create", n); return &s_gsu; }
 void gsu_free(Gsu*) {}
-void gsu_reset(Gsu*) {}
+void gsu_reset(Gsu*, uint64_t) {}
 int gsu_state(Gsu*, StateStream*) { return 1; }
 void gsu_catch_up(Gsu*, uint64_t t) { LOG("gsu_catch_up", t); }
 uint8_t gsu_read_register(Gsu*, uint16_t a) { LOG("gsu_read_register", a); return 0x33; }
 void gsu_write_register(Gsu*, uint16_t a, uint8_t) { LOG("gsu_write_register", a); }
-uint8_t gsu_snes_rom_read(Gsu*, uint32_t o, int) { LOG("gsu_snes_rom_read", o); return 0x44; }
-uint8_t gsu_snes_ram_read(Gsu*, uint32_t o, int) { LOG("gsu_snes_ram_read", o); return 0x55; }
+uint8_t gsu_snes_rom_read(Gsu*, uint32_t o) { LOG("gsu_snes_rom_read", o); return 0x44; }
+uint8_t gsu_snes_ram_read(Gsu*, uint32_t o, uint8_t) { LOG("gsu_snes_ram_read", o); return 0x55; }
 void gsu_snes_ram_write(Gsu*, uint32_t o, uint8_t) { LOG("gsu_snes_ram_write", o); }
 
 Cx4* cx4_create(uint8_t*, uint32_t, uint8_t*, uint32_t n) { LOG("cx4_create", n); return &s_cx4; }

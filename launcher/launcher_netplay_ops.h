@@ -33,6 +33,20 @@ struct NetplayAddressEntry {
     char label[64];
 };
 
+// One mod of the lobby's plan as a guest sees it.
+struct LobbyModInfo {
+    char package_id[96];
+    char version[32];
+    char name[64];
+    int32_t installed;     // non-zero: this machine has the package
+    char status[96];       // why it is not usable (the lobby's free text)
+    int32_t built_in;      // non-zero: the package ships with the port
+    uint8_t reserved[4];
+    char host_runs[192];   // what the host runs, one item per line
+    char features[192];    // the plan's feature ids of this package, ','-separated
+};
+static_assert(sizeof(LobbyModInfo) == 684, "lobby mod record is 684 bytes");
+
 // The settled netplay match. Its content is the host's and travels
 // unchanged; the launcher reads only the first three words.
 struct NetplayMatchInfo {

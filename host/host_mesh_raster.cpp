@@ -1,0 +1,208 @@
+// Triangle rasterisation into the supersampled buffers, and texel
+// addressing.
+#include <cmath>
+
+#include "host/host_mesh_internal.h"
+
+namespace {
+
+// Floats far outside any buffer become ints without undefined behaviour;
+// NaN goes to the low end.
+constexpr float INT_SAFE = 1073741824.0f;  // 2^30
+inline int32_t clamp_to_int(float v) {
+    if (!(v > -INT_SAFE)) return -int32_t(INT_SAFE);
+    if (v > INT_SAFE) return int32_t(INT_SAFE);
+    return int32_t(v);
+}
+
+inline uint32_t to_byte(float v) {
+    if (!(v > 0.0f)) return 0;  // also NaN
+    if (v >= 1.0f) return 255;
+    return uint32_t(int(v * 255.0f + 0.5f));
+}
+
+inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+int32_t wrap_axis(int64_t c, uint32_t n, uint8_t mode, uint8_t mask) {
+    const int64_t size = n;
+    if (mode == MESH_WRAP_CLAMP) return int32_t(c < 0 ? 0 : (c >= size ? size - 1 : c));
+    const int64_t period = mask ? int64_t(1) << (mask < 30 ? mask : 30) : size;
+    int64_t index;
+    if (mode == MESH_WRAP_MIRROR) {
+        int64_t m = c % (2 * period);
+        if (m < 0) m += 2 * period;
+        index = m < period ? m : 2 * period - 1 - m;
+    } else {
+        index = c % period;
+        if (index < 0) index += period;
+    }
+    return int32_t(index < size ? index : size - 1);
+}
+
+void unpack(uint32_t texel, float out[4]) {
+    out[0] = float((texel >> 16) & 0xFF) / 255.0f;
+    out[1] = float((texel >> 8) & 0xFF) / 255.0f;
+    out[2] = float(texel & 0xFF) / 255.0f;
+    out[3] = float(texel >> 24) / 255.0f;
+}
+
+void sample(const MeshTexture* tex, float s, float t, bool bilinear, float out[4]) {
+    if (!bilinear) {
+        const uint32_t texel = host_mesh_texel(tex->width, tex->height, tex->wrap_s, tex->wrap_t, tex->mask_s,
+                                               tex->mask_t, tex->texels, clamp_to_int(std::floor(s)),
+                                               clamp_to_int(std::floor(t)));
+        unpack(texel, out);
+        return;
+    }
+    const float fs0 = std::floor(s - 0.5f), ft0 = std::floor(t - 0.5f);
+    const int32_t i = clamp_to_int(fs0), j = clamp_to_int(ft0);
+    float fs = (s - 0.5f) - fs0, ft = (t - 0.5f) - ft0;
+    if (!std::isfinite(fs)) fs = 0.0f;
+    if (!std::isfinite(ft)) ft = 0.0f;
+    float c[4][4];
+    const int32_t du[4] = {0, 1, 0, 1}, dv[4] = {0, 0, 1, 1};
+    for (int k = 0; k < 4; ++k)
+        unpack(host_mesh_texel(tex->width, tex->height, tex->wrap_s, tex->wrap_t, tex->mask_s, tex->mask_t,
+                               tex->texels, i + du[k], j + dv[k]),
+               c[k]);
+    for (int ch = 0; ch < 4; ++ch) {
+        const float top = c[0][ch] + (c[1][ch] - c[0][ch]) * fs;
+        const float bottom = c[2][ch] + (c[3][ch] - c[2][ch]) * fs;
+        out[ch] = top + (bottom - top) * ft;
+    }
+}
+
+}  // namespace
+
+uint32_t host_mesh_texel(uint32_t width, uint32_t height, uint8_t wrap_s, uint8_t wrap_t, uint8_t mask_s,
+                         uint8_t mask_t, const uint32_t* texels, int32_t s, int32_t t) {
+    if (!texels || width == 0 || height == 0) return 0;
+    const int32_t si = wrap_axis(s, width, wrap_s, mask_s);
+    const int32_t ti = wrap_axis(t, height, wrap_t, mask_t);
+    return texels[size_t(ti) * width + size_t(si)];
+}
+
+void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, const MeshProjVertex* v0,
+                               const MeshProjVertex* v1, const MeshProjVertex* v2, MeshDrawStats* stats) {
+    const MeshDrawParams& p = ctx->params;
+    float area = (v2->y - v0->y) * (v1->x - v0->x) - (v1->y - v0->y) * (v2->x - v0->x);
+    if (area == 0.0f || !std::isfinite(area)) return;
+    bool facing = area < 0.0f;
+    if (p.flip_winding) facing = !facing;
+    const uint32_t flags = mat->flags;
+    const uint32_t cull = flags & (MESH_DRAW_FACING | MESH_DRAW_NOT_FACING);
+    if (cull == (MESH_DRAW_FACING | MESH_DRAW_NOT_FACING)) return;
+    if (cull == MESH_DRAW_FACING && !facing) return;
+    if (cull == MESH_DRAW_NOT_FACING && facing) return;
+    if (area < 0.0f) {
+        const MeshProjVertex* t = v1;
+        v1 = v2;
+        v2 = t;
+        area = -area;
+    }
+    const float min_x = std::fmin(v0->x, std::fmin(v1->x, v2->x)), max_x = std::fmax(v0->x, std::fmax(v1->x, v2->x));
+    const float min_y = std::fmin(v0->y, std::fmin(v1->y, v2->y)), max_y = std::fmax(v0->y, std::fmax(v1->y, v2->y));
+    int32_t x0 = clamp_to_int(std::floor(min_x)), x1 = clamp_to_int(std::ceil(max_x));
+    int32_t y0 = clamp_to_int(std::floor(min_y)), y1 = clamp_to_int(std::ceil(max_y));
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 > ctx->buf_w - 1) x1 = ctx->buf_w - 1;
+    if (y1 > ctx->buf_h - 1) y1 = ctx->buf_h - 1;
+    if (x0 > x1 || y0 > y1) return;
+    ++stats->triangles_rasterised;
+
+    const MeshTexture* tex = nullptr;
+    if ((flags & MESH_TEXTURED) && mat->texture >= 0) tex = &p.model->textures[mat->texture];
+    const bool bilinear = flags & MESH_BILINEAR;
+    const float inv_area = 1.0f / area;
+    float ca[4], cb[4];
+    for (int k = 0; k < 4; ++k) {
+        ca[k] = mat->colour_a[k] / 255.0f;
+        cb[k] = mat->colour_b[k] / 255.0f;
+    }
+    const bool blend = flags & MESH_BLEND, additive = flags & MESH_ADDITIVE;
+    const bool depth_test = !(flags & MESH_NO_DEPTH_TEST), depth_write = !(flags & MESH_NO_DEPTH_WRITE);
+
+    // Edge a -> b: e(p) = (py - ay)(bx - ax) - (by - ay)(px - ax); each is
+    // the area when p is the opposite vertex.
+    const MeshProjVertex* ea[3] = {v1, v2, v0};
+    const MeshProjVertex* eb[3] = {v2, v0, v1};
+    for (int32_t y = y0; y <= y1; ++y) {
+        const float py = float(y) + 0.5f;
+        float row[3];
+        for (int k = 0; k < 3; ++k) row[k] = (py - ea[k]->y) * (eb[k]->x - ea[k]->x);
+        const size_t base = size_t(y) * size_t(ctx->buf_w);
+        for (int32_t x = x0; x <= x1; ++x) {
+            const float px = float(x) + 0.5f;
+            const float e0 = row[0] - (eb[0]->y - ea[0]->y) * (px - ea[0]->x);
+            const float e1 = row[1] - (eb[1]->y - ea[1]->y) * (px - ea[1]->x);
+            const float e2 = row[2] - (eb[2]->y - ea[2]->y) * (px - ea[2]->x);
+            if (!(e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f)) continue;
+            const float b0 = e0 * inv_area, b1 = e1 * inv_area, b2 = e2 * inv_area;
+            const float w = b0 * v0->iz + b1 * v1->iz + b2 * v2->iz;
+            if (!(w > 0.0f)) continue;
+            const float z = 1.0f / w;
+            const size_t at = base + size_t(x);
+            if (depth_test && z > ctx->depth[at]) continue;
+
+            float c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            if (tex) {
+                const float s = (b0 * v0->s + b1 * v1->s + b2 * v2->s) * z;
+                const float t = (b0 * v0->t + b1 * v1->t + b2 * v2->t) * z;
+                sample(tex, s, t, bilinear, c);
+            }
+            if (flags & MESH_VERTEX_COLOUR) {
+                c[0] *= (b0 * v0->r + b1 * v1->r + b2 * v2->r) * z;
+                c[1] *= (b0 * v0->g + b1 * v1->g + b2 * v2->g) * z;
+                c[2] *= (b0 * v0->b + b1 * v1->b + b2 * v2->b) * z;
+                c[3] *= (b0 * v0->a + b1 * v1->a + b2 * v2->a) * z;
+            }
+            if (flags & MESH_LERP_B_A) {
+                for (int k = 0; k < 3; ++k) c[k] = cb[k] + (ca[k] - cb[k]) * c[k];
+            } else {
+                if (flags & MESH_MUL_A)
+                    for (int k = 0; k < 3; ++k) c[k] *= ca[k];
+                if (flags & MESH_MUL_B)
+                    for (int k = 0; k < 3; ++k) c[k] *= cb[k];
+            }
+            if (flags & MESH_MUL_A_ALPHA) c[3] *= ca[3];
+            if (flags & MESH_MUL_B_ALPHA) c[3] *= cb[3];
+            for (int k = 0; k < 4; ++k) c[k] *= p.tint[k];
+            for (int k = 0; k < 3; ++k) c[k] = clamp01(c[k]);
+
+            float a = c[3];
+            if (flags & MESH_ALPHA_TEST) {
+                if (a < 0.0f) continue;
+                if (a > 1.0f) a = 1.0f;
+                if (!(a >= 0.5f)) continue;
+            } else if (blend || additive) {
+                a = clamp01(a);
+            } else {
+                if (!(a > 0.0f)) continue;
+                if (a > 1.0f) a = 1.0f;
+            }
+
+            const bool covered = ctx->coverage[at] != 0;
+            const uint32_t present = ctx->colour[at];
+            if ((blend || additive) && covered) {
+                float out[3];
+                const float pc[3] = {float((present >> 16) & 0xFF) / 255.0f, float((present >> 8) & 0xFF) / 255.0f,
+                                     float(present & 0xFF) / 255.0f};
+                for (int k = 0; k < 3; ++k)
+                    out[k] = additive ? std::fmin(pc[k] + c[k] * a, 1.0f) : pc[k] + (c[k] - pc[k]) * a;
+                ctx->colour[at] = 0xFF000000u | to_byte(out[0]) << 16 | to_byte(out[1]) << 8 | to_byte(out[2]);
+                ctx->coverage[at] = 1;
+            } else if (blend || additive) {
+                const uint32_t ab = to_byte(a);
+                if (ab != 0) {
+                    ctx->colour[at] = ab << 24 | to_byte(c[0]) << 16 | to_byte(c[1]) << 8 | to_byte(c[2]);
+                    ctx->coverage[at] = 1;
+                }
+            } else {
+                ctx->colour[at] = 0xFF000000u | to_byte(c[0]) << 16 | to_byte(c[1]) << 8 | to_byte(c[2]);
+                ctx->coverage[at] = 1;
+            }
+            if (depth_write) ctx->depth[at] = z;
+        }
+    }
+}

@@ -71,7 +71,7 @@ void draw_list(MeshDrawContext* ctx, const float m[12], int32_t dl, float near_z
     }
 }
 
-inline float byte_f(uint32_t word, int shift) { return float((word >> shift) & 0xFF) / 255.0f; }
+inline float byte_f(uint32_t word, int shift) { return float((word >> shift) & 0xFF) * (1.0f / 255.0f); }
 inline uint32_t to_byte(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 1.0f) return 255;
@@ -94,7 +94,7 @@ int resolve(const MeshDrawContext* ctx, int32_t rect_w, int32_t rect_h, MeshDraw
                 for (int32_t sx = 0; sx < ss; ++sx) {
                     if (!ctx->coverage[at + sx]) continue;
                     const uint32_t c = ctx->colour[at + sx];
-                    const float a = float(c >> 24) / 255.0f;
+                    const float a = float(c >> 24) * (1.0f / 255.0f);
                     any = true;
                     sum_a += a;
                     sum_r += byte_f(c, 16) * a;

@@ -23,27 +23,33 @@ inline uint32_t to_byte(float v) {
 
 inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
-int32_t wrap_axis(int64_t c, uint32_t n, uint8_t mode, uint8_t mask) {
-    const int64_t size = n;
-    if (mode == MESH_WRAP_CLAMP) return int32_t(c < 0 ? 0 : (c >= size ? size - 1 : c));
-    const int64_t period = mask ? int64_t(1) << (mask < 30 ? mask : 30) : size;
-    int64_t index;
+// 32-bit arithmetic suffices for any coordinate: periods are at most 2^20.
+// Power-of-two periods (every non-zero mask) wrap with a mask, not a
+// division.
+inline int32_t wrap_axis(int32_t c, uint32_t n, uint8_t mode, uint8_t mask) {
+    const int32_t size = int32_t(n);
+    if (mode == MESH_WRAP_CLAMP) return c < 0 ? 0 : (c >= size ? size - 1 : c);
+    const int32_t period = mask ? int32_t(1) << (mask < 20 ? mask : 20) : size;
+    int32_t index;
     if (mode == MESH_WRAP_MIRROR) {
-        int64_t m = c % (2 * period);
-        if (m < 0) m += 2 * period;
-        index = m < period ? m : 2 * period - 1 - m;
+        const int32_t twice = 2 * period;
+        int32_t m = (twice & (twice - 1)) == 0 ? c & (twice - 1) : c % twice;
+        if (m < 0) m += twice;
+        index = m < period ? m : twice - 1 - m;
     } else {
-        index = c % period;
+        index = (period & (period - 1)) == 0 ? c & (period - 1) : c % period;
         if (index < 0) index += period;
     }
-    return int32_t(index < size ? index : size - 1);
+    return index < size ? index : size - 1;
 }
 
+constexpr float INV_255 = 1.0f / 255.0f;
+
 void unpack(uint32_t texel, float out[4]) {
-    out[0] = float((texel >> 16) & 0xFF) / 255.0f;
-    out[1] = float((texel >> 8) & 0xFF) / 255.0f;
-    out[2] = float(texel & 0xFF) / 255.0f;
-    out[3] = float(texel >> 24) / 255.0f;
+    out[0] = float((texel >> 16) & 0xFF) * INV_255;
+    out[1] = float((texel >> 8) & 0xFF) * INV_255;
+    out[2] = float(texel & 0xFF) * INV_255;
+    out[3] = float(texel >> 24) * INV_255;
 }
 
 void sample(const MeshTexture* tex, float s, float t, bool bilinear, float out[4]) {
@@ -59,12 +65,16 @@ void sample(const MeshTexture* tex, float s, float t, bool bilinear, float out[4
     float fs = (s - 0.5f) - fs0, ft = (t - 0.5f) - ft0;
     if (!std::isfinite(fs)) fs = 0.0f;
     if (!std::isfinite(ft)) ft = 0.0f;
+    // Each axis is wrapped once for both of its neighbours.
+    const int32_t s0 = wrap_axis(i, tex->width, tex->wrap_s, tex->mask_s);
+    const int32_t s1 = wrap_axis(i + 1, tex->width, tex->wrap_s, tex->mask_s);
+    const size_t t0 = size_t(wrap_axis(j, tex->height, tex->wrap_t, tex->mask_t)) * tex->width;
+    const size_t t1 = size_t(wrap_axis(j + 1, tex->height, tex->wrap_t, tex->mask_t)) * tex->width;
     float c[4][4];
-    const int32_t du[4] = {0, 1, 0, 1}, dv[4] = {0, 0, 1, 1};
-    for (int k = 0; k < 4; ++k)
-        unpack(host_mesh_texel(tex->width, tex->height, tex->wrap_s, tex->wrap_t, tex->mask_s, tex->mask_t,
-                               tex->texels, i + du[k], j + dv[k]),
-               c[k]);
+    unpack(tex->texels[t0 + s0], c[0]);
+    unpack(tex->texels[t0 + s1], c[1]);
+    unpack(tex->texels[t1 + s0], c[2]);
+    unpack(tex->texels[t1 + s1], c[3]);
     for (int ch = 0; ch < 4; ++ch) {
         const float top = c[0][ch] + (c[1][ch] - c[0][ch]) * fs;
         const float bottom = c[2][ch] + (c[3][ch] - c[2][ch]) * fs;
@@ -117,8 +127,8 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
     const float inv_area = 1.0f / area;
     float ca[4], cb[4];
     for (int k = 0; k < 4; ++k) {
-        ca[k] = mat->colour_a[k] / 255.0f;
-        cb[k] = mat->colour_b[k] / 255.0f;
+        ca[k] = mat->colour_a[k] * INV_255;
+        cb[k] = mat->colour_b[k] * INV_255;
     }
     const bool blend = flags & MESH_BLEND, additive = flags & MESH_ADDITIVE;
     const bool depth_test = !(flags & MESH_NO_DEPTH_TEST), depth_write = !(flags & MESH_NO_DEPTH_WRITE);
@@ -127,12 +137,39 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
     // the area when p is the opposite vertex.
     const MeshProjVertex* ea[3] = {v1, v2, v0};
     const MeshProjVertex* eb[3] = {v2, v0, v1};
+    float edge_dy[3], edge_inv_dy[3];
+    for (int k = 0; k < 3; ++k) {
+        edge_dy[k] = eb[k]->y - ea[k]->y;
+        edge_inv_dy[k] = edge_dy[k] != 0.0f ? 1.0f / edge_dy[k] : 0.0f;
+    }
     for (int32_t y = y0; y <= y1; ++y) {
         const float py = float(y) + 0.5f;
         float row[3];
         for (int k = 0; k < 3; ++k) row[k] = (py - ea[k]->y) * (eb[k]->x - ea[k]->x);
+        // Narrow the row to where each edge can be non-negative, a sample
+        // wider on both sides; the exact test below still decides, so edge
+        // samples are judged the same way as without the narrowing. A NaN
+        // bound narrows nothing.
+        float lo = float(x0), hi = float(x1);
+        bool empty = false;
+        for (int k = 0; k < 3; ++k) {
+            if (edge_dy[k] == 0.0f) {
+                empty |= !(row[k] >= 0.0f);
+                continue;
+            }
+            const float bound = ea[k]->x + row[k] * edge_inv_dy[k] - 0.5f;
+            if (edge_dy[k] > 0.0f) {
+                const float h = std::floor(bound) + 1.0f;
+                if (h < hi) hi = h;
+            } else {
+                const float l = std::ceil(bound) - 1.0f;
+                if (l > lo) lo = l;
+            }
+        }
+        if (empty || !(lo <= hi)) continue;
+        const int32_t xa = int32_t(lo), xb = int32_t(hi);
         const size_t base = size_t(y) * size_t(ctx->buf_w);
-        for (int32_t x = x0; x <= x1; ++x) {
+        for (int32_t x = xa; x <= xb; ++x) {
             const float px = float(x) + 0.5f;
             const float e0 = row[0] - (eb[0]->y - ea[0]->y) * (px - ea[0]->x);
             const float e1 = row[1] - (eb[1]->y - ea[1]->y) * (px - ea[1]->x);
@@ -186,8 +223,8 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
             const uint32_t present = ctx->colour[at];
             if ((blend || additive) && covered) {
                 float out[3];
-                const float pc[3] = {float((present >> 16) & 0xFF) / 255.0f, float((present >> 8) & 0xFF) / 255.0f,
-                                     float(present & 0xFF) / 255.0f};
+                const float pc[3] = {float((present >> 16) & 0xFF) * INV_255, float((present >> 8) & 0xFF) * INV_255,
+                                     float(present & 0xFF) * INV_255};
                 for (int k = 0; k < 3; ++k)
                     out[k] = additive ? std::fmin(pc[k] + c[k] * a, 1.0f) : pc[k] + (c[k] - pc[k]) * a;
                 ctx->colour[at] = 0xFF000000u | to_byte(out[0]) << 16 | to_byte(out[1]) << 8 | to_byte(out[2]);

@@ -161,9 +161,17 @@ void screen_filter_apply(const uint32_t* src, uint32_t* dst, size_t count) {
         if (src != dst) memmove(dst, src, count * sizeof(uint32_t));
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = src[i];
-        const uint32_t index = ((p >> 19) & 31) | ((p >> 11) & 31) << 5 | ((p >> 3) & 31) << 10;
-        dst[i] = (p & 0xFF000000u) | table[index];
+    // The top five bits of red, green and blue, moved straight to their
+    // index positions: red 19-23 to 0-4, green 11-15 to 5-9, blue 3-7 to 10-14.
+    auto index = [](uint32_t p) { return ((p >> 19) & 0x1Fu) | ((p >> 6) & 0x3E0u) | ((p << 7) & 0x7C00u); };
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint32_t p0 = src[i], p1 = src[i + 1], p2 = src[i + 2], p3 = src[i + 3];
+        const uint32_t t0 = table[index(p0)], t1 = table[index(p1)], t2 = table[index(p2)], t3 = table[index(p3)];
+        dst[i] = (p0 & 0xFF000000u) | t0;
+        dst[i + 1] = (p1 & 0xFF000000u) | t1;
+        dst[i + 2] = (p2 & 0xFF000000u) | t2;
+        dst[i + 3] = (p3 & 0xFF000000u) | t3;
     }
+    for (; i < count; ++i) dst[i] = (src[i] & 0xFF000000u) | table[index(src[i])];
 }

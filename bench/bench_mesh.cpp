@@ -14,27 +14,7 @@
 #include "host/host_mesh.h"
 #include "host/mesh_builder.h"
 
-// Every allocation in the process passes through these while counting.
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
-namespace {
-long s_allocs = 0;
-}
-extern "C" void* malloc(size_t n) {
-    ++s_allocs;
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t k) {
-    ++s_allocs;
-    return __libc_calloc(n, k);
-}
-extern "C" void* realloc(void* p, size_t n) {
-    ++s_allocs;
-    return __libc_realloc(p, n);
-}
-extern "C" void free(void* p) { __libc_free(p); }
+#include "heap_calls.h"
 
 namespace {
 
@@ -50,23 +30,12 @@ void perspective(void*, float* sx, float* sy, float x, float y, float z) {
 }
 
 MeshVertex vertex(float x, float y, float z, float s, float t, float nx, float ny, float nz) {
-    MeshVertex v;
-    memset(&v, 0, sizeof v);
-    v.pos[0] = x;
-    v.pos[1] = y;
-    v.pos[2] = z;
-    v.s = s;
-    v.t = t;
-    v.normal[0] = int8_t(nx * 127);
-    v.normal[1] = int8_t(ny * 127);
-    v.normal[2] = int8_t(nz * 127);
-    memset(v.colour, 255, 4);
-    return v;
+    return MeshVertex{{x, y, z}, s, t, {int8_t(nx * 127), int8_t(ny * 127), int8_t(nz * 127)}, {255, 255, 255, 255}};
 }
 
-// A rippled 25 x 20 grid of quads (1,000 triangles), 20 x 15 units across,
-// 13 units in front of the viewer: about 300 x 230 pixels... then halved in
-// area by the ripple's tilt and the margins the grid leaves.
+// A rippled 25 x 20 grid of quads (1,000 triangles), 14 x 10.5 units
+// across, 13 units in front of the viewer: it covers about half of the
+// target (printed as sN_coverage).
 HostMesh* make_model() {
     MeshBuilder* b = mesh_builder_create();
     uint32_t texels[32 * 32];
@@ -175,9 +144,9 @@ int main() {
         printf("s%d_draw_ms=%.3f\n", ss, secs * 1e3 / double(draws));
     }
     p.supersample = 2;
-    const long before = s_allocs;
+    const uint64_t before = g_heap_calls;
     host_mesh_draw(&p);
-    printf("allocations_per_draw=%ld\n", s_allocs - before);
+    printf("allocations_per_draw=%llu\n", (unsigned long long)(g_heap_calls - before));
     printf("goal_allocations_per_draw=4\n");
     printf("goal_s1_triangles_per_s=250000\ngoal_s2_triangles_per_s=100000\n");
     host_mesh_free(m);

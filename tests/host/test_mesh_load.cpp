@@ -334,14 +334,18 @@ struct ArmModel {
         mesh_builder_free(b);
     }
     ~ArmModel() { host_mesh_free(m); }
+    MeshDrawParams params() const {
+        MeshDrawParams p;
+        host_mesh_draw_params_default(&p);
+        p.model = m;
+        return p;
+    }
 };
 
 TEST(MeshPose, WorldMatricesOfATwoLimbArm) {
     ArmModel arm;
     ASSERT_NE(arm.m, nullptr);
-    MeshDrawParams p;
-    host_mesh_draw_params_default(&p);
-    p.model = arm.m;
+    MeshDrawParams p = arm.params();
     p.root[11] = 5;  // the model sits 5 in front of the viewer
     MeshLimbWorld w[2];
     host_mesh_pose_eval(&p, w);
@@ -397,9 +401,7 @@ int limb_callback(void* user, int32_t limb, int32_t* dl, float t[3], float r[3])
 TEST(MeshPose, LimbCallbackChangesTranslationAndVisibility) {
     ArmModel arm;
     ASSERT_NE(arm.m, nullptr);
-    MeshDrawParams p;
-    host_mesh_draw_params_default(&p);
-    p.model = arm.m;
+    MeshDrawParams p = arm.params();
     CallbackLog log;
     p.limb_callback = limb_callback;
     p.limb_user = &log;

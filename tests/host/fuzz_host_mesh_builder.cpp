@@ -53,8 +53,9 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
     MeshBuilder* b = mesh_builder_create();
     if (!b) return 0;
     Reader r{data, size};
-    uint32_t texels[64];
-    for (uint32_t i = 0; i < 64; ++i) texels[i] = 0x01000000u * i + i;
+    // Up to 8 x 8 texels from offset 0 or 1.
+    uint32_t texels[65];
+    for (uint32_t i = 0; i < 65; ++i) texels[i] = 0x01000000u * i + i;
     float rot[3 * 16];
     while (r.left) {
         switch (r.u8() % 7) {

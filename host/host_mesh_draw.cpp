@@ -79,21 +79,27 @@ inline uint32_t to_byte(float v) {
 }
 
 int resolve(const MeshDrawContext* ctx, int32_t rect_w, int32_t rect_h, MeshDrawStats* st) {
-    const MeshDrawParams& p = ctx->params;
-    const int32_t ss = ctx->ss;
+    // Locals: the target stores could alias the context's fields.
+    const int32_t ss = ctx->ss, left = ctx->left, top = ctx->top;
+    const size_t buf_w = size_t(ctx->buf_w);
+    const uint32_t* const colour = ctx->colour;
+    const uint8_t* const coverage = ctx->coverage;
+    uint8_t* const target = reinterpret_cast<uint8_t*>(ctx->params.target);
+    const uint64_t pitch = ctx->params.pitch;
+    const bool cutout = ctx->params.empty_cutout != 0;
+    int32_t min_x = st->min_x, min_y = st->min_y, max_x = st->max_x, max_y = st->max_y;
     const float inv_samples = 1.0f / float(ss * ss);
     int written = 0;
     for (int32_t py = 0; py < rect_h; ++py) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(p.target) +
-                                                    uint64_t(ctx->top + py) * p.pitch) + ctx->left;
+        uint32_t* row = reinterpret_cast<uint32_t*>(target + uint64_t(top + py) * pitch) + left;
         for (int32_t px = 0; px < rect_w; ++px) {
             float sum_a = 0.0f, sum_r = 0.0f, sum_g = 0.0f, sum_b = 0.0f;
             bool any = false;
             for (int32_t sy = 0; sy < ss; ++sy) {
-                const size_t at = size_t(py * ss + sy) * size_t(ctx->buf_w) + size_t(px * ss);
+                const size_t at = size_t(py * ss + sy) * buf_w + size_t(px * ss);
                 for (int32_t sx = 0; sx < ss; ++sx) {
-                    if (!ctx->coverage[at + sx]) continue;
-                    const uint32_t c = ctx->colour[at + sx];
+                    if (!coverage[at + sx]) continue;
+                    const uint32_t c = colour[at + sx];
                     const float a = float(c >> 24) * (1.0f / 255.0f);
                     any = true;
                     sum_a += a;
@@ -103,26 +109,30 @@ int resolve(const MeshDrawContext* ctx, int32_t rect_w, int32_t rect_h, MeshDraw
                 }
             }
             if (!any || !(sum_a > 0.0f)) continue;
-            const float coverage = sum_a * inv_samples;
+            const float cover = sum_a * inv_samples;
             const float col[3] = {sum_r / sum_a, sum_g / sum_a, sum_b / sum_a};
             uint32_t& dst = row[px];
             float out[3];
-            if (dst == 0 && p.empty_cutout) {
-                if (coverage < 0.5f) continue;
+            if (dst == 0 && cutout) {
+                if (cover < 0.5f) continue;
                 memcpy(out, col, sizeof out);
             } else {
                 const float tc[3] = {byte_f(dst, 16), byte_f(dst, 8), byte_f(dst, 0)};
-                for (int k = 0; k < 3; ++k) out[k] = tc[k] + (col[k] - tc[k]) * coverage;
+                for (int k = 0; k < 3; ++k) out[k] = tc[k] + (col[k] - tc[k]) * cover;
             }
             dst = 0xFF000000u | to_byte(out[0]) << 16 | to_byte(out[1]) << 8 | to_byte(out[2]);
             ++written;
-            const int32_t x = ctx->left + px, y = ctx->top + py;
-            if (x < st->min_x) st->min_x = x;
-            if (y < st->min_y) st->min_y = y;
-            if (x > st->max_x) st->max_x = x;
-            if (y > st->max_y) st->max_y = y;
+            const int32_t x = left + px, y = top + py;
+            if (x < min_x) min_x = x;
+            if (y < min_y) min_y = y;
+            if (x > max_x) max_x = x;
+            if (y > max_y) max_y = y;
         }
     }
+    st->min_x = min_x;
+    st->min_y = min_y;
+    st->max_x = max_x;
+    st->max_y = max_y;
     return written;
 }
 

@@ -121,8 +121,12 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
     if (x0 > x1 || y0 > y1) return;
     ++stats->triangles_rasterised;
 
+    MeshTexture tex_copy;
     const MeshTexture* tex = nullptr;
-    if ((flags & MESH_TEXTURED) && mat->texture >= 0) tex = &p.model->textures[mat->texture];
+    if ((flags & MESH_TEXTURED) && mat->texture >= 0) {
+        tex_copy = p.model->textures[mat->texture];
+        tex = &tex_copy;
+    }
     const bool bilinear = flags & MESH_BILINEAR;
     const float inv_area = 1.0f / area;
     float ca[4], cb[4];
@@ -133,10 +137,25 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
     const bool blend = flags & MESH_BLEND, additive = flags & MESH_ADDITIVE;
     const bool depth_test = !(flags & MESH_NO_DEPTH_TEST), depth_write = !(flags & MESH_NO_DEPTH_WRITE);
 
+    // Locals rather than reads through the context: the buffer stores
+    // below could otherwise alias them and force reloads per sample.
+    const MeshProjVertex q0 = *v0, q1 = *v1, q2 = *v2;
+    const float tint[4] = {p.tint[0], p.tint[1], p.tint[2], p.tint[3]};
+    float* const depth = ctx->depth;
+    uint32_t* const colour = ctx->colour;
+    uint8_t* const coverage = ctx->coverage;
+    const size_t buf_w = size_t(ctx->buf_w);
+
     // Edge a -> b: e(p) = (py - ay)(bx - ax) - (by - ay)(px - ax); each is
     // the area when p is the opposite vertex.
-    const MeshProjVertex* ea[3] = {v1, v2, v0};
-    const MeshProjVertex* eb[3] = {v2, v0, v1};
+    const MeshProjVertex* ea[3] = {&q1, &q2, &q0};
+    const MeshProjVertex* eb[3] = {&q2, &q0, &q1};
+    float edge_ax[3], edge_ay[3], edge_dx[3];
+    for (int k = 0; k < 3; ++k) {
+        edge_ax[k] = ea[k]->x;
+        edge_ay[k] = ea[k]->y;
+        edge_dx[k] = eb[k]->x - ea[k]->x;
+    }
     float edge_dy[3], edge_inv_dy[3];
     for (int k = 0; k < 3; ++k) {
         edge_dy[k] = eb[k]->y - ea[k]->y;
@@ -145,7 +164,7 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
     for (int32_t y = y0; y <= y1; ++y) {
         const float py = float(y) + 0.5f;
         float row[3];
-        for (int k = 0; k < 3; ++k) row[k] = (py - ea[k]->y) * (eb[k]->x - ea[k]->x);
+        for (int k = 0; k < 3; ++k) row[k] = (py - edge_ay[k]) * edge_dx[k];
         // Narrow the row to where each edge can be non-negative, a sample
         // wider on both sides; the exact test below still decides, so edge
         // samples are judged the same way as without the narrowing. A NaN
@@ -157,7 +176,7 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
                 empty |= !(row[k] >= 0.0f);
                 continue;
             }
-            const float bound = ea[k]->x + row[k] * edge_inv_dy[k] - 0.5f;
+            const float bound = edge_ax[k] + row[k] * edge_inv_dy[k] - 0.5f;
             if (edge_dy[k] > 0.0f) {
                 const float h = std::floor(bound) + 1.0f;
                 if (h < hi) hi = h;
@@ -168,31 +187,31 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
         }
         if (empty || !(lo <= hi)) continue;
         const int32_t xa = int32_t(lo), xb = int32_t(hi);
-        const size_t base = size_t(y) * size_t(ctx->buf_w);
+        const size_t base = size_t(y) * buf_w;
         for (int32_t x = xa; x <= xb; ++x) {
             const float px = float(x) + 0.5f;
-            const float e0 = row[0] - (eb[0]->y - ea[0]->y) * (px - ea[0]->x);
-            const float e1 = row[1] - (eb[1]->y - ea[1]->y) * (px - ea[1]->x);
-            const float e2 = row[2] - (eb[2]->y - ea[2]->y) * (px - ea[2]->x);
+            const float e0 = row[0] - edge_dy[0] * (px - edge_ax[0]);
+            const float e1 = row[1] - edge_dy[1] * (px - edge_ax[1]);
+            const float e2 = row[2] - edge_dy[2] * (px - edge_ax[2]);
             if (!(e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f)) continue;
             const float b0 = e0 * inv_area, b1 = e1 * inv_area, b2 = e2 * inv_area;
-            const float w = b0 * v0->iz + b1 * v1->iz + b2 * v2->iz;
+            const float w = b0 * q0.iz + b1 * q1.iz + b2 * q2.iz;
             if (!(w > 0.0f)) continue;
             const float z = 1.0f / w;
             const size_t at = base + size_t(x);
-            if (depth_test && z > ctx->depth[at]) continue;
+            if (depth_test && z > depth[at]) continue;
 
             float c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             if (tex) {
-                const float s = (b0 * v0->s + b1 * v1->s + b2 * v2->s) * z;
-                const float t = (b0 * v0->t + b1 * v1->t + b2 * v2->t) * z;
+                const float s = (b0 * q0.s + b1 * q1.s + b2 * q2.s) * z;
+                const float t = (b0 * q0.t + b1 * q1.t + b2 * q2.t) * z;
                 sample(tex, s, t, bilinear, c);
             }
             if (flags & MESH_VERTEX_COLOUR) {
-                c[0] *= (b0 * v0->r + b1 * v1->r + b2 * v2->r) * z;
-                c[1] *= (b0 * v0->g + b1 * v1->g + b2 * v2->g) * z;
-                c[2] *= (b0 * v0->b + b1 * v1->b + b2 * v2->b) * z;
-                c[3] *= (b0 * v0->a + b1 * v1->a + b2 * v2->a) * z;
+                c[0] *= (b0 * q0.r + b1 * q1.r + b2 * q2.r) * z;
+                c[1] *= (b0 * q0.g + b1 * q1.g + b2 * q2.g) * z;
+                c[2] *= (b0 * q0.b + b1 * q1.b + b2 * q2.b) * z;
+                c[3] *= (b0 * q0.a + b1 * q1.a + b2 * q2.a) * z;
             }
             if (flags & MESH_LERP_B_A) {
                 for (int k = 0; k < 3; ++k) c[k] = cb[k] + (ca[k] - cb[k]) * c[k];
@@ -204,7 +223,7 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
             }
             if (flags & MESH_MUL_A_ALPHA) c[3] *= ca[3];
             if (flags & MESH_MUL_B_ALPHA) c[3] *= cb[3];
-            for (int k = 0; k < 4; ++k) c[k] *= p.tint[k];
+            for (int k = 0; k < 4; ++k) c[k] *= tint[k];
             for (int k = 0; k < 3; ++k) c[k] = clamp01(c[k]);
 
             float a = c[3];
@@ -219,27 +238,27 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
                 if (a > 1.0f) a = 1.0f;
             }
 
-            const bool covered = ctx->coverage[at] != 0;
-            const uint32_t present = ctx->colour[at];
+            const bool covered = coverage[at] != 0;
+            const uint32_t present = colour[at];
             if ((blend || additive) && covered) {
                 float out[3];
                 const float pc[3] = {float((present >> 16) & 0xFF) * INV_255, float((present >> 8) & 0xFF) * INV_255,
                                      float(present & 0xFF) * INV_255};
                 for (int k = 0; k < 3; ++k)
                     out[k] = additive ? std::fmin(pc[k] + c[k] * a, 1.0f) : pc[k] + (c[k] - pc[k]) * a;
-                ctx->colour[at] = 0xFF000000u | to_byte(out[0]) << 16 | to_byte(out[1]) << 8 | to_byte(out[2]);
-                ctx->coverage[at] = 1;
+                colour[at] = 0xFF000000u | to_byte(out[0]) << 16 | to_byte(out[1]) << 8 | to_byte(out[2]);
+                coverage[at] = 1;
             } else if (blend || additive) {
                 const uint32_t ab = to_byte(a);
                 if (ab != 0) {
-                    ctx->colour[at] = ab << 24 | to_byte(c[0]) << 16 | to_byte(c[1]) << 8 | to_byte(c[2]);
-                    ctx->coverage[at] = 1;
+                    colour[at] = ab << 24 | to_byte(c[0]) << 16 | to_byte(c[1]) << 8 | to_byte(c[2]);
+                    coverage[at] = 1;
                 }
             } else {
-                ctx->colour[at] = 0xFF000000u | to_byte(c[0]) << 16 | to_byte(c[1]) << 8 | to_byte(c[2]);
-                ctx->coverage[at] = 1;
+                colour[at] = 0xFF000000u | to_byte(c[0]) << 16 | to_byte(c[1]) << 8 | to_byte(c[2]);
+                coverage[at] = 1;
             }
-            if (depth_write) ctx->depth[at] = z;
+            if (depth_write) depth[at] = z;
         }
     }
 }

@@ -165,8 +165,8 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
         const float py = float(y) + 0.5f;
         float row[3];
         for (int k = 0; k < 3; ++k) row[k] = (py - edge_ay[k]) * edge_dx[k];
-        // Narrow the row to where each edge can be non-negative, a sample
-        // wider on both sides; the exact test below still decides, so edge
+        // Narrow the row to where each edge can be non-negative, with a
+        // margin on both sides; the exact test below still decides, so edge
         // samples are judged the same way as without the narrowing. A NaN
         // bound narrows nothing.
         float lo = float(x0), hi = float(x1);
@@ -176,12 +176,16 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
                 empty |= !(row[k] >= 0.0f);
                 continue;
             }
-            const float bound = edge_ax[k] + row[k] * edge_inv_dy[k] - 0.5f;
+            // The margin grows with the magnitudes whose rounding the
+            // bound inherits (vertices far off the buffer).
+            const float term = row[k] * edge_inv_dy[k];
+            const float bound = edge_ax[k] + term - 0.5f;
+            const float margin = 1.0f + (std::fabs(edge_ax[k]) + std::fabs(term)) * (1.0f / 65536.0f);
             if (edge_dy[k] > 0.0f) {
-                const float h = std::floor(bound) + 1.0f;
+                const float h = std::floor(bound) + margin;
                 if (h < hi) hi = h;
             } else {
-                const float l = std::ceil(bound) - 1.0f;
+                const float l = std::ceil(bound) - margin;
                 if (l > lo) lo = l;
             }
         }

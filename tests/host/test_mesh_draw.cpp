@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "mesh_test_util.h"
 
@@ -533,6 +534,63 @@ TEST(MeshDraw, ScissorAndInstances) {
     r.instance_count = 1;
     host_mesh_draw(&r);
     EXPECT_EQ(u.at(1, 0), 0xFF800000u);  // off the diagonal both triangles cover
+}
+
+// Which pixels a flat triangle covers at S = 1, straight from the rule:
+// after ordering the vertices so the area is positive, a centre belongs to
+// the triangle when all three edge functions are at least 0.
+std::vector<bool> covered_by_rule(const float x[3], const float y[3], int w, int h) {
+    float ax = x[0], ay = y[0], bx = x[1], by = y[1], cx = x[2], cy = y[2];
+    if ((cy - ay) * (bx - ax) - (by - ay) * (cx - ax) < 0) {
+        std::swap(bx, cx);
+        std::swap(by, cy);
+    }
+    auto edge = [](float px, float py, float sx, float sy, float ex, float ey) {
+        return (py - sy) * (ex - sx) - (ey - sy) * (px - sx);
+    };
+    std::vector<bool> in(size_t(w) * h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const float px = i + 0.5f, py = j + 0.5f;
+            in[size_t(j) * w + i] = edge(px, py, bx, by, cx, cy) >= 0 && edge(px, py, cx, cy, ax, ay) >= 0 &&
+                                    edge(px, py, ax, ay, bx, by) >= 0;
+        }
+    return in;
+}
+
+// Vertices far off the target (up to 10^8 after the root's scale): every
+// covered centre is drawn and no other.
+TEST(MeshDraw, CoverageFollowsTheEdgeRuleFarFromTheTarget) {
+    struct Case {
+        float x[3], y[3];
+        float scale;
+    };
+    const Case k_cases[] = {
+        {{1.5f, 13.25f, 4.75f}, {0.5f, 6.5f, 14.125f}, 1},
+        {{-1e6f, 1e6f, 7.3f}, {3.1f, 9.7f, -1e6f}, 1},
+        {{-1e6f, 1e6f, 0.03f}, {0.07f, 0.11f, 0.13f}, 100},  // a sliver along the top rows
+        {{-999999, 0.115f, 999999}, {999999, -0.0325f, 999999}, 100},  // a wedge under a tip at (11.5, -3.25)
+        {{0.5f, 15.5f, 15.5f}, {0.5f, 0.5f, 15.5f}, 1},  // an edge through a row of centres
+    };
+    for (const Case& c : k_cases) {
+        Scene s;
+        const int32_t mat = s.material(0);
+        s.tri(mat, mesh_vertex(c.x[0], c.y[0], 5), mesh_vertex(c.x[1], c.y[1], 5), mesh_vertex(c.x[2], c.y[2], 5));
+        s.load();
+        MeshDrawParams p = s.params();
+        p.root[0] = p.root[5] = c.scale;
+        host_mesh_draw(&p);
+        const float sx[3] = {c.x[0] * c.scale, c.x[1] * c.scale, c.x[2] * c.scale};
+        const float sy[3] = {c.y[0] * c.scale, c.y[1] * c.scale, c.y[2] * c.scale};
+        const std::vector<bool> want = covered_by_rule(sx, sy, s.w, s.h);
+        int drawn = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                EXPECT_EQ(s.at(x, y) == 0xFFFFFFFFu, want[size_t(y) * s.w + x]) << c.x[0] << ": " << x << "," << y;
+                drawn += want[size_t(y) * s.w + x];
+            }
+        EXPECT_GT(drawn, 0) << c.x[0];
+    }
 }
 
 // Projections that misbehave: non-finite or enormous screen positions.

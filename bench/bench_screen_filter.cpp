@@ -1,7 +1,7 @@
 // The screen colour filter: table build time per mode, and apply on a
 // 256x224 game picture and a 1920x1080 one, in place and copying, in
 // Mpixel/s (goal: at least 500).
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -9,8 +9,12 @@
 
 namespace {
 
+// Processor time of this thread: on a shared machine the wall clock also
+// counts the time the scheduler gave to others.
 double now_s() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 // Mpixel/s over enough repetitions to run about a quarter of a second.

@@ -197,6 +197,8 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
             const float e0 = row[0] - edge_dy[0] * (px - edge_ax[0]);
             const float e1 = row[1] - edge_dy[1] * (px - edge_ax[1]);
             const float e2 = row[2] - edge_dy[2] * (px - edge_ax[2]);
+            // Inclusive: a centre exactly on an edge belongs to both
+            // triangles sharing it, so a translucent mesh blends twice there.
             if (!(e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f)) continue;
             const float b0 = e0 * inv_area, b1 = e1 * inv_area, b2 = e2 * inv_area;
             const float w = b0 * q0.iz + b1 * q1.iz + b2 * q2.iz;

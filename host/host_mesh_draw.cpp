@@ -252,7 +252,9 @@ int host_mesh_draw(const MeshDrawParams* params) {
             ctx.buf_h = int32_t(bh <= MAX_SAMPLES ? bh : 0);
             if (samples <= MAX_SAMPLES) {
                 ctx.depth = static_cast<float*>(malloc(size_t(samples) * sizeof(float)));
-                ctx.colour = static_cast<uint32_t*>(calloc(size_t(samples), sizeof(uint32_t)));
+                // Colour is read only where coverage is set, so it needs no
+                // clearing.
+                ctx.colour = static_cast<uint32_t*>(malloc(size_t(samples) * sizeof(uint32_t)));
                 ctx.coverage = static_cast<uint8_t*>(calloc(size_t(samples), 1));
             }
             if (ctx.depth && ctx.colour && ctx.coverage) {

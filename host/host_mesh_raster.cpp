@@ -245,8 +245,8 @@ void host_mesh_raster_triangle(MeshDrawContext* ctx, const MeshMaterial* mat, co
             }
 
             const bool covered = coverage[at] != 0;
-            const uint32_t present = colour[at];
             if ((blend || additive) && covered) {
+                const uint32_t present = colour[at];
                 float out[3];
                 const float pc[3] = {float((present >> 16) & 0xFF) * INV_255, float((present >> 8) & 0xFF) * INV_255,
                                      float(present & 0xFF) * INV_255};

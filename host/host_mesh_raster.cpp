@@ -15,6 +15,13 @@ inline int32_t clamp_to_int(float v) {
     return int32_t(v);
 }
 
+// floor(v) as an int, clamped like clamp_to_int. Floats of magnitude 2^23
+// and more are whole, so the truncation is exact there.
+inline int32_t floor_to_int(float v) {
+    const int32_t i = clamp_to_int(v);
+    return i - (float(i) > v ? 1 : 0);
+}
+
 inline uint32_t to_byte(float v) {
     if (!(v > 0.0f)) return 0;  // also NaN
     if (v >= 1.0f) return 255;
@@ -55,16 +62,15 @@ void unpack(uint32_t texel, float out[4]) {
 void sample(const MeshTexture* tex, float s, float t, bool bilinear, float out[4]) {
     if (!bilinear) {
         const uint32_t texel = host_mesh_texel(tex->width, tex->height, tex->wrap_s, tex->wrap_t, tex->mask_s,
-                                               tex->mask_t, tex->texels, clamp_to_int(std::floor(s)),
-                                               clamp_to_int(std::floor(t)));
+                                               tex->mask_t, tex->texels, floor_to_int(s), floor_to_int(t));
         unpack(texel, out);
         return;
     }
-    const float fs0 = std::floor(s - 0.5f), ft0 = std::floor(t - 0.5f);
-    const int32_t i = clamp_to_int(fs0), j = clamp_to_int(ft0);
-    float fs = (s - 0.5f) - fs0, ft = (t - 0.5f) - ft0;
-    if (!std::isfinite(fs)) fs = 0.0f;
-    if (!std::isfinite(ft)) ft = 0.0f;
+    const int32_t i = floor_to_int(s - 0.5f), j = floor_to_int(t - 0.5f);
+    // Fractions in 0..1; past the clamp (or NaN) they are pinned.
+    float fs = (s - 0.5f) - float(i), ft = (t - 0.5f) - float(j);
+    fs = fs >= 0.0f ? (fs < 1.0f ? fs : 1.0f) : 0.0f;
+    ft = ft >= 0.0f ? (ft < 1.0f ? ft : 1.0f) : 0.0f;
     // Each axis is wrapped once for both of its neighbours.
     const int32_t s0 = wrap_axis(i, tex->width, tex->wrap_s, tex->mask_s);
     const int32_t s1 = wrap_axis(i + 1, tex->width, tex->wrap_s, tex->mask_s);

@@ -27,9 +27,13 @@ Outcome run_program(const std::vector<std::string>& args, const std::vector<std:
     const pid_t pid = fork();
     if (pid == 0) {
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        unsetenv("ORVIK_RUNAHEAD");
-        for (const auto& [k, v] : env)
-            if (k == "ORVIK_RUNAHEAD") setenv(k.c_str(), v.c_str(), 1);
+        // Switches the caller's own environment may carry count only when
+        // the case sets them.
+        for (const char* own : {"ORVIK_RUNAHEAD", "ORVIK_SCREEN"}) {
+            unsetenv(own);
+            for (const auto& [k, v] : env)
+                if (k == own) setenv(k.c_str(), v.c_str(), 1);
+        }
         if (chdir(cwd.c_str()) != 0) _exit(120);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -267,6 +271,31 @@ TEST_F(HostRun, RewindActionGoesBackInTime) {
         return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
     };
     EXPECT_EQ(line(r2.out, "wram_sha256="), line(ref.out, "wram_sha256="));
+}
+
+// The digests are of the shown picture: ORVIK_SCREEN's colour filter moves
+// the frame's digest and nothing else; texts that name no mode leave it.
+TEST_F(HostRun, ScreenFilterVariableColoursTheHashedPicture) {
+    const Outcome plain = host({"--frames", "10"}, {cart("demo")});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    auto line = [](const std::string& out, const char* key) {
+        const size_t at = out.find(key);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    struct Case {
+        const char* value;
+        bool changes;
+    };
+    for (const Case& c : {Case{"crt", true}, Case{"trinitron", true}, Case{"raw", false}, Case{"CRT", false}}) {
+        SCOPED_TRACE(c.value);
+        env.push_back({"ORVIK_SCREEN", c.value});
+        const Outcome r = host({"--frames", "10"}, {});
+        env.pop_back();
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(line(r.out, "wram_sha256="), line(plain.out, "wram_sha256="));
+        ASSERT_FALSE(line(r.out, "frame_sha256=").empty());
+        EXPECT_EQ(line(r.out, "frame_sha256=") != line(plain.out, "frame_sha256="), c.changes);
+    }
 }
 
 }  // namespace

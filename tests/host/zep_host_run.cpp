@@ -5,7 +5,8 @@
 // descriptor, loads keybinds.ini beside the program, reads the netplay
 // settings, sets up run-ahead from the environment, then runs frames with
 // the controller word that the keybinds give for a key script, and prints
-// the same digest lines as zep_cart_run.
+// the same digest lines as zep_cart_run. The digests are of the picture as
+// shown: through the screen colour filter that ORVIK_SCREEN selects.
 //
 //   zep_host_run [--frames N] [--hash-at N,M,...] -- [host options] [<rom>]
 //
@@ -47,6 +48,7 @@
 #include "host/rewind.h"
 #include "host/runahead.h"
 #include "host/savemenu.h"
+#include "host/screen_filter.h"
 #include "host/state_dump.h"
 #include "ppu/ppu.h"
 #include "tools/headless_runner.h"
@@ -146,6 +148,7 @@ std::vector<HeldKey> read_script(const char* path) {
 PortDescriptor s_port = headless_port("zep_host_run");
 
 alignas(16) uint32_t s_frame[CART_FRAME_W * CART_FRAME_H];
+alignas(16) uint32_t s_shown[CART_FRAME_W * CART_FRAME_H];  // s_frame through the colour filter
 
 void render() {
     if (!g_snes) return;
@@ -233,6 +236,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "zep_host_run: netplay requested (%s to %s); no netplay module, playing alone\n",
                 netplay.bind, netplay.peer);
 
+    screen_filter_init_from_env();
     runahead_init_from_env();
     runahead_use_console();
     runahead_set_capture(capture, nullptr);
@@ -285,11 +289,13 @@ int main(int argc, char** argv) {
         host_fps_tick();
         for (long h : d.hash_at)
             if (h == f) {
-                cart_print_hash_at(f, s_frame, sizeof s_frame, g_ram, SNES_WRAM_SIZE);
+                screen_filter_apply(s_frame, s_shown, CART_FRAME_W * CART_FRAME_H);
+                cart_print_hash_at(f, s_shown, sizeof s_shown, g_ram, SNES_WRAM_SIZE);
                 break;
             }
     }
-    cart_print_summary(d.frames, s_frame, sizeof s_frame, g_ram, SNES_WRAM_SIZE, g_cpu.master);
+    screen_filter_apply(s_frame, s_shown, CART_FRAME_W * CART_FRAME_H);
+    cart_print_summary(d.frames, s_shown, sizeof s_shown, g_ram, SNES_WRAM_SIZE, g_cpu.master);
     fflush(stdout);
     runahead_free();
     snes_rewind_shutdown();

@@ -15,6 +15,7 @@
 .p816
 .include "header.inc"
 .include "init.inc"
+.include "spc_boot_upload.inc"
 
 DRIVER_DEST = $0200
 idx         = $00           ; running transfer index (direct page)
@@ -50,46 +51,7 @@ wait_ready:
     bne wait_ready
     MARK_STAGE 1, ready_at
 
-    ; Transfer command: destination in ports 2-3, nonzero in port 1, $CC in 0.
-    lda #<DRIVER_DEST
-    sta $2142
-    lda #>DRIVER_DEST
-    sta $2143
-    lda #$01
-    sta $2141
-    lda #$CC
-    sta $2140
-@echo:
-    cmp $2140
-    bne @echo
-
-    stz idx
-    ldx #0
-@byte:
-    lda driver,x
-    sta $2141
-    lda idx
-    sta $2140
-@ack:
-    cmp $2140
-    bne @ack
-    inc idx
-    inx
-    cpx #(driver_end - driver)
-    bne @byte
-
-    ; Jump command: port 1 zero and the index moved on by two.
-    lda #<DRIVER_DEST
-    sta $2142
-    lda #>DRIVER_DEST
-    sta $2143
-    stz $2141
-    lda idx
-    inc a
-    sta $2140
-@jack:
-    cmp $2140
-    bne @jack
+    SPC_BOOT_UPLOAD driver, driver_end, DRIVER_DEST, idx
     MARK_STAGE 2, started_at
 
 @playing:

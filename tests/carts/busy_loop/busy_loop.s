@@ -10,6 +10,7 @@
 .p816
 .include "header.inc"
 .include "init.inc"
+.include "spc_boot_upload.inc"
 
 DRIVER_DEST = $0200
 idx         = $00
@@ -35,42 +36,7 @@ wait_ready:
     lda #1
     sta stage
 
-    lda #<DRIVER_DEST
-    sta $2142
-    lda #>DRIVER_DEST
-    sta $2143
-    lda #$01
-    sta $2141
-    lda #$CC
-    sta $2140
-@echo:
-    cmp $2140
-    bne @echo
-    stz idx
-    ldx #0
-@byte:
-    lda driver,x
-    sta $2141
-    lda idx
-    sta $2140
-@ack:
-    cmp $2140
-    bne @ack
-    inc idx
-    inx
-    cpx #(driver_end - driver)
-    bne @byte
-    lda #<DRIVER_DEST
-    sta $2142
-    lda #>DRIVER_DEST
-    sta $2143
-    stz $2141
-    lda idx
-    inc a
-    sta $2140
-@jack:
-    cmp $2140
-    bne @jack
+    SPC_BOOT_UPLOAD driver, driver_end, DRIVER_DEST, idx
     lda #2
     sta stage
 @playing:

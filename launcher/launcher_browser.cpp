@@ -1,0 +1,271 @@
+// The launcher's own file and folder browser, drawn with Dear ImGui.
+//
+// The folder is listed, filtered and sorted again on every frame: the
+// listing follows the folder field as the user types, and a cache would
+// show files that are gone.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "imgui.h"
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_picker.h"
+#include "launcher/launcher_theme.h"
+
+namespace {
+
+std::string lower(const char* s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+const char* file_name(const char* path) {
+    const char* s = strrchr(path, '/');
+    return s ? s + 1 : path;
+}
+
+bool is_dir(const char* p) {
+    struct stat st;
+    return p && *p && stat(p, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const char* p) {
+    std::string s(p);
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    const size_t k = s.find_last_of('/');
+    if (k == std::string::npos) return "";
+    if (k == 0) return "/";
+    return s.substr(0, k);
+}
+
+ImVec4 col(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+void set_text(char* dst, size_t size, const char* src) { snprintf(dst, size, "%s", src); }
+
+void deliver(bool close_popup, const char* path) {
+    if (close_popup) ImGui::CloseCurrentPopup();
+    picker_deliver_result(path);
+}
+
+// Confirm pressed: true when the request was delivered.
+bool confirm(BrowserState& b, bool close_popup) {
+    struct stat st;
+    if (b.kind == PICKER_FOLDER) {
+        if (is_dir(b.folder) && strlen(b.folder) > 511) {
+            set_text(b.message, sizeof b.message, "That path is too long.");
+            return false;
+        }
+        if (is_dir(b.folder)) {
+            const std::string chosen = b.folder;
+            deliver(close_popup, chosen.c_str());
+            return true;
+        }
+        set_text(b.message, sizeof b.message, "Open an existing folder first.");
+        return false;
+    }
+    if (b.kind == PICKER_SAVE) {
+        const size_t n = strlen(b.name);
+        if (n == 0 || b.name[n - 1] == '/' || !strcmp(file_name(b.name), ".") || !strcmp(file_name(b.name), "..")) {
+            set_text(b.message, sizeof b.message, "Type a file name to save as.");
+            return false;
+        }
+        std::string target = b.name[0] == '/' ? std::string(b.name) : std::string(b.folder) + "/" + b.name;
+        std::string dir = parent_of(target.c_str());
+        if (dir.empty()) dir = b.folder;
+        if (!is_dir(dir.c_str())) {
+            set_text(b.message, sizeof b.message, "That folder does not exist.");
+            return false;
+        }
+        if (target.size() > 511) {
+            set_text(b.message, sizeof b.message, "That path is too long.");
+            return false;
+        }
+        if (stat(target.c_str(), &st) != 0 || b.overwrite_pending) {
+            deliver(close_popup, target.c_str());
+            return true;
+        }
+        b.overwrite_pending = 1;
+        set_text(b.message, sizeof b.message, "That file already exists. Press Overwrite to replace it.");
+        return false;
+    }
+    // Open: a relative name is taken from the folder shown, like Save.
+    std::string chosen = b.name[0] == '/' || !b.name[0] ? std::string(b.name) : std::string(b.folder) + "/" + b.name;
+    if (stat(chosen.c_str(), &st) == 0 && S_ISREG(st.st_mode) && browser_entry_matches(chosen.c_str())) {
+        if (chosen.size() > 511) {
+            set_text(b.message, sizeof b.message, "That path is too long.");
+            return false;
+        }
+        deliver(close_popup, chosen.c_str());
+        return true;
+    }
+    if (!b.label.empty())
+        snprintf(b.message, sizeof b.message, "Select an existing file matching: %s", b.label.c_str());
+    else
+        set_text(b.message, sizeof b.message, "Select an existing file of the right type.");
+    return false;
+}
+
+int name_edited(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) browser_state().overwrite_pending = 0;
+    return 0;
+}
+
+}  // namespace
+
+bool browser_entry_matches(const char* path) {
+    const BrowserState& b = browser_state();
+    if (b.patterns.empty()) return true;
+    if (!path) return false;
+    const std::string name = lower(file_name(path));
+    for (const std::string& raw : b.patterns) {
+        const std::string p = lower(raw.c_str());
+        if (p.empty() || p == "*" || p == "*.*") return true;
+        if (p[0] == '*') {
+            const size_t k = p.size() - 1;
+            if (name.size() >= k && name.compare(name.size() - k, k, p, 1, k) == 0) return true;
+        } else if (p == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool picker_entry_less(const BrowserEntry& a, const BrowserEntry& b) {
+    if (a.is_folder != b.is_folder) return a.is_folder > b.is_folder;
+    const std::string x = lower(file_name(a.path.c_str()));
+    const std::string y = lower(file_name(b.path.c_str()));
+    return x < y;  // byte order; a prefix sorts first
+}
+
+bool browser_list(const char* folder, PickerKind kind, std::vector<BrowserEntry>* out) {
+    out->clear();
+    DIR* d = opendir(folder);
+    if (!d) return errno == EACCES;
+    const std::string base = folder;
+    const bool slash = !base.empty() && base.back() == '/';
+    while (dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        std::string path = slash ? base + e->d_name : base + "/" + e->d_name;
+        bool folder_entry;
+        if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) {
+            folder_entry = e->d_type == DT_DIR;
+        } else {
+            struct stat st;
+            if (stat(path.c_str(), &st) != 0) continue;  // a dangling link among them
+            folder_entry = S_ISDIR(st.st_mode);
+        }
+        if (kind == PICKER_FOLDER && !folder_entry) continue;
+        if (!folder_entry && !browser_entry_matches(path.c_str())) continue;
+        out->push_back({std::move(path), static_cast<uint8_t>(folder_entry)});
+    }
+    closedir(d);
+    std::sort(out->begin(), out->end(), picker_entry_less);
+    return true;
+}
+
+void builtin_picker_draw(const LauncherTheme& theme, bool close_popup) {
+    BrowserState& b = browser_state();
+    if (!b.open) return;
+    ImGui::TextColored(col(theme.accent), "%s", b.title);
+    ImGui::TextColored(col(theme.text_dim), "%s",
+                       launcher_text("Built-in browser (no desktop file-picker service required)"));
+    if (!b.label.empty()) ImGui::TextColored(col(theme.text_dim), "Showing: %s", b.label.c_str());
+    ImGui::Dummy(ImVec2(0, 6));
+
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(launcher_text("Folder"));
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(500);
+    if (ImGui::InputText("##builtin_picker_directory", b.folder, sizeof b.folder,
+                         ImGuiInputTextFlags_EnterReturnsTrue)) {
+        if (is_dir(b.folder))
+            b.message[0] = 0;
+        else
+            set_text(b.message, sizeof b.message, "That folder does not exist or cannot be opened.");
+    }
+    if (ImGui::Button(launcher_text("Up"), ImVec2(82, 30))) {
+        const std::string up = parent_of(b.folder);
+        if (!up.empty()) {
+            set_text(b.folder, sizeof b.folder, up.c_str());
+            b.name[0] = 0;
+            b.message[0] = 0;
+        }
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(launcher_text("Home"), ImVec2(82, 30))) {
+        const char* home = getenv("HOME");
+        if (home) {
+            set_text(b.folder, sizeof b.folder, home);
+            b.name[0] = 0;
+            b.message[0] = 0;
+        }
+    }
+
+    std::vector<BrowserEntry> entries;
+    if (!browser_list(b.folder, b.kind, &entries) && !b.message[0])
+        set_text(b.message, sizeof b.message, "Unable to open this folder.");
+    ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), ImGuiChildFlags_Borders);
+    std::string clicked;
+    bool clicked_folder = false;
+    for (const BrowserEntry& e : entries) {
+        const char* name = file_name(e.path.c_str());
+        ImGui::PushID(e.path.c_str());
+        const bool selected = !e.is_folder && e.path == b.name;
+        // The label is id-only and the name is drawn over the row, so a
+        // name holding "##" shows whole and rows never share an id.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float w = ImGui::CalcTextSize(e.is_folder ? "[Folder] " : "").x + ImGui::CalcTextSize(name).x;
+        if (ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowDoubleClick,
+                              ImVec2(w, ImGui::GetTextLineHeight()))) {
+            clicked = e.path;
+            clicked_folder = e.is_folder;
+        }
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const ImU32 tc = ImGui::GetColorU32(ImGuiCol_Text);
+        if (e.is_folder) {
+            dl->AddText(at, tc, "[Folder] ");
+            dl->AddText(ImVec2(at.x + ImGui::CalcTextSize("[Folder] ").x, at.y), tc, name);
+        } else {
+            dl->AddText(at, tc, name);
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndChild();
+    if (!clicked.empty()) {
+        if (clicked_folder) {
+            set_text(b.folder, sizeof b.folder, clicked.c_str());
+            b.name[0] = 0;
+        } else {
+            set_text(b.name, sizeof b.name, clicked.c_str());
+        }
+        b.message[0] = 0;
+    }
+
+    if (b.kind != PICKER_FOLDER) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(launcher_text(b.kind == PICKER_SAVE ? "Save as" : "File"));
+        ImGui::SameLine();
+        if (b.focus_name) {
+            ImGui::SetKeyboardFocusHere();
+            b.focus_name = 0;
+        }
+        ImGui::SetNextItemWidth(-1);
+        ImGui::InputText("##builtin_picker_selected", b.name, sizeof b.name, ImGuiInputTextFlags_CallbackEdit,
+                         name_edited);
+    }
+    if (b.message[0]) ImGui::TextColored(col(theme.warn), "%s", b.message);
+    ImGui::Dummy(ImVec2(0, 6));
+    const char* label = b.kind == PICKER_FOLDER ? "Use this folder"
+                        : b.kind == PICKER_SAVE ? (b.overwrite_pending ? "Overwrite" : "Save here")
+                                                : "Use selected file";
+    if (ImGui::Button(launcher_text(label), ImVec2(180, 34)) && confirm(b, close_popup)) return;
+    ImGui::SameLine();
+    if (ImGui::Button(launcher_text("Cancel"), ImVec2(110, 34))) deliver(close_popup, nullptr);
+}

@@ -54,8 +54,11 @@ void deliver(bool close_popup, const char* path) {
     picker_deliver_result(path);
 }
 
+}  // namespace
+
 // Confirm pressed: true when the request was delivered.
-bool confirm(BrowserState& b, bool close_popup) {
+bool browser_confirm(bool close_popup) {
+    BrowserState& b = browser_state();
     struct stat st;
     if (b.kind == PICKER_FOLDER) {
         if (is_dir(b.folder) && strlen(b.folder) > 511) {
@@ -112,12 +115,51 @@ bool confirm(BrowserState& b, bool close_popup) {
     return false;
 }
 
+namespace {
+
 int name_edited(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) browser_state().overwrite_pending = 0;
     return 0;
 }
 
 }  // namespace
+
+void browser_folder_entered() {
+    BrowserState& b = browser_state();
+    if (is_dir(b.folder))
+        b.message[0] = 0;
+    else
+        set_text(b.message, sizeof b.message, "That folder does not exist or cannot be opened.");
+}
+
+void browser_go_up() {
+    BrowserState& b = browser_state();
+    const std::string up = parent_of(b.folder);
+    if (up.empty()) return;
+    set_text(b.folder, sizeof b.folder, up.c_str());
+    b.name[0] = 0;
+    b.message[0] = 0;
+}
+
+void browser_go_home() {
+    BrowserState& b = browser_state();
+    const char* home = getenv("HOME");
+    if (!home) return;
+    set_text(b.folder, sizeof b.folder, home);
+    b.name[0] = 0;
+    b.message[0] = 0;
+}
+
+void browser_pick_entry(const BrowserEntry& e) {
+    BrowserState& b = browser_state();
+    if (e.is_folder) {
+        set_text(b.folder, sizeof b.folder, e.path.c_str());
+        b.name[0] = 0;
+    } else {
+        set_text(b.name, sizeof b.name, e.path.c_str());
+    }
+    b.message[0] = 0;
+}
 
 bool browser_entry_matches(const char* path) {
     const BrowserState& b = browser_state();
@@ -184,36 +226,17 @@ void builtin_picker_draw(const LauncherTheme& theme, bool close_popup) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(500);
     if (ImGui::InputText("##builtin_picker_directory", b.folder, sizeof b.folder,
-                         ImGuiInputTextFlags_EnterReturnsTrue)) {
-        if (is_dir(b.folder))
-            b.message[0] = 0;
-        else
-            set_text(b.message, sizeof b.message, "That folder does not exist or cannot be opened.");
-    }
-    if (ImGui::Button(launcher_text("Up"), ImVec2(82, 30))) {
-        const std::string up = parent_of(b.folder);
-        if (!up.empty()) {
-            set_text(b.folder, sizeof b.folder, up.c_str());
-            b.name[0] = 0;
-            b.message[0] = 0;
-        }
-    }
+                         ImGuiInputTextFlags_EnterReturnsTrue))
+        browser_folder_entered();
+    if (ImGui::Button(launcher_text("Up"), ImVec2(82, 30))) browser_go_up();
     ImGui::SameLine();
-    if (ImGui::Button(launcher_text("Home"), ImVec2(82, 30))) {
-        const char* home = getenv("HOME");
-        if (home) {
-            set_text(b.folder, sizeof b.folder, home);
-            b.name[0] = 0;
-            b.message[0] = 0;
-        }
-    }
+    if (ImGui::Button(launcher_text("Home"), ImVec2(82, 30))) browser_go_home();
 
     std::vector<BrowserEntry> entries;
     if (!browser_list(b.folder, b.kind, &entries) && !b.message[0])
         set_text(b.message, sizeof b.message, "Unable to open this folder.");
     ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), ImGuiChildFlags_Borders);
-    std::string clicked;
-    bool clicked_folder = false;
+    const BrowserEntry* clicked = nullptr;
     for (const BrowserEntry& e : entries) {
         const char* name = file_name(e.path.c_str());
         ImGui::PushID(e.path.c_str());
@@ -224,8 +247,7 @@ void builtin_picker_draw(const LauncherTheme& theme, bool close_popup) {
         const float w = ImGui::CalcTextSize(e.is_folder ? "[Folder] " : "").x + ImGui::CalcTextSize(name).x;
         if (ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowDoubleClick,
                               ImVec2(w, ImGui::GetTextLineHeight()))) {
-            clicked = e.path;
-            clicked_folder = e.is_folder;
+            clicked = &e;
         }
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const ImU32 tc = ImGui::GetColorU32(ImGuiCol_Text);
@@ -238,15 +260,7 @@ void builtin_picker_draw(const LauncherTheme& theme, bool close_popup) {
         ImGui::PopID();
     }
     ImGui::EndChild();
-    if (!clicked.empty()) {
-        if (clicked_folder) {
-            set_text(b.folder, sizeof b.folder, clicked.c_str());
-            b.name[0] = 0;
-        } else {
-            set_text(b.name, sizeof b.name, clicked.c_str());
-        }
-        b.message[0] = 0;
-    }
+    if (clicked) browser_pick_entry(*clicked);
 
     if (b.kind != PICKER_FOLDER) {
         ImGui::AlignTextToFramePadding();
@@ -265,7 +279,7 @@ void builtin_picker_draw(const LauncherTheme& theme, bool close_popup) {
     const char* label = b.kind == PICKER_FOLDER ? "Use this folder"
                         : b.kind == PICKER_SAVE ? (b.overwrite_pending ? "Overwrite" : "Save here")
                                                 : "Use selected file";
-    if (ImGui::Button(launcher_text(label), ImVec2(180, 34)) && confirm(b, close_popup)) return;
+    if (ImGui::Button(launcher_text(label), ImVec2(180, 34)) && browser_confirm(close_popup)) return;
     ImGui::SameLine();
     if (ImGui::Button(launcher_text("Cancel"), ImVec2(110, 34))) deliver(close_popup, nullptr);
 }

@@ -74,6 +74,13 @@ struct BrowserEntry {
 void builtin_picker_draw(const LauncherTheme& theme, bool close_popup);
 bool browser_entry_matches(const char* path);
 bool picker_entry_less(const BrowserEntry& a, const BrowserEntry& b);
+// What the browser's controls do, also callable without a frame (close_popup
+// false). browser_confirm is true when the request was delivered.
+bool browser_confirm(bool close_popup);
+void browser_folder_entered();
+void browser_go_up();
+void browser_go_home();
+void browser_pick_entry(const BrowserEntry& entry);
 // The folder's listing as the browser shows it: filtered and sorted.
 // False when the folder could not be opened for a reason other than access.
 bool browser_list(const char* folder, PickerKind kind, std::vector<BrowserEntry>* out);

@@ -273,12 +273,14 @@ int atlas_adopt(uint8_t* px, int w, int h) {
 int flag_atlas_load(const char* path) {
     if (!path || !*path) return 0;
     int w = 0, h = 0;
-    return atlas_adopt(image_load_rgba(path, &w, &h), w, h);
+    uint8_t* px = image_load_rgba(path, &w, &h);
+    return atlas_adopt(px, w, h);
 }
 
 int flag_atlas_load_memory(const uint8_t* bytes, size_t size) {
     int w = 0, h = 0;
-    return atlas_adopt(launcher_image_decode(bytes, size, &w, &h), w, h);
+    uint8_t* px = launcher_image_decode(bytes, size, &w, &h);
+    return atlas_adopt(px, w, h);
 }
 
 void flag_atlas_unload() {

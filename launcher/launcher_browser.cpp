@@ -19,11 +19,12 @@
 
 namespace {
 
-std::string lower(const char* s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
+unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
+
+bool same_folded(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
+    return true;
 }
 
 const char* file_name(const char* path) {
@@ -165,25 +166,42 @@ bool browser_entry_matches(const char* path) {
     const BrowserState& b = browser_state();
     if (b.patterns.empty()) return true;
     if (!path) return false;
-    const std::string name = lower(file_name(path));
-    for (const std::string& raw : b.patterns) {
-        const std::string p = lower(raw.c_str());
+    // Compared byte by byte with ASCII case folded, without copies: the
+    // listing runs this for every entry on every frame.
+    const char* name = file_name(path);
+    const size_t n = strlen(name);
+    for (const std::string& p : b.patterns) {
         if (p.empty() || p == "*" || p == "*.*") return true;
         if (p[0] == '*') {
             const size_t k = p.size() - 1;
-            if (name.size() >= k && name.compare(name.size() - k, k, p, 1, k) == 0) return true;
-        } else if (p == name) {
+            if (n >= k && same_folded(name + n - k, p.data() + 1, k)) return true;
+        } else if (p.size() == n && same_folded(name, p.data(), n)) {
             return true;
         }
     }
     return false;
 }
 
+namespace {
+
+bool names_less(uint8_t folder_a, const char* a, uint8_t folder_b, const char* b) {
+    if (folder_a != folder_b) return folder_a > folder_b;
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    for (;; ++x, ++y) {
+        if (*x == *y) {  // the common case in a folder of similar names
+            if (!*x) return false;
+            continue;
+        }
+        const unsigned char p = fold(*x), q = fold(*y);
+        if (p != q) return p < q;  // a prefix (its NUL) sorts first
+    }
+}
+
+}  // namespace
+
 bool picker_entry_less(const BrowserEntry& a, const BrowserEntry& b) {
-    if (a.is_folder != b.is_folder) return a.is_folder > b.is_folder;
-    const std::string x = lower(file_name(a.path.c_str()));
-    const std::string y = lower(file_name(b.path.c_str()));
-    return x < y;  // byte order; a prefix sorts first
+    return names_less(a.is_folder, file_name(a.path.c_str()), b.is_folder, file_name(b.path.c_str()));
 }
 
 bool browser_list(const char* folder, PickerKind kind, std::vector<BrowserEntry>* out) {
@@ -192,23 +210,31 @@ bool browser_list(const char* folder, PickerKind kind, std::vector<BrowserEntry>
     if (!d) return errno == EACCES;
     const std::string base = folder;
     const bool slash = !base.empty() && base.back() == '/';
+    // Every entry's name starts here in its path.
+    const size_t name_at = base.size() + (slash ? 0 : 1);
+    std::string path = slash ? base : base + "/";
     while (dirent* e = readdir(d)) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-        std::string path = slash ? base + e->d_name : base + "/" + e->d_name;
-        bool folder_entry;
-        if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) {
-            folder_entry = e->d_type == DT_DIR;
-        } else {
+        const bool typed = e->d_type != DT_UNKNOWN && e->d_type != DT_LNK;
+        // Filtered out by its name alone: no path is built for it.
+        if (typed && e->d_type != DT_DIR && (kind == PICKER_FOLDER || !browser_entry_matches(e->d_name))) continue;
+        path.resize(name_at);
+        path += e->d_name;
+        bool folder_entry = e->d_type == DT_DIR;
+        if (!typed) {
             struct stat st;
             if (stat(path.c_str(), &st) != 0) continue;  // a dangling link among them
             folder_entry = S_ISDIR(st.st_mode);
+            if (kind == PICKER_FOLDER && !folder_entry) continue;
+            if (!folder_entry && !browser_entry_matches(path.c_str())) continue;
         }
-        if (kind == PICKER_FOLDER && !folder_entry) continue;
-        if (!folder_entry && !browser_entry_matches(path.c_str())) continue;
-        out->push_back({std::move(path), static_cast<uint8_t>(folder_entry)});
+        out->push_back({path, static_cast<uint8_t>(folder_entry)});
     }
     closedir(d);
-    std::sort(out->begin(), out->end(), picker_entry_less);
+    // picker_entry_less's order, with the names found by their offset.
+    std::sort(out->begin(), out->end(), [name_at](const BrowserEntry& a, const BrowserEntry& b) {
+        return names_less(a.is_folder, a.path.c_str() + name_at, b.is_folder, b.path.c_str() + name_at);
+    });
     return true;
 }
 
@@ -237,7 +263,12 @@ void builtin_picker_draw(const LauncherTheme& theme, bool close_popup) {
         set_text(b.message, sizeof b.message, "Unable to open this folder.");
     ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), ImGuiChildFlags_Borders);
     const BrowserEntry* clicked = nullptr;
-    for (const BrowserEntry& e : entries) {
+    // Every entry is listed; only the rows in view are submitted.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(entries.size()));
+    while (clipper.Step())
+    for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+        const BrowserEntry& e = entries[static_cast<size_t>(row)];
         const char* name = file_name(e.path.c_str());
         ImGui::PushID(e.path.c_str());
         const bool selected = !e.is_folder && e.path == b.name;

@@ -131,6 +131,7 @@ size_t emoji_sequence_length(const uint8_t* b, size_t n) {
         }
         return d == KEYCAP ? at + k : 0;
     }
+    if (c < 0xA9) return 0;  // below every base in the tables
     if (regional(c)) {
         if (L >= n) return L;
         const size_t k = static_cast<size_t>(utf8_decode(b + L, n - L, &d));
@@ -180,6 +181,13 @@ int emoji_find_run(const char* text, size_t n, size_t start, size_t* out_offset,
     const uint8_t* b = reinterpret_cast<const uint8_t*>(text);
     size_t at = start;
     while (at < n) {
+        // Chat text is mostly ASCII, and of ASCII only keycap bases can
+        // start a sequence.
+        const uint8_t c = b[at];
+        if (c < 0x80 && !keycap_base(c)) {
+            ++at;
+            continue;
+        }
         size_t len = emoji_sequence_length(b + at, n - at);
         if (len) {
             size_t end = at + len;

@@ -324,7 +324,9 @@ const char* launcher_window_scale_text(const LauncherModel* m) {
     static char buf[8];
     int s = m && m->settings.window_scale > 0 ? m->settings.window_scale : 1;
     if (s > 999999) s = 999999;  // the text holds 7 characters
-    snprintf(buf, sizeof buf, "%dx", s);
+    char text[16];
+    snprintf(text, sizeof text, "%dx", s);
+    copy(buf, sizeof buf, text);
     return buf;
 }
 

@@ -24,8 +24,8 @@ namespace {
 class Demo : public TempDirTest {
 protected:
     // Runs the demo in the temp folder; its standard output.
-    std::string run(const std::string& console, const std::string& script, int* status) {
-        const std::string cmd = "cd '" + dir_ + "' && HUX_SCRIPT='" + script + "' HUX_TEST_HIDDEN=1 '" +
+    std::string run(const std::string& console, const std::string& script, int* status, const std::string& env = "") {
+        const std::string cmd = "cd '" + dir_ + "' && " + env + " HUX_SCRIPT='" + script + "' HUX_TEST_HIDDEN=1 '" +
                                 ZEP_LAUNCHER_DEMO + "' --console " + console + " 2>'" + path("err.txt") + "'";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
@@ -68,6 +68,39 @@ TEST_F(Demo, ShotShowsTheBackgroundAndTheScriptQuits) {
         for (size_t i : corners)
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[i * 3 + k], want[k], 1) << "pixel " << i << " channel " << k;
         stbi_image_free(px);
+    }
+}
+
+TEST_F(Demo, BootTimingMarksTheVisit) {
+    LAUNCHER_NEEDS_DISPLAY();
+    struct Case {
+        const char* env;
+        bool on;
+    } cases[] = {
+        {"HUX_BOOT_TIMING=1", true},
+        {"PSX_LAUNCHER_BOOT_TIMING=1 HUX_BOOT_TIMING=0", true},
+        {"PSX_LAUNCHER_BOOT_TIMING= HUX_BOOT_TIMING=yes", true},
+        {"PSX_LAUNCHER_BOOT_TIMING=0 HUX_BOOT_TIMING=1", false},  // the first non-empty decides
+        {"HUX_BOOT_TIMING=", false},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        run("snes", "quit", &status, c.env);
+        const std::string err = slurp(path("err.txt"));
+        SCOPED_TRACE(c.env);
+        if (!c.on) {
+            EXPECT_EQ(err.find("[boot-timing]"), std::string::npos);
+            continue;
+        }
+        const char* tags[] = {"vui:run_window:enter", "vui:platform_open:begin", "vui:platform_open:window+gl_ready",
+                              "vui:model+binds_ready", "vui:platform_closed"};
+        size_t at = 0;
+        for (const char* t : tags) {
+            const size_t found = err.find(std::string(" ms  ") + t + "\n", at);
+            ASSERT_NE(found, std::string::npos) << t << "\n" << err;
+            at = found;
+        }
+        EXPECT_NE(err.find("[boot-timing] +"), std::string::npos);
     }
 }
 

@@ -137,6 +137,10 @@ TEST(LauncherEntry, SmallTexts) {
     const char* s = "Play";
     EXPECT_EQ(launcher_text(s), s);
     EXPECT_STREQ(launcher_default_language(), "en");
+    launcher_set_host_sdl(true);  // the host keeps SDL: closing the window leaves it up
+    EXPECT_FALSE(platform_quits_sdl());
+    launcher_set_host_sdl(false);
+    EXPECT_TRUE(platform_quits_sdl());
     char buf[8] = "x";
     EXPECT_FALSE(launcher_resume_path(buf, sizeof buf));  // nothing stored
     EXPECT_FALSE(launcher_resume_path(nullptr, 8));

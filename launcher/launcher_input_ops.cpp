@@ -325,8 +325,10 @@ const char* launcher_window_scale_text(const LauncherModel* m) {
     int s = m && m->settings.window_scale > 0 ? m->settings.window_scale : 1;
     if (s > 999999) s = 999999;  // the text holds 7 characters
     char text[16];
-    snprintf(text, sizeof text, "%dx", s);
-    copy(buf, sizeof buf, text);
+    const int n = snprintf(text, sizeof text, "%dx", s);
+    const size_t len = n < 0 ? 0 : static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
+    memcpy(buf, text, len);
+    buf[len] = 0;
     return buf;
 }
 

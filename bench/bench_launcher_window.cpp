@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bench_scratch.h"
 #include "imgui.h"
 #include "launcher/launcher_emoji.h"
 #include "launcher/launcher_entry.h"
@@ -21,22 +22,18 @@
 namespace {
 
 const std::string& big_folder() {
-    static char s_dir[64];
     static const std::string dir = [] {
-        std::snprintf(s_dir, sizeof s_dir, "%s",
-                      access("/dev/shm", W_OK) == 0 ? "/dev/shm/zep_bench_XXXXXX" : "/tmp/zep_bench_XXXXXX");
-        if (!mkdtemp(s_dir)) std::abort();
-        std::atexit([] { std::system((std::string("rm -rf '") + s_dir + "'").c_str()); });
+        const std::string d = bench_scratch_dir();
         for (int i = 0; i < 10000; ++i) {
             char name[128];
             // Mixed case and extensions: half pass the filter.
-            std::snprintf(name, sizeof name, "%s/%s Game %05d.%s", s_dir, i % 3 ? "Some" : "other", (i * 7919) % 10000,
-                          i % 2 ? "sfc" : "txt");
+            std::snprintf(name, sizeof name, "%s/%s Game %05d.%s", d.c_str(), i % 3 ? "Some" : "other",
+                          (i * 7919) % 10000, i % 2 ? "sfc" : "txt");
             const int fd = open(name, O_CREAT | O_WRONLY, 0644);
             if (fd < 0) std::abort();
             close(fd);
         }
-        return std::string(s_dir);
+        return d;
     }();
     return dir;
 }

@@ -18,6 +18,7 @@ struct LauncherPlatform {
     int32_t pixel_height;
     float ui_scale;             // 1.0 by default
     float pixel_ratio;          // window width / logical width; 1.0 by default
+    bool quit_requested;        // the run loop saw the window's close
 };
 
 bool platform_open(LauncherPlatform* p, const char* title, int width, int height);

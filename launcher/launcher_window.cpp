@@ -70,6 +70,18 @@ bool read_window_ini(const LauncherDescriptor* d, int* w, int* h) {
     return true;
 }
 
+// A path cut to fit would name some other file: one that does not fit
+// leaves the buffer empty.
+bool copy_whole(char* out, size_t size, const char* path, const char* what) {
+    if (strlen(path) >= size) {
+        fprintf(stderr, "[launcher] the %s path does not fit the caller's %zu bytes\n", what, size);
+        out[0] = 0;
+        return false;
+    }
+    memcpy(out, path, strlen(path) + 1);
+    return true;
+}
+
 void zero_match(LauncherSettings* s) {
     if (s) memset(&s->netplay_match, 0, sizeof s->netplay_match);
 }
@@ -84,14 +96,7 @@ void launcher_set_host_sdl(bool host_keeps_sdl) { platform_set_quits_sdl(!host_k
 
 bool launcher_resume_path(char* buffer, size_t size) {
     if (!buffer || !size || !s_resume_path[0]) return false;
-    // A resume path cut to fit would name some other file.
-    if (strlen(s_resume_path) >= size) {
-        fprintf(stderr, "[launcher] the resume path does not fit the caller's %zu bytes\n", size);
-        buffer[0] = 0;
-        return false;
-    }
-    snprintf(buffer, size, "%s", s_resume_path);
-    return true;
+    return copy_whole(buffer, size, s_resume_path, "resume");
 }
 
 bool launcher_window_ini_path(const LauncherDescriptor* d, char out[1100]) {
@@ -208,7 +213,7 @@ int launcher_netplay_handoff(const char* record, LauncherSettings* settings, con
         }
         if (ops->launch_committed) ops->launch_committed(ops->user);
         if (settings) settings->netplay_match = info;
-        if (out_path && out_size) snprintf(out_path, out_size, "%s", initial_path ? initial_path : "");
+        if (out_path && out_size) copy_whole(out_path, out_size, initial_path ? initial_path : "", "launch");
         free(text);
         fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", record, info.match_number, info.local_slot);
         char status[1100];
@@ -284,13 +289,7 @@ int run_window(const char* title, LauncherSettings* settings, const LauncherDesc
         if (out_path && out_size) {
             const char* launch = launcher_launch_path(m);
             const char* chosen = launch && *launch ? launch : initial_path ? initial_path : "";
-            // A path cut to fit would name some other file.
-            if (strlen(chosen) >= out_size) {
-                fprintf(stderr, "[launcher] the launch path does not fit the caller's %zu bytes\n", out_size);
-                out_path[0] = 0;
-            } else {
-                snprintf(out_path, out_size, "%s", chosen);
-            }
+            copy_whole(out_path, out_size, chosen, "launch");
         }
         if (state == 1) return LAUNCHER_PLAY;
         if (m->job_result_path[0]) snprintf(s_resume_path, sizeof s_resume_path, "%s", m->job_result_path);

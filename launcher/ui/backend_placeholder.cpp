@@ -23,7 +23,10 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
                 e.type == SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED)
                 platform_update_scale(p);
         }
-        if (close) return m->in_game ? 1 : 2;
+        if (close) {
+            p->quit_requested = true;
+            return m->in_game ? 1 : 2;
+        }
         if (gl) {
             g_gl.Viewport(0, 0, p->pixel_width, p->pixel_height);
             const LauncherColor& c = theme.background;

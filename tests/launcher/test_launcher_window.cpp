@@ -249,6 +249,12 @@ TEST_F(Handoff, SettlesTheMatch) {
     EXPECT_EQ(run(nullptr), 0);
     EXPECT_STREQ(out_, "");
     EXPECT_EQ(host_.cleared_for, "");
+    // An out path too small for the initial path is left empty, not cut.
+    char small[8] = "x";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(launcher_netplay_handoff(record_.c_str(), &settings_, &d_, "/games/g.sfc", small, sizeof small), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[launcher] the launch path does not fit"), std::string::npos);
+    EXPECT_STREQ(small, "");
 }
 
 TEST_F(Handoff, Failures) {

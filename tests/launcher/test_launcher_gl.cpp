@@ -159,9 +159,14 @@ protected:
         for (SDL_JoystickID id : ids_) SDL_DetachVirtualJoystick(id);
         SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
     }
-    SDL_JoystickID attach(const char* name) {
+    SDL_JoystickID attach(const char* name, bool gyro = false) {
         SDL_VirtualJoystickDesc desc;
         SDL_INIT_INTERFACE(&desc);
+        static const SDL_VirtualJoystickSensorDesc sensor = {SDL_SENSOR_GYRO, 100.0f};
+        if (gyro) {
+            desc.nsensors = 1;
+            desc.sensors = &sensor;
+        }
         desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
         desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
         desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
@@ -257,6 +262,31 @@ TEST_F(LauncherPads, IdleAndButtons) {
     EXPECT_EQ(gamepad_button_mask(id + 1000), 0u);
     gamepads_close_all();
     EXPECT_TRUE(gamepad_idle(id));
+}
+
+TEST_F(LauncherPads, GyroSamples) {
+    const SDL_JoystickID id = attach("Gyro pad", true);
+    const SDL_JoystickID plain = attach("Plain pad");
+    SDL_Joystick* j = joystick(id);
+    GamepadInfo rows[8];
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(gamepads_open_all(rows, 8, true), 2);
+    testing::internal::GetCapturedStderr();
+    SDL_Gamepad* pad = SDL_GetGamepadFromID(id);
+    ASSERT_NE(pad, nullptr);
+    EXPECT_TRUE(SDL_GamepadSensorEnabled(pad, SDL_SENSOR_GYRO));
+    const float rate[3] = {0.5f, -1.0f, 2.25f};
+    ASSERT_TRUE(SDL_SendJoystickVirtualSensorData(j, SDL_SENSOR_GYRO, SDL_GetTicksNS(), rate, 3));
+    SDL_UpdateJoysticks();
+    ASSERT_EQ(gamepads_open_all(rows, 8, true), 2);
+    EXPECT_EQ(rows[0].gyro_present, 1u);
+    EXPECT_FLOAT_EQ(rows[0].gyro_sample, 2.25f);
+    EXPECT_EQ(rows[1].instance, plain);
+    EXPECT_EQ(rows[1].gyro_present, 0u);
+    // Without gyro reading the sensor is switched off again.
+    ASSERT_EQ(gamepads_open_all(rows, 8, false), 2);
+    EXPECT_EQ(rows[0].gyro_present, 0u);
+    EXPECT_FALSE(SDL_GamepadSensorEnabled(pad, SDL_SENSOR_GYRO));
 }
 
 // ---- run_window with a test run loop ----------------------------------------------------

@@ -13,6 +13,13 @@
 #include "frontend/gl_loader.h"
 
 #define STBI_MAX_DIMENSIONS 16384
+// The launcher's pictures are PNG (icons, the flag sheet), TGA (pad and
+// brand pictures) and the JPEG or BMP a port may give as box art; the other
+// decoders stay out (the PNM one overflows on long header numbers).
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO

@@ -51,10 +51,26 @@ namespace {
 // before it is read into memory.
 constexpr uint64_t IMAGE_FILE_MAX = 64ull << 20;
 
+// A PNG chunk that claims more bytes than the file holds: stb would first
+// grow its buffer to the claimed size (up to 2 GiB) and only then find
+// the data missing.
+bool png_chunks_fit(const uint8_t* b, size_t size) {
+    static const uint8_t SIG[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || memcmp(b, SIG, 8) != 0) return true;  // not a PNG
+    size_t at = 8;
+    while (at + 8 <= size) {
+        const uint32_t len = (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+        if (len > size - at - 8 || size - at - 8 - len < 4) return false;
+        if (!memcmp(b + at + 4, "IEND", 4)) return true;
+        at += 12 + static_cast<size_t>(len);
+    }
+    return true;
+}
+
 }  // namespace
 
 uint8_t* launcher_image_decode(const uint8_t* bytes, size_t size, int* width, int* height) {
-    if (!bytes || size == 0 || size > 0x7FFFFFFF) return nullptr;
+    if (!bytes || size == 0 || size > 0x7FFFFFFF || !png_chunks_fit(bytes, size)) return nullptr;
     int w = 0, h = 0, n = 0;
     uint8_t* px = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &n, 4);
     if (!px) return nullptr;

@@ -191,6 +191,17 @@ TEST_F(FlagSheet, LoadsAndRefuses) {
     EXPECT_TRUE(flag_atlas_has('U', 'S'));
 }
 
+TEST_F(FlagSheet, ChunkLongerThanTheFileIsRefusedBeforeDecoding) {
+    std::string png = slurp(sheet(52, 52, paint_us));
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    ASSERT_EQ(flag_atlas_load_memory(reinterpret_cast<const uint8_t*>(png.data()), png.size()), 1);
+    png[idat - 4] = '\x7F';  // the chunk now claims about 2 GiB
+    png[idat - 3] = '\xFF';
+    EXPECT_EQ(flag_atlas_load_memory(reinterpret_cast<const uint8_t*>(png.data()), png.size()), 0);
+    EXPECT_TRUE(flag_atlas_loaded());  // the earlier sheet stays
+}
+
 TEST_F(FlagSheet, RenderScalesTheCell) {
     ASSERT_EQ(flag_atlas_load(sheet(520, 390, paint_us).c_str()), 1);
     EmojiBitmap bm = {};

@@ -192,7 +192,7 @@ TEST_F(FlagSheet, LoadsAndRefuses) {
 }
 
 TEST_F(FlagSheet, ChunkLongerThanTheFileIsRefusedBeforeDecoding) {
-    std::string png = slurp(sheet(52, 52, paint_us));
+    std::string png = slurp(sheet(52, 52, nullptr));
     const size_t idat = png.find("IDAT");
     ASSERT_NE(idat, std::string::npos);
     ASSERT_EQ(flag_atlas_load_memory(reinterpret_cast<const uint8_t*>(png.data()), png.size()), 1);

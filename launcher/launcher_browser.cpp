@@ -231,10 +231,33 @@ bool browser_list(const char* folder, PickerKind kind, std::vector<BrowserEntry>
         out->push_back({path, static_cast<uint8_t>(folder_entry)});
     }
     closedir(d);
-    // picker_entry_less's order, with the names found by their offset.
-    std::sort(out->begin(), out->end(), [name_at](const BrowserEntry& a, const BrowserEntry& b) {
-        return names_less(a.is_folder, a.path.c_str() + name_at, b.is_folder, b.path.c_str() + name_at);
+    // picker_entry_less's order over compact keys: the first 16 folded
+    // bytes of each name as two big-endian words decide most comparisons
+    // without touching the paths.
+    struct Key {
+        uint64_t k0, k1;
+        const char* name;
+        uint32_t index;
+        uint8_t folder;
+    };
+    std::vector<Key> keys(out->size());
+    for (size_t i = 0; i < out->size(); ++i) {
+        const char* name = (*out)[i].path.c_str() + name_at;
+        uint64_t k[2] = {0, 0};
+        for (size_t j = 0; j < 16 && name[j]; ++j)
+            k[j / 8] |= static_cast<uint64_t>(fold(static_cast<unsigned char>(name[j]))) << (56 - 8 * (j % 8));
+        keys[i] = {k[0], k[1], name, static_cast<uint32_t>(i), (*out)[i].is_folder};
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.folder != b.folder) return a.folder > b.folder;
+        if (a.k0 != b.k0) return a.k0 < b.k0;
+        if (a.k1 != b.k1) return a.k1 < b.k1;
+        return names_less(a.folder, a.name, b.folder, b.name);
     });
+    std::vector<BrowserEntry> sorted;
+    sorted.reserve(keys.size());
+    for (const Key& k : keys) sorted.push_back(std::move((*out)[k.index]));
+    out->swap(sorted);
     return true;
 }
 

@@ -424,6 +424,7 @@ protected:
         Browser::TearDown();
     }
     // One frame; the last item drawn is Cancel unless the request ended.
+    // With `modal` the browser is drawn the way the launcher frame hosts it.
     void frame(ImVec2 click = ImVec2(-1, -1)) {
         ImGuiIO& io = ImGui::GetIO();
         io.DeltaTime = 1.0f / 60.0f;
@@ -432,12 +433,29 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(760, 880));
         ImGui::Begin("host");
-        if (builtin_picker_open()) builtin_picker_draw(theme_, false);
-        cancel_ = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        if (modal_) {
+            if (builtin_picker_open() && !ImGui::IsPopupOpen("##builtin_picker_modal") && !popup_opened_) {
+                ImGui::OpenPopup("##builtin_picker_modal");
+                popup_opened_ = true;
+            }
+            ImGui::SetNextWindowPos(ImVec2(20, 20));
+            ImGui::SetNextWindowSize(ImVec2(720, 0));
+            if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
+                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
+                if (builtin_picker_open()) builtin_picker_draw(theme_, close_popup_);
+                cancel_ = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+                ImGui::EndPopup();
+            }
+        } else if (builtin_picker_open()) {
+            builtin_picker_draw(theme_, false);
+            cancel_ = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        }
+        popup_shown_ = ImGui::IsPopupOpen("##builtin_picker_modal");
         ImGui::End();
         ImGui::EndFrame();
         ImGui::Render();
     }
+    bool modal_ = false, close_popup_ = false, popup_opened_ = false, popup_shown_ = false;
     void click(ImVec2 at) {
         ImGuiIO& io = ImGui::GetIO();
         frame(at);
@@ -460,6 +478,30 @@ TEST_F(BrowserFrames, CancelDeliversNull) {
     EXPECT_EQ(builtin_picker_open(), 0);
     EXPECT_EQ(done_.calls, 1);
     EXPECT_TRUE(done_.got_null);
+}
+
+TEST_F(BrowserFrames, CancelClosesItsOwnModalOnly) {
+    for (bool own : {true, false}) {
+        modal_ = true;
+        close_popup_ = own;  // the wizard's modal stays open for its own page
+        popup_opened_ = false;
+        done_ = Completions{};
+        open_request(PICKER_OPEN, folder("m"));
+        frame();
+        frame();
+        ASSERT_TRUE(popup_shown_);
+        click(centre(cancel_));
+        SCOPED_TRACE(own ? "own modal" : "wizard modal");
+        EXPECT_EQ(done_.calls, 1);
+        EXPECT_TRUE(done_.got_null);
+        frame();
+        EXPECT_EQ(popup_shown_, !own);
+        ImGui::DestroyContext(ctx_);
+        ctx_ = ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 900);
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    }
 }
 
 TEST_F(BrowserFrames, ConfirmButtonAndFolderKind) {

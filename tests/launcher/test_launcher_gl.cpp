@@ -327,6 +327,8 @@ protected:
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         old_cwd_ = cwd;
         ASSERT_EQ(chdir(dir_.c_str()), 0);
+        // rom.cfg lives beside the executable: each test keeps its own.
+        launcher_exe_dir_override(dir_.c_str());
         unsetenv("VARN_NETPLAY_LAUNCH");
         unsetenv("VARN_UI_PICKER_SELFTEST");
         g_plan = LoopPlan{};
@@ -343,6 +345,7 @@ protected:
     }
     void TearDown() override {
         launcher_set_backend_run(nullptr);
+        launcher_exe_dir_override(nullptr);
         if (!old_cwd_.empty()) (void)!chdir(old_cwd_.c_str());
         LauncherGl::TearDown();
     }

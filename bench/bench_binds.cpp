@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "bench_scratch.h"
 #include "core/file_io.h"
 #include "launcher/bindings/binds.h"
 #include "launcher/bindings/binds_stores.h"
@@ -18,17 +19,7 @@
 
 namespace {
 
-const std::string& scratch() {
-    static char s_dir[64];
-    static const std::string dir = [] {
-        std::snprintf(s_dir, sizeof s_dir, "%s",
-                      access("/dev/shm", W_OK) == 0 ? "/dev/shm/zep_bench_XXXXXX" : "/tmp/zep_bench_XXXXXX");
-        if (!mkdtemp(s_dir)) std::abort();
-        std::atexit([] { std::system((std::string("rm -rf '") + s_dir + "'").c_str()); });
-        return std::string(s_dir);
-    }();
-    return dir;
-}
+const std::string& scratch() { return bench_scratch_dir(); }
 
 // 200 lines: [GamepadMap] with both players, then other sections.
 void write_config(const std::string& path) {

@@ -39,3 +39,10 @@ const char* launcher_base_name(const char* path);
 struct LauncherPatchLink;
 // The mod system's appliers as a patch link (launcher_patch_appliers.cpp).
 const LauncherPatchLink* launcher_patch_default_link();
+
+struct LauncherPlatform;
+struct LauncherTheme;
+// The pages' run loop that run_window calls; tests give their own. Null
+// restores the real one.
+using LauncherBackendRun = int (*)(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme& theme);
+void launcher_set_backend_run(LauncherBackendRun fn);

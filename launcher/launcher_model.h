@@ -12,6 +12,8 @@
 //   pages' name            field here
 //   capture_slot           capture_alternate
 //   capture_hotkey         shortcut_capture
+//   capture_walk           map_all (and its step map_all_step)
+//   hotkey_chord_capture   hotkey_capture
 //   lobby_seats            seat_count
 //   job_detail             status_line
 //   setup_required         setup_wizard

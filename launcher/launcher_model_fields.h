@@ -313,11 +313,12 @@ struct LauncherModel {
     uint8_t capture_alternate;  // capture_slot in the pages: 1 the alternate key
     uint8_t capture_pad;
     uint8_t capture_mouse;
-    uint8_t capture_walk;
-    uint8_t capture_wait_release;
-    int32_t capture_walk_step;
+    uint8_t map_all;              // capture_walk in the pages: a Map All walk runs
+    uint8_t map_all_pad;          // the walk binds the gamepad
+    uint8_t capture_wait_release; // the pad must be idle before a press counts
+    int32_t map_all_step;         // 0..23
     uint8_t shortcut_capture;  // capture_hotkey in the pages
-    uint8_t hotkey_chord_capture;
+    uint8_t hotkey_capture;    // hotkey_chord_capture in the pages
     int32_t hotkey_action;
     uint8_t camera_capture;
     int32_t camera_action;

@@ -8,15 +8,10 @@
 #include <string>
 
 struct LauncherModel;
+struct GamepadInfo;
 
-// One connected gamepad as the run loop's open-gamepad table gives it.
-struct LauncherGamepad {
-    int32_t instance;  // SDL joystick instance id
-    char name[64];     // "Gamepad" when SDL gives none
-    char guid[40];
-    int32_t has_gyro;
-    float gyro_rate;
-};
+// The connected gamepads come from the launcher's open-gamepad table
+// (`gamepads_open_all`).
 
 // Keeps both paths for later binding calls (null config path: "config.ini"),
 // loads the binding store of the model's console and fills the model's
@@ -48,7 +43,7 @@ void binds_snes_profile_rename(LauncherModel* m, int player, const char* name);
 void binds_snes_profile_forget(LauncherModel* m, int player);
 void binds_snes_profile_apply(LauncherModel* m, int player);
 bool binds_snes_profile_known(const LauncherModel* m, int player);
-void binds_snes_assign_pads(LauncherModel* m, const LauncherGamepad* pads, int count);
+void binds_snes_assign_pads(LauncherModel* m, const GamepadInfo* pads, int count);
 void binds_snes_hotkey_set(LauncherModel* m, int action, uint32_t keycode, uint32_t modifiers);
 // The 18 hotkey labels: defaults, then config.ini [KeyMap].
 void binds_snes_hotkeys_load(LauncherModel* m);
@@ -61,13 +56,13 @@ void binds_snes_hotkeys_parse(const std::string& text, char (*labels)[32]);
 
 // ---- PSX and N64 pad profiles ----
 void binds_psx_pad_names(LauncherModel* m);
-void binds_psx_assign_pads(LauncherModel* m, const LauncherGamepad* pads, int count);
+void binds_psx_assign_pads(LauncherModel* m, const GamepadInfo* pads, int count);
 void binds_psx_profile_apply(LauncherModel* m, int index);
 void binds_psx_profile_rename(LauncherModel* m, int player, const char* name);
 void binds_psx_profile_save(LauncherModel* m, int player);
 void binds_psx_keys_save(LauncherModel* m, int player);
 void binds_psx_profile_forget(LauncherModel* m, int player);
-void binds_psx_profiles_remember(LauncherModel* m, const LauncherGamepad* pads, int count);
+void binds_psx_profiles_remember(LauncherModel* m, const GamepadInfo* pads, int count);
 int binds_psx_known_pad_count();
 bool binds_psx_known_pad_get(int i, char* guid, int guid_size, char* name, int name_size);
 bool binds_psx_pad_name_custom(const char* guid);

@@ -5,6 +5,7 @@
 
 #include "launcher/launcher_console_ops.h"
 #include "launcher/bindings/binds.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/bindings/binds_internal.h"
 #include "launcher/bindings/binds_stores.h"
 #include "launcher/launcher_model.h"
@@ -100,7 +101,7 @@ void binds_psx_pad_names(LauncherModel* m) {
     }
 }
 
-void binds_psx_assign_pads(LauncherModel* m, const LauncherGamepad* pads, int count) {
+void binds_psx_assign_pads(LauncherModel* m, const GamepadInfo* pads, int count) {
     if (!console_is(m, "psx")) return;
     if (count > 8) count = 8;
     const bool connected = pads && count >= 1;
@@ -133,7 +134,7 @@ void binds_psx_assign_pads(LauncherModel* m, const LauncherGamepad* pads, int co
                 if (!found) continue;
             }
         }
-        const LauncherGamepad* match = nullptr;
+        const GamepadInfo* match = nullptr;
         for (int k = 0; connected && k < count && !match; ++k)
             if (!strcmp(pads[k].guid, guid_of(m, i))) match = &pads[k];
         if (match) {
@@ -186,7 +187,7 @@ void binds_psx_keys_save(LauncherModel* m, int player) {
     binds_load_labels(m, player);
 }
 
-void binds_psx_profiles_remember(LauncherModel* m, const LauncherGamepad* pads, int count) {
+void binds_psx_profiles_remember(LauncherModel* m, const GamepadInfo* pads, int count) {
     if (!console_is(m, "psx")) return;
     if (count > 8) count = 8;
     const bool connected = pads && count > 0;

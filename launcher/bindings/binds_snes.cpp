@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "launcher/bindings/binds.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/bindings/binds_internal.h"
 #include "launcher/bindings/binds_names.h"
 #include "launcher/launcher_model.h"
@@ -251,7 +252,7 @@ bool binds_snes_profile_known(const LauncherModel* m, int player) {
            binds_snes_profile_parse(text, guid, "Name", nullptr, 0);
 }
 
-void binds_snes_assign_pads(LauncherModel* m, const LauncherGamepad* pads, int count) {
+void binds_snes_assign_pads(LauncherModel* m, const GamepadInfo* pads, int count) {
     const char* id = binds_console_id(m);
     if (!id || strcmp(id, "snes") != 0) return;
     if (pads && count > 0) {

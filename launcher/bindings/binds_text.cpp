@@ -7,6 +7,7 @@
 
 #include "core/file_io.h"
 #include "launcher/bindings/binds_internal.h"
+#include "launcher/launcher_input_ops.h"
 #include "launcher/bindings/binds_names.h"
 #include "launcher/launcher_model.h"
 
@@ -128,20 +129,11 @@ const char* binds_console_id(const LauncherModel* m) {
 void binds_player_source_set(LauncherModel* m, int index, int source, int32_t instance, const char* name,
                              const char* guid) {
     if (!m) return;
+    launcher_player_source_set(m, index, source, instance, name, guid);
+    // The name is written into "key = value" lines of the binding files.
     index = index < 0 ? 0 : index > 7 ? 7 : index;
-    source = source < 0 ? 0 : source > 2 ? 2 : source;
-    m->settings.input_source[index] = source;
-    if (source == 2) {
-        m->pad_instance[index] = instance;
-        m->nes_pad[index] = instance + 1;
+    if (m->settings.input_source[index] == 2)
         binds_copy_clean(m->pad_name[index], sizeof m->pad_name[index], name ? name : "Gamepad");
-        binds_copy(m->settings.pad_guid[index], sizeof m->settings.pad_guid[index], guid);
-    } else {
-        m->pad_instance[index] = 0;
-        m->nes_pad[index] = 0;
-        m->pad_name[index][0] = 0;
-        m->settings.pad_guid[index][0] = 0;
-    }
 }
 
 bool binds_guid_ok(const char* guid) {

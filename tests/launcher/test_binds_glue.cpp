@@ -7,6 +7,7 @@
 
 #include "binds_test_util.h"
 #include "launcher/bindings/binds.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/bindings/binds_stores.h"
 #include "launcher/launcher_model.h"
 
@@ -285,7 +286,7 @@ TEST_F(BindsGlue, SnesAssignPads) {
     load("snes");
     m_->settings.input_source[0] = 2;
     m_->settings.input_source[1] = 2;
-    LauncherGamepad pads[2] = {};
+    GamepadInfo pads[2] = {};
     pads[0].instance = 7;
     snprintf(pads[0].name, 64, "First");
     snprintf(pads[0].guid, 40, "0300aaaa");
@@ -317,7 +318,7 @@ TEST_F(BindsGlue, PsxAssignPads) {
     m_->settings.multitap = 1;
     m_->settings.input_source[0] = 2;
     m_->settings.input_source[1] = 2;
-    LauncherGamepad pad1 = {};
+    GamepadInfo pad1 = {};
     pad1.instance = 3;
     snprintf(pad1.name, 64, "Only");
     snprintf(pad1.guid, 40, "0300aaaa");

@@ -1,0 +1,113 @@
+// The demo program under the test command's display, driven by HUX_SCRIPT:
+// the shot of its window shows the theme's background colour.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "display_util.h"
+#include "launcher/launcher_entry.h"
+#include "launcher_test_util.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+class Demo : public TempDirTest {
+protected:
+    // Runs the demo in the temp folder; its standard output.
+    std::string run(const std::string& console, const std::string& script, int* status, const std::string& env = "") {
+        const std::string cmd = "cd '" + dir_ + "' && " + env + " HUX_SCRIPT='" + script + "' HUX_TEST_HIDDEN=1 '" +
+                                ZEP_LAUNCHER_DEMO + "' --console " + console + " 2>'" + path("err.txt") + "'";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[256];
+        while (p && fgets(buf, sizeof buf, p)) out += buf;
+        *status = p ? pclose(p) : -1;
+        return out;
+    }
+};
+
+TEST_F(Demo, ShotShowsTheBackgroundAndTheScriptQuits) {
+    LAUNCHER_NEEDS_DISPLAY();
+    struct Case {
+        const char* console;
+        const char* tag;
+    } cases[] = {{"snes", "snes"}, {"psx", "ps"}, {"gb", "gb"}};
+    for (const Case& c : cases) {
+        const std::string shot = path(std::string(c.console) + ".png");
+        int status = 0;
+        const std::string out = run(c.console, "wait:2;shot:" + shot + ";quit", &status);
+        SCOPED_TRACE(c.console);
+        EXPECT_EQ(status, 0);
+        // The bindings store reports its files on standard output too.
+        EXPECT_NE(out.find("result=1\npath=\n"), std::string::npos) << out << slurp(path("err.txt"));
+        const std::string err = slurp(path("err.txt"));
+        EXPECT_NE(err.find("[dbg] script: 3 commands"), std::string::npos);
+        EXPECT_NE(err.find("[dbg] shot -> " + shot), std::string::npos) << err;
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        EXPECT_EQ(n, 3);  // RGB
+        EXPECT_GT(w, 0);
+        EXPECT_GT(h, 0);
+        const LauncherTheme theme = launcher_theme_for_family(c.tag);
+        const int want[3] = {static_cast<int>(std::lround(theme.background.r * 255.0f)),
+                             static_cast<int>(std::lround(theme.background.g * 255.0f)),
+                             static_cast<int>(std::lround(theme.background.b * 255.0f))};
+        const size_t corners[4] = {0, static_cast<size_t>(w - 1), static_cast<size_t>((h - 1) * w),
+                                   static_cast<size_t>(h * w - 1)};
+        for (size_t i : corners)
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[i * 3 + k], want[k], 1) << "pixel " << i << " channel " << k;
+        stbi_image_free(px);
+    }
+}
+
+TEST_F(Demo, BootTimingMarksTheVisit) {
+    LAUNCHER_NEEDS_DISPLAY();
+    struct Case {
+        const char* env;
+        bool on;
+    } cases[] = {
+        {"HUX_BOOT_TIMING=1", true},
+        {"PSX_LAUNCHER_BOOT_TIMING=1 HUX_BOOT_TIMING=0", true},
+        {"PSX_LAUNCHER_BOOT_TIMING= HUX_BOOT_TIMING=yes", true},
+        {"PSX_LAUNCHER_BOOT_TIMING=0 HUX_BOOT_TIMING=1", false},  // the first non-empty decides
+        {"HUX_BOOT_TIMING=", false},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        run("snes", "quit", &status, c.env);
+        const std::string err = slurp(path("err.txt"));
+        SCOPED_TRACE(c.env);
+        if (!c.on) {
+            EXPECT_EQ(err.find("[boot-timing]"), std::string::npos);
+            continue;
+        }
+        const char* tags[] = {"vui:run_window:enter", "vui:platform_open:begin", "vui:platform_open:window+gl_ready",
+                              "vui:model+binds_ready", "vui:platform_closed"};
+        size_t at = 0;
+        for (const char* t : tags) {
+            const size_t found = err.find(std::string(" ms  ") + t + "\n", at);
+            ASSERT_NE(found, std::string::npos) << t << "\n" << err;
+            at = found;
+        }
+        EXPECT_NE(err.find("[boot-timing] +"), std::string::npos);
+    }
+}
+
+TEST_F(Demo, UnknownConsoleIsRefused) {
+    int status = 0;
+    EXPECT_EQ(run("atari", "quit", &status), "");
+    EXPECT_EQ(WEXITSTATUS(status), 64);
+}
+
+}  // namespace

@@ -140,9 +140,13 @@ void port_render_frame() {
 
 void widescreen_set_rom(const uint8_t*, size_t) {}
 void widescreen_set_enabled(bool) {}
+// The spawn shift the port's state block carries, kept as the renderer would.
+static int32_t s_fake_camera_shift;
+int32_t widescreen_camera_shift() { return s_fake_camera_shift; }
+void widescreen_set_camera_shift(int32_t shift) { s_fake_camera_shift = shift; }
 void widescreen_set_enemy_margin(int) {}
 void widescreen_reset_tracking() {}
-void widescreen_capture_frame(const uint32_t*) {}
+int widescreen_capture_frame(const uint32_t*) { return 0; }
 
 // --- controllers and frame-runner values -------------------------------------------
 void snes_set_pad(uint32_t seat, uint16_t word) {

@@ -318,19 +318,6 @@ TEST(WidescreenTrack, MarginSplitTable) {
     }
 }
 
-namespace {
-
-CpuRegs regs_for(WsFixture& f, uint16_t d = 0x0100) {
-    CpuRegs r{};
-    r.ram = f.wram();
-    r.D = d;
-    r.DB = 0x7E;
-    r.m = 0;
-    r.x = 1;
-    return r;
-}
-
-}  // namespace
 
 // Margin 0 turns the four widening hooks off; the two that settle a pending
 // camera shift keep working.
@@ -340,7 +327,7 @@ TEST(WidescreenHooks, MarginZeroStopsTheWideningHooks) {
         WsFixture f;
         f.set_limits(300, 200); // even split: 40 / 40
         widescreen_set_enemy_margin(margin);
-        CpuRegs r = regs_for(f);
+        CpuRegs r = ws_regs_for(f);
         r.A = 1000;
         f.wram16(0x0100 + 0x46, 100);
         f.wram16(0x0100 + 0x14, 50);
@@ -376,7 +363,7 @@ TEST(WidescreenHooks, GatesOfTheWideningHooks) {
     f.set_limits(300, 200);
     widescreen_set_enemy_margin(40);
     // An 8-bit accumulator blocks both accumulator hooks.
-    CpuRegs r = regs_for(f);
+    CpuRegs r = ws_regs_for(f);
     r.m = 1;
     r.A = 1000;
     f.wram16(0x0114, 50);
@@ -389,7 +376,7 @@ TEST(WidescreenHooks, GatesOfTheWideningHooks) {
     // wraps into bank 0's low RAM and the hook works. With D = $FFF0 every
     // field wraps into bank 0's low RAM.
     for (uint16_t d : {uint16_t(0x1F40), uint16_t(0x8000), uint16_t(0xFFF0)}) {
-        CpuRegs q = regs_for(f, d);
+        CpuRegs q = ws_regs_for(f, d);
         const uint32_t b46 = (d + 0x46u) & 0xFFFF;
         const bool low = ((d + 0xD1u) & 0xFFFF) < 0x2000;
         if (b46 < 0x2000) f.wram16(b46, 100);
@@ -410,7 +397,7 @@ TEST(WidescreenHooks, GatesOfTheWideningHooks) {
         {100, 10, 1, 94, 10},
     };
     for (const Bound& b : bounds) {
-        CpuRegs q = regs_for(f);
+        CpuRegs q = ws_regs_for(f);
         f.wram16(0x0146, uint32_t(b.v46));
         f.wram16(0x0114, uint32_t(b.v14));
         f.wram16(0x01D0, uint32_t(b.vd0));
@@ -423,7 +410,7 @@ TEST(WidescreenHooks, GatesOfTheWideningHooks) {
     // at a time.
     f.wram16(WS_SPAWN_X, 500);
     f.wram16(WS_SPAWN_GATE, 0);
-    CpuRegs s = regs_for(f);
+    CpuRegs s = ws_regs_for(f);
     widescreen_object_hook(&s, 0xC0B618);
     EXPECT_EQ(widescreen_camera_shift(), 0);
     f.wram16(WS_SPAWN_GATE, 1);
@@ -442,43 +429,6 @@ TEST(WidescreenHooks, GatesOfTheWideningHooks) {
     EXPECT_EQ(f.wram16(WS_SPAWN_X), 500);
 }
 
-namespace {
-
-// One object's direct page at D = $0100, its frame record at $7E:3000 and
-// the tile tables in bank $7E.
-struct ObjectSpec {
-    int x = 100, y = 50, fx = 5, fy = 3, yadj = 2;
-    int hflip = 0, vflip = 0;
-    int slot = 4, g = 3;
-    uint16_t attr = 0x3000, id = 0x0400;
-    int anchored = 0;
-    uint8_t frame_bank = 0x7E;
-    uint16_t frame_ptr = 0x3000;
-};
-
-void place_object(WsFixture& f, const ObjectSpec& o) {
-    uint8_t* w = f.wram();
-    const uint32_t d = 0x0100;
-    w[d + 155] = o.frame_bank;
-    f.wram16(d + 153, o.frame_ptr);
-    f.wram16(0x3000, uint32_t(o.fx));
-    f.wram16(0x3002, uint32_t(o.fy));
-    w[d + 175] = uint8_t(o.hflip);
-    w[d + 168] = uint8_t(o.slot);
-    w[d + 140] = uint8_t(o.yadj);
-    f.wram16(d + 180, uint32_t(o.x));
-    f.wram16(d + 182, uint32_t(o.y));
-    f.wram16(d + 147, uint32_t(o.g));
-    // The vertical flip is bit 7 of the attribute word's high byte.
-    f.wram16(d + 177, o.attr);
-    w[d + 178] = uint8_t((o.attr >> 8 & 0x7F) | (o.vflip ? 0x80 : 0));
-    f.wram16(d + 124, o.id);
-    w[o.id + 9] = o.anchored ? 0x40 : 0xBF;
-    f.wram16(uint32_t(2 * o.g + 0xADFD) & 0xFFFF, 0x0011);
-    f.wram16(uint32_t((2 * o.g) & 0xFF) + 0xACFD, 0x0022);
-}
-
-}  // namespace
 
 TEST(WidescreenObjects, RecordingFlipsAndSizes) {
     struct Case {
@@ -496,12 +446,12 @@ TEST(WidescreenObjects, RecordingFlipsAndSizes) {
         SCOPED_TRACE(c.why);
         WsFixture f;
         widescreen_set_enabled(true);
-        ObjectSpec o;
+        WsObjectSpec o;
         o.hflip = c.hflip;
         o.vflip = c.vflip;
         o.anchored = c.large;
-        place_object(f, o);
-        CpuRegs r = regs_for(f);
+        ws_place_object(f, o);
+        CpuRegs r = ws_regs_for(f);
         widescreen_object_hook(&r, c.large ? 0xC0A727 : 0xC0A7AE);
         const WideTrack& t = ws_track();
         ASSERT_EQ(t.pending_count, 1u);
@@ -527,11 +477,11 @@ TEST(WidescreenObjects, OnScreenEdges) {
     for (const auto& c : cases) {
         WsFixture f;
         widescreen_set_enabled(true);
-        ObjectSpec o;
+        WsObjectSpec o;
         o.x = c.x;
         o.y = c.y;
-        place_object(f, o);
-        CpuRegs r = regs_for(f);
+        ws_place_object(f, o);
+        CpuRegs r = ws_regs_for(f);
         widescreen_object_hook(&r, c.large ? 0xC0A727 : 0xC0A7AE);
         ASSERT_EQ(ws_track().pending_count, 1u);
         EXPECT_EQ(ws_track().pending[0].on_screen, c.on) << c.large << " " << c.x << " " << c.y;
@@ -543,27 +493,27 @@ TEST(WidescreenObjects, RefusedRecords) {
     widescreen_set_enabled(true);
     struct Case {
         const char* why;
-        std::function<void(ObjectSpec&, CpuRegs&)> change;
+        std::function<void(WsObjectSpec&, CpuRegs&)> change;
     } cases[] = {
-        {"frame record in I/O space", [](ObjectSpec& o, CpuRegs&) { o.frame_bank = 0x00, o.frame_ptr = 0x2100; }},
-        {"frame record past the image", [](ObjectSpec& o, CpuRegs&) { o.frame_bank = 0xFF, o.frame_ptr = 0xFFFE; }},
-        {"8-bit accumulator", [](ObjectSpec&, CpuRegs& r) { r.m = 1; }},
-        {"16-bit index registers", [](ObjectSpec&, CpuRegs& r) { r.x = 0; }},
+        {"frame record in I/O space", [](WsObjectSpec& o, CpuRegs&) { o.frame_bank = 0x00, o.frame_ptr = 0x2100; }},
+        {"frame record past the image", [](WsObjectSpec& o, CpuRegs&) { o.frame_bank = 0xFF, o.frame_ptr = 0xFFFE; }},
+        {"8-bit accumulator", [](WsObjectSpec&, CpuRegs& r) { r.m = 1; }},
+        {"16-bit index registers", [](WsObjectSpec&, CpuRegs& r) { r.x = 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        ObjectSpec o;
-        CpuRegs r = regs_for(f);
+        WsObjectSpec o;
+        CpuRegs r = ws_regs_for(f);
         c.change(o, r);
-        place_object(f, o);
+        ws_place_object(f, o);
         widescreen_object_hook(&r, 0xC0A727);
         EXPECT_EQ(ws_track().pending_count, 0u);
     }
     // Off: nothing recorded, nothing published.
     widescreen_set_enabled(false);
-    ObjectSpec o;
-    place_object(f, o);
-    CpuRegs r = regs_for(f);
+    WsObjectSpec o;
+    ws_place_object(f, o);
+    CpuRegs r = ws_regs_for(f);
     widescreen_object_hook(&r, 0xC0A727);
     EXPECT_EQ(ws_track().pending_count, 0u);
 }
@@ -571,8 +521,8 @@ TEST(WidescreenObjects, RefusedRecords) {
 TEST(WidescreenObjects, TheFiveHundredThirteenthObjectIsDropped) {
     WsFixture f;
     widescreen_set_enabled(true);
-    place_object(f, ObjectSpec{});
-    CpuRegs r = regs_for(f);
+    ws_place_object(f, WsObjectSpec{});
+    CpuRegs r = ws_regs_for(f);
     for (int i = 0; i < 513; ++i) widescreen_object_hook(&r, 0xC0A7AE);
     EXPECT_EQ(ws_track().pending_count, 512u);
     widescreen_object_hook(&r, 0xC0A033);
@@ -596,18 +546,18 @@ TEST(WidescreenObjects, PanRule) {
     // id gets the pan of its on-screen extent: 150..186 centres at 168.
     WsFixture f;
     widescreen_set_enabled(true);
-    ObjectSpec o;
+    WsObjectSpec o;
     o.anchored = 1;
     o.fx = 0;
-    CpuRegs r = regs_for(f);
+    CpuRegs r = ws_regs_for(f);
     for (int x : {150, 170}) {
         o.x = x;
-        place_object(f, o);
+        ws_place_object(f, o);
         widescreen_object_hook(&r, 0xC0A727);
     }
     o.anchored = 0;
     o.x = 10;
-    place_object(f, o);
+    ws_place_object(f, o);
     widescreen_object_hook(&r, 0xC0A727);
     widescreen_object_hook(&r, 0xC0A033);
     const WideTrack& t = ws_track();

@@ -125,3 +125,35 @@ WsProbe ws_probe_now() {
     widescreen_probe_level_view(&p.matches, &p.samples);
     return p;
 }
+
+CpuRegs ws_regs_for(WsFixture& f, uint16_t d) {
+    CpuRegs r{};
+    r.ram = f.wram();
+    r.D = d;
+    r.DB = 0x7E;
+    r.m = 0;
+    r.x = 1;
+    return r;
+}
+
+void ws_place_object(WsFixture& f, const WsObjectSpec& o) {
+    uint8_t* w = f.wram();
+    const uint32_t d = 0x0100;
+    w[d + 155] = o.frame_bank;
+    f.wram16(d + 153, o.frame_ptr);
+    f.wram16(0x3000, uint32_t(o.fx));
+    f.wram16(0x3002, uint32_t(o.fy));
+    w[d + 175] = uint8_t(o.hflip);
+    w[d + 168] = uint8_t(o.slot);
+    w[d + 140] = uint8_t(o.yadj);
+    f.wram16(d + 180, uint32_t(o.x));
+    f.wram16(d + 182, uint32_t(o.y));
+    f.wram16(d + 147, uint32_t(o.g));
+    // The vertical flip is bit 7 of the attribute word's high byte.
+    f.wram16(d + 177, o.attr);
+    w[d + 178] = uint8_t((o.attr >> 8 & 0x7F) | (o.vflip ? 0x80 : 0));
+    f.wram16(d + 124, o.id);
+    w[o.id + 9] = o.anchored ? 0x40 : 0xBF;
+    f.wram16(uint32_t(2 * o.g + 0xADFD) & 0xFFFF, 0x0011);
+    f.wram16(uint32_t((2 * o.g) & 0xFF) + 0xACFD, 0x0022);
+}

@@ -86,3 +86,20 @@ struct WsProbe {
     int matches, samples;
 };
 WsProbe ws_probe_now();
+
+// Registers for the object hook: direct page at D, DB = $7E, 16-bit A, 8-bit X.
+CpuRegs ws_regs_for(WsFixture& f, uint16_t d = 0x0100);
+
+// One object's direct page at D = $0100, its frame record at $7E:3000 and
+// the tile tables in bank $7E.
+struct WsObjectSpec {
+    int x = 100, y = 50, fx = 5, fy = 3, yadj = 2;
+    int hflip = 0, vflip = 0;
+    int slot = 4, g = 3;
+    uint16_t attr = 0x3000, id = 0x0400;
+    int anchored = 0;
+    uint8_t frame_bank = 0x7E;
+    uint16_t frame_ptr = 0x3000;
+};
+// Tile table words: 0x0011 for 8-pixel sprites, 0x0022 for 16-pixel ones.
+void ws_place_object(WsFixture& f, const WsObjectSpec& o);

@@ -148,4 +148,33 @@ int32_t widescreen_peek8(uint32_t address);
 int widescreen_pan(int c);
 
 // --- composition (widescreen_compose.cpp) -----------------------------------
+// Per-frame composition state, set by widescreen_compose and read by the
+// line renderer.
+struct WideCompose {
+    int offset;                  // output column of native column 0
+    int left_limit, right_limit; // output columns outside the level: < left, >= right
+    uint8_t left_ok, right_ok;   // the level map may stand in for BG1 on that side
+    uint8_t hud_at_edges;
+    uint8_t obj_moved[128];      // per OAM slot: drawn by the moved passes
+    int8_t obj_pan[128];
+    int width, w;                // row width and extra columns per side
+};
+WideCompose& ws_compose();
+
+// Level tile entry at level pixel (x, y), reflected at the level's edges;
+// the reflected position comes back in x and y. False outside the image.
 bool widescreen_level_tile(int32_t* x, int32_t* y, uint16_t* entry);
+bool widescreen_edge_matches(const WideLine& l, const uint16_t* vram, int line, int world_x, int world_y,
+                             int column);
+// Line entry of layer 0-2 (BG1-BG3) at native column `column` of line
+// 0-223; 0 = nothing.
+uint16_t widescreen_bg_pixel(const WideLine& l, const uint16_t* vram, int layer, int column, int line,
+                             bool use_level_map, int world_x, int world_y);
+// Target 0-5 (BG1-BG4, OBJ, colour) masked at native column `column`.
+bool widescreen_window_mask(const WideLine& l, int target, int column, int offset, int width);
+// Row `row` of a sprite at native column x into obj_line (index = column +
+// offset), only columns clip_from..clip_to - 1 inside the row; returns the
+// pixels written.
+int widescreen_draw_sprite_row(uint16_t* obj_line, int width, int offset, uint8_t obsel, const uint16_t* vram,
+                               int x, int row, int size, uint16_t tile, int clip_from, int clip_to);
+void widescreen_render_line(uint32_t* row, int width, int offset, int line);

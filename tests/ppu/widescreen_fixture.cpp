@@ -39,6 +39,7 @@ WsFixture::WsFixture(const WsLevelSpec& spec) : spec_(spec), image_(spec.image_s
     widescreen_set_camera_shift(0);
     std::memset(&ws_track(), 0, sizeof(WideTrack));
     ppu_ = ppu_create();
+    ppu_set_output(ppu_, frame_.data(), 1024, 1);
 
     // Level table entry L points at the header; the header names the tile
     // table (24-bit at +15), the stride (+18) and the rows (+20). Bank bits
@@ -100,6 +101,33 @@ void WsFixture::fill_view(int ox, int oy) {
     ppu_->vram_changes++;
 }
 
+void WsFixture::fill_view_at(int camx, int camy) {
+    const int bx = camx / 8, by = camy / 8;
+    for (int ty = 0; ty < 32; ++ty)
+        for (int tx = 0; tx < 64; ++tx) {
+            const int c = bx + ((tx - bx) & 63), r = by + ((ty - by) & 31);
+            ppu_->vram[map_word(tx, ty)] = level_entry(c * 8, r * 8);
+        }
+    ppu_->vram_changes++;
+}
+
+void WsFixture::level_chars() {
+    const uint32_t base = uint32_t(WS_FIX_NBA & 15) * 4096;
+    for (uint32_t n = 0x100; n < 0x1B0; ++n)
+        for (int y = 0; y < 8; ++y) {
+            uint16_t lo = 0, hi = 0;
+            for (int x = 0; x < 8; ++x) {
+                const uint32_t c = 1 + (n * 7 + uint32_t(x) * 3 + uint32_t(y) * 5 + uint32_t(x * y)) % 15;
+                const int b = 7 - x;
+                lo = uint16_t(lo | (c & 1) << b | ((c >> 1) & 1) << (b + 8));
+                hi = uint16_t(hi | ((c >> 2) & 1) << b | ((c >> 3) & 1) << (b + 8));
+            }
+            ppu_->vram[(base + n * 16 + uint32_t(y)) & 0x7FFF] = lo;
+            ppu_->vram[(base + n * 16 + uint32_t(y) + 8) & 0x7FFF] = hi;
+        }
+    ppu_->vram_changes++;
+}
+
 void WsFixture::ppu_level_mode() {
     PpuRegs& r = ppu_->regs;
     r.inidisp = 0x0F;
@@ -112,8 +140,10 @@ void WsFixture::ppu_level_mode() {
 
 int WsFixture::run_frame(const std::function<void(Ppu*, int)>& before) {
     WidescreenLineFn cb = ws_fake().line_callback;
+    ppu_render_line(ppu_, 0);
     for (int line = 1; line <= 224; ++line) {
         if (before) before(ppu_, line);
+        ppu_render_line(ppu_, line);
         if (cb) cb(ppu_, line, nullptr);
     }
     ws_fake().frame++;

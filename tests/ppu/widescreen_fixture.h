@@ -66,11 +66,18 @@ public:
     }
     // Tile (tx, ty) of the tilemap shows level tile (ox + tx, oy + ty).
     void fill_view(int ox = 0, int oy = 0);
+    // The tilemap as the console would hold it with BG1 scrolled to
+    // (hofs, vofs) = (camx, camy): the 64 x 32 tiles from the camera on.
+    void fill_view_at(int camx, int camy);
+    // 4bpp characters for the level's tiles at BG1's base, every pixel
+    // opaque and no two mirror images alike.
+    void level_chars();
     // Mode 1, BG1 on the main screen at the fixture's bases, display on.
     void ppu_level_mode();
 
-    // Lines 1-224 through the installed line callback, `before` changing
-    // the PPU before each line; then the capture. Returns its result.
+    // Lines 1-224 drawn by the PPU into frame() and handed to the installed
+    // line callback, `before` changing the PPU before each line; then the
+    // capture. Returns its result.
     int run_frame(const std::function<void(Ppu*, int)>& before = nullptr);
     std::vector<uint32_t>& frame() { return frame_; }
 

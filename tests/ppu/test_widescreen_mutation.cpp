@@ -1,6 +1,7 @@
 // Seeded random mutation of the widescreen renderer's inputs: whatever the
-// image, guest RAM and registers hold, tracking and the hooks read nothing
-// outside the image, work RAM, the VRAM slots or the object lists. Brief
+// image, guest RAM and registers hold, tracking, the hooks and the
+// composition at random even widths read nothing outside the image, work
+// RAM, the VRAM slots, the object lists or the row. Brief
 // here; ZEP_WS_MUTATION_ROUNDS=N runs longer by hand (fuzz_widescreen is
 // the same driver under libFuzzer).
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ TEST(WidescreenMutation, MutatedFixturesStayInBounds) {
     for (uint64_t k = 0; k < rounds; ++k) {
         data.resize(rng() % 1500);
         for (uint8_t& b : data) b = uint8_t(rng());
-        ws_mutation_drive(data.data(), data.size());
+        ws_mutation_drive(data.data(), data.size(), ws_mutation_compose);
     }
     SUCCEED();
 }

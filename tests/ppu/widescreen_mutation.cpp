@@ -117,3 +117,9 @@ void ws_mutation_drive(const uint8_t* data, size_t size, const WsMutationCompose
     for (uint32_t pc : k_pcs) hook(pc);
     widescreen_set_rom(nullptr, 0);
 }
+
+void ws_mutation_compose(uint16_t width_seed, uint8_t flags) {
+    const int width = 256 + 2 * (width_seed % 385);
+    std::vector<uint32_t> out(size_t(width) * 224);
+    widescreen_compose(out.data(), width, flags & 1);
+}

@@ -17,3 +17,7 @@
 using WsMutationCompose = std::function<void(uint16_t width_seed, uint8_t flags)>;
 
 void ws_mutation_drive(const uint8_t* data, size_t size, const WsMutationCompose& compose = nullptr);
+
+// Composes the captured frame at an even width from 256 to 1024 picked by
+// the seed, into a buffer of exactly that many rows and columns.
+void ws_mutation_compose(uint16_t width_seed, uint8_t flags);

@@ -4,6 +4,9 @@
 //   BM_TrackFrame: the tracking work of one frame (work-RAM copy, 224 line
 //     snapshots, two VRAM changes so three slot copies, the capture with its
 //     probes and map save); goal 0.3 ms.
+//   BM_Compose/W: one wide picture of W columns from the captured level
+//     frame (BG1 level, BG2 behind, sprites, colour math); goals 1.5 ms at
+//     456 columns, 3 ms at 1024.
 // Each prints heap allocations per frame (there must be none).
 #include <benchmark/benchmark.h>
 
@@ -130,5 +133,38 @@ void BM_TrackFrame(benchmark::State& state) {
     delete l;
 }
 BENCHMARK(BM_TrackFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_Compose(benchmark::State& state) {
+    Level* l = level_scene();
+    Ppu* p = l->ppu;
+    // BG2 behind BG1, added to the main screen and halved.
+    p->regs.bgsc[1] = 0x09;
+    p->regs.bg12nba = 0x42;
+    p->regs.tm = 0x13;
+    p->regs.ts = 0x02;
+    p->regs.cgwsel = 0x02;
+    p->regs.cgadsub = 0x41;
+    p->regs.obsel = 0x03;
+    track_frame(l);
+    const int width = int(state.range(0));
+    std::vector<uint32_t> out(size_t(width) * 224);
+    uint64_t frames = 0;
+    widescreen_compose(out.data(), width, true);
+    const uint64_t allocs_before = g_allocs.load();
+    for (auto _ : state) {
+        widescreen_compose(out.data(), width, true);
+        benchmark::DoNotOptimize(out.data());
+        frames++;
+    }
+    const uint64_t allocs = g_allocs.load() - allocs_before;
+    state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0.0;
+    WidescreenStats st{};
+    widescreen_stats(&st);
+    state.counters["wide_lines"] = st.wide_lines;
+    widescreen_set_enabled(false);
+    ppu_free(l->ppu);
+    delete l;
+}
+BENCHMARK(BM_Compose)->Arg(456)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,8 @@
 // moved towards the edges. Every other line is the native row. The colour
 // stage is the PPU's own output stage, run on a scratch record that holds
 // the line's colour registers.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "ppu/widescreen_internal.h"
@@ -17,6 +19,7 @@ constexpr int k_max_width = 1024;
 constexpr int k_pad = 32; // the output stage reads whole lane groups past a span
 
 struct Compose : WideCompose {
+    uint16_t bg_line[3][k_max_width + k_pad];
     uint16_t obj_line[k_max_width + k_pad];
     uint16_t main_line[k_max_width + k_pad];
     uint16_t sub_line[k_max_width + k_pad];
@@ -65,6 +68,139 @@ inline uint16_t bg_entry(const uint16_t* vram, const WideLine& l, int layer, uin
     const uint32_t index = layer == 2 ? pal * 4 + uint32_t(c) : pal * 16 + uint32_t(c);
     return uint16_t((key << 4 | uint32_t(layer)) << 8 | (index & 0xFF));
 }
+
+// A plane byte spread to bit 0 of eight nibbles, pixel i (bit 7 - i of the
+// byte, or bit i when flipped) in nibble i.
+struct SpreadTable {
+    uint32_t bits[2][256];
+    constexpr SpreadTable() : bits() {
+        for (int v = 0; v < 256; ++v)
+            for (int i = 0; i < 8; ++i) {
+                if ((v >> (7 - i)) & 1) bits[0][v] |= 1u << (4 * i);
+                if ((v >> i) & 1) bits[1][v] |= 1u << (4 * i);
+            }
+    }
+};
+constexpr SpreadTable k_spread;
+
+// The 8 line entries of one 8-pixel slice of a BG tile row: tile pixels
+// sx..sx + 7 (sx 0 or 8) of row py, flips applied.
+void decode_slice(const uint16_t* vram, const WideLine& l, int layer, uint16_t e, int sx, int py, int size,
+                  uint16_t out[8]) {
+    const bool hflip = e & 0x4000;
+    if (e & 0x8000) py = size - 1 - py;
+    const int first = hflip ? size - 1 - sx : sx; // tile pixel of slice pixel 0
+    uint32_t tile = e & 0x3FF;
+    if (first >= 8) tile += 1;
+    if (py >= 8) tile += 16;
+    tile &= 0x3FF;
+    const uint32_t base = uint32_t((l.nba >> (4 * layer)) & 15) * 4096;
+    uint32_t w0 = 0, w1 = 0;
+    if (layer == 2) {
+        w0 = vram_at(vram, base + tile * 8 + uint32_t(py & 7));
+    } else {
+        w0 = vram_at(vram, base + tile * 16 + uint32_t(py & 7));
+        w1 = vram_at(vram, base + tile * 16 + uint32_t(py & 7) + 8);
+    }
+    const uint32_t pal = (e >> 10) & 7;
+    static constexpr uint8_t k_key[3][2] = {{8, 12}, {7, 11}, {1, 3}};
+    uint32_t key = k_key[layer][(e & 0x2000) ? 1 : 0];
+    if (layer == 2 && (e & 0x2000) && (l.bgmode & 8)) key = 15;
+    const uint32_t hi = (key << 4 | uint32_t(layer)) << 8;
+    const uint32_t pal_base = layer == 2 ? pal * 4 : pal * 16;
+    // Eight 4-bit colours, pixel i in bits 4i..4i + 3.
+    const uint32_t* spread = k_spread.bits[hflip ? 1 : 0];
+    const uint32_t colours = spread[w0 & 0xFF] | spread[(w0 >> 8) & 0xFF] << 1 | spread[w1 & 0xFF] << 2 |
+                             spread[(w1 >> 8) & 0xFF] << 3;
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t c = (colours >> (4 * i)) & 15;
+        out[i] = c ? uint16_t(hi | ((pal_base + c) & 0xFF)) : 0;
+    }
+}
+
+// One BG layer of one line fetched from VRAM: consecutive columns mostly
+// fall in the same 8-pixel slice, which is decoded once.
+struct VramFetch {
+    const WideLine* l;
+    const uint16_t* vram;
+    int layer;
+    uint32_t size, y, hofs;
+    int32_t key;
+    uint16_t px[8];
+    void init(const WideLine& line, const uint16_t* v, int lay, int picture_line) {
+        l = &line;
+        vram = v;
+        layer = lay;
+        size = (line.bgmode >> (4 + lay)) & 1 ? 16 : 8;
+        y = (uint32_t(line.bg_vofs[lay]) + uint32_t(picture_line) + 1) & 0x3FF;
+        hofs = line.bg_hofs[lay];
+        key = -1;
+    }
+    void load(uint32_t x) {
+        if (int32_t(x >> 3) == key) return;
+        key = int32_t(x >> 3);
+        const uint16_t e = vram_at(vram, ws_map_word(l->bgsc[layer], x / size, y / size));
+        decode_slice(vram, *l, layer, e, int((x & ~7u) % size), int(y % size), int(size), px);
+    }
+    uint16_t at(int column) {
+        const uint32_t x = (uint32_t(column) + hofs) & 0x3FF;
+        load(x);
+        return px[x & 7];
+    }
+    // Columns from..to - 1 into d[column - from], a slice at a time.
+    void fill(uint16_t* d, int from, int to) {
+        for (int k = from; k < to;) {
+            const uint32_t x = (uint32_t(k) + hofs) & 0x3FF;
+            load(x);
+            int n = 8 - int(x & 7);
+            if (n > to - k) n = to - k;
+            std::memcpy(d + (k - from), px + (x & 7), size_t(n) * 2);
+            k += n;
+        }
+    }
+};
+
+// Reflection of a level coordinate at the level's edges (0..n - 1).
+inline int32_t level_reflect(int32_t v, int32_t n) {
+    if (v < 0) v = -v - 1;
+    if (v >= n) v = 2 * n - v - 1;
+    if (v < 0) v = 0;
+    if (v >= n) v = n - 1;
+    return v;
+}
+
+// BG1 of one line from the level map, reflected at its edges.
+struct LevelFetch {
+    const WideLine* l;
+    const uint16_t* vram;
+    int32_t wx, my, width, key;
+    bool ok;
+    uint16_t px[8];
+    void init(const WideLine& line, const uint16_t* v, int32_t world_x, int32_t world_y) {
+        const LevelGeometry& g = ws_track().current;
+        l = &line;
+        vram = v;
+        wx = world_x;
+        width = int32_t(8 * g.map_stride);
+        const int32_t h = int32_t(16 * g.map_rows);
+        ok = g.map && width > 0 && h > 0;
+        my = ok ? level_reflect(world_y, h) : 0;
+        key = -1;
+    }
+    uint16_t at(int column) {
+        if (!ok) return 0;
+        const int32_t mx = level_reflect(wx + column, width);
+        if ((mx >> 3) != key) {
+            key = mx >> 3;
+            uint16_t e = 0;
+            if (ws_level_entry(ws_track(), ws_track().current, mx & ~7, my, &e))
+                decode_slice(vram, *l, 0, e, 0, my & 7, 8, px);
+            else
+                std::memset(px, 0, sizeof px);
+        }
+        return px[mx & 7];
+    }
+};
 
 int sprite_size(uint8_t obsel, const WideLine& l, int i) {
     return ppu_obj_size(obsel, (l.oam_high[i >> 2] >> (2 * (i & 3) + 1)) & 1);
@@ -143,19 +279,21 @@ void object_passes(const WideTrack& t, const WideLine& l, const uint16_t* vram, 
     }
 }
 
-// Mirror decision of BG1 (layer 0) or BG2 (1) for a line.
-bool layer_mirrored(const WideLine& l, const uint16_t* vram, int layer, int j) {
+// Mirror decision of BG1 (layer 0) or BG2 (1) for a line, from the layer's
+// VRAM entries over the row (index = column + offset).
+bool layer_mirrored(const uint16_t* d, int layer) {
+    const int o = s_c.offset;
     int native = 0;
     for (int k = 0; k < 256; k += 4)
-        if (widescreen_bg_pixel(l, vram, layer, k, j, false, 0, 0)) ++native;
+        if (d[k + o]) ++native;
     int samples = 0, opaque = 0;
     const bool left = layer == 1 || !s_c.left_ok, right = layer == 1 || !s_c.right_ok;
     if (left)
-        for (int k = -s_c.offset; k < 0; k += 2, ++samples)
-            if (widescreen_bg_pixel(l, vram, layer, k, j, false, 0, 0)) ++opaque;
+        for (int k = -o; k < 0; k += 2, ++samples)
+            if (d[k + o]) ++opaque;
     if (right)
-        for (int k = 256; k < s_c.width - s_c.offset; k += 2, ++samples)
-            if (widescreen_bg_pixel(l, vram, layer, k, j, false, 0, 0)) ++opaque;
+        for (int k = 256; k < s_c.width - o; k += 2, ++samples)
+            if (d[k + o]) ++opaque;
     return samples > 0 && opaque * 10 <= samples && native > 57;
 }
 
@@ -298,61 +436,93 @@ void widescreen_render_line(uint32_t* row, int width, int offset, int line) {
     }
     const bool use_sub = (l.cgwsel & 2) && (l.cgadsub & 0x3F) && (l.cgwsel & 0x30) != 0x30 && l.ts;
     const uint8_t on = uint8_t((l.tm | (use_sub ? l.ts : 0)) & layer_mask);
-    bool mirrored[2] = {false, false};
-    for (int layer = 0; layer < 2; ++layer)
-        if (on & (1 << layer)) mirrored[layer] = layer_mirrored(l, vram, layer, line);
+    VramFetch bg[3];
+    for (int layer = 0; layer < 3; ++layer) bg[layer].init(l, vram, layer, line);
     int32_t wx = 0, wy = 0;
     line_world(t, l, line, &wx, &wy);
-
+    uint16_t* const layer_row[4] = {s_c.bg_line[0], s_c.bg_line[1], s_c.bg_line[2], s_c.obj_line};
+    const int k0 = -offset, k1 = width - offset;
+    // BG1 and BG2: VRAM over the row first, which also gives the samples of
+    // the mirror decision; then the sides from the mirror or the level map.
+    for (int layer = 0; layer < 2; ++layer) {
+        if (!(on & (1 << layer))) continue;
+        uint16_t* d = s_c.bg_line[layer];
+        bg[layer].fill(d, k0, k1);
+        if (layer_mirrored(d, layer)) {
+            for (int k = k0; k < k1; ++k) {
+                if (k == 0) k = 256;
+                if (k >= k1) break;
+                const int m = mirror_column(k);
+                d[k + offset] = m >= 0 && m <= 255 ? d[m + offset] : bg[layer].at(m);
+            }
+        } else if (layer == 0 && (s_c.left_ok || s_c.right_ok)) {
+            LevelFetch level;
+            level.init(l, vram, wx, wy);
+            if (s_c.left_ok)
+                for (int k = k0; k < 0; ++k) d[k + offset] = level.at(k);
+            if (s_c.right_ok)
+                for (int k = 256; k < k1; ++k) d[k + offset] = level.at(k);
+        }
+    }
+    if (on & 4) {
+        uint16_t* d = s_c.bg_line[2];
+        std::memset(d, 0, size_t(width) * 2);
+        bg[2].fill(d + offset, 0, 256);
+    }
     const uint8_t tm = l.tm & layer_mask, ts = use_sub ? uint8_t(l.ts & layer_mask) : 0;
-    for (int k = -offset; k < width - offset; ++k) {
-        const int o = k + offset;
-        const uint16_t obj = s_c.obj_line[o];
-        uint16_t* m = &s_c.main_line[o];
-        uint16_t* s = &s_c.sub_line[o];
-        if (o < s_c.left_limit || o >= s_c.right_limit) {
-            *m = obj ? obj : 0;
-            *s = PPU_BACKDROP_ENTRY;
+    for (int screen = 0; screen < 2; ++screen) {
+        uint16_t* dst = screen ? s_c.sub_line : s_c.main_line;
+        const __m128i backdrop = _mm_set1_epi16(int16_t(PPU_BACKDROP_ENTRY));
+        for (int o = 0; o < width; o += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o), backdrop);
+        if (screen && !use_sub) break;
+        const uint8_t en = screen ? ts : tm, win = en & (screen ? l.tsw : l.tmw);
+        for (int layer = 0; layer < 4; ++layer) {
+            const int bit = layer == 3 ? 4 : layer;
+            if (!(en & (1 << bit))) continue;
+            const uint16_t* src = layer_row[layer];
+            if (win & (1 << bit)) {
+                for (int o = 0; o < width; ++o) {
+                    const uint16_t e = src[o];
+                    if ((e >> 12) > (dst[o] >> 12) && !widescreen_window_mask(l, bit, o - offset, offset, width))
+                        dst[o] = e;
+                }
+            } else {
+                // A higher priority nibble replaces, an equal one never.
+                for (int o = 0; o < width; o += 8) {
+                    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + o));
+                    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + o));
+                    const __m128i wins = _mm_cmpgt_epi16(_mm_srli_epi16(e, 12), _mm_srli_epi16(c, 12));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + o),
+                                     _mm_or_si128(_mm_and_si128(wins, e), _mm_andnot_si128(wins, c)));
+                }
+            }
+        }
+    }
+    // Outside the level: the sprites alone, over black.
+    for (int o = 0; o < width; ++o) {
+        if (o >= s_c.left_limit && o < s_c.right_limit) {
+            o = s_c.right_limit - 1;
             continue;
         }
-        uint16_t bg[3] = {0, 0, 0};
-        if (on & 1) {
-            if (k >= 0 && k <= 255) bg[0] = widescreen_bg_pixel(l, vram, 0, k, line, false, 0, 0);
-            else if (mirrored[0]) bg[0] = widescreen_bg_pixel(l, vram, 0, mirror_column(k), line, false, 0, 0);
-            else bg[0] = widescreen_bg_pixel(l, vram, 0, k, line, k < 0 ? s_c.left_ok : s_c.right_ok, wx, wy);
-        }
-        if (on & 2) {
-            const int c = (k >= 0 && k <= 255) || !mirrored[1] ? k : mirror_column(k);
-            bg[1] = widescreen_bg_pixel(l, vram, 1, c, line, false, 0, 0);
-        }
-        if ((on & 4) && k >= 0 && k <= 255) bg[2] = widescreen_bg_pixel(l, vram, 2, k, line, false, 0, 0);
-        for (int screen = 0; screen < (use_sub ? 2 : 1); ++screen) {
-            const uint8_t en = screen ? ts : tm, win = screen ? l.tsw : l.tmw;
-            uint16_t best = PPU_BACKDROP_ENTRY;
-            for (int layer = 0; layer < 4; ++layer) {
-                const int bit = layer == 3 ? 4 : layer;
-                const uint16_t e = layer == 3 ? obj : bg[layer];
-                if (!e || !(en & (1 << bit))) continue;
-                if ((win & (1 << bit)) && widescreen_window_mask(l, bit, k, offset, width)) continue;
-                if ((e >> 12) > (best >> 12)) best = e;
-            }
-            (screen ? *s : *m) = best;
-        }
-        if (!use_sub) *s = PPU_BACKDROP_ENTRY;
+        s_c.main_line[o] = s_c.obj_line[o];
+        s_c.sub_line[o] = PPU_BACKDROP_ENTRY;
     }
 
     // Colour stage, in runs of columns with the same colour-window outcome.
     scratch_colours(l);
     const int prevent = (l.cgwsel >> 4) & 3, clip = (l.cgwsel >> 6) & 3;
     const bool math_bits = l.cgadsub & 0x3F;
+    const bool colour_window = ((l.wsel >> 20) & 0x0A) != 0;
+    auto cw_at = [&](int o) { return colour_window && widescreen_window_mask(l, 5, o - offset, offset, width); };
     int a = 0;
     while (a < width) {
         const bool outside = a < s_c.left_limit || a >= s_c.right_limit;
-        const bool cw = widescreen_window_mask(l, 5, a - offset, offset, width);
+        const bool cw = cw_at(a);
+        // Without a colour window the runs end only at the level's limits.
         int z = a + 1;
-        while (z < width && (z < s_c.left_limit || z >= s_c.right_limit) == outside &&
-               widescreen_window_mask(l, 5, z - offset, offset, width) == cw)
-            ++z;
+        if (!colour_window) z = a < s_c.left_limit ? s_c.left_limit : a < s_c.right_limit ? s_c.right_limit : width;
+        if (z > width) z = width;
+        while (z < width && (z < s_c.left_limit || z >= s_c.right_limit) == outside && cw_at(z) == cw) ++z;
         ppu_output_span(s_c.scratch, s_c.main_line + a, s_c.sub_line + a, row + a, z - a,
                         region(prevent, cw) && math_bits, region(clip, cw));
         if (outside)

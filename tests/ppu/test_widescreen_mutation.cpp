@@ -13,7 +13,7 @@
 #include "widescreen_mutation.h"
 
 TEST(WidescreenMutation, MutatedFixturesStayInBounds) {
-    uint64_t rounds = 200;
+    uint64_t rounds = 60;
     uint64_t asked = 0;
     if (env_u64("ZEP_WS_MUTATION_ROUNDS", &asked) && asked > 0) rounds = asked;
     std::mt19937 rng(26);

@@ -14,20 +14,7 @@
 #include "ppu/ppu.h"
 #include "ppu/ppu_internal.h"  // the PPU's own benchmark sees its record
 
-// Counts every heap allocation made through operator new.
-static std::atomic<uint64_t> g_allocs{0};
-
-// The replacement pair is malloc/free underneath, matched on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocs++;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "bench/bench_alloc_count.h"
 
 static Ppu* busy_scene() {
     Ppu* p = ppu_create();

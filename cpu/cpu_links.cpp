@@ -8,6 +8,11 @@
 #include "cpu/dispatch.h"
 #include "cpu/fiber.h"
 #include "cpu/varn_stack.h"
+#include "core/frame_runner.h"
+#include "core/runtime.h"
+#include "cpu/pre_opcode_hooks.h"
+#include "cpu/routine.h"
+#include "ppu/ppu.h"
 
 namespace {
 
@@ -77,8 +82,27 @@ const CoreExecLink k_link = {
     .coverage_checkpoint_now = nullptr,
 };
 
+// The game's widescreen renderer in the picture unit reaches the work RAM,
+// the frame counter, the hook table, the translated code's PC hook and the
+// replay pass's line callback through this link.
+uint8_t* ws_wram() { return g_cpu.ram; }
+uint32_t ws_frame() { return frame_counter; }
+void ws_set_pc_hook(WidescreenHookFn hook) { pc_hook = hook; }
+void ws_set_line_callback(WidescreenLineFn callback) { frame_set_line_callback(callback); }
+
+const WidescreenLink k_wide_link = {
+    .wram = ws_wram,
+    .frame = ws_frame,
+    .add_pre_opcode_hook = interp_add_pre_opcode_hook,
+    .set_pc_hook = ws_set_pc_hook,
+    .set_line_callback = ws_set_line_callback,
+};
+
 struct Install {
-    Install() { core_set_exec_link(&k_link); }
+    Install() {
+        core_set_exec_link(&k_link);
+        widescreen_link(k_wide_link);
+    }
 };
 const Install s_install;
 

@@ -55,8 +55,14 @@ PortDescriptor s_port = {
     .save_prefix = "zep",
     .save_extra = nullptr,
     .load_extra = nullptr,
-    .after_load = nullptr,
+    .after_load = port_state_after_load,
     .reset = port_reset,
+    .hard_reset_hook = nullptr,
+    .coverage_toggle = 0,
+    .min_state_version = 0,
+    .extra_size = port_state_extra_size,
+    .extra_save = port_state_extra_save,
+    .extra_load = port_state_extra_load,
 };
 
 struct AppState {

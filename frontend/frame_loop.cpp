@@ -323,6 +323,18 @@ void events_pump() {
 
 // --- the loop ------------------------------------------------------------------------------
 
+int enemy_margin_rule(int widescreen_enemies, int widescreen, bool renderer_on, int wide_width, int extra) {
+    if (widescreen_enemies != 1 || widescreen == 0 || !renderer_on || wide_width <= 0) return 0;
+    return extra > 0 ? extra : 0;
+}
+
+int frame_enemy_margin() {
+    if (g_settings.widescreen_enemies != 1 || g_settings.widescreen == 0 || !widescreen_enabled()) return 0;
+    const int wide = widescreen_extra_columns();
+    return enemy_margin_rule(g_settings.widescreen_enemies, g_settings.widescreen, true, wide,
+                             widescreen_extra_per_side());
+}
+
 LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
     const double per_video_frame = g_settings.audio_rate / VIDEO_FRAME_RATE;
     const int queue_target = static_cast<int>(per_video_frame * 3);
@@ -359,7 +371,7 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
         const uint32_t word = choose_word();
         s_ll.last_word = word;
         recording_append(static_cast<uint16_t>(word), g_loop.frame);
-        widescreen_set_enemy_margin(0);  // objects beyond the picture: with window composition
+        widescreen_set_enemy_margin(frame_enemy_margin());
         frame_entry(word);
         if (g_snes && g_snes->ppu) ppu_set_output(g_snes->ppu, g_frame_buffer, FRAME_PITCH, 1);
         port_render_frame();

@@ -77,6 +77,14 @@ void pacer_frame(Pacer* p, const LoopClock* clock);
 // fraction between frames.
 int audio_feed_frames(double per_video_frame, int queue_target, bool have_stream, int queued, double* carry);
 
+// --- widescreen enemies ---------------------------------------------------------------
+// Extra columns per side the game may create its objects in: `extra` when
+// enemies are "out of view" (1), widescreen is not off, the renderer is on
+// and the picture is widened (wide_width > 0); otherwise 0.
+int enemy_margin_rule(int widescreen_enemies, int widescreen, bool renderer_on, int wide_width, int extra);
+// The rule over the settings, the renderer and this frame's wide width.
+int frame_enemy_margin();
+
 // --- batch options --------------------------------------------------------------------
 // True when ",<frame>," occurs in the list already wrapped as ",<list>,".
 bool hash_list_match(const char* wrapped_list, int64_t frame);

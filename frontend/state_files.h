@@ -61,3 +61,14 @@ int state_slot_load(const char* path);
 // "zep_slot%d.state" (slot 1..4) in the settings directory. False when the
 // path does not fit.
 bool state_slot_path(int slot, char* out, size_t size);
+
+// The port's block in the runtime's full state: 4 bytes, the widescreen
+// renderer's pending spawn shift (i32, little-endian). A state saved between
+// the game's two spawn routines then loads with the shift still owed, and a
+// state without the block (older files, the system stream alone) loads with
+// none. Installed in the port descriptor.
+constexpr uint64_t PORT_STATE_EXTRA_SIZE = 4;
+uint64_t port_state_extra_size();
+uint64_t port_state_extra_save(uint8_t* dst, uint64_t room);  // length, 0 = failure
+bool port_state_extra_load(const uint8_t* block, uint64_t length);
+void port_state_after_load(uint32_t version);

@@ -5,6 +5,8 @@
 //   ORVIK_WS_OBJ_EDGE_CLIP  default-on  clip sprites at the widescreen edge (ppu_obj.cpp)
 //   ORVIK_WS_EXTRA          number   widescreen extra columns, at most PPU_WS_MAX; unset: -1 (here)
 //   ORVIK_WS_YLOG           "1..."   the world map's per-frame capture log (ppu_world_ylog.cpp)
+//   ZEP_WIDE_OBJLOG         path     the widescreen renderer's object log, opened once for writing
+//                                    at the first end of the game's object pass (widescreen_objects.cpp)
 #include <climits>
 #include <cstdlib>
 

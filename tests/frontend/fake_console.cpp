@@ -70,3 +70,7 @@ void port_render_frame() {
 
 void widescreen_set_rom(const uint8_t*, size_t) {}
 void widescreen_set_enabled(bool) {}
+// The spawn shift the port's state block carries, kept as the renderer would.
+static int32_t s_fake_camera_shift;
+int32_t widescreen_camera_shift() { return s_fake_camera_shift; }
+void widescreen_set_camera_shift(int32_t shift) { s_fake_camera_shift = shift; }

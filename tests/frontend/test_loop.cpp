@@ -9,6 +9,7 @@
 #include "frontend/input.h"
 #include "frontend/menu_items.h"
 #include "frontend/settings.h"
+#include "ppu/ppu.h"
 
 namespace {
 // A clock that only moves when a test moves it; delays move it too.
@@ -185,4 +186,40 @@ TEST_F(Keys, QuitAndKeyInOneDrain) {
     lost.type = SDL_EVENT_WINDOW_FOCUS_LOST;
     frame_loop_event(&lost);
     EXPECT_EQ(input_keyboard_word(), 0);
+}
+
+// The enemy margin is handed over only when all four conditions hold.
+TEST(EnemyMargin, RuleOverItsFourConditions) {
+    struct Case {
+        int enemies, widescreen;
+        bool renderer;
+        int wide_width, extra, margin;
+    } cases[] = {
+        {1, 1, true, 342, 43, 43},   // out of view, 16:9, renderer on, widened
+        {0, 1, true, 342, 43, 0},    // as the game
+        {1, 0, true, 342, 43, 0},    // widescreen off
+        {1, 1, false, 342, 43, 0},   // renderer off
+        {1, 3, true, 0, 43, 0},      // the window's shape gives no extra columns
+        {1, 2, true, 448, 96, 96},   // 21:9
+        {2, 1, true, 342, 43, 0},    // only exactly "out of view" (1) counts
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(enemy_margin_rule(c.enemies, c.widescreen, c.renderer, c.wide_width, c.extra), c.margin)
+            << c.enemies << " " << c.widescreen << " " << c.renderer << " " << c.wide_width;
+
+    // Over the settings and the renderer's switch; without a window, 16:9
+    // at 4:3 gives 43 columns per side.
+    settings_reset_defaults(&g_settings);
+    g_settings.widescreen = 1;
+    g_settings.widescreen_enemies = 1;
+    g_settings.aspect = 0;
+    widescreen_set_enabled(true);
+    EXPECT_EQ(frame_enemy_margin(), 43);
+    widescreen_set_enabled(false);
+    EXPECT_EQ(frame_enemy_margin(), 0);
+    widescreen_set_enabled(true);
+    g_settings.widescreen_enemies = 0;
+    EXPECT_EQ(frame_enemy_margin(), 0);
+    settings_reset_defaults(&g_settings);
+    widescreen_set_enabled(false);
 }

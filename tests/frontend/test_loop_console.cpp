@@ -24,6 +24,7 @@
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
 #include "ppu/ppu.h"
+#include "frontend/fake_ppu_picture.h"
 
 Snes* g_snes = nullptr;
 uint8_t g_ram[SNES_WRAM_SIZE];
@@ -139,10 +140,20 @@ void port_render_frame() {
 }
 
 void widescreen_set_rom(const uint8_t*, size_t) {}
-void widescreen_set_enabled(bool) {}
-void widescreen_set_enemy_margin(int) {}
+// The renderer's switch as widescreen_enabled (the picture fake) answers it.
+void widescreen_set_enabled(bool on) { g_fake_ppu_picture.wide_enabled = on; }
+// The spawn shift the port's state block carries, kept as the renderer would.
+static int32_t s_fake_camera_shift;
+int32_t widescreen_camera_shift() { return s_fake_camera_shift; }
+void widescreen_set_camera_shift(int32_t shift) { s_fake_camera_shift = shift; }
+// Each change of the margin the frame loop hands over is printed once.
+static int s_fake_margin = 0;
+void widescreen_set_enemy_margin(int columns) {
+    if (columns != s_fake_margin) fprintf(stderr, "fake_enemy_margin=%d\n", columns);
+    s_fake_margin = columns;
+}
 void widescreen_reset_tracking() {}
-void widescreen_capture_frame(const uint32_t*) {}
+int widescreen_capture_frame(const uint32_t*) { return 0; }
 
 // --- controllers and frame-runner values -------------------------------------------
 void snes_set_pad(uint32_t seat, uint16_t word) {

@@ -40,7 +40,7 @@ uint16_t pad_bit_reverse(uint16_t word) {
 }
 void widescreen_set_enemy_margin(int) {}
 void widescreen_reset_tracking() {}
-void widescreen_capture_frame(const uint32_t*) {}
+int widescreen_capture_frame(const uint32_t*) { return 0; }
 void audio_set_output_rate(int) {}
 int audio_render(int16_t* out, int frames, int) {
     if (out && frames > 0) memset(out, 0, static_cast<size_t>(frames) * 4);

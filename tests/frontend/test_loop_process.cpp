@@ -426,3 +426,26 @@ TEST(LoopProcess, NegativeLoadedFrameStillEndsTheRun) {
     EXPECT_TRUE(has(r.out, "loaded_state=s.state at_frame=-2000000000\n")) << r.out;
     EXPECT_TRUE(has(r.out, "frames=-1999999995 ")) << r.out;
 }
+
+// The frame loop hands the widened picture's extra columns to the renderer
+// as the enemy margin only with "out of view"; 16:9 at 8:7 gives 71.
+TEST(LoopProcess, EnemyMarginFollowsTheWidescreenSettings) {
+    struct Case {
+        const char* ini;
+        const char* line;  // expected on standard error, or null for none
+    } cases[] = {
+        {"widescreen = 16:9\nwidescreen_enemies = out of view\n", "fake_enemy_margin=71\n"},
+        {"widescreen = 21:9\nwidescreen_enemies = out of view\n", "fake_enemy_margin="},
+        {"widescreen = 16:9\nwidescreen_enemies = as the game\n", nullptr},
+        {"widescreen = off\nwidescreen_enemies = out of view\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        std::string dir = run_dir("loop_margin");
+        write_text(dir + "/zep_sdl.ini", std::string("scale = 1\naspect = 1\nopengl = 0\n") + c.ini);
+        ProcessResult r = run(dir, {"--frames", "3", "--no-pace", "--no-audio"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        if (c.line) EXPECT_TRUE(has(r.err, c.line)) << r.err;
+        else EXPECT_FALSE(has(r.err, "fake_enemy_margin=")) << r.err;
+    }
+}

@@ -15,6 +15,7 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/state_files.h"
 #include "frontend/tape.h"
+#include "ppu/ppu.h"
 
 uint32_t fake_console_discards();
 void fake_console_set_frames(uint32_t n);
@@ -181,4 +182,33 @@ TEST(StateFiles, SlotLoadResetsTheFrontendOnlyOnSuccess) {
         recording_stop("test");
     }
     tape_free();
+}
+
+// The port's block of the full state: the widescreen spawn shift, applied
+// only by after_load, which gives 0 to a state that brought no block.
+TEST(StateFiles, PortBlockCarriesTheSpawnShift) {
+    uint8_t block[8] = {};
+    widescreen_set_camera_shift(-48);
+    EXPECT_EQ(port_state_extra_size(), 4u);
+    EXPECT_EQ(port_state_extra_save(block, 3), 0u);  // no room
+    ASSERT_EQ(port_state_extra_save(block, sizeof block), 4u);
+    EXPECT_EQ(block[0], 0xD0);
+    EXPECT_EQ(block[3], 0xFF);
+
+    widescreen_set_camera_shift(0);
+    ASSERT_TRUE(port_state_extra_load(block, 4));
+    EXPECT_EQ(widescreen_camera_shift(), 0);  // not before after_load
+    port_state_after_load(10);
+    EXPECT_EQ(widescreen_camera_shift(), -48);
+
+    // No block with the next load: the shift is dropped.
+    port_state_after_load(10);
+    EXPECT_EQ(widescreen_camera_shift(), 0);
+
+    // A block of another length is refused and leaves nothing pending.
+    widescreen_set_camera_shift(16);
+    EXPECT_FALSE(port_state_extra_load(block, 3));
+    EXPECT_FALSE(port_state_extra_load(block, 5));
+    port_state_after_load(10);
+    EXPECT_EQ(widescreen_camera_shift(), 0);
 }

@@ -51,3 +51,34 @@ TEST(StateFixture, OldStateLoadsAndContinuesLikeAnUnbrokenRun) {
         EXPECT_EQ(got, want);
     }
 }
+
+// A state saved by this build carries the port's 4-byte block (the pending
+// widescreen spawn shift, 0 here) just before the runtime block, and loads.
+TEST(StateFixture, NewStatesCarryThePortBlock) {
+    if (!fs::exists(k_demo)) GTEST_SKIP() << "demo cart not built: " << k_demo;
+    const std::string dir = scratch_dir("state_port_block");
+    const std::string path = dir + "/s.state";
+    const std::vector<std::string> common = {"--rom", k_demo, "--no-audio", "--no-pace", "--no-record"};
+    std::vector<std::string> save = common;
+    save.insert(save.end(), {"--frames", "30", "--save-at", "20", path});
+    ProcessResult saved = run_program(k_exe, save, {}, dir);
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+    const std::string bytes = read_text(path);
+    constexpr size_t k_runtime_block = 18568;
+    ASSERT_GT(bytes.size(), 32 + k_runtime_block + 8);
+    const size_t d_at = bytes.size() - k_runtime_block - 4;
+    auto le32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(bytes[at + size_t(i)])) << (8 * i);
+        return v;
+    };
+    EXPECT_EQ(le32(d_at), 4u);
+    EXPECT_EQ(le32(d_at - 4), 0u);
+    EXPECT_EQ(bytes.compare(bytes.size() - k_runtime_block, 4, "QWKT"), 0);
+
+    std::vector<std::string> load = common;
+    load.insert(load.end(), {"--frames", "25", "--load", path});
+    ProcessResult loaded = run_program(k_exe, load, {}, dir);
+    ASSERT_EQ(loaded.exit_code, 0) << loaded.err;
+    EXPECT_NE(loaded.out.find("loaded_state=" + path), std::string::npos) << loaded.out;
+}

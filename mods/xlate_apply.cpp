@@ -18,10 +18,12 @@ constexpr uint64_t VRAM_BYTES = 0x10000;
 // once the texts have reached their size.
 struct {
     XlateChain chain;
+    XlateGlyphIndex index;
     XlateBytes scratch;      // the replacement's encoded text
     XlateBytes accept;       // xlate_patch_accepts' encoded texts
     XlateBytes current;      // VRAM bytes read for a patch
     std::string error;
+    const XlateGlyphIndex* active;   // the index while the passes run, else null
 } s_apply;
 
 size_t char_length(uint8_t lead) {
@@ -56,7 +58,8 @@ int accepts(const XlateState& st, const XlatePatch& p, const uint8_t* bytes, siz
     for (const auto& [lang, raw] : p.lang_bytes)
         if (same(raw, bytes, length)) return 1;
     for (const auto& [lang, text] : p.lang_texts)
-        if (xlate_encode_with(st, text, &s_apply.accept, nullptr) && same(s_apply.accept, bytes, length)) return 1;
+        if (xlate_encode_with(st, s_apply.active, text, &s_apply.accept, nullptr) && same(s_apply.accept, bytes, length))
+            return 1;
     return 0;
 }
 
@@ -71,7 +74,7 @@ void rom_pass(XlateState& st) {
         if (!r) r = &p.source;   // untranslated: the game's own bytes go back
         if (r->size() != p.source.size()) continue;
         uint8_t* at = cart->rom + p.address;
-        if (accepts(st, p, at, r->size()) && !same(*r, at, r->size())) {
+        if (!same(*r, at, r->size()) && accepts(st, p, at, r->size())) {
             std::memcpy(at, r->data(), r->size());
             st.rom_applies += 1;
         }
@@ -89,7 +92,7 @@ void ram_pass(XlateState& st) {
         const XlateBytes* r = xlate_patch_bytes_chain(st, p, s_apply.chain, &s_apply.scratch);
         if (!r || r->size() != p.source.size()) continue;
         uint8_t* at = s->wram + off;
-        if (accepts(st, p, at, r->size()) && !same(*r, at, r->size())) {
+        if (!same(*r, at, r->size()) && accepts(st, p, at, r->size())) {
             std::memcpy(at, r->data(), r->size());
             st.ram_applies += 1;
         }
@@ -108,6 +111,7 @@ void vram_pass(XlateState& st) {
         cur.resize(p.source.size());
         for (size_t i = 0; i < cur.size(); ++i) cur[i] = char(vram_byte(vram, uint32_t(p.address + i)));
         const uint8_t* cur_bytes = reinterpret_cast<const uint8_t*>(cur.data());
+        if (same(*r, cur_bytes, cur.size())) continue;   // already translated
         if (p.guard.empty()) {
             if (!accepts(st, p, cur_bytes, cur.size())) continue;
         } else {
@@ -117,7 +121,6 @@ void vram_pass(XlateState& st) {
                 match = vram_byte(vram, uint32_t(p.guard_address + i)) == uint8_t(p.guard[i]);
             if (!match) continue;
         }
-        if (same(*r, cur_bytes, cur.size())) continue;
         for (size_t i = 0; i < r->size(); ++i) vram_put(vram, uint32_t(p.address + i), uint8_t((*r)[i]));
         st.vram_applies += 1;
     }
@@ -126,7 +129,14 @@ void vram_pass(XlateState& st) {
 
 }  // namespace
 
-int xlate_encode_with(const XlateState& st, std::string_view text, XlateBytes* out, std::string* error) {
+void xlate_glyph_index_build(const XlateState& st, XlateGlyphIndex* out) {
+    for (int32_t& f : out->first) f = -1;
+    for (size_t i = st.glyphs.size(); i-- > 0;)
+        if (st.glyphs[i].text.size() == 1) out->first[uint8_t(st.glyphs[i].text[0])] = int32_t(i);
+}
+
+int xlate_encode_with(const XlateState& st, const XlateGlyphIndex* index, std::string_view text, XlateBytes* out,
+                      std::string* error) {
     out->clear();
     size_t i = 0;
     while (i < text.size()) {
@@ -135,11 +145,16 @@ int xlate_encode_with(const XlateState& st, std::string_view text, XlateBytes* o
         const std::string_view ch = text.substr(i, n);
         i += n;
         const XlateGlyph* hit = nullptr;
-        for (const XlateGlyph& g : st.glyphs)
-            if (g.text == ch) {
-                hit = &g;
-                break;
-            }
+        if (index && n == 1) {
+            const int32_t k = index->first[uint8_t(ch[0])];
+            if (k >= 0) hit = &st.glyphs[size_t(k)];
+        } else {
+            for (const XlateGlyph& g : st.glyphs)
+                if (g.text == ch) {
+                    hit = &g;
+                    break;
+                }
+        }
         if (hit) {
             out->append(hit->bytes);
         } else if (n == 1 && uint8_t(ch[0]) < 0x80) {
@@ -157,7 +172,7 @@ int xlate_encode_with(const XlateState& st, std::string_view text, XlateBytes* o
 }
 
 int xlate_encode_utf8(std::string_view text, XlateBytes* out, std::string* error) {
-    return xlate_encode_with(*xlate_state(), text, out, error);
+    return xlate_encode_with(*xlate_state(), nullptr, text, out, error);
 }
 
 const XlateBytes* xlate_patch_bytes_chain(XlateState& st, const XlatePatch& patch, const XlateChain& chain,
@@ -168,7 +183,7 @@ const XlateBytes* xlate_patch_bytes_chain(XlateState& st, const XlatePatch& patc
         if (raw != patch.lang_bytes.end()) return &raw->second;
         const auto text = patch.lang_texts.find(lang);
         if (text == patch.lang_texts.end()) continue;
-        if (xlate_encode_with(st, text->second, scratch, &s_apply.error)) return scratch;
+        if (xlate_encode_with(st, s_apply.active, text->second, scratch, &s_apply.error)) return scratch;
         st.last_error = s_apply.error;
     }
     return nullptr;
@@ -193,7 +208,10 @@ void xlate_apply_patches() {
     // "off" gives an empty chain: no replacement anywhere.
     if (lang == "off") s_apply.chain.count = 0;
     else xlate_chain_build(st, lang, &s_apply.chain);
+    xlate_glyph_index_build(st, &s_apply.index);
+    s_apply.active = &s_apply.index;
     if (st.rom_pending) rom_pass(st);
     ram_pass(st);
     if (st.vram_dirty) vram_pass(st);
+    s_apply.active = nullptr;
 }

@@ -22,12 +22,13 @@ int32_t copy_answer(const char* text, size_t length, char* buffer, int32_t size)
 
 }  // namespace
 
-XlateState* xlate_state() {
-    // A function-local static: created once even when threads race to the
-    // first call, destroyed at exit.
-    static XlateState state;
-    return &state;
-}
+namespace {
+// Built before main and destroyed at exit, so no first call can race its
+// creation and the VRAM hook reads it without a guard test.
+XlateState s_state;
+}  // namespace
+
+XlateState* xlate_state() { return &s_state; }
 
 void xlate_shutdown() {
     XlateState fresh;
@@ -53,8 +54,7 @@ void xlate_set_language(const char* language) {
 const char* xlate_last_error() { return xlate_state()->last_error.c_str(); }
 
 void xlate_mark_vram_dirty() {
-    XlateState* st = xlate_state();
-    if (st->enabled) st->vram_dirty = 1;
+    if (s_state.enabled) s_state.vram_dirty = 1;
 }
 
 void xlate_chain_build(const XlateState& st, const std::string& language, XlateChain* out) {

@@ -13,23 +13,10 @@
 #include <new>
 #include <string>
 
+#include "bench_alloc_count.h"
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "mods/xlate.h"
-
-namespace {
-std::atomic<uint64_t> g_allocs{0};
-}
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -190,4 +190,9 @@ TEST_F(VariantBuild, ActivationRunsTheBuiltImageAndOwnsIt) {
     EXPECT_STREQ(err, "patch file missing") << "the build's text is the activation's";
     EXPECT_EQ(act->ready, 0u);
     EXPECT_EQ(active_profile(), 2) << "the active state stays";
+
+    ASSERT_EQ(active_variant(), act);
+    remove_package_variants();
+    ASSERT_NE(active_variant(), nullptr);
+    EXPECT_STREQ(active_variant()->id, "base") << "an active package variant gives way to the first builtin";
 }

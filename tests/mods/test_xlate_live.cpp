@@ -74,7 +74,11 @@ TEST_F(XlateLive, RomPassFollowsTheFallbackAndOffPutsTheSourceBack) {
              "\"\nen_hex = \"55 66\"\n"
          "[[rom_patch]]\naddress = " + std::to_string(end - 1) + "\nsource_hex = \"" + hex(orig_end.data(), 2) +
              "\"\nen_hex = \"77 88\"\n"
-         "[[rom_patch]]\naddress = 0x200\nsource_hex = \"00\"\nen = \"too long\"\n",
+         "[[rom_patch]]\naddress = 0x200\nsource_hex = \"00\"\nen = \"too long\"\n"
+         // Rows whose end wraps in 32 bits must lie outside the image.
+         "[[rom_patch]]\naddress = 0xFFFFFFF0\nsource_hex = \"" + std::string(64, '0') + "\"\nen_hex = \"" +
+             std::string(64, 'E') + "\"\n"
+         "[[rom_patch]]\naddress = 0xFFFFFFFF\nsource_hex = \"00 00\"\nen_hex = \"EE EE\"\n",
          "fr");
     xlate_apply_patches();
     EXPECT_EQ(std::vector<uint8_t>(rom + 0x100, rom + 0x104), (std::vector<uint8_t>{0xE1, 'b', 'c', 0xE1}))
@@ -84,7 +88,7 @@ TEST_F(XlateLive, RomPassFollowsTheFallbackAndOffPutsTheSourceBack) {
     auto j = stats();
     EXPECT_EQ(j["rom_applies"], 2);
     EXPECT_EQ(j["effective_language"], "en");
-    EXPECT_EQ(j["rom_patches"], 4);
+    EXPECT_EQ(j["rom_patches"], 6);
 
     xlate_apply_patches();
     EXPECT_EQ(stats()["rom_applies"], 2) << "the ROM pass runs once per load or language change";

@@ -4,6 +4,7 @@
 // frame driver through frame_entry. One boot per process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -104,6 +105,9 @@ struct VariantLive : ::testing::Test {
         port->render_frame();
     }
     static uint32_t pixel(int row) { return g_frame[row * 256 + 128]; }
+    static bool red(uint32_t px) { return (px >> 16 & 0xFF) != 0 && (px & 0xFFFF) == 0; }
+    static bool blue(uint32_t px) { return (px & 0xFF) != 0 && (px >> 8 & 0xFFFF) == 0; }
+    static uint32_t level(uint32_t px) { return std::max({px >> 16 & 0xFF, px >> 8 & 0xFF, px & 0xFF}); }
 };
 
 }  // namespace
@@ -134,10 +138,12 @@ TEST_F(VariantLive, VirqRunsBeforeItsLineIsDrawnAndNeverPastThePicture) {
     const uint16_t irqs = wram16(IRQ_COUNT);
     render();
     EXPECT_EQ(wram16(IRQ_COUNT), irqs + 1);
-    const uint32_t red = pixel(0);
-    EXPECT_EQ(pixel(98), red) << "rows before the IRQ line keep the NMI's colour";
-    EXPECT_NE(pixel(99), red) << "line 100 draws row 99 after the handler ran";
-    EXPECT_EQ(pixel(223), pixel(99));
+    EXPECT_TRUE(red(pixel(0)));
+    EXPECT_TRUE(red(pixel(98))) << "rows before the IRQ line keep the NMI's colour";
+    EXPECT_TRUE(blue(pixel(99))) << "line 100 draws row 99 after the handler ran";
+    EXPECT_TRUE(blue(pixel(223)));
+    EXPECT_GT(level(pixel(30)), level(pixel(98))) << "the frame's HDMA dims the lower rows";
+    EXPECT_EQ(level(pixel(30)), level(pixel(0)));
 
     const uint16_t nmis = wram16(NMI_COUNT);
     frame_entry(0);
@@ -145,7 +151,8 @@ TEST_F(VariantLive, VirqRunsBeforeItsLineIsDrawnAndNeverPastThePicture) {
     s->vtime = 300;
     render();
     EXPECT_EQ(wram16(IRQ_COUNT), irqs + 1) << "VTIME 300 lies past line 224";
-    EXPECT_EQ(pixel(223), red);
+    EXPECT_TRUE(red(pixel(223)));
+    EXPECT_GT(level(pixel(30)), level(pixel(200))) << "HDMA is re-armed every frame";
     s->virq_enable = 0;
 }
 

@@ -10,7 +10,9 @@
 ;
 ; The picture is the backdrop only: the NMI handler makes colour 0 red and
 ; the IRQ handler blue, so the first line drawn blue shows where an IRQ
-; during the picture ran. Interrupts stay masked (I set): IRQs reach the
+; during the picture ran. HDMA channel 0 writes INIDISP: full brightness
+; from the top, half brightness from line 60 on, so a dim band shows that
+; the frame's HDMA ran. Interrupts stay masked (I set): IRQs reach the
 ; handler only through the driver's per-line delivery.
 .p816
 .include "header.inc"
@@ -46,6 +48,15 @@ reset:
     stz CGDATA
     lda #$0F                    ; display on, full brightness
     sta INIDISP
+    stz DMAP0                   ; HDMA: one byte a line, direct
+    stz BBAD0                   ; to INIDISP
+    lda #<brightness
+    sta A1T0L
+    lda #>brightness
+    sta A1T0H
+    stz A1B0
+    lda #$01
+    sta HDMAEN
     lda #$80                    ; NMI on, no timer IRQs of its own
     sta NMITIMEN
     rep #$20
@@ -89,6 +100,12 @@ irq:
     .a16
     pla
     rti
+
+; HDMA table: 60 lines bright, then dim to the end of the frame.
+brightness:
+    .byte 60, $0F
+    .byte 1, $07
+    .byte 0
 
 CART_HEADER "ZEP VARIANT FRAMES", $20, $05, $00
 CART_VECTORS reset, nmi, irq

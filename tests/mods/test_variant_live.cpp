@@ -38,6 +38,20 @@ std::string read_cart(const char* name) {
 
 alignas(16) uint32_t g_frame[256 * 224];
 
+// The driver's own lines of captured standard error (a sanitizer may add
+// notes of its own).
+std::string driver_lines(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        nl = nl == std::string::npos ? text.size() : nl + 1;
+        if (text.compare(pos, 14, "[frame-driver]") == 0) out += text.substr(pos, nl - pos);
+        pos = nl;
+    }
+    return out;
+}
+
 // Everything the cases share: the activation and the boot, done once.
 struct Booted {
     TempDir dir;
@@ -79,7 +93,7 @@ struct Booted {
         if (!s) return;
         testing::internal::CaptureStderr();
         for (int i = 0; i < 3; ++i) frame_entry(0);
-        boot_lines = testing::internal::GetCapturedStderr();
+        boot_lines = driver_lines(testing::internal::GetCapturedStderr());
     }
 };
 
@@ -171,13 +185,13 @@ TEST_F(VariantLive, NoNmiWhileItsEnableIsClearAndBootAgainAfterAStop) {
     frame_entry(0);
     char want[96];
     std::snprintf(want, sizeof want, "[frame-driver] boot policy: 0 poke(s), entry $%06X\n", booted().reset_vector);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), want) << "the entry's bits above 23 are dropped";
+    EXPECT_EQ(driver_lines(testing::internal::GetCapturedStderr()), want) << "the entry's bits above 23 are dropped";
     EXPECT_EQ(wram16(NMI_COUNT), 0) << "the reset code ran again and no NMI came on the boot frame";
 
     set_boot_policy(nullptr);
     frame_driver_stop();
     testing::internal::CaptureStderr();
     frame_entry(0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no pokes and no entry: no line";
+    EXPECT_EQ(driver_lines(testing::internal::GetCapturedStderr()), "") << "no pokes and no entry: no line";
     EXPECT_EQ(current_boot_policy()->poke_count, 0u);
 }

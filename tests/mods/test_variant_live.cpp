@@ -14,6 +14,7 @@
 #include "core/runtime.h"
 #include "core/saves.h"
 #include "core/snes.h"
+#include "mods/mods_catalog.h"
 #include "mods/variant.h"
 #include "mods_test_util.h"
 #include "patch_encoder.h"
@@ -82,7 +83,7 @@ struct Booted {
         v.boot_pokes = {{0x7E0100, 0xA1}, {0x7E0101, 0xB2}, {0x7F0102, 0xC3}};
         m.variants.push_back(v);
         m.patches.push_back({"f", "p", "vf.ips", variant_test_hex(patched)});
-        register_mod_variants(mods_runtime());
+        mods_register_variants(mods_runtime());   // as the catalog load does
 
         const std::string root = dir.path + "/saves";
         saves_set_dir(root.c_str());

@@ -71,14 +71,6 @@ uint32_t decode_sha256(const std::string& text, uint8_t out[32]) {
     return 1;
 }
 
-// A save namespace is one folder name: nothing that climbs or nests.
-bool safe_component(const std::string& s) {
-    if (s.empty() || s == "." || s == "..") return false;
-    for (const char c : s)
-        if (c == '/' || c == '\\' || uint8_t(c) < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
 std::string path_join(const std::string& dir, const std::string& rel) {
     if (dir.empty()) return rel;
     if (dir.back() == '/' || dir.back() == '\\') return dir + rel;
@@ -206,7 +198,7 @@ void register_mod_variants(ModRuntime& rt) {
                 !fits(vid, "its save namespace", ns, VARIANT_TEXT) ||
                 !fits(vid, "its patch path", patch_path, VARIANT_PATH))
                 continue;
-            if (!safe_component(ns)) {
+            if (!mods_safe_save_namespace(ns)) {
                 std::fprintf(stderr, "[variant] package variant '%s': save namespace '%s' is not one folder name; "
                              "ignored\n", vid, ns.c_str());
                 continue;

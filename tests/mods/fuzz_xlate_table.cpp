@@ -12,12 +12,18 @@
 #include "mods/xlate.h"
 
 int zep_fuzz_one(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/zep_fuzz_xlate_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd >= 0) close(fd);
-        return std::string(tmpl);
-    }();
+    // One scratch file for the whole run, removed at exit.
+    static const struct Scratch {
+        std::string path;
+        Scratch() {
+            char tmpl[] = "/tmp/zep_fuzz_xlate_XXXXXX";
+            const int fd = mkstemp(tmpl);
+            if (fd >= 0) close(fd);
+            path = tmpl;
+        }
+        ~Scratch() { unlink(path.c_str()); }
+    } scratch;
+    const std::string& path = scratch.path;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);

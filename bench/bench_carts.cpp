@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -23,24 +22,9 @@
 #include "core/snes.h"
 #include "ppu/ppu.h"
 
-// Every allocation of the process, counted: the runs must not allocate per
+// Every heap call of the process is counted: the runs must not allocate per
 // frame once the console is up.
-static std::atomic<uint64_t> g_allocs{0};
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void* malloc(size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t m) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, m);
-}
-extern "C" void* realloc(void* p, size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
+#include "heap_calls.h"
 
 namespace {
 
@@ -112,11 +96,11 @@ int run_cart(const char* name, long frames) {
         port_render_frame();
     };
     for (int i = 0; i < 30; i++) frame();
-    const uint64_t allocs_before = g_allocs.load();
+    const uint64_t allocs_before = g_heap_calls;
     const auto t0 = std::chrono::steady_clock::now();
     for (long i = 0; i < frames; i++) frame();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const uint64_t allocs = g_allocs.load() - allocs_before;
+    const uint64_t allocs = g_heap_calls - allocs_before;
     std::printf("cart=%s frames_per_s=%.0f allocs_per_frame=%.3f rss_mib=%.1f\n", name, frames / secs,
                 double(allocs) / double(frames), peak_rss_mib());
     std::fflush(stdout);

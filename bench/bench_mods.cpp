@@ -16,26 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_alloc_count.h"
 #include "core/checksum.h"
 #include "mods/mods_analysis.h"
 #include "mods/mods_plugin.h"
 #include "mods/mods_zip.h"
-
-namespace {
-std::atomic<uint64_t> g_allocs{0};
-}
-
-// The replacement pair below is matched (malloc and free behind new and
-// delete), which g++ 12 cannot see across the replaced operators.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

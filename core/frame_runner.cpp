@@ -406,10 +406,8 @@ void run_one_frame() {
     cart_sync_coprocessors(s->cart, g_cpu.master);
 }
 
-void deliver_interrupt(uint16_t vector, uint64_t deadline) {
-    CpuRegs* r = &g_cpu;
+void frame_push_interrupt(CpuRegs* r, uint32_t pc) {
     const uint8_t p = pack_p(r);
-    const uint32_t pc = s_fr.resume_pc;
     // Always the native entry (four bytes), whatever the E flag: the
     // handler's RTI pulls four.
     const uint8_t bytes[4] = {uint8_t(pc >> 16), uint8_t(pc >> 8), uint8_t(pc), p};
@@ -421,6 +419,11 @@ void deliver_interrupt(uint16_t vector, uint64_t deadline) {
     r->i = 1;
     r->d = 0;
     pack_p(r);
+}
+
+void deliver_interrupt(uint16_t vector, uint64_t deadline) {
+    CpuRegs* r = &g_cpu;
+    frame_push_interrupt(r, s_fr.resume_pc);
     g_exec.set_yield_deadline(deadline);
     interrupt_depth += 1;
     g_exec.run_vector(r, vector);

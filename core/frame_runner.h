@@ -26,6 +26,10 @@ void run_one_frame();
 // Pushes PB, PC (of the resume PC) and P, sets I and clears D, and runs the
 // vector read from bank 0 at `vector` until its RTI.
 void deliver_interrupt(uint16_t vector, uint64_t deadline);
+// The interrupt entry both frame drivers share: pushes PB, PC and P of the
+// 24-bit return address (four bytes whatever E, since the handler's RTI
+// pulls four), then sets I and clears D as the CPU does.
+void frame_push_interrupt(CpuRegs* r, uint32_t return_pc);
 // Runs or resumes the guest main loop at pc (24-bit).
 uint32_t run_main_loop(CpuRegs* r, uint32_t pc);
 

@@ -32,6 +32,9 @@ struct PortDescriptor {
     bool (*pre_load)(const uint8_t* payload, uint64_t length, uint8_t guard_result, PortDescriptor* port);
     // Given the entry's own first arguments (buffer and size, or file path).
     bool (*gate)(const void* arg, uint64_t size);
+    // Stops the port's frame driving so that its next frame starts afresh
+    // (a variant switch calls it); null: nothing to stop.
+    void (*stop)();
 };
 
 using TranslatedRoutine = uint32_t (*)(CpuRegs* r);

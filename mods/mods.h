@@ -163,6 +163,10 @@ bool resource_is_folder(const ModResource& r);
 // no leading slash or backslash, no drive prefix, no control byte, and no
 // empty, "." or ".." component once lexically normalised.
 bool mods_safe_relative_path(std::string_view path);
+// A folder name for a variant's saves: one component that cannot climb out
+// of the saves tree or hide in a listing (no separator, no control byte,
+// not empty, "." or "..").
+bool mods_safe_save_namespace(std::string_view ns);
 // Copies `text` into a caller's buffer, cut to size - 1 and terminated;
 // nothing for a null buffer or a size of 0.
 void copy_error_text(char* buffer, size_t size, const char* text);

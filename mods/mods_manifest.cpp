@@ -251,15 +251,6 @@ bool set_field(Parser& p, std::string_view key, std::string_view value) {
     return false;
 }
 
-// A folder name for the variant's saves: one component that cannot climb
-// out of the saves tree or hide in a listing.
-bool safe_namespace(const std::string& ns) {
-    if (ns.empty() || ns == "." || ns == "..") return false;
-    for (char ch : ns)
-        if (ch == '/' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20) return false;
-    return true;
-}
-
 bool check_options(PackageManifest& m, std::string* error) {
     for (size_t i = 0; i < m.options.size(); ++i) {
         const ModOption& o = m.options[i];
@@ -353,7 +344,7 @@ bool check_variants(PackageManifest& m, std::string* error) {
         if (v.save_namespace.empty()) v.save_namespace = v.id;
         // The namespace becomes a folder under the saves tree, also for a
         // package a netplay host sent.
-        if (!ok || !safe_namespace(v.save_namespace)) {
+        if (!ok || !mods_safe_save_namespace(v.save_namespace)) {
             *error = "manifest has an invalid or duplicate variant";
             return false;
         }

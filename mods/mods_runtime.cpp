@@ -77,6 +77,13 @@ PackageManifest* mods_selected_manifest(ModRuntime& rt, const std::string& packa
 
 bool resource_is_folder(const ModResource& r) { return r.format == "directory" || r.format == "folder"; }
 
+bool mods_safe_save_namespace(std::string_view ns) {
+    if (ns.empty() || ns == "." || ns == "..") return false;
+    for (char ch : ns)
+        if (ch == '/' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20) return false;
+    return true;
+}
+
 bool mods_safe_relative_path(std::string_view path) {
     if (path.empty() || path.size() > 512) return false;
     if (path[0] == '/' || path[0] == '\\') return false;

@@ -74,6 +74,13 @@ uint8_t bus_peek8(CpuRegs* r, uint32_t addr24) {
 void snes_catch_up(Snes*, uint64_t) { g_bf->catch_up_calls++; }
 void cart_sync_coprocessors(Cartridge*, uint64_t) {}
 void dram_refresh_catch_up() {}
+void dram_refresh_rebase() {}
+// Every line full length: the fakes keep no field parity.
+uint32_t snes_cycles_to_line(const Snes* s, uint32_t line) {
+    const int64_t here = int64_t(s->vline) * 1364 + s->hpos, there = int64_t(line) * 1364;
+    const int64_t d = there >= here ? there - here : there + 262 * 1364 - here;
+    return uint32_t(d);
+}
 void snes_apu_run_owed(Snes* s) {
     g_bf->apu_owed_runs.push_back(s->apu_owed);
     s->apu_owed = 0;

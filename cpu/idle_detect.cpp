@@ -72,7 +72,9 @@ D9Probe s_d9;
 
 constexpr uint32_t D9_LDA = 0x84B2;
 constexpr uint32_t D9_BEQ = 0x84B4;
-constexpr uint32_t D9_OUT = 0x84B5;
+// The BEQ's operand is the probe's last byte: falling through continues
+// after it.
+constexpr uint32_t D9_OUT = 0x84B6;
 constexpr uint16_t D9_VTIME = 216;
 
 inline uint32_t pc24(const CpuCore* c) { return uint32_t(c->pb) << 16 | c->pc; }
@@ -105,7 +107,7 @@ bool d9_probe(CpuRegs* r) {
 }
 
 // 1 when the D9 loop ended the run, 2 when it ran out of the loop (stepping
-// continues at $84B5), 0 when it did not apply.
+// continues after the BEQ), 0 when it did not apply.
 int32_t d9_fast_forward(BridgeRun* run) {
     CpuCore* c = run->core;
     CpuRegs* r = run->regs;

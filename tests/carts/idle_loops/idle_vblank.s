@@ -20,6 +20,7 @@ reset:
     jml $C00000 | wait_start
 
 .segment "POLL"
+.a8
 wait_start:
     lda HVBJOY                          ; $849E: AD 12 42
     bpl wait_start                      ; $84A1: 10 FB
@@ -28,10 +29,12 @@ wait_end:
     bmi wait_end                        ; $84A6: 30 FB
     sta SEEN
     rep #$20
+    .a16
     inc FRAMES
     lda FRAMES
     cmp #PASSES
     sep #$20
+    .a8
     bcc wait_start
 spin:
     bra spin

@@ -291,3 +291,67 @@ TEST(IdleDetect, D9WaitStopsAtTheDeadline) {
 }
 
 }  // namespace
+
+namespace {
+
+// Switch forms, each in a fresh process (the values are read once): the
+// D9 fast-forward and the poll gate are on unless their variable begins
+// with anything but '0'. The child exits 1 when the detector acted.
+struct Form {
+    const char* value;  // null: unset
+    bool on;
+};
+const Form k_forms[] = {{nullptr, true}, {"", true}, {"0", true}, {"00", true}, {"1", false}, {"yes", false}};
+
+std::string form_name(const char* var, const Form& f) {
+    return std::string(var) + "=" + (f.value ? "\"" + std::string(f.value) + "\"" : "(unset)");
+}
+
+void set_form(const char* var, const Form& f) {
+    if (f.value) setenv(var, f.value, 1);
+    else unsetenv(var);
+}
+
+TEST(IdleDetectEnv, D9SwitchForms) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Form& f : k_forms) {
+        SCOPED_TRACE(form_name("ORVIK_NO_D9FF", f));
+        EXPECT_EXIT(
+            {
+                set_form("ORVIK_NO_D9FF", f);
+                prepare_d9();
+                g_bf->irq_at = g_cpu.master + 1000;
+                const uint64_t base = resume_log_count();
+                interp_run_scheduled(&g_cpu, 0xC084B2);
+                const std::vector<ResumeLogEntry> log = log_since(base);
+                std::exit(!log.empty() && log.back().reason == RESUME_D9_IRQ ? 1 : 0);
+            },
+            testing::ExitedWithCode(f.on ? 1 : 0), "");
+    }
+}
+
+TEST(IdleDetectEnv, PollGateSwitchForms) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Form& f : k_forms) {
+        SCOPED_TRACE(form_name("ORVIK_NO_POLLGATE", f));
+        EXPECT_EXIT(
+            {
+                set_form("ORVIK_NO_POLLGATE", f);
+                bridge_fakes_reset(true);
+                // The joypad wait, then (gate off) a yield flag that some
+                // catch-up sets, so the run always ends.
+                poke(LOOP, {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42, 0xF0, 0xF6});
+                g_bf->on_catch_up = [](uint64_t t) {
+                    if (t > 5000) g_ram[0x0100] = 1;
+                };
+                poke(LOOP + 10, {0x80, 0xF4});
+                const uint64_t base = resume_log_count();
+                interp_run_until_flag(&g_cpu, LOOP, LOOP + 8, 0x0100, 1);
+                const std::vector<ResumeLogEntry> log = log_since(base);
+                std::exit(!log.empty() && log.back().reason == RESUME_JOYPAD_WAIT ? 1 : 0);
+            },
+            testing::ExitedWithCode(f.on ? 1 : 0), "");
+    }
+}
+
+}  // namespace

@@ -513,6 +513,12 @@ struct Run {
                 if (moved) {
                     // The hook replaced the instruction; the step still counts.
                     set_pc(core, redirect & 0xFFFFFF);
+                    // A fast path that ran through the routine's return has
+                    // left this plain run's frame, as the return would have.
+                    if (plain && core.sp > s_exit) {
+                        if (resume_out) *resume_out = redirect & 0xFFFFFF;
+                        return finish(1);
+                    }
                     if (++step >= cap) return cap_exit(0);
                     continue;
                 }

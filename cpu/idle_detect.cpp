@@ -4,6 +4,7 @@
 // takes over (a repeated register state, a poll whose inputs do not move,
 // the joypad wait). The fast-forwards act only at this guest's own PCs,
 // after checking the instruction bytes there.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -15,18 +16,18 @@
 
 namespace {
 
-// One remembered step of the quiescence ring.
+// One remembered step of the quiescence ring: the state's 64-bit digest
+// (PC, registers, flags, bus writes, watched reads), when it was stored,
+// its repeat count and the previous entry of its index bucket.
 struct RingEntry {
-    uint32_t pc;
-    uint16_t a, x, y, s, d;
-    uint8_t db, pb;
-    uint8_t c, z, v, n, i, dflag, m, xflag, e;
-    uint64_t writes;
-    uint64_t watched;
+    uint64_t digest;
     int64_t step;  // 0: empty
+    int64_t link_step;
     uint32_t repeat;
+    uint8_t link_slot;
+    uint8_t filler[3];
 };
-static_assert(sizeof(RingEntry) == 64);
+static_assert(sizeof(RingEntry) == 32);
 
 // One remembered visit of a short backward loop.
 struct PollSlot {
@@ -43,9 +44,15 @@ static_assert(sizeof(PollSlot) == 48);
 constexpr uint32_t RING_SIZE = 64;
 constexpr uint32_t POLL_SLOTS = 4;
 constexpr int64_t WINDOW = 256;
+// The ring is searched through an index by digest: each bucket names its
+// most recent entry, each entry the one before it in the bucket, so a step
+// looks at the few entries that can match instead of all 64.
+constexpr uint32_t BUCKETS = 128;
 
 struct Memory {
     RingEntry ring[RING_SIZE];
+    int64_t head_step[BUCKETS];
+    uint8_t head_slot[BUCKETS];
     PollSlot poll[POLL_SLOTS];
     uint32_t poll_next;
     uint32_t filler[3];
@@ -108,13 +115,13 @@ bool d9_probe(CpuRegs* r) {
 
 // 1 when the D9 loop ended the run, 2 when it ran out of the loop (stepping
 // continues after the BEQ), 0 when it did not apply.
-int32_t d9_fast_forward(BridgeRun* run) {
+[[gnu::noinline]] int32_t d9_fast_forward(BridgeRun* run) {
     CpuCore* c = run->core;
     CpuRegs* r = run->regs;
     Snes* s = g_snes;
-    if (!s || c->flag_i || g_bridge_bus.bus_timing_active || !c->flag_m || c->flag_e || c->dp != 0 ||
-        c->pb != 0xC0 || (c->pc != D9_LDA && c->pc != D9_BEQ))
+    if ((c->pc != D9_LDA && c->pc != D9_BEQ) || c->pb != 0xC0) [[likely]]
         return 0;
+    if (!s || c->flag_i || g_bridge_bus.bus_timing_active || !c->flag_m || c->flag_e || c->dp != 0) return 0;
     if (!s->virq_enable || s->vtime != D9_VTIME) return 0;
     if (!d9_probe(r)) return 0;
 
@@ -176,11 +183,12 @@ uint8_t peek_at(CpuRegs* r, uint32_t pc, uint32_t k) {
 
 // Moves the clock through a $4212 poll to the boundary computed by
 // idle_vblank_target; stepping goes on at the same PC.
-void vblank_fast_forward(BridgeRun* run) {
+[[gnu::noinline]] void vblank_fast_forward(BridgeRun* run) {
     CpuCore* c = run->core;
     CpuRegs* r = run->regs;
     Snes* s = g_snes;
-    if (!s || c->flag_i || g_bridge.yield_deadline != 0) return;
+    if (g_bridge.yield_deadline != 0 || c->flag_i || !s) [[likely]]
+        return;
     if (env_flag("ORVIK_NO_VBLANK_FF", &s_sw.no_vblank_ff)) return;
     const uint32_t pc = pc24(c);
     if (!vff_pc(pc)) return;
@@ -210,59 +218,69 @@ void vblank_fast_forward(BridgeRun* run) {
     bridge_catch_up_invalidate();
 }
 
-bool same_state(const RingEntry& e, const CpuCore* c, uint32_t pc) {
-    return e.pc == pc && e.a == c->a && e.x == c->x && e.y == c->y && e.s == c->sp && e.d == c->dp && e.db == c->db &&
-           e.pb == c->pb && e.c == c->flag_c && e.z == c->flag_z && e.v == c->flag_v && e.n == c->flag_n &&
-           e.i == c->flag_i && e.dflag == c->flag_d && e.m == c->flag_m && e.xflag == c->flag_x && e.e == c->flag_e &&
-           e.writes == g_bridge_bus.bus_write_count && e.watched == g_bridge_bus.watched_read_count;
+// The registers, PB, DB and the nine flags lie in 23 bytes from `a`.
+static_assert(offsetof(CpuCore, x) == offsetof(CpuCore, a) + 2 && offsetof(CpuCore, pc) == offsetof(CpuCore, a) + 8 &&
+              offsetof(CpuCore, pb) == offsetof(CpuCore, a) + 12 &&
+              offsetof(CpuCore, flag_c) == offsetof(CpuCore, a) + 14 &&
+              offsetof(CpuCore, flag_e) == offsetof(CpuCore, a) + 22);
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
 }
 
-void store_entry(RingEntry* e, const CpuCore* c, uint32_t pc, int64_t step, uint32_t repeat) {
-    e->pc = pc;
-    e->a = c->a;
-    e->x = c->x;
-    e->y = c->y;
-    e->s = c->sp;
-    e->d = c->dp;
-    e->db = c->db;
-    e->pb = c->pb;
-    e->c = c->flag_c;
-    e->z = c->flag_z;
-    e->v = c->flag_v;
-    e->n = c->flag_n;
-    e->i = c->flag_i;
-    e->dflag = c->flag_d;
-    e->m = c->flag_m;
-    e->xflag = c->flag_x;
-    e->e = c->flag_e;
-    e->writes = g_bridge_bus.bus_write_count;
-    e->watched = g_bridge_bus.watched_read_count;
-    e->step = step;
-    e->repeat = repeat;
+// A digest of everything the quiescence test compares.
+inline uint64_t state_digest(const CpuCore* c) {
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(&c->a);
+    uint64_t h = load64(base) * 0x9E3779B97F4A7C15ull;
+    h ^= load64(base + 8) * 0xC2B2AE3D27D4EB4Full;
+    h ^= load64(base + 15) * 0x165667B19E3779F9ull;
+    h ^= (g_bridge_bus.bus_write_count ^ g_bridge_bus.watched_read_count << 29) * 0xD6E8FEB86659FD93ull;
+    h ^= g_bridge_bus.watched_read_count * 0xFF51AFD7ED558CCDull;
+    return h ^ h >> 31;
 }
 
 // True on the third sighting of one state within the window.
-bool quiescent(BridgeRun* run) {
+inline __attribute__((always_inline)) bool quiescent(BridgeRun* run) {
     Memory* mem = memory(run);
-    const CpuCore* c = run->core;
-    const uint32_t pc = pc24(c);
     const int64_t step = run->step;
+    const uint32_t slot = uint32_t(step) & (RING_SIZE - 1);
+    if (step < 1) {
+        mem->ring[slot].step = 0;  // stored empty
+        return false;
+    }
+    const uint64_t digest = state_digest(run->core);
+    const uint32_t bucket = uint32_t(digest >> 57);
+    // The bucket's entries, most recent first, while they are still in
+    // the ring and in the window.
+    uint32_t at = mem->head_slot[bucket];
+    int64_t at_step = mem->head_step[bucket];
     const RingEntry* best = nullptr;
-    for (const RingEntry& e : mem->ring) {
-        if (e.step < 1 || e.step > step || step - e.step > WINDOW) continue;
-        if (!same_state(e, c, pc)) continue;
-        if (!best || e.step > best->step) best = &e;
+    for (uint32_t k = 0; k < RING_SIZE; ++k) {
+        const RingEntry& e = mem->ring[at];
+        if (at_step < 1 || e.step != at_step || at_step > step || step - at_step > WINDOW) break;
+        if (e.digest == digest) {
+            best = &e;
+            break;
+        }
+        at = e.link_slot;
+        at_step = e.link_step;
     }
-    RingEntry* slot = &mem->ring[uint64_t(step) & (RING_SIZE - 1)];
-    if (!best) {
-        store_entry(slot, c, pc, step, 0);
-        return false;
+    uint32_t repeat = 0;
+    if (best) {
+        if (best->repeat != 0 && best->repeat != 0xFFFFFFFFu) return true;
+        repeat = best->repeat + 1;
     }
-    if (best->repeat == 0 || best->repeat == 0xFFFFFFFFu) {
-        store_entry(slot, c, pc, step, best->repeat + 1);
-        return false;
-    }
-    return true;
+    RingEntry& e = mem->ring[slot];
+    e.digest = digest;
+    e.step = step;
+    e.repeat = repeat;
+    e.link_slot = mem->head_slot[bucket];
+    e.link_step = mem->head_step[bucket];
+    mem->head_slot[bucket] = uint8_t(slot);
+    mem->head_step[bucket] = step;
+    return false;
 }
 
 bool same_poll(const PollSlot& p, const CpuCore* c) {
@@ -358,11 +376,15 @@ void idle_detect_boot() { s_d9 = D9Probe{}; }
 void bridge_detectors_clear(BridgeRun* run) { std::memset(run->detector, 0, sizeof(run->detector)); }
 
 int32_t bridge_detect_scheduler(BridgeRun* run) {
-    if (!env_flag("ORVIK_NO_D9FF", &s_sw.no_d9ff)) {
+    const CpuCore* core = run->core;
+    // Both fast-forwards apply at a few guest PCs only: cheap gates first.
+    if ((core->pc == D9_LDA || core->pc == D9_BEQ) && core->pb == 0xC0 &&
+        !env_flag("ORVIK_NO_D9FF", &s_sw.no_d9ff)) {
         const int32_t d9 = d9_fast_forward(run);
         if (d9) return d9 == 1 ? BRIDGE_DETECT_END : BRIDGE_DETECT_RESTART;
     }
-    vblank_fast_forward(run);
+    if (g_bridge.yield_deadline == 0 && !core->flag_i) [[unlikely]]
+        vblank_fast_forward(run);
     if (!quiescent(run)) return BRIDGE_DETECT_GO_ON;
     const CpuCore* c = run->core;
     resume_log_set(pc24(c), RESUME_QUIESCENT, c->sp);

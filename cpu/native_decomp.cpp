@@ -53,6 +53,8 @@ struct Switches {
 
 bool in_range(uint32_t pc, uint32_t start, uint32_t end) { return end != 0 && pc >= start && pc <= end; }
 
+#define NATIVE_INLINE inline __attribute__((always_inline))
+
 // One run's registers and flags, in locals.
 struct Engine {
     CpuRegs* r;
@@ -61,23 +63,74 @@ struct Engine {
     uint8_t n, v, m, xf, dflag, i, z, c;
     uint32_t cycles;
 
-    uint8_t rd(uint32_t addr) { return bridge_bus_read8(r, addr & 0xFFFFFF); }
-    uint16_t rd16(uint32_t lo, uint32_t hi) { return bridge_bus_read16(r, lo & 0xFFFFFF, hi & 0xFFFFFF); }
-    void wr(uint32_t addr, uint8_t value) { bridge_bus_write8(r, addr & 0xFFFFFF, value); }
-    void wr16(uint32_t lo, uint32_t hi, uint16_t value, int high_first) {
-        bridge_bus_write16(r, lo & 0xFFFFFF, hi & 0xFFFFFF, value, high_first);
+    // The bridge's bus callbacks, with their work-RAM and ROM paths
+    // inline: the same timing and counting, without a call per access.
+    NATIVE_INLINE uint8_t rd(uint32_t addr) {
+        const uint8_t bank = uint8_t(addr >> 16);
+        const uint16_t off = uint16_t(addr);
+        if ((bank & 0xFE) == 0x7E && !g_bridge_board.sdd1) [[likely]] {
+            g_bridge_bus.bus_timing_transfers++;
+            g_bridge_bus.bus_timing_master += 8;
+            return bus_read8(r, bank, off);
+        }
+        if (const uint8_t* page = bus_rom_page(bank, off)) [[likely]] {
+            g_bridge_bus.bus_timing_transfers++;
+            g_bridge_bus.bus_timing_master += (bank & 0x80) ? g_bridge_board.fast_rom : 8;
+            return bus_read8_rom_page(r, page, bank, off);
+        }
+        return interp_bus_read8(r, addr & 0xFFFFFF);
+    }
+    NATIVE_INLINE void wr(uint32_t addr, uint8_t value) {
+        const uint8_t bank = uint8_t(addr >> 16);
+        const uint16_t off = uint16_t(addr);
+        if ((bank & 0xFE) == 0x7E || (!(bank & 0x40) && off < 0x2000)) [[likely]] {
+            g_bridge_bus.bus_timing_transfers++;
+            g_bridge_bus.bus_timing_master += 8;
+            g_bridge_bus.bus_write_count++;
+            bus_write8(r, bank, off, value);
+            return;
+        }
+        interp_bus_write8(r, addr & 0xFFFFFF, value);
+    }
+    // Word accesses the bridge takes as one I/O access (bank 0 style, $2000-$5FFF,
+    // adjacent bytes) go through it; every other pair is two byte accesses.
+    static bool io_pair(uint32_t lo, uint32_t hi) {
+        const uint16_t off = uint16_t(lo);
+        return hi == lo + 1 && !(lo & 0x400000) && off >= 0x2000 && off <= 0x5FFE;
+    }
+    NATIVE_INLINE uint16_t rd16(uint32_t lo, uint32_t hi) {
+        lo &= 0xFFFFFF;
+        hi &= 0xFFFFFF;
+        if (io_pair(lo, hi)) return bridge_bus_read16(r, lo, hi);
+        const uint16_t low = rd(lo);
+        return uint16_t(low | rd(hi) << 8);
+    }
+    NATIVE_INLINE void wr16(uint32_t lo, uint32_t hi, uint16_t value, int high_first) {
+        lo &= 0xFFFFFF;
+        hi &= 0xFFFFFF;
+        if (high_first) {
+            wr(hi, uint8_t(value >> 8));
+            wr(lo, uint8_t(value));
+            return;
+        }
+        if (io_pair(lo, hi)) {
+            bridge_bus_write16(r, lo, hi, value, 0);
+            return;
+        }
+        wr(lo, uint8_t(value));
+        wr(hi, uint8_t(value >> 8));
     }
 
-    uint8_t fetch() {
+    NATIVE_INLINE uint8_t fetch() {
         const uint8_t b = rd(uint32_t(pb) << 16 | pc);
         pc = uint16_t(pc + 1);
         return b;
     }
-    uint16_t fetch16() {
+    NATIVE_INLINE uint16_t fetch16() {
         const uint16_t lo = fetch();
         return uint16_t(lo | fetch() << 8);
     }
-    uint32_t fetch24() {
+    NATIVE_INLINE uint32_t fetch24() {
         const uint32_t w = fetch16();
         return w | uint32_t(fetch()) << 16;
     }
@@ -92,7 +145,7 @@ struct Engine {
     }
     void nz_m(uint16_t value) { m ? nz8(uint8_t(value)) : nz16(value); }
     void nz_x(uint16_t value) { xf ? nz8(uint8_t(value)) : nz16(value); }
-    void set_a(uint16_t value) {
+    NATIVE_INLINE void set_a(uint16_t value) {
         if (m) {
             a = uint16_t((a & 0xFF00) | (value & 0xFF));
             nz8(uint8_t(value));
@@ -107,13 +160,13 @@ struct Engine {
     }
 
     // A direct-page operand: its address in bank 0, a cycle when DL ≠ 0.
-    uint16_t dp_addr() {
+    NATIVE_INLINE uint16_t dp_addr() {
         const uint8_t off = fetch();
         cycles += (d & 0xFF) != 0;
         return uint16_t(d + off);
     }
 
-    uint16_t read_m(uint32_t lo, uint32_t hi) {
+    NATIVE_INLINE uint16_t read_m(uint32_t lo, uint32_t hi) {
         if (m) return rd(lo);
         cycles++;
         return rd16(lo, hi);
@@ -123,7 +176,7 @@ struct Engine {
         cycles++;
         return rd16(lo, hi);
     }
-    void store_m(uint32_t lo, uint32_t hi, uint16_t value) {
+    NATIVE_INLINE void store_m(uint32_t lo, uint32_t hi, uint16_t value) {
         if (m) {
             wr(lo, uint8_t(value));
             return;
@@ -176,7 +229,7 @@ struct Engine {
         return uint16_t(lo | rd(hi_at) << 8);
     }
 
-    void branch(bool taken) {
+    NATIVE_INLINE void branch(bool taken) {
         const uint16_t off = uint16_t(int8_t(fetch()));
         if (taken) {
             pc = uint16_t(pc + off);
@@ -224,11 +277,11 @@ struct Engine {
             y &= 0xFF;
         }
     }
-    void step_index(uint16_t* reg, int delta) {
+    NATIVE_INLINE void step_index(uint16_t* reg, int delta) {
         *reg = xf ? uint16_t(uint8_t(*reg + delta)) : uint16_t(*reg + delta);
         nz_x(*reg);
     }
-    void rmw_dp(int delta) {
+    NATIVE_INLINE void rmw_dp(int delta) {
         const uint16_t at = dp_addr();
         if (m) {
             const uint8_t value = uint8_t(rd(at) + delta);
@@ -248,7 +301,7 @@ struct Engine {
     }
 
     // Executes the instruction whose opcode was fetched.
-    void execute(uint8_t op) {
+    NATIVE_INLINE void execute(uint8_t op) {
         switch (op) {
         case 0x0A: {  // ASL A
             const uint16_t msb = m ? 0x80 : 0x8000, mask = m ? 0xFF : 0xFFFF;
@@ -494,6 +547,7 @@ uint64_t native_decomp_engine(CpuRegs* regs, const NativeRoutine* row, uint32_t 
     const uint64_t deadline = yield_deadline();
     uint64_t writes = g_bridge_bus.bus_write_count;
     uint64_t changes = g_bridge_bus.watched_change_count;
+    const bool from_scheduler = interp_hook_from_scheduler() != 0;
     uint64_t done = 0;
     while (done < limit) {
         const uint32_t at = uint32_t(g.pb) << 16 | g.pc;
@@ -512,13 +566,24 @@ uint64_t native_decomp_engine(CpuRegs* regs, const NativeRoutine* row, uint32_t 
         g.cycles = k_cycles.base[op];
         cpu_opcode_pc24 = at;
         g.execute(op);
-        interp_bus_timing_end(regs, int32_t(g.cycles), &writes, &changes);
+        // The end of the bridge's instruction timing, as the loop makes it:
+        // the console's catch-up may wait for its next beam event, which
+        // no IRQ can come before.
+        g_bridge_bus.bus_timing_active = 0;
+        bridge_charge(regs, int32_t(g.cycles));
+        if (from_scheduler &&
+            (writes != g_bridge_bus.bus_write_count || changes != g_bridge_bus.watched_change_count)) {
+            writes = g_bridge_bus.bus_write_count;
+            changes = g_bridge_bus.watched_change_count;
+            lle_apu_flush_pending(regs);
+        }
         done++;
         if (row->exit_pc && (uint32_t(g.pb) << 16 | g.pc) == row->exit_pc) break;
         // Decimal arithmetic is the interpreter's.
         if (g.dflag) break;
     }
     if (!done) return 0;
+    bridge_catch_up_settle(regs);
     regs->A = g.a;
     regs->X = g.x;
     regs->Y = g.y;

@@ -93,9 +93,16 @@ void write_back(BridgeRun* run) {
 }
 
 // After a native instruction of the D9 loop: refresh stalls, the beam and
-// the coprocessors follow the CPU clock as after an interpreted one.
-void d9_catch_up(CpuRegs* r) {
-    bridge_catch_up_due(r);
+// the coprocessors follow the CPU clock as after an interpreted one, and
+// as there, only when the catch-up can do more than move the dot (no IRQ
+// can rise before the next beam event).
+void d9_catch_up(CpuRegs* r, uint64_t before) {
+    if (before != g_bridge_catch_up.mark || r->master >= g_bridge_catch_up.quiet_until) {
+        bridge_catch_up_due(r);
+    } else {
+        r->sync = r->master;
+        g_bridge_catch_up.deferred = 1;
+    }
     g_bridge_catch_up.mark = r->master;
 }
 
@@ -132,6 +139,7 @@ bool d9_probe(CpuRegs* r) {
         return 1;
     };
     auto beq = [&]() {
+        const uint64_t before = r->master;
         if (c->flag_z) {
             r->cycles += 3;
             r->master += 18;
@@ -141,7 +149,7 @@ bool d9_probe(CpuRegs* r) {
             r->master += 12;
             c->pc = D9_OUT;
         }
-        d9_catch_up(r);
+        d9_catch_up(r, before);
     };
     for (;;) {
         if (!c->flag_i && s->irq_flag) return leave(RESUME_D9_IRQ);
@@ -151,10 +159,11 @@ bool d9_probe(CpuRegs* r) {
             c->a = uint16_t((c->a & 0xFF00) | v);
             c->flag_z = v == 0;
             c->flag_n = v >> 7;
+            const uint64_t before = r->master;
             r->cycles += 3;
             r->master += 18;
             c->pc = D9_BEQ;
-            d9_catch_up(r);
+            d9_catch_up(r, before);
             if (!c->flag_i && s->irq_flag) return leave(RESUME_D9_IRQ);
             if (g_bridge.yield_deadline && r->master >= g_bridge.yield_deadline) return leave(RESUME_D9_DEADLINE);
         }

@@ -38,15 +38,22 @@ void machine() {
     (void)ready;
 }
 
+// Native mode, 8-bit A, 16-bit index registers from 0, stack at $01F0.
+void start_registers() {
+    g_cpu.e = 0;
+    g_cpu.m = 1;
+    g_cpu.x = 0;
+    g_cpu.d = 0;
+    g_cpu.X = 0;
+    g_cpu.Y = 0;
+    g_cpu.S = 0x01F0;
+}
+
 void run_loop(benchmark::State& st, uint32_t pc) {
     machine();
     uint64_t insns = 0;
     for (auto _ : st) {
-        g_cpu.e = 0;
-        g_cpu.m = 1;
-        g_cpu.x = 0;
-        g_cpu.X = 0;
-        g_cpu.S = 0x01F0;
+        start_registers();
         g_ram[0x1F0] = 0x12;  // a return address for the final RTS
         g_ram[0x1EF] = 0x34;
         g_cpu.S = 0x01EE;
@@ -81,12 +88,8 @@ void BM_BridgeLoopScheduler(benchmark::State& st) {
     std::memcpy(&g_ram[0x2100], k_sched_loop, sizeof k_sched_loop);  // $7E:2100
     uint64_t insns = 0;
     for (auto _ : st) {
-        g_cpu.e = 0;
-        g_cpu.m = 1;
-        g_cpu.x = 0;
+        start_registers();
         g_cpu.i = 1;
-        g_cpu.X = 0;
-        g_cpu.S = 0x01F0;
         const uint64_t start = g_cpu.cycles;
         bridge_set_yield_deadline(g_cpu.master + 131072ull * 21);
         const int32_t f = interp_run_scheduled(&g_cpu, 0x7E2100);
@@ -130,14 +133,8 @@ void run_unpack(benchmark::State& st, bool native) {
     if (native) interp_add_pre_opcode_hook(0xC084A0, native_hook);
     uint64_t bytes = 0;
     for (auto _ : st) {
-        g_cpu.e = 0;
-        g_cpu.m = 1;
-        g_cpu.x = 0;
-        g_cpu.d = 0;
+        start_registers();
         g_cpu.DB = 0x7E;
-        g_cpu.X = 0;
-        g_cpu.Y = 0;
-        g_cpu.S = 0x01EE;
         g_ram[0x1F0] = 0x00;  // RTL to $00:FFFF + 1: outside the run's exit stack level
         g_ram[0x1EF] = 0xFF;
         g_ram[0x1EE] = 0xFF;

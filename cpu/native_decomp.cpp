@@ -218,6 +218,15 @@ struct Engine {
         wr(hi_at, uint8_t(value >> 8));
         wr(lo_at, uint8_t(value));
     }
+    // A register push at its width; a 16-bit one costs a cycle more.
+    void push_w(uint16_t value, uint8_t eight) {
+        if (eight) {
+            push8(uint8_t(value));
+            return;
+        }
+        cycles++;
+        push16(value);
+    }
     uint8_t pull8() {
         s = uint16_t(s + 1);
         return rd(s);
@@ -457,23 +466,9 @@ struct Engine {
             a = uint16_t(a >> 8 | a << 8);
             nz8(uint8_t(a));
             break;
-        case 0x48:
-            if (m) {
-                push8(uint8_t(a));
-            } else {
-                cycles++;
-                push16(a);
-            }
-            break;
-        case 0x5A:
-            if (xf) {
-                push8(uint8_t(y));
-            } else {
-                cycles++;
-                push16(y);
-            }
-            break;
-        case 0x68:
+        case 0x48: push_w(a, m); break;   // PHA
+        case 0x5A: push_w(y, xf); break;  // PHY
+        case 0x68:                        // PLA
             if (m) {
                 set_a(pull8());
             } else {

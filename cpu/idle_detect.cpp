@@ -129,6 +129,8 @@ bool d9_probe(CpuRegs* r) {
     if ((c->pc != D9_LDA && c->pc != D9_BEQ) || c->pb != 0xC0) [[likely]]
         return 0;
     if (!s || c->flag_i || g_bridge_bus.bus_timing_active || !c->flag_m || c->flag_e || c->dp != 0) return 0;
+    // The wait reads the IRQ flag and moves the clock: the console first.
+    bridge_catch_up_settle(r);
     if (!s->virq_enable || s->vtime != D9_VTIME) return 0;
     if (!d9_probe(r)) return 0;
 
@@ -201,6 +203,7 @@ uint8_t peek_at(CpuRegs* r, uint32_t pc, uint32_t k) {
     if (env_flag("ORVIK_NO_VBLANK_FF", &s_sw.no_vblank_ff)) return;
     const uint32_t pc = pc24(c);
     if (!vff_pc(pc)) return;
+    bridge_catch_up_settle(r);  // the skip reads the beam
     const bool log = env_flag("ORVIK_VFF_LOG", &s_sw.vff_log);
     if (log)
         std::fprintf(stderr, "[VFF] entry f=%d pc=%06X m=%llu intra=%llu v=%u h=%u beamML=%llu apu_pend=%llu\n",

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/cart.h"
+#include "core/runtime.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
 #include "cpu/cpu_regs.h"
@@ -107,21 +108,27 @@ void BM_BridgeLoopScheduler(benchmark::State& st) {
 constexpr uint8_t k_unpack[] = {0xBF, 0x00, 0x00, 0xC2, 0xF0, 0x13, 0xE8, 0x85, 0x00, 0xBF, 0x00, 0x00, 0xC2,
                                 0xE8, 0x99, 0x00, 0x30, 0xC8, 0xC6, 0x00, 0xD0, 0xF8, 0x80, 0xE8, 0xE8, 0x6B};
 
+// A booted HiROM console (256 KiB, no port), as the game's would be:
+// its ROM pages mapped for the bus's direct reads.
 Snes* hirom_machine() {
     static Snes* m = [] {
-        Snes* s = snes_create(g_ram);
         static std::vector<uint8_t> rom(0x40000, 0xFF);
+        std::memcpy(rom.data() + 0xFFC0, "ZEP BENCH UNPACK     ", 21);
+        rom[0xFFD5] = 0x21;  // HiROM
+        rom[0xFFD6] = 0x00;
+        rom[0xFFD7] = 0x08;  // 256 KiB
+        rom[0xFFFC] = 0x00;  // reset vector $8000
+        rom[0xFFFD] = 0x80;
         std::memcpy(rom.data() + 0x84A0, k_unpack, sizeof k_unpack);  // $C0:84A0
         for (uint32_t k = 0; k < 64; ++k) {                           // 64 runs, 4,096 bytes
             rom[0x20000 + 2 * k] = 64;
             rom[0x20000 + 2 * k + 1] = uint8_t(k * 29 + 3);
         }
         rom[0x20000 + 128] = 0;
-        cart_load(s->cart, CART_HIROM, rom.data(), uint32_t(rom.size()), 0);
+        Snes* s = runtime_boot(rom.data(), uint32_t(rom.size()));
+        if (!s) std::exit(1);
         return s;
     }();
-    g_snes = m;
-    cpu_regs_init(&g_cpu, g_ram);
     return m;
 }
 

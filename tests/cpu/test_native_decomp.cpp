@@ -351,6 +351,42 @@ TEST(NativeDecomp, HookCountsAndRedirects) {
     interp_set_pre_opcode_hook(0, nullptr);
 }
 
+void engine_hook(CpuRegs* r, uint32_t pc) { (void)native_decomp_run(r, pc); }
+
+// A routine the engine runs through to its RTL ends a plain run there, as
+// the interpreter's own RTL would: same exit, PC and time.
+TEST(NativeDecomp, APlainRunEndsAtTheRoutinesReturnEitherWay) {
+    struct Result {
+        int32_t run;
+        uint32_t resume;
+        CpuRegs regs;
+    };
+    Result results[2];
+    for (int hooked = 0; hooked < 2; ++hooked) {
+        bridge_fakes_reset(true);
+        interp_set_pre_opcode_hook(0, nullptr);
+        start_at(0xC084A0);
+        // LDX #0 / INX / CPX #5 / BNE -5 / RTL
+        poke(0xC084A0, {0xA2, 0x00, 0xE8, 0xE0, 0x05, 0xD0, 0xFB, 0x6B});
+        poke(0xC09FFF, {0xEA});
+        push_return(0xC09FFF, 3);
+        if (hooked) interp_add_pre_opcode_hook(0xC084A0, engine_hook);
+        const uint64_t before = native_decomp_instructions();
+        Result& r = results[hooked];
+        r.resume = 0;
+        r.run = interp_run_at(&g_cpu, 0xC084A0, g_cpu.S, nullptr, &r.resume, 0, 0, 0, 0);
+        r.regs = g_cpu;
+        EXPECT_EQ(native_decomp_instructions() - before, hooked ? 17u : 0u);
+        interp_set_pre_opcode_hook(0, nullptr);
+    }
+    for (const Result& r : results) {
+        EXPECT_EQ(r.run, 1);
+        EXPECT_EQ(r.resume, 0xC0A000u) << "after the JSL that pushed $C0:9FFF";
+    }
+    char why[96] = "";
+    EXPECT_TRUE(same_regs(results[0].regs, results[1].regs, why, sizeof why)) << why;
+}
+
 // Switch forms, each in a fresh process: the value is read once.
 TEST(NativeDecompEnv, InstallFollowsTheSwitches) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -232,6 +232,14 @@ uint32_t snes_cycles_to_line(const Snes* s, uint32_t target) {
     return sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(sum);
 }
 
+bool snes_on_irq_point(const Snes* s) {
+    if (s->hirq_enable) {
+        if (s->htime > 340 || s->hpos != s->htime * 4) return false;
+        return !s->virq_enable || s->vline == s->vtime;
+    }
+    return s->virq_enable && s->hpos == 0 && s->vline == s->vtime;
+}
+
 uint32_t snes_cycles_to_irq(const Snes* s) {
     if (!s || s->irq_flag || (!s->hirq_enable && !s->virq_enable)) return 0;
     const int64_t L = SNES_LINE_CYCLES, F = SNES_FRAME_CYCLES;

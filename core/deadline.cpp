@@ -72,15 +72,6 @@ void dram_refresh_set_state(uint64_t residual, uint64_t time) {
     s_refresh.refresh_time = time;
 }
 
-// The beam stands exactly where the timer IRQ fires next.
-static bool on_irq_point(const Snes* s) {
-    if (s->hirq_enable) {
-        if (s->htime > 340 || s->hpos != s->htime * 4) return false;
-        return !s->virq_enable || s->vline == s->vtime;
-    }
-    return s->virq_enable && s->hpos == 0 && s->vline == s->vtime;
-}
-
 uint32_t deadline_sync(CpuRegs* r) {
     dram_refresh_catch_up();
     r->sync = r->master;
@@ -98,7 +89,7 @@ uint32_t deadline_sync(CpuRegs* r) {
     if (s) {
         if (s->irq_flag) {
             f = 0;
-        } else if (on_irq_point(s)) {
+        } else if (snes_on_irq_point(s)) {
             if (s->time + 1 < f) f = s->time + 1;
         } else if (uint32_t k = snes_cycles_to_irq(s)) {
             if (s->time + k < f) f = s->time + k;

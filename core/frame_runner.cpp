@@ -379,8 +379,12 @@ void run_one_frame() {
                 if (s->time < g_cpu.master) {
                     snes_catch_up(s, g_cpu.master);
                 } else {
+                    // On the IRQ point itself the IRQ fires one cycle on;
+                    // the distance would measure to the next point.
                     const uint32_t t = snes_cycles_to_irq(s);
-                    const uint64_t step = t == 0 ? SNES_LINE_CYCLES : uint64_t(t < 1363 ? t : 1363) + 1;
+                    const uint64_t step = snes_on_irq_point(s) ? 1
+                                          : t == 0           ? SNES_LINE_CYCLES
+                                                             : uint64_t(t < 1363 ? t : 1363) + 1;
                     const uint64_t next = g_cpu.master + step;
                     g_cpu.master = next < deadline ? next : deadline;
                     dram_refresh_rebase();

@@ -148,6 +148,9 @@ uint64_t snes_dot_at(uint64_t t, uint32_t* line_length);
 // "here" or "none". Results are capped at 2^32-1.
 uint32_t snes_cycles_to_line(const Snes* s, uint32_t line);
 uint32_t snes_cycles_to_irq(const Snes* s);
+// The beam stands exactly on the timer IRQ point: the IRQ fires one cycle
+// on, while snes_cycles_to_irq measures to the next point after this one.
+bool snes_on_irq_point(const Snes* s);
 bool snes_next_irq_time(const Snes* s, uint64_t now, uint64_t* out_time);
 void beam_position(uint16_t* line, uint16_t* dot);
 

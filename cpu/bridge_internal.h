@@ -2,7 +2,7 @@
 // the one BridgeState and bus record, and the entry points of the bridge's
 // neighbours (diagnostic rings, pre-opcode hooks, idle detectors, coverage
 // capture, fibers) that the loop and the fallbacks call. Until those
-// neighbours are built, cpu/bridge_seams_placeholder.cpp answers for them.
+// neighbours are built, their placeholder files answer for them.
 #pragma once
 
 #include <cstdint>
@@ -198,15 +198,18 @@ struct BridgeRun {
     alignas(8) uint8_t detector[64 * 64 + 4 * 48 + 16];
 };
 void bridge_detectors_clear(BridgeRun* run);
+// What a detector tells the loop: step on, end the run with result 1 (the
+// core is written back), or start the step again at the core's PC (the
+// detector moved it or reloaded the core; `step` holds the new count).
+enum : int32_t { BRIDGE_DETECT_GO_ON = 0, BRIDGE_DETECT_END = 1, BRIDGE_DETECT_RESTART = 2 };
 // Scheduler run, after the interrupt and deadline tests: the fast-forwards
-// and the quiescence detector. 1 ends the run with result 1. The console's
-// catch-up may still be deferred here: a detector that reads the beam or
-// moves the clock calls bridge_catch_up_settle first, once its PC matches.
+// and the quiescence detector. The console's catch-up may still be
+// deferred here: a detector that reads the beam or moves the clock calls
+// bridge_catch_up_settle first, once its PC matches.
 int32_t bridge_detect_scheduler(BridgeRun* run);
-// Plain run nested under the scheduler: the quiescence detector. 1 ends
-// the run with result 1.
+// Plain run nested under the scheduler: the quiescence detector.
 int32_t bridge_detect_nested(BridgeRun* run);
-// Stable poll and joypad wait. 1 ends the run with result 1.
+// Stable poll and joypad wait (`last_pc`: the previous step's PC).
 int32_t bridge_detect_poll(BridgeRun* run);
 
 // --- coverage capture -----------------------------------------------------------

@@ -392,7 +392,13 @@ struct Run {
             }
             detect.step = step;
             bridge_store_regs(&core, regs);
-            if (bridge_detect_scheduler(&detect)) return 1;
+            const int32_t seen = bridge_detect_scheduler(&detect);
+            if (seen == BRIDGE_DETECT_END) return 1;
+            step = detect.step;
+            if (seen == BRIDGE_DETECT_RESTART) {
+                *restart = true;
+                return CONTINUE;
+            }
         } else if (yield_pc == 0 && g_bridge.sched_depth > 0 && g_bridge.run_depth > 1 &&
                    g_bridge.nested_yield_pc == 0 && g_bridge.yield_deadline) {
             if (regs->master >= g_bridge.yield_deadline ||
@@ -415,14 +421,21 @@ struct Run {
             }
             detect.step = step;
             bridge_store_regs(&core, regs);
-            if (bridge_detect_nested(&detect)) return 1;
+            const int32_t seen = bridge_detect_nested(&detect);
+            if (seen == BRIDGE_DETECT_END) return 1;
+            step = detect.step;
+            if (seen == BRIDGE_DETECT_RESTART) {
+                *restart = true;
+                return CONTINUE;
+            }
         }
         const bool nested_handoff = yield_pc == 0 && g_bridge.sched_depth > 0 && g_bridge.nested_yield_pc != 0;
         if (!env_flag("ORVIK_NO_POLLGATE", &s_sw.poll_gate) &&
             (yield_pc_run || (nested_handoff && g_bridge.run_depth >= 2))) {
             detect.step = step;
+            detect.last_pc = last_pc;
             bridge_store_regs(&core, regs);
-            if (bridge_detect_poll(&detect)) return 1;
+            if (bridge_detect_poll(&detect) == BRIDGE_DETECT_END) return 1;
         }
         if (yield_pc_run && (pc & 0x7FFFFF) == (uint32_t(yield_pc) & 0x7FFFFF)) {
             if (flag_addr >= 0x2000) touch_console();
@@ -500,6 +513,12 @@ struct Run {
                 if (moved) {
                     // The hook replaced the instruction; the step still counts.
                     set_pc(core, redirect & 0xFFFFFF);
+                    // A fast path that ran through the routine's return has
+                    // left this plain run's frame, as the return would have.
+                    if (plain && core.sp > s_exit) {
+                        if (resume_out) *resume_out = redirect & 0xFFFFFF;
+                        return finish(1);
+                    }
                     if (++step >= cap) return cap_exit(0);
                     continue;
                 }

@@ -7,6 +7,7 @@
 #include "cpu/cpu_core.h"
 #include "cpu/dispatch.h"
 #include "cpu/fiber.h"
+#include "cpu/native_decomp.h"
 #include "cpu/varn_stack.h"
 #include "core/frame_runner.h"
 #include "core/runtime.h"
@@ -70,9 +71,8 @@ const CoreExecLink k_link = {
     .bridge_state_load = bridge_state_load,
     .install_tables = dispatch_install_tables,
     .fallback_reason = dispatch_fallback_reason,
-    // Not built yet: the native decompression paths and coverage capture
-    // keep the board's do-nothing defaults.
-    .native_decomp_install = nullptr,
+    .native_decomp_install = native_decomp_install,
+    // Not built yet: coverage capture keeps the board's do-nothing defaults.
     .coverage_set_ui_toggle = nullptr,
     .coverage_set_flush_hook = nullptr,
     .coverage_set_entry_lookup = nullptr,

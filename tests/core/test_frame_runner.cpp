@@ -170,11 +170,71 @@ TEST_F(FrameRunner, WaiWithIrqsMaskedWakesWithoutDelivery) {
     EXPECT_EQ(count('v', IRQ), 0) << "masked: woken, not delivered";
     const uint64_t at = start + (262 - 225 + 100) * 1364ull;
     EXPECT_GE(second_at, at);
-    // Idle steps are at most a line; the step that reaches the IRQ point
-    // exactly sees it fire on the following step.
-    EXPECT_LT(second_at, at + 2 * 1364) << "woken within a line of the IRQ";
+    // Idle steps end one cycle past the IRQ point, where it fires (the
+    // frame's line 240 may be four cycles short).
+    EXPECT_LE(second_at, at + 1) << "woken at the IRQ's dot";
+    EXPECT_GE(second_at + 4, at + 1);
     EXPECT_EQ(frame_resume_pc(), RESET + 1u);
     EXPECT_EQ(frame_wai(), 0);
+}
+
+// The main loop stops on WAI with the beam on a timer IRQ point, or a
+// cycle before it; the idle steps must wake it where the IRQ fires.
+TEST_F(FrameRunner, WaiOnTheIrqPointWakesAtTheIrqsDot) {
+    struct Case {
+        const char* name;
+        bool hirq;
+        int before;  // cycles short of the point
+    };
+    static const Case k_cases[] = {
+        {"V-IRQ, on the point", false, 0}, {"V-IRQ, a cycle before", false, 1},
+        {"H-IRQ, on the point", true, 0},  {"H-IRQ, a cycle before", true, 1},
+        {"H-IRQ, two cycles before", true, 2},
+    };
+    constexpr uint16_t LINE = 100, HTIME = 200;
+    for (const Case& c : k_cases) {
+        run_frame();
+        if (c.hirq) {
+            cpu_io_write(0x4207, uint8_t(HTIME));
+            cpu_io_write(0x4208, 0);
+            cpu_io_write(0x4200, 0x10);
+        } else {
+            irq_at_line(LINE);
+        }
+        g_cpu.i = 1;
+        static uint64_t s_point, s_woken;
+        static int s_calls, s_before;
+        static bool s_hirq;
+        s_calls = 0;
+        s_before = c.before;
+        s_hirq = c.hirq;
+        s_woken = 0;
+        g_bridge.main_loop = [](CpuRegs* r, uint32_t pc) -> int32_t {
+            if (++s_calls == 1) {
+                // Walk the beam to the point (line LINE, dot 0 or HTIME * 4).
+                const uint64_t to = snes_cycles_to_line(g_snes, LINE) + (s_hirq ? HTIME * 4u : 0u);
+                s_point = r->master + to;
+                r->master = s_point - uint64_t(s_before);
+                // A catch-up stops where a timer IRQ fires; the H-IRQ fires
+                // on every line on the way and is acknowledged each time.
+                while (g_snes->time < r->master) {
+                    snes_catch_up(g_snes, r->master);
+                    (void)cpu_io_read(0x4211);
+                }
+                g_bridge.st.wai_flag = 1;
+                g_bridge.st.last_resume_pc = pc + 1;
+                return 1;
+            }
+            if (!s_woken) s_woken = r->master;
+            (void)cpu_io_read(0x4211);
+            return fake_run_to_deadline(r, pc);
+        };
+        run_frame();
+        EXPECT_EQ(s_woken, s_point + 1) << c.name;
+        cpu_io_write(0x4200, 0);
+        (void)cpu_io_read(0x4211);
+        g_bridge.main_loop = fake_run_to_deadline;
+    }
 }
 
 TEST_F(FrameRunner, WaiWithIrqsEnabledDeliversThenResumes) {

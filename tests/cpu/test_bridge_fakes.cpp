@@ -71,9 +71,20 @@ uint8_t bus_peek8(CpuRegs* r, uint32_t addr24) {
     return *cell(bank, addr);
 }
 
-void snes_catch_up(Snes*, uint64_t) { g_bf->catch_up_calls++; }
+void snes_catch_up(Snes* s, uint64_t t) {
+    g_bf->catch_up_calls++;
+    if (g_bf->irq_at && t >= g_bf->irq_at) s->irq_flag = 1;
+    if (g_bf->on_catch_up) g_bf->on_catch_up(t);
+}
 void cart_sync_coprocessors(Cartridge*, uint64_t) {}
 void dram_refresh_catch_up() {}
+void dram_refresh_rebase() {}
+// Every line full length: the fakes keep no field parity.
+uint32_t snes_cycles_to_line(const Snes* s, uint32_t line) {
+    const int64_t here = int64_t(s->vline) * 1364 + s->hpos, there = int64_t(line) * 1364;
+    const int64_t d = there >= here ? there - here : there + 262 * 1364 - here;
+    return uint32_t(d);
+}
 void snes_apu_run_owed(Snes* s) {
     g_bf->apu_owed_runs.push_back(s->apu_owed);
     s->apu_owed = 0;
@@ -187,5 +198,8 @@ void push_return(uint32_t ret24, int size) {
 }
 
 // The main-loop fiber is not linked here: a nested deadline never suspends.
-uint32_t fiber_suspend_interp(CpuRegs*, uint32_t) { return 1; }
+uint32_t fiber_suspend_interp(CpuRegs* r, uint32_t pc) {
+    g_bf->suspends++;
+    return g_bf->suspend ? g_bf->suspend(r, pc) : 1;
+}
 uint64_t fiber_resume_count() { return 0; }

@@ -34,6 +34,15 @@ struct BridgeFakes {
     int rom_split = 0;
     std::vector<uint8_t> rom = std::vector<uint8_t>(0x100000);
     std::vector<uint8_t> rom_hi = std::vector<uint8_t>(0x100000);
+    // The timer: a catch-up of the system object to this master time or
+    // later raises its IRQ flag (0: never).
+    uint64_t irq_at = 0;
+    // Called with the target of every catch-up of the system object.
+    void (*on_catch_up)(uint64_t t) = nullptr;
+    // fiber_suspend_interp: null answers 1 (no fiber); a test's callback
+    // may play a suspension (answer 0) and move the registers meanwhile.
+    uint32_t (*suspend)(CpuRegs* r, uint32_t pc) = nullptr;
+    uint32_t suspends = 0;
 };
 
 extern BridgeFakes* g_bf;

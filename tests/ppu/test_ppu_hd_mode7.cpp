@@ -296,6 +296,64 @@ TEST(PpuHdMode7, HugeCoordinatesWrapExactly) {
     }
 }
 
+// Sub-row j of columns x_first..x_end - 1 sampled with the vector loop
+// allowed or not, against the model.
+::testing::AssertionResult row_matches_model(const Ppu* p, const PpuHdM7Params& m, int f, int j, int x_first,
+                                             int x_end) {
+    for (bool vector : {false, true}) {
+        std::vector<uint8_t> t(size_t(x_end - x_first) * size_t(f) + 1, 0xEE);
+        ppu_hd_m7_sample_row_with(p, m, f, j, x_first, x_end, t.data(), vector);
+        if (t.back() != 0xEE) return ::testing::AssertionFailure() << "wrote past the row";
+        for (int x = x_first; x < x_end; x++)
+            for (int k = 0; k < f; k++) {
+                const uint8_t want = model_texel(p, m.x0, m.y0, m.dxx, m.dyx, m.dxy, m.dyy, f, x, k, j);
+                const uint8_t got = t[size_t(x - x_first) * size_t(f) + size_t(k)];
+                if (got != want)
+                    return ::testing::AssertionFailure() << (vector ? "vector" : "portable") << " column " << x
+                                                         << " sub " << k << "," << j << ": " << int(got)
+                                                         << " != " << int(want);
+            }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PpuHdMode7, SamplingPathsMatchModel) {
+    // Rows whose values sit on the 1/256 grid step by integers at factors
+    // 2 and 4; values just off that grid or past its size limits take the
+    // double lanes. Either way, and for the portable loop, each sample is
+    // the formula's texel, including short rows and ragged ends.
+    const double q = 1.0 / 256, e = 1.0 / 1024;
+    struct Case {
+        const char* name;
+        PpuHdM7Params m;
+    };
+    const Case k_cases[] = {
+        {"rotation on the grid", {300.5 + 3 * q, -77.25, 222 * q, 128 * q, -128 * q, 222 * q}},
+        {"negative positions", {-900.0 - 5 * q, -3.0 + q, -181 * q, 97 * q, 33 * q, -256 * q}},
+        {"largest grid values", {524288.0 - q, -524288.0 + q, 256.0, -256.0, 256.0, -256.0}},
+        {"past the size limit", {524288.0 + 1, 10.0, 1.0, 0.5, 0.0, 1.0}},
+        {"step past 256", {100.0, 100.0, 256.0 + q, 1.0, 1.0, 1.0}},
+        {"finer than the grid", {100.0 + e, 50.0 - e, 1.0 + e, -0.5, 0.25, 1.0}},
+        {"third-texel steps", {1.0 / 3, 2.0 / 3, 1.0 / 3, -1.0 / 3, 0.1, 0.7}},
+    };
+    struct Span {
+        int first, end;
+    };
+    const Span k_spans[] = {{0, 256}, {-272, 528}, {-20, 280}, {3, 250}, {5, 8}, {0, 1}};
+    for (uint8_t sel : {uint8_t(0x00), uint8_t(0x80), uint8_t(0xC0)}) {
+        Scene s;
+        texel_scene(s);
+        s.ppu()->regs.m7sel = sel;
+        for (const Case& c : k_cases)
+            for (int f = 2; f <= 4; f++)
+                for (const Span& sp : k_spans)
+                    for (int j = 0; j < f; j++)
+                        ASSERT_TRUE(row_matches_model(s.ppu(), c.m, f, j, sp.first, sp.end))
+                            << c.name << " sel " << int(sel) << " factor " << f << " columns " << sp.first << ".."
+                            << sp.end;
+    }
+}
+
 TEST(PpuHdMode7, FirstSubPixelMatchesLineRenderer) {
     // Matrices in steps of 1/4 texel make the line renderer's products
     // exact, so the sample at each block's corner is its pixel; sprites,

@@ -3,6 +3,7 @@
 // and the geometry checks that turn rows black.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -380,6 +381,73 @@ TEST(PpuHdMode7, FirstSubPixelMatchesLineRenderer) {
             for (int x = 0; x < 256; x++) finer += hd.at(x, r, f - 1, f - 1) != hd.at(x, r);
     }
     EXPECT_GT(finer, 0) << "the resampled path never ran";
+}
+
+// The colour of one sample with texel t at native column x of the line
+// just drawn, for scenes without layer or colour windows (CGWSEL rules
+// "always" and "never" only) and without HUD regions: BG1 and the line's
+// sprite entry on each screen, CGRAM, clip to black, colour math with the
+// fixed colour or the sub screen, halving, brightness.
+uint32_t model_colour(const Ppu* p, int x, uint8_t t) {
+    const PpuRegs& r = p->regs;
+    const uint16_t backdrop = 0x0500;
+    const uint16_t bg = t ? uint16_t(0x5000 | t) : backdrop;
+    const uint16_t obj = p->obj_line[x + PPU_LINE_ORIGIN];
+    auto winner = [&](uint8_t layers) {
+        const uint16_t b = (layers & 1) ? bg : backdrop;
+        return ((layers & 0x10) && obj > b) ? obj : b;
+    };
+    const uint16_t me = winner(r.tm), se = winner(r.ts);
+    // Entry kinds by bits 8-11: 0 BG1, 4 sprite of palettes 4-7, 5
+    // backdrop, 6 sprite of palettes 0-3 (no colour math).
+    const int kind = (me >> 8) & 15;
+    const int math_bit = kind == 0 ? 0x01 : kind == 4 ? 0x10 : kind == 5 ? 0x20 : 0;
+    const bool keep = ((r.cgwsel >> 6) & 3) == 0, math_ok = ((r.cgwsel >> 4) & 3) == 0;
+    const uint16_t mc = keep ? p->cgram[me & 0xFF] : 0;
+    int c[3] = {mc & 31, (mc >> 5) & 31, (mc >> 10) & 31};
+    bool halve = false;
+    if (math_ok && (r.cgadsub & math_bit)) {
+        const bool sub_colour = (r.cgwsel & 2) && (se & 0xFF) != 0;
+        const uint16_t op = sub_colour ? p->cgram[se & 0xFF] : r.coldata;
+        const int o[3] = {op & 31, (op >> 5) & 31, (op >> 10) & 31};
+        for (int i = 0; i < 3; i++) c[i] = (r.cgadsub & 0x80) ? std::max(c[i] - o[i], 0) : c[i] + o[i];
+        halve = (r.cgadsub & 0x40) && !((r.cgwsel & 2) && !sub_colour);
+    }
+    uint16_t out = 0;
+    for (int i = 0; i < 3; i++) out = uint16_t(out | std::min(halve ? c[i] >> 1 : c[i], 31) << (5 * i));
+    return scene_rgb(out, r.inidisp & 15);
+}
+
+TEST(PpuHdMode7, EverySampleMatchesModelWithSpritesAndMath) {
+    // Random rotated scenes with sprites, both screens and colour math: every
+    // sub-pixel is the model's colour for the model's texel.
+    for (uint32_t seed = 1; seed <= 24; seed++) {
+        Rng rng(seed * 7919);
+        Scene s;
+        random_scene(s.ppu(), 7, rng);
+        Ppu* p = s.ppu();
+        s.regs({{0x06, 0x00}, {0x2E, 0x00}, {0x2F, 0x00}});
+        if (p->regs.inidisp & 0x80) s.reg(0x00, 0x0F);
+        // Clip and math rules "always" (0) or "never" (3), sub screen or not.
+        s.reg(0x30, uint8_t((rng.chance(50) ? 0xC0 : 0) | (rng.chance(50) ? 0x30 : 0) | (rng.byte() & 2)));
+        const int f = 2 + int(seed % 3);
+        Hd hd(p, f);
+        s.begin();
+        ppu_render_line(p, 0);
+        for (int L = 1; L <= 224; L++) {
+            ppu_render_line(p, L);
+            double X0, Y0, dxx, dyx, dxy, dyy;
+            model_line(p, L, &X0, &Y0, &dxx, &dyx, &dxy, &dyy);
+            for (int j = 0; j < f; j++)
+                for (int x = 0; x < 256; x++)
+                    for (int k = 0; k < f; k++) {
+                        const uint8_t t = model_texel(p, X0, Y0, dxx, dyx, dxy, dyy, f, x, k, j);
+                        ASSERT_EQ(hd.at(x, L - 1, k, j), model_colour(p, x, t))
+                            << "seed " << seed << " line " << L << " column " << x << " sub " << k << "," << j
+                            << " texel " << int(t) << " sprite entry " << std::hex << p->obj_line[x + PPU_LINE_ORIGIN];
+                    }
+        }
+    }
 }
 
 TEST(PpuHdMode7, WidescreenColumns) {

@@ -256,6 +256,41 @@ void fill_plain(const HdCompose& c, uint8_t cls, uint32_t* tab) {
     else fill_texels<true, false, false>(c, keep, on_main, h, tab);
 }
 
+// The plain tables of the last lines and what they were made from: CGRAM,
+// the brightness tables, the fixed colour and the two colour-math
+// registers. Lines of a Mode 7 frame mostly change only the matrix, so
+// most lines reuse them. Compared by content, so any number of PPUs can
+// share it (main thread only, like all rendering).
+struct PlainCache {
+    uint16_t cgram[256];
+    uint8_t lut[PPU_LUT_HALF + 64];
+    uint16_t coldata;
+    uint8_t cgwsel, cgadsub;
+    bool filled[8];
+    uint32_t tab[8][256];
+};
+PlainCache s_plain;
+
+const uint32_t (*plain_tables(const HdCompose& c, const uint8_t* seen))[256] {
+    const Ppu* p = c.p;
+    PlainCache& k = s_plain;
+    if (std::memcmp(k.cgram, p->cgram, sizeof k.cgram) || std::memcmp(k.lut, p->brightness_lut, sizeof k.lut) ||
+        k.coldata != p->regs.coldata || k.cgwsel != p->regs.cgwsel || k.cgadsub != p->regs.cgadsub) {
+        std::memcpy(k.cgram, p->cgram, sizeof k.cgram);
+        std::memcpy(k.lut, p->brightness_lut, sizeof k.lut);
+        k.coldata = p->regs.coldata;
+        k.cgwsel = p->regs.cgwsel;
+        k.cgadsub = p->regs.cgadsub;
+        std::memset(k.filled, 0, sizeof k.filled);
+    }
+    for (uint8_t cls = 0; cls < 8; cls++)
+        if (seen[cls] && !k.filled[cls]) {
+            fill_plain(c, cls, k.tab[cls]);
+            k.filled[cls] = true;
+        }
+    return k.tab;
+}
+
 // One sub-row's columns from its texels; F is the factor.
 template <int F>
 void compose_row(const HdCompose& c, const uint8_t* cls_of, const uint8_t* mask, const uint32_t (*plain)[256],
@@ -385,19 +420,21 @@ void ppu_render_hd_mode7(Ppu* p, int line) {
     const HdCompose c = compose_init(p);
 
     // Each column's class, and the colour tables of the plain classes the
-    // line uses, filled once for all sub-rows.
+    // line uses, filled once for all sub-rows (and kept for later lines
+    // while their inputs stay the same).
     uint8_t cls_of[PPU_LINE_WIDTH];
-    uint8_t used = 0;
+    uint8_t seen[9] = {};
+    const uint16_t* objs = p->obj_line + x_first + PPU_LINE_ORIGIN;
+    const uint16_t* huds = p->hud_line + x_first + PPU_LINE_ORIGIN;
+    const uint8_t* marks = mask + x_first + PPU_LINE_ORIGIN;
+    const uint16_t hud_bit = c.hud ? 0x8000 : 0;
     for (int col = 0; col < cols; col++) {
-        const int li = x_first + col + PPU_LINE_ORIGIN;
-        const bool mixed = p->obj_line[li] != PPU_BACKDROP_ENTRY || (c.hud && (p->hud_line[li] & 0x8000));
-        const uint8_t cls = mixed ? CLASS_MIXED : plain_class(mask[li]);
+        const bool mixed = (objs[col] != PPU_BACKDROP_ENTRY) | ((huds[col] & hud_bit) != 0);
+        const uint8_t cls = mixed ? CLASS_MIXED : plain_class(marks[col]);
         cls_of[col] = cls;
-        if (!mixed) used = uint8_t(used | (1 << cls));
+        seen[cls] = 1;
     }
-    uint32_t plain[8][256];
-    for (uint8_t cls = 0; cls < 8; cls++)
-        if ((used >> cls) & 1) fill_plain(c, cls, plain[cls]);
+    const uint32_t(*plain)[256] = plain_tables(c, seen);
 
     const size_t row_px = size_t(p->hd_width) * size_t(f);
     const size_t left = size_t(x_first + e) * size_t(f), right = size_t(x_end + e) * size_t(f);

@@ -418,6 +418,24 @@ uint32_t model_colour(const Ppu* p, int x, uint8_t t) {
     return scene_rgb(out, r.inidisp & 15);
 }
 
+// Every sample of line L (just drawn) against the model.
+::testing::AssertionResult line_matches_model(const Ppu* p, const Hd& hd, int L) {
+    double X0, Y0, dxx, dyx, dxy, dyy;
+    model_line(p, L, &X0, &Y0, &dxx, &dyx, &dxy, &dyy);
+    for (int j = 0; j < hd.f; j++)
+        for (int x = 0; x < 256; x++)
+            for (int k = 0; k < hd.f; k++) {
+                const uint8_t t = model_texel(p, X0, Y0, dxx, dyx, dxy, dyy, hd.f, x, k, j);
+                const uint32_t want = model_colour(p, x, t), got = hd.at(x, L - 1, k, j);
+                if (got != want)
+                    return ::testing::AssertionFailure()
+                           << "line " << L << " column " << x << " sub " << k << "," << j << " texel " << int(t)
+                           << " sprite entry " << std::hex << p->obj_line[x + PPU_LINE_ORIGIN] << ": " << got
+                           << " != " << want;
+            }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(PpuHdMode7, EverySampleMatchesModelWithSpritesAndMath) {
     // Random rotated scenes with sprites, both screens and colour math: every
     // sub-pixel is the model's colour for the model's texel.
@@ -436,16 +454,42 @@ TEST(PpuHdMode7, EverySampleMatchesModelWithSpritesAndMath) {
         ppu_render_line(p, 0);
         for (int L = 1; L <= 224; L++) {
             ppu_render_line(p, L);
-            double X0, Y0, dxx, dyx, dxy, dyy;
-            model_line(p, L, &X0, &Y0, &dxx, &dyx, &dxy, &dyy);
-            for (int j = 0; j < f; j++)
-                for (int x = 0; x < 256; x++)
-                    for (int k = 0; k < f; k++) {
-                        const uint8_t t = model_texel(p, X0, Y0, dxx, dyx, dxy, dyy, f, x, k, j);
-                        ASSERT_EQ(hd.at(x, L - 1, k, j), model_colour(p, x, t))
-                            << "seed " << seed << " line " << L << " column " << x << " sub " << k << "," << j
-                            << " texel " << int(t) << " sprite entry " << std::hex << p->obj_line[x + PPU_LINE_ORIGIN];
-                    }
+            ASSERT_TRUE(line_matches_model(p, hd, L)) << "seed " << seed;
+        }
+    }
+}
+
+TEST(PpuHdMode7, ColourInputsChangedBetweenLines) {
+    // Colours worked out for earlier lines must not outlive a change of any
+    // of their inputs halfway down the frame.
+    struct Case {
+        const char* name;
+        std::vector<RegWrite> writes;
+    };
+    const Case k_cases[] = {
+        {"fixed colour", {{0x32, 0x9F}}},
+        {"CGRAM colour", {{0x21, 0x05}, {0x22, 0x1F}, {0x22, 0x7C}}},
+        {"brightness", {{0x00, 0x07}}},
+        {"clip rule", {{0x30, 0xC0}}},
+        {"sub screen operand", {{0x30, 0x02}}},
+        {"math layers", {{0x31, 0x20}}},
+        {"subtract", {{0x31, 0x81}}},
+    };
+    for (const Case& c : k_cases) {
+        Scene s;
+        texel_scene(s);
+        matrix(s, 181, -181, 181, 181);
+        // BG1 on both screens, adding the fixed colour, halved.
+        s.regs({{0x2D, 0x01}, {0x30, 0x00}, {0x31, 0x41}, {0x32, 0x2A}});
+        Ppu* p = s.ppu();
+        Hd hd(p, 2);
+        s.begin();
+        ppu_render_line(p, 0);
+        for (int L = 1; L <= 224; L++) {
+            if (L == 112)
+                for (const RegWrite& w : c.writes) s.reg(w.reg, w.value);
+            ppu_render_line(p, L);
+            ASSERT_TRUE(line_matches_model(p, hd, L)) << c.name;
         }
     }
 }

@@ -139,7 +139,7 @@ int ppu_hd_m7_sample_avx2(const Ppu* p, const PpuHdM7Params& m, int f, double tx
     lanes_init(&l, f);
     const int groups = (x_end - x_first) / l.group_cols;
     const int total = groups * l.pairs; // vectors of eight samples
-    FixedRow fx;
+    FixedRow fx{};
     const bool fixed = fixed_row(m, f, tx, ty, x_first, total * 8, &fx);
     const Coder coder(p->regs.m7sel);
     const __m256d x0 = _mm256_set1_pd(m.x0), y0 = _mm256_set1_pd(m.y0);

@@ -209,34 +209,6 @@ constexpr uint8_t CLASS_MIXED = 8;
 
 inline uint8_t plain_class(uint8_t mk) { return uint8_t((mk & 3) | ((mk >> 2) & 4)); }
 
-// Colours of texels 1-255 of a plain class: main colour from CGRAM (or
-// the backdrop), operand from CGRAM or the fixed colour.
-template <bool MATH, bool SUBTRACT, bool OPERAND_TEXEL>
-void fill_texels(const HdCompose& c, bool keep, bool on_main, bool h, uint32_t* tab) {
-    const Ppu* p = c.p;
-    const uint16_t backdrop = keep ? p->cgram[0] : 0;
-    const uint16_t fixed = p->regs.coldata;
-    const uint8_t* lut = (MATH && h) ? c.half : c.full;
-    for (int t = 1; t < 256; t++) {
-        const uint16_t mc = !keep ? 0 : on_main ? p->cgram[t] : backdrop;
-        int cr = mc & 31, cg = (mc >> 5) & 31, cb = (mc >> 10) & 31;
-        if constexpr (MATH) {
-            const uint16_t add = OPERAND_TEXEL ? p->cgram[t] : fixed;
-            const int ar = add & 31, ag = (add >> 5) & 31, ab = (add >> 10) & 31;
-            if constexpr (SUBTRACT) {
-                cr = cr > ar ? cr - ar : 0;
-                cg = cg > ag ? cg - ag : 0;
-                cb = cb > ab ? cb - ab : 0;
-            } else {
-                cr += ar;
-                cg += ag;
-                cb += ab;
-            }
-        }
-        tab[t] = uint32_t(lut[cr]) << 16 | uint32_t(lut[cg]) << 8 | lut[cb];
-    }
-}
-
 // The 256 colours of a plain class: hd_colour with no sprite and no HUD
 // pixel, its choices made once for the class.
 void fill_plain(const HdCompose& c, uint8_t cls, uint32_t* tab) {
@@ -249,11 +221,12 @@ void fill_plain(const HdCompose& c, uint8_t cls, uint32_t* tab) {
     const bool math = window_rule(c.rr, inside) && ((on_main ? 0x01 : 0x20) & c.math_bits);
     const bool operand_texel = c.with_sub && on_sub;
     const bool h = c.halve && !(c.with_sub && !on_sub);
-    if (!math) fill_texels<false, false, false>(c, keep, on_main, h, tab);
-    else if (c.subtract && operand_texel) fill_texels<true, true, true>(c, keep, on_main, h, tab);
-    else if (c.subtract) fill_texels<true, true, false>(c, keep, on_main, h, tab);
-    else if (operand_texel) fill_texels<true, false, true>(c, keep, on_main, h, tab);
-    else fill_texels<true, false, false>(c, keep, on_main, h, tab);
+    const Ppu* p = c.p;
+    const uint16_t backdrop = keep ? p->cgram[0] : 0;
+    for (int t = 1; t < 256; t++) {
+        const uint16_t mc = !keep ? 0 : on_main ? p->cgram[t] : backdrop;
+        tab[t] = hd_mix(c, mc, operand_texel ? p->cgram[t] : p->regs.coldata, math, h);
+    }
 }
 
 // The plain tables of the last lines and what they were made from: CGRAM,

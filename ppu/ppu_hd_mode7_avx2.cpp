@@ -15,12 +15,8 @@
 
 #include "ppu/ppu_internal.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+// Only the functions marked so use AVX2.
+#define HD_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
@@ -34,7 +30,7 @@ struct Lanes {
     int pairs; // vectors of eight samples per group
 };
 
-void lanes_init(Lanes* l, int f) {
+HD_AVX2 void lanes_init(Lanes* l, int f) {
     l->group_cols = f == 3 ? 8 : 8 / f;
     l->pairs = l->group_cols * f / 8;
     alignas(32) double col[24], sub[24];
@@ -50,7 +46,7 @@ void lanes_init(Lanes* l, int f) {
 
 // floor(o + s * u + t) of four samples; |value| < 2^31 is the caller's
 // guarantee, so the floor fits a 32-bit lane exactly.
-inline __m128i floor4(__m256d o, __m256d s, __m256d u, __m256d t) {
+HD_AVX2 inline __m128i floor4(__m256d o, __m256d s, __m256d u, __m256d t) {
     const __m256d v = _mm256_add_pd(_mm256_add_pd(o, _mm256_mul_pd(s, u)), t);
     return _mm256_cvttpd_epi32(_mm256_floor_pd(v));
 }
@@ -104,7 +100,7 @@ bool fixed_row(const PpuHdM7Params& m, int f, double tx, double ty, int x_first,
 struct Coder {
     __m256i clip, blank, limit, m1023, m7, cut_bit, blank_bit;
 
-    explicit Coder(uint8_t sel) {
+    HD_AVX2 explicit Coder(uint8_t sel) {
         // All ones where an outside sample takes tile 0 / is cleared.
         clip = _mm256_set1_epi32((sel & 0x80) ? -1 : 0);
         blank = _mm256_set1_epi32(((sel & 0x80) && !(sel & 0x40)) ? -1 : 0);
@@ -114,7 +110,7 @@ struct Coder {
         blank_bit = _mm256_set1_epi32(1 << 21);
     }
 
-    __m256i code(__m256i ix, __m256i iy) const {
+    HD_AVX2 __m256i code(__m256i ix, __m256i iy) const {
         // Outside 0-1023: above 1023 as unsigned, i.e. max(v, 1023) != 1023.
         const __m256i in_x = _mm256_cmpeq_epi32(_mm256_max_epu32(ix, limit), limit);
         const __m256i in_y = _mm256_cmpeq_epi32(_mm256_max_epu32(iy, limit), limit);
@@ -132,7 +128,7 @@ struct Coder {
 
 } // namespace
 
-int ppu_hd_m7_sample_avx2(const Ppu* p, const PpuHdM7Params& m, int f, double tx, double ty, int x_first,
+HD_AVX2 int ppu_hd_m7_sample_avx2(const Ppu* p, const PpuHdM7Params& m, int f, double tx, double ty, int x_first,
                           int x_end, uint8_t* texels) {
     if (f < 2 || f > 4 || x_end <= x_first) return 0;
     Lanes l;
@@ -192,9 +188,3 @@ int ppu_hd_m7_sample_avx2(const Ppu* p, const PpuHdM7Params& m, int f, double tx
     }
     return groups * l.group_cols;
 }
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif

@@ -110,22 +110,31 @@ void model_line(const Ppu* p, int L, double* X0, double* Y0, double* dxx, double
     if (r.m7sel & 2) *dxy = -*dxy, *dyy = -*dyy;
 }
 
+// Every sample of line L against colour(x, texel) for the model's texel.
+template <class Colour>
+::testing::AssertionResult line_matches(const Ppu* p, const Hd& hd, int L, Colour colour) {
+    double X0, Y0, dxx, dyx, dxy, dyy;
+    model_line(p, L, &X0, &Y0, &dxx, &dyx, &dxy, &dyy);
+    for (int j = 0; j < hd.f; j++)
+        for (int x = 0; x < 256; x++)
+            for (int k = 0; k < hd.f; k++) {
+                const uint8_t t = model_texel(p, X0, Y0, dxx, dyx, dxy, dyy, hd.f, x, k, j);
+                const uint32_t want = colour(x, t), got = hd.at(x, L - 1, k, j);
+                if (got != want)
+                    return ::testing::AssertionFailure()
+                           << "line " << L << " column " << x << " sub " << k << "," << j << " texel " << int(t)
+                           << ": " << std::hex << got << " != " << want;
+            }
+    return ::testing::AssertionSuccess();
+}
+
 // BG1 alone on the main screen, no math: every sample is its texel's
 // CGRAM colour or the backdrop.
 ::testing::AssertionResult matches_model(const Scene& s, const Hd& hd) {
     const Ppu* p = const_cast<Scene&>(s).ppu();
     for (int L = 1; L <= 224; L++) {
-        double X0, Y0, dxx, dyx, dxy, dyy;
-        model_line(p, L, &X0, &Y0, &dxx, &dyx, &dxy, &dyy);
-        for (int j = 0; j < hd.f; j++)
-            for (int x = 0; x < 256; x++)
-                for (int k = 0; k < hd.f; k++) {
-                    const uint8_t t = model_texel(p, X0, Y0, dxx, dyx, dxy, dyy, hd.f, x, k, j);
-                    const uint32_t want = scene_rgb(p->cgram[t]);
-                    if (hd.at(x, L - 1, k, j) != want)
-                        return ::testing::AssertionFailure() << "line " << L << " column " << x << " sub " << k
-                                                             << "," << j << " texel " << int(t);
-                }
+        auto r = line_matches(p, hd, L, [p](int, uint8_t t) { return scene_rgb(p->cgram[t]); });
+        if (!r) return r;
     }
     return ::testing::AssertionSuccess();
 }
@@ -418,22 +427,9 @@ uint32_t model_colour(const Ppu* p, int x, uint8_t t) {
     return scene_rgb(out, r.inidisp & 15);
 }
 
-// Every sample of line L (just drawn) against the model.
+// Every sample of line L (just drawn) against the model, sprites included.
 ::testing::AssertionResult line_matches_model(const Ppu* p, const Hd& hd, int L) {
-    double X0, Y0, dxx, dyx, dxy, dyy;
-    model_line(p, L, &X0, &Y0, &dxx, &dyx, &dxy, &dyy);
-    for (int j = 0; j < hd.f; j++)
-        for (int x = 0; x < 256; x++)
-            for (int k = 0; k < hd.f; k++) {
-                const uint8_t t = model_texel(p, X0, Y0, dxx, dyx, dxy, dyy, hd.f, x, k, j);
-                const uint32_t want = model_colour(p, x, t), got = hd.at(x, L - 1, k, j);
-                if (got != want)
-                    return ::testing::AssertionFailure()
-                           << "line " << L << " column " << x << " sub " << k << "," << j << " texel " << int(t)
-                           << " sprite entry " << std::hex << p->obj_line[x + PPU_LINE_ORIGIN] << ": " << got
-                           << " != " << want;
-            }
-    return ::testing::AssertionSuccess();
+    return line_matches(p, hd, L, [p](int x, uint8_t t) { return model_colour(p, x, t); });
 }
 
 TEST(PpuHdMode7, EverySampleMatchesModelWithSpritesAndMath) {

@@ -130,6 +130,169 @@ void sample_row(const Ppu* p, const PpuHdM7Params& m, int f, double tx, double t
     }
 }
 
+// The line's colour-math settings, read once per line.
+struct HdCompose {
+    const Ppu* p;
+    int q, rr; // cgwsel bits 6-7 (clip to black) and 4-5 (math allowed)
+    uint8_t math_bits;
+    bool subtract, halve, with_sub, hud;
+    const uint8_t* full;
+    const uint8_t* half;
+};
+
+HdCompose compose_init(const Ppu* p) {
+    const PpuRegs& r = p->regs;
+    HdCompose c;
+    c.p = p;
+    c.q = (r.cgwsel >> 6) & 3;
+    c.rr = (r.cgwsel >> 4) & 3;
+    c.math_bits = r.cgadsub & 0x3F;
+    c.subtract = r.cgadsub & 0x80;
+    c.halve = r.cgadsub & 0x40;
+    c.with_sub = r.cgwsel & 2;
+    c.hud = p->hud_region_count != 0;
+    c.full = p->brightness_lut + PPU_LUT_FULL;
+    c.half = p->brightness_lut + PPU_LUT_HALF;
+    return c;
+}
+
+inline bool window_rule(int rule, bool inside) {
+    return rule == 0 || (rule == 1 && inside) || (rule == 2 && !inside);
+}
+
+// Colour math of two BGR555 colours and the brightness table.
+inline uint32_t hd_mix(const HdCompose& c, uint16_t mc, uint16_t add, bool math, bool h) {
+    int cr = mc & 31, cg = (mc >> 5) & 31, cb = (mc >> 10) & 31;
+    if (math) {
+        const int ar = add & 31, ag = (add >> 5) & 31, ab = (add >> 10) & 31;
+        if (c.subtract) {
+            cr = cr > ar ? cr - ar : 0;
+            cg = cg > ag ? cg - ag : 0;
+            cb = cb > ab ? cb - ab : 0;
+        } else {
+            cr += ar;
+            cg += ag;
+            cb += ab;
+        }
+    }
+    const uint8_t* lut = (math && h) ? c.half : c.full;
+    return uint32_t(lut[cr]) << 16 | uint32_t(lut[cg]) << 8 | lut[cb];
+}
+
+// One sample: texel t at a column with mask bits mk, sprite entry obj and
+// HUD pixel hpx.
+uint32_t hd_colour(const HdCompose& c, uint8_t mk, uint16_t obj, uint16_t hpx, uint8_t t) {
+    const Ppu* p = c.p;
+    const bool inside = mk & 0x10;
+    const uint16_t bg = t ? uint16_t(0x5000 | t) : PPU_BACKDROP_ENTRY;
+    const uint16_t bgm = (mk & 1) ? bg : PPU_BACKDROP_ENTRY;
+    const uint16_t bgs = (mk & 2) ? bg : PPU_BACKDROP_ENTRY;
+    const uint16_t me = ((mk & 4) && obj > bgm) ? obj : bgm;
+    const uint16_t se = ((mk & 8) && obj > bgs) ? obj : bgs;
+    uint16_t mc = p->cgram[me & 0xFF];
+    if ((hpx & 0x8000) && is_obj_entry(me)) mc = hpx & 0x7FFF;
+    if (!window_rule(c.q, inside)) mc = 0;
+    const bool math = window_rule(c.rr, inside) && (math_layer_bit(me) & c.math_bits);
+    const bool sub_backdrop = c.with_sub && (se & 0xFF) == 0;
+    uint16_t add = p->regs.coldata;
+    if (c.with_sub && !sub_backdrop) {
+        add = p->cgram[se & 0xFF];
+        if ((hpx & 0x8000) && is_obj_entry(se)) add = hpx & 0x7FFF;
+    }
+    return hd_mix(c, mc, add, math, c.halve && !sub_backdrop);
+}
+
+// Column classes: a column with no sprite and no HUD pixel depends only on
+// the texel and its mask bits 0, 1 and 4 (classes 0-7); the rest are
+// composed sample by sample.
+constexpr uint8_t CLASS_MIXED = 8;
+
+inline uint8_t plain_class(uint8_t mk) { return uint8_t((mk & 3) | ((mk >> 2) & 4)); }
+
+// The 256 colours of a plain class: hd_colour with no sprite and no HUD
+// pixel, its choices made once for the class.
+void fill_plain(const HdCompose& c, uint8_t cls, uint32_t* tab) {
+    const uint8_t mk = uint8_t((cls & 3) | ((cls & 4) << 2));
+    tab[0] = hd_colour(c, mk, PPU_BACKDROP_ENTRY, 0, 0);
+    const bool inside = mk & 0x10, on_main = mk & 1, on_sub = mk & 2;
+    const bool keep = window_rule(c.q, inside);
+    // A texel shows as BG1 (math bit 0) where BG1 is on the main screen,
+    // else the backdrop (bit 5) does.
+    const bool math = window_rule(c.rr, inside) && ((on_main ? 0x01 : 0x20) & c.math_bits);
+    const bool operand_texel = c.with_sub && on_sub;
+    const bool h = c.halve && !(c.with_sub && !on_sub);
+    const Ppu* p = c.p;
+    const uint16_t backdrop = keep ? p->cgram[0] : 0;
+    for (int t = 1; t < 256; t++) {
+        const uint16_t mc = !keep ? 0 : on_main ? p->cgram[t] : backdrop;
+        tab[t] = hd_mix(c, mc, operand_texel ? p->cgram[t] : p->regs.coldata, math, h);
+    }
+}
+
+// The plain tables of the last lines and what they were made from: CGRAM,
+// the brightness tables, the fixed colour and the two colour-math
+// registers. Lines of a Mode 7 frame mostly change only the matrix, so
+// most lines reuse them. Compared by content, so any number of PPUs can
+// share it (main thread only, like all rendering).
+struct PlainCache {
+    uint16_t cgram[256];
+    uint8_t lut[PPU_LUT_HALF + 64];
+    uint16_t coldata;
+    uint8_t cgwsel, cgadsub;
+    bool filled[8];
+    uint32_t tab[8][256];
+};
+PlainCache s_plain;
+
+const uint32_t (*plain_tables(const HdCompose& c, const uint8_t* seen))[256] {
+    const Ppu* p = c.p;
+    PlainCache& k = s_plain;
+    if (std::memcmp(k.cgram, p->cgram, sizeof k.cgram) || std::memcmp(k.lut, p->brightness_lut, sizeof k.lut) ||
+        k.coldata != p->regs.coldata || k.cgwsel != p->regs.cgwsel || k.cgadsub != p->regs.cgadsub) {
+        std::memcpy(k.cgram, p->cgram, sizeof k.cgram);
+        std::memcpy(k.lut, p->brightness_lut, sizeof k.lut);
+        k.coldata = p->regs.coldata;
+        k.cgwsel = p->regs.cgwsel;
+        k.cgadsub = p->regs.cgadsub;
+        std::memset(k.filled, 0, sizeof k.filled);
+    }
+    for (uint8_t cls = 0; cls < 8; cls++)
+        if (seen[cls] && !k.filled[cls]) {
+            fill_plain(c, cls, k.tab[cls]);
+            k.filled[cls] = true;
+        }
+    return k.tab;
+}
+
+// One sub-row's columns from its texels; F is the factor.
+template <int F>
+void compose_row(const HdCompose& c, const uint8_t* cls_of, const uint8_t* mask, const uint32_t (*plain)[256],
+                 const uint8_t* texels, int x_first, int cols, uint32_t* out) {
+    const Ppu* p = c.p;
+    for (int col = 0; col < cols; col++, texels += F, out += F) {
+        const uint8_t cls = cls_of[col];
+        if (cls != CLASS_MIXED) {
+            const uint32_t* tab = plain[cls];
+            for (int k = 0; k < F; k++) out[k] = tab[texels[k]];
+            continue;
+        }
+        const int li = x_first + col + PPU_LINE_ORIGIN;
+        const uint16_t obj = p->obj_line[li];
+        const uint16_t hpx = c.hud ? p->hud_line[li] : 0;
+        // Neighbouring samples often read the same texel.
+        uint8_t last_t = texels[0];
+        uint32_t last = hd_colour(c, mask[li], obj, hpx, last_t);
+        out[0] = last;
+        for (int k = 1; k < F; k++) {
+            if (texels[k] != last_t) {
+                last_t = texels[k];
+                last = hd_colour(c, mask[li], obj, hpx, last_t);
+            }
+            out[k] = last;
+        }
+    }
+}
+
 } // namespace
 
 void ppu_hd_m7_params(const Ppu* p, int line, PpuHdM7Params* out) {
@@ -159,8 +322,18 @@ void ppu_hd_m7_params(const Ppu* p, int line, PpuHdM7Params* out) {
     *out = m;
 }
 
+static struct {
+    int avx2 = -1; // the processor has AVX2: found on first use
+} s_hd;
+
 void ppu_hd_m7_sample_row(const Ppu* p, const PpuHdM7Params& m, int f, int j, int x_first, int x_end,
                           uint8_t* texels) {
+    if (s_hd.avx2 < 0) s_hd.avx2 = __builtin_cpu_supports("avx2") ? 1 : 0;
+    ppu_hd_m7_sample_row_with(p, m, f, j, x_first, x_end, texels, s_hd.avx2 != 0);
+}
+
+void ppu_hd_m7_sample_row_with(const Ppu* p, const PpuHdM7Params& m, int f, int j, int x_first, int x_end,
+                               uint8_t* texels, bool vector) {
     const double fd = f;
     const double tx = m.dxy * j / fd, ty = m.dyy * j / fd;
     // The sub-row is a straight line: inside the 32-bit range at both ends
@@ -168,9 +341,14 @@ void ppu_hd_m7_sample_row(const Ppu* p, const PpuHdM7Params& m, int f, int j, in
     const double xa = m.x0 + m.dxx * x_first + tx, xb = m.x0 + m.dxx * x_end + tx;
     const double ya = m.y0 + m.dyx * x_first + ty, yb = m.y0 + m.dyx * x_end + ty;
     const double lim = 2147483647.0;
-    if (std::fabs(xa) <= lim && std::fabs(xb) <= lim && std::fabs(ya) <= lim && std::fabs(yb) <= lim)
+    if (std::fabs(xa) <= lim && std::fabs(xb) <= lim && std::fabs(ya) <= lim && std::fabs(yb) <= lim) {
+        if (vector) {
+            const int done = ppu_hd_m7_sample_avx2(p, m, f, tx, ty, x_first, x_end, texels);
+            x_first += done;
+            texels += size_t(done) * size_t(f);
+        }
         sample_row<false>(p, m, f, tx, ty, x_first, x_end, texels);
-    else
+    } else
         sample_row<true>(p, m, f, tx, ty, x_first, x_end, texels);
 }
 
@@ -186,7 +364,6 @@ void ppu_render_hd_mode7(Ppu* p, int line) {
         return;
     }
 
-    const PpuRegs& r = p->regs;
     const int e = p->ws_extra;
     const int x_first = -(p->ws_left < e ? p->ws_left : e);
     const int x_end = 256 + (p->ws_right < e ? p->ws_right : e);
@@ -213,87 +390,37 @@ void ppu_render_hd_mode7(Ppu* p, int line) {
 
     PpuHdM7Params m;
     ppu_hd_m7_params(p, line, &m);
+    const HdCompose c = compose_init(p);
 
-    const int q = (r.cgwsel >> 6) & 3, rr = (r.cgwsel >> 4) & 3;
-    const uint8_t math_bits = r.cgadsub & 0x3F;
-    const bool subtract = r.cgadsub & 0x80, halve = r.cgadsub & 0x40;
-    const bool with_sub = r.cgwsel & 2;
-    const bool hud = p->hud_region_count != 0;
-    const uint8_t* full = p->brightness_lut + PPU_LUT_FULL;
-    const uint8_t* half = p->brightness_lut + PPU_LUT_HALF;
+    // Each column's class, and the colour tables of the plain classes the
+    // line uses, filled once for all sub-rows (and kept for later lines
+    // while their inputs stay the same).
+    uint8_t cls_of[PPU_LINE_WIDTH];
+    uint8_t seen[9] = {};
+    const uint16_t* objs = p->obj_line + x_first + PPU_LINE_ORIGIN;
+    const uint16_t* huds = p->hud_line + x_first + PPU_LINE_ORIGIN;
+    const uint8_t* marks = mask + x_first + PPU_LINE_ORIGIN;
+    const uint16_t hud_bit = c.hud ? 0x8000 : 0;
+    for (int col = 0; col < cols; col++) {
+        const bool mixed = (objs[col] != PPU_BACKDROP_ENTRY) | ((huds[col] & hud_bit) != 0);
+        const uint8_t cls = mixed ? CLASS_MIXED : plain_class(marks[col]);
+        cls_of[col] = cls;
+        seen[cls] = 1;
+    }
+    const uint32_t(*plain)[256] = plain_tables(c, seen);
 
-    // Columns with no sprite pixel and no HUD pixel depend only on the
-    // texel and the column's mask bits 0, 1 and 4: their colours are kept
-    // per texel for the line, filled on first use (no output pixel has the
-    // top byte set, so all ones means not yet known).
-    uint32_t plain[8][256];
-    uint8_t plain_used = 0;
-
-    auto colour = [&](uint8_t mk, uint16_t obj, uint16_t hpx, uint8_t t) -> uint32_t {
-        const bool inside = mk & 0x10;
-        const bool keep = q == 0 || (q == 1 && inside) || (q == 2 && !inside);
-        const bool math_ok = rr == 0 || (rr == 1 && inside) || (rr == 2 && !inside);
-        const uint16_t bg = t ? uint16_t(0x5000 | t) : PPU_BACKDROP_ENTRY;
-        const uint16_t bgm = (mk & 1) ? bg : PPU_BACKDROP_ENTRY;
-        const uint16_t bgs = (mk & 2) ? bg : PPU_BACKDROP_ENTRY;
-        const uint16_t me = ((mk & 4) && obj > bgm) ? obj : bgm;
-        const uint16_t se = ((mk & 8) && obj > bgs) ? obj : bgs;
-        uint16_t mc = p->cgram[me & 0xFF];
-        if ((hpx & 0x8000) && is_obj_entry(me)) mc = hpx & 0x7FFF;
-        if (!keep) mc = 0;
-        int cr = mc & 31, cg = (mc >> 5) & 31, cb = (mc >> 10) & 31;
-        bool h = false;
-        if (math_ok && (math_layer_bit(me) & math_bits)) {
-            const bool sub_backdrop = with_sub && (se & 0xFF) == 0;
-            uint16_t add = r.coldata;
-            if (with_sub && !sub_backdrop) {
-                add = p->cgram[se & 0xFF];
-                if ((hpx & 0x8000) && is_obj_entry(se)) add = hpx & 0x7FFF;
-            }
-            h = halve && !sub_backdrop;
-            const int ar = add & 31, ag = (add >> 5) & 31, ab = (add >> 10) & 31;
-            if (subtract) {
-                cr = cr > ar ? cr - ar : 0;
-                cg = cg > ag ? cg - ag : 0;
-                cb = cb > ab ? cb - ab : 0;
-            } else {
-                cr += ar;
-                cg += ag;
-                cb += ab;
-            }
-        }
-        const uint8_t* lut = h ? half : full;
-        return uint32_t(lut[cr]) << 16 | uint32_t(lut[cg]) << 8 | lut[cb];
-    };
-
+    const size_t row_px = size_t(p->hd_width) * size_t(f);
+    const size_t left = size_t(x_first + e) * size_t(f), right = size_t(x_end + e) * size_t(f);
     uint8_t texels[PPU_LINE_WIDTH * 4];
     for (int j = 0; j < f; j++) {
         uint32_t* row = hd_row(p, (line - 1) * f + j);
-        std::memset(row, 0, size_t(p->hd_width) * size_t(f) * 4);
+        // Columns beyond the drawn sides stay black.
+        std::memset(row, 0, left * 4);
+        std::memset(row + right, 0, (row_px - right) * 4);
         ppu_hd_m7_sample_row(p, m, f, j, x_first, x_end, texels);
-        for (int c = 0; c < cols; c++) {
-            const int x = x_first + c;
-            const int li = x + PPU_LINE_ORIGIN;
-            const uint8_t mk = mask[li];
-            const uint16_t obj = p->obj_line[li];
-            const uint16_t hpx = hud ? p->hud_line[li] : 0;
-            const uint8_t* tc = texels + size_t(c) * size_t(f);
-            uint32_t* out = row + size_t(x + e) * size_t(f);
-            if (obj != PPU_BACKDROP_ENTRY || (hpx & 0x8000)) {
-                for (int k = 0; k < f; k++) out[k] = colour(mk, obj, hpx, tc[k]);
-                continue;
-            }
-            const uint8_t cls = uint8_t((mk & 3) | ((mk >> 2) & 4));
-            uint32_t* tab = plain[cls];
-            if (!((plain_used >> cls) & 1)) {
-                plain_used = uint8_t(plain_used | (1 << cls));
-                std::memset(tab, 0xFF, sizeof plain[0]);
-            }
-            for (int k = 0; k < f; k++) {
-                uint32_t v = tab[tc[k]];
-                if (v == ~0u) v = tab[tc[k]] = colour(mk, obj, hpx, tc[k]);
-                out[k] = v;
-            }
-        }
+        uint32_t* out = row + left;
+        if (f == 2) compose_row<2>(c, cls_of, mask, plain, texels, x_first, cols, out);
+        else if (f == 3) compose_row<3>(c, cls_of, mask, plain, texels, x_first, cols, out);
+        else compose_row<4>(c, cls_of, mask, plain, texels, x_first, cols, out);
     }
 }

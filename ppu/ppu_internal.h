@@ -299,3 +299,11 @@ void ppu_hd_m7_params(const Ppu* ppu, int line, PpuHdM7Params* out);
 // for columns x_first..x_end - 1: texels[(x - x_first) * f + k].
 void ppu_hd_m7_sample_row(const Ppu* ppu, const PpuHdM7Params& m, int f, int j, int x_first, int x_end,
                           uint8_t* texels);
+// The same with the vector loop allowed or not (the tests run both).
+void ppu_hd_m7_sample_row_with(const Ppu* ppu, const PpuHdM7Params& m, int f, int j, int x_first, int x_end,
+                               uint8_t* texels, bool vector);
+// The in-range sampling of whole groups of columns on processors with AVX2
+// (ppu_hd_mode7_avx2.cpp), tx and ty the sub-row's offsets: returns how
+// many columns from x_first it sampled, leaving the rest to the caller.
+int ppu_hd_m7_sample_avx2(const Ppu* ppu, const PpuHdM7Params& m, int f, double tx, double ty, int x_first,
+                          int x_end, uint8_t* texels);

@@ -3,6 +3,7 @@
 // and the geometry checks that turn rows black.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -109,22 +110,31 @@ void model_line(const Ppu* p, int L, double* X0, double* Y0, double* dxx, double
     if (r.m7sel & 2) *dxy = -*dxy, *dyy = -*dyy;
 }
 
+// Every sample of line L against colour(x, texel) for the model's texel.
+template <class Colour>
+::testing::AssertionResult line_matches(const Ppu* p, const Hd& hd, int L, Colour colour) {
+    double X0, Y0, dxx, dyx, dxy, dyy;
+    model_line(p, L, &X0, &Y0, &dxx, &dyx, &dxy, &dyy);
+    for (int j = 0; j < hd.f; j++)
+        for (int x = 0; x < 256; x++)
+            for (int k = 0; k < hd.f; k++) {
+                const uint8_t t = model_texel(p, X0, Y0, dxx, dyx, dxy, dyy, hd.f, x, k, j);
+                const uint32_t want = colour(x, t), got = hd.at(x, L - 1, k, j);
+                if (got != want)
+                    return ::testing::AssertionFailure()
+                           << "line " << L << " column " << x << " sub " << k << "," << j << " texel " << int(t)
+                           << ": " << std::hex << got << " != " << want;
+            }
+    return ::testing::AssertionSuccess();
+}
+
 // BG1 alone on the main screen, no math: every sample is its texel's
 // CGRAM colour or the backdrop.
 ::testing::AssertionResult matches_model(const Scene& s, const Hd& hd) {
     const Ppu* p = const_cast<Scene&>(s).ppu();
     for (int L = 1; L <= 224; L++) {
-        double X0, Y0, dxx, dyx, dxy, dyy;
-        model_line(p, L, &X0, &Y0, &dxx, &dyx, &dxy, &dyy);
-        for (int j = 0; j < hd.f; j++)
-            for (int x = 0; x < 256; x++)
-                for (int k = 0; k < hd.f; k++) {
-                    const uint8_t t = model_texel(p, X0, Y0, dxx, dyx, dxy, dyy, hd.f, x, k, j);
-                    const uint32_t want = scene_rgb(p->cgram[t]);
-                    if (hd.at(x, L - 1, k, j) != want)
-                        return ::testing::AssertionFailure() << "line " << L << " column " << x << " sub " << k
-                                                             << "," << j << " texel " << int(t);
-                }
+        auto r = line_matches(p, hd, L, [p](int, uint8_t t) { return scene_rgb(p->cgram[t]); });
+        if (!r) return r;
     }
     return ::testing::AssertionSuccess();
 }
@@ -296,6 +306,64 @@ TEST(PpuHdMode7, HugeCoordinatesWrapExactly) {
     }
 }
 
+// Sub-row j of columns x_first..x_end - 1 sampled with the vector loop
+// allowed or not, against the model.
+::testing::AssertionResult row_matches_model(const Ppu* p, const PpuHdM7Params& m, int f, int j, int x_first,
+                                             int x_end) {
+    for (bool vector : {false, true}) {
+        std::vector<uint8_t> t(size_t(x_end - x_first) * size_t(f) + 1, 0xEE);
+        ppu_hd_m7_sample_row_with(p, m, f, j, x_first, x_end, t.data(), vector);
+        if (t.back() != 0xEE) return ::testing::AssertionFailure() << "wrote past the row";
+        for (int x = x_first; x < x_end; x++)
+            for (int k = 0; k < f; k++) {
+                const uint8_t want = model_texel(p, m.x0, m.y0, m.dxx, m.dyx, m.dxy, m.dyy, f, x, k, j);
+                const uint8_t got = t[size_t(x - x_first) * size_t(f) + size_t(k)];
+                if (got != want)
+                    return ::testing::AssertionFailure() << (vector ? "vector" : "portable") << " column " << x
+                                                         << " sub " << k << "," << j << ": " << int(got)
+                                                         << " != " << int(want);
+            }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PpuHdMode7, SamplingPathsMatchModel) {
+    // Rows whose values sit on the 1/256 grid step by integers at factors
+    // 2 and 4; values just off that grid or past its size limits take the
+    // double lanes. Either way, and for the portable loop, each sample is
+    // the formula's texel, including short rows and ragged ends.
+    const double q = 1.0 / 256, e = 1.0 / 1024;
+    struct Case {
+        const char* name;
+        PpuHdM7Params m;
+    };
+    const Case k_cases[] = {
+        {"rotation on the grid", {300.5 + 3 * q, -77.25, 222 * q, 128 * q, -128 * q, 222 * q}},
+        {"negative positions", {-900.0 - 5 * q, -3.0 + q, -181 * q, 97 * q, 33 * q, -256 * q}},
+        {"largest grid values", {524288.0 - q, -524288.0 + q, 256.0, -256.0, 256.0, -256.0}},
+        {"past the size limit", {524288.0 + 1, 10.0, 1.0, 0.5, 0.0, 1.0}},
+        {"step past 256", {100.0, 100.0, 256.0 + q, 1.0, 1.0, 1.0}},
+        {"finer than the grid", {100.0 + e, 50.0 - e, 1.0 + e, -0.5, 0.25, 1.0}},
+        {"third-texel steps", {1.0 / 3, 2.0 / 3, 1.0 / 3, -1.0 / 3, 0.1, 0.7}},
+    };
+    struct Span {
+        int first, end;
+    };
+    const Span k_spans[] = {{0, 256}, {-272, 528}, {-20, 280}, {3, 250}, {5, 8}, {0, 1}};
+    for (uint8_t sel : {uint8_t(0x00), uint8_t(0x80), uint8_t(0xC0)}) {
+        Scene s;
+        texel_scene(s);
+        s.ppu()->regs.m7sel = sel;
+        for (const Case& c : k_cases)
+            for (int f = 2; f <= 4; f++)
+                for (const Span& sp : k_spans)
+                    for (int j = 0; j < f; j++)
+                        ASSERT_TRUE(row_matches_model(s.ppu(), c.m, f, j, sp.first, sp.end))
+                            << c.name << " sel " << int(sel) << " factor " << f << " columns " << sp.first << ".."
+                            << sp.end;
+    }
+}
+
 TEST(PpuHdMode7, FirstSubPixelMatchesLineRenderer) {
     // Matrices in steps of 1/4 texel make the line renderer's products
     // exact, so the sample at each block's corner is its pixel; sprites,
@@ -322,6 +390,104 @@ TEST(PpuHdMode7, FirstSubPixelMatchesLineRenderer) {
             for (int x = 0; x < 256; x++) finer += hd.at(x, r, f - 1, f - 1) != hd.at(x, r);
     }
     EXPECT_GT(finer, 0) << "the resampled path never ran";
+}
+
+// The colour of one sample with texel t at native column x of the line
+// just drawn, for scenes without layer or colour windows (CGWSEL rules
+// "always" and "never" only) and without HUD regions: BG1 and the line's
+// sprite entry on each screen, CGRAM, clip to black, colour math with the
+// fixed colour or the sub screen, halving, brightness.
+uint32_t model_colour(const Ppu* p, int x, uint8_t t) {
+    const PpuRegs& r = p->regs;
+    const uint16_t backdrop = 0x0500;
+    const uint16_t bg = t ? uint16_t(0x5000 | t) : backdrop;
+    const uint16_t obj = p->obj_line[x + PPU_LINE_ORIGIN];
+    auto winner = [&](uint8_t layers) {
+        const uint16_t b = (layers & 1) ? bg : backdrop;
+        return ((layers & 0x10) && obj > b) ? obj : b;
+    };
+    const uint16_t me = winner(r.tm), se = winner(r.ts);
+    // Entry kinds by bits 8-11: 0 BG1, 4 sprite of palettes 4-7, 5
+    // backdrop, 6 sprite of palettes 0-3 (no colour math).
+    const int kind = (me >> 8) & 15;
+    const int math_bit = kind == 0 ? 0x01 : kind == 4 ? 0x10 : kind == 5 ? 0x20 : 0;
+    const bool keep = ((r.cgwsel >> 6) & 3) == 0, math_ok = ((r.cgwsel >> 4) & 3) == 0;
+    const uint16_t mc = keep ? p->cgram[me & 0xFF] : 0;
+    int c[3] = {mc & 31, (mc >> 5) & 31, (mc >> 10) & 31};
+    bool halve = false;
+    if (math_ok && (r.cgadsub & math_bit)) {
+        const bool sub_colour = (r.cgwsel & 2) && (se & 0xFF) != 0;
+        const uint16_t op = sub_colour ? p->cgram[se & 0xFF] : r.coldata;
+        const int o[3] = {op & 31, (op >> 5) & 31, (op >> 10) & 31};
+        for (int i = 0; i < 3; i++) c[i] = (r.cgadsub & 0x80) ? std::max(c[i] - o[i], 0) : c[i] + o[i];
+        halve = (r.cgadsub & 0x40) && !((r.cgwsel & 2) && !sub_colour);
+    }
+    uint16_t out = 0;
+    for (int i = 0; i < 3; i++) out = uint16_t(out | std::min(halve ? c[i] >> 1 : c[i], 31) << (5 * i));
+    return scene_rgb(out, r.inidisp & 15);
+}
+
+// Every sample of line L (just drawn) against the model, sprites included.
+::testing::AssertionResult line_matches_model(const Ppu* p, const Hd& hd, int L) {
+    return line_matches(p, hd, L, [p](int x, uint8_t t) { return model_colour(p, x, t); });
+}
+
+TEST(PpuHdMode7, EverySampleMatchesModelWithSpritesAndMath) {
+    // Random rotated scenes with sprites, both screens and colour math: every
+    // sub-pixel is the model's colour for the model's texel.
+    for (uint32_t seed = 1; seed <= 24; seed++) {
+        Rng rng(seed * 7919);
+        Scene s;
+        random_scene(s.ppu(), 7, rng);
+        Ppu* p = s.ppu();
+        s.regs({{0x06, 0x00}, {0x2E, 0x00}, {0x2F, 0x00}});
+        if (p->regs.inidisp & 0x80) s.reg(0x00, 0x0F);
+        // Clip and math rules "always" (0) or "never" (3), sub screen or not.
+        s.reg(0x30, uint8_t((rng.chance(50) ? 0xC0 : 0) | (rng.chance(50) ? 0x30 : 0) | (rng.byte() & 2)));
+        const int f = 2 + int(seed % 3);
+        Hd hd(p, f);
+        s.begin();
+        ppu_render_line(p, 0);
+        for (int L = 1; L <= 224; L++) {
+            ppu_render_line(p, L);
+            ASSERT_TRUE(line_matches_model(p, hd, L)) << "seed " << seed;
+        }
+    }
+}
+
+TEST(PpuHdMode7, ColourInputsChangedBetweenLines) {
+    // Colours worked out for earlier lines must not outlive a change of any
+    // of their inputs halfway down the frame.
+    struct Case {
+        const char* name;
+        std::vector<RegWrite> writes;
+    };
+    const Case k_cases[] = {
+        {"fixed colour", {{0x32, 0x9F}}},
+        {"CGRAM colour", {{0x21, 0x05}, {0x22, 0x1F}, {0x22, 0x7C}}},
+        {"brightness", {{0x00, 0x07}}},
+        {"clip rule", {{0x30, 0xC0}}},
+        {"sub screen operand", {{0x30, 0x02}}},
+        {"math layers", {{0x31, 0x20}}},
+        {"subtract", {{0x31, 0x81}}},
+    };
+    for (const Case& c : k_cases) {
+        Scene s;
+        texel_scene(s);
+        matrix(s, 181, -181, 181, 181);
+        // BG1 on both screens, adding the fixed colour, halved.
+        s.regs({{0x2D, 0x01}, {0x30, 0x00}, {0x31, 0x41}, {0x32, 0x2A}});
+        Ppu* p = s.ppu();
+        Hd hd(p, 2);
+        s.begin();
+        ppu_render_line(p, 0);
+        for (int L = 1; L <= 224; L++) {
+            if (L == 112)
+                for (const RegWrite& w : c.writes) s.reg(w.reg, w.value);
+            ppu_render_line(p, L);
+            ASSERT_TRUE(line_matches_model(p, hd, L)) << c.name;
+        }
+    }
 }
 
 TEST(PpuHdMode7, WidescreenColumns) {

@@ -1,7 +1,9 @@
 // SuperFX core: the memory map, the ROM and RAM buffers, the instruction
 // cache, one step with its pipeline, and the instruction set.
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "coproc/gsu_internal.h"
 
@@ -202,11 +204,14 @@ void fmult(Gsu* g, uint16_t rs, bool long_form) {
 
 }  // namespace
 
-// The instruction body, inlined into the step.
-__attribute__((always_inline)) static inline void execute(Gsu* g, uint8_t op) {
+// The instruction body for one opcode and ALT state, both known when it is
+// compiled: each of the 1024 forms keeps only its own case.
+template <uint32_t OP, uint32_t ALT>
+__attribute__((always_inline)) static inline void execute(Gsu* g) {
     GsuState& s = g->st;
-    const uint32_t alt = (s.sfr >> 8) & 3;
-    const uint32_t n = op & 15;
+    constexpr uint8_t op = uint8_t(OP);
+    constexpr uint32_t alt = ALT;
+    constexpr uint32_t n = op & 15;
     const uint16_t rs = s.r[s.src].value;
     // The operand of the register / immediate families.
     const uint16_t operand = alt & 2 ? uint16_t(n) : s.r[n].value;
@@ -450,7 +455,30 @@ __attribute__((always_inline)) static inline void execute(Gsu* g, uint8_t op) {
     done(s);
 }
 
-void gsu_execute(Gsu* g, uint8_t op) { execute(g, op); }
+namespace {
+
+using GsuOpFn = void (*)(Gsu*);
+
+template <uint32_t I>
+void execute_form(Gsu* g) {
+    execute<(I & 255), (I >> 8)>(g);
+}
+
+template <size_t... I>
+constexpr std::array<GsuOpFn, sizeof...(I)> make_forms(std::index_sequence<I...>) {
+    return {{&execute_form<uint32_t(I)>...}};
+}
+
+// Indexed by ALT << 8 | opcode.
+constexpr std::array<GsuOpFn, 1024> k_forms = make_forms(std::make_index_sequence<1024>());
+
+__attribute__((always_inline)) inline void dispatch(Gsu* g, uint8_t op) {
+    k_forms[((g->st.sfr >> 8) & 3) << 8 | op](g);
+}
+
+}  // namespace
+
+void gsu_execute(Gsu* g, uint8_t op) { dispatch(g, op); }
 
 // ---------------------------------------------------------------------------
 // Step
@@ -476,7 +504,7 @@ __attribute__((always_inline)) static inline void step_running(Gsu* g) {
     g->current_address = uint32_t(s.pbr) << 16 | s.r[15].value;
     s.pipeline = gsu_fetch(g, s.r[15].value);
     s.r[15].written = 0;
-    execute(g, op);
+    dispatch(g, op);
     if (s.r[14].written) {
         s.r[14].written = 0;
         gsu_start_rom_buffer(g);
@@ -527,11 +555,12 @@ uint32_t gsu_run_owed(Gsu* g, uint32_t limit) {
             break;
         }
         // Running without hooks or extensions: nothing between steps to look
-        // at but the debt.
+        // at but the debt. Only a STOP (which clears G) can make an
+        // extension pending.
         do {
             step_running(g);
             ++n;
-        } while (n < limit && s.debt > 5 && (s.sfr & GSU_SFR_G) && !gsu_ext_pending(g));
+        } while (n < limit && s.debt > 5 && (s.sfr & GSU_SFR_G));
         if (gsu_ext_pending(g)) gsu_ext_after_step(g);
         if (s.debt <= 5) break;
     }

@@ -556,9 +556,37 @@ uint32_t gsu_run_owed(Gsu* g, uint32_t limit) {
         }
         // Running without hooks or extensions: nothing between steps to look
         // at but the debt. Only a STOP (which clears G) can make an
-        // extension pending.
+        // extension pending, and only the S-CPU changes the clock, so the
+        // cost of a cache hit holds for the whole run. This is step_running
+        // with what it loads kept in registers.
+        const uint32_t hit = gsu_hit_cost(g);
+        uint64_t steps = g->steps;
         do {
-            step_running(g);
+            const uint16_t pc = s.r[15].value;
+            const uint16_t sfr = s.sfr;
+            const uint8_t op = s.pipeline, pbr = s.pbr;
+            ++steps;
+            g->steps = steps;
+            const uint64_t words[2] = {steps, uint64_t(pc) | uint64_t(sfr) << 16 | uint64_t(pbr) << 32 |
+                                                  uint64_t(op) << 40};
+            std::memcpy(&g->trace[steps & 255], words, sizeof words);
+            g->current_address = uint32_t(pbr) << 16 | pc;
+            const uint32_t off = uint16_t(pc - s.cbr);
+            if (off < 512 && s.cache_valid[off >> 4] && !(s.rom_countdown | s.ram_countdown)) {
+                g->last_charge = hit;
+                s.debt -= int64_t(hit);
+                s.pipeline = s.cache[off];
+            } else {
+                s.pipeline = gsu_fetch(g, pc);
+            }
+            s.r[15].written = 0;
+            k_forms[((sfr >> 8) & 3) << 8 | op](g);
+            if (s.r[14].written) {
+                s.r[14].written = 0;
+                gsu_start_rom_buffer(g);
+            }
+            if (s.r[15].written) s.r[15].written = 0;
+            else ++s.r[15].value;
             ++n;
         } while (n < limit && s.debt > 5 && (s.sfr & GSU_SFR_G));
         if (gsu_ext_pending(g)) gsu_ext_after_step(g);

@@ -483,28 +483,35 @@ void gsu_execute(Gsu* g, uint8_t op) { dispatch(g, op); }
 // ---------------------------------------------------------------------------
 // Step
 
-// One trace row in two word stores: byte stores would make the compiler
-// reload the whole state after each.
-__attribute__((always_inline)) static inline void note_trace(Gsu* g, const GsuState& s) {
+// A step of a running chip with no PC hook due. `hit` is the cost of a
+// cache hit at the current clock and `steps` the caller's copy of the step
+// count: a run keeps both in registers. The values the step needs are
+// loaded once, and the trace row goes out in two word stores (byte stores
+// would make the compiler reload the whole state after each).
+__attribute__((always_inline)) static inline void step_running(Gsu* g, uint32_t hit, uint64_t& steps) {
     static_assert(sizeof(GsuTraceEntry) == 16 && offsetof(GsuTraceEntry, r15) == 8 &&
                   offsetof(GsuTraceEntry, sfr) == 10 && offsetof(GsuTraceEntry, pbr) == 12 &&
                   offsetof(GsuTraceEntry, opcode) == 13);
-    const uint64_t steps = ++g->steps;
-    const uint64_t row = uint64_t(s.r[15].value) | uint64_t(s.sfr) << 16 | uint64_t(s.pbr) << 32 |
-                         uint64_t(s.pipeline) << 40;
-    uint64_t words[2] = {steps, row};
-    std::memcpy(&g->trace[steps & 255], words, sizeof words);
-}
-
-// A step of a running chip with no PC hook due.
-__attribute__((always_inline)) static inline void step_running(Gsu* g) {
     GsuState& s = g->st;
-    note_trace(g, s);
-    const uint8_t op = s.pipeline;
-    g->current_address = uint32_t(s.pbr) << 16 | s.r[15].value;
-    s.pipeline = gsu_fetch(g, s.r[15].value);
+    const uint16_t pc = s.r[15].value;
+    const uint16_t sfr = s.sfr;
+    const uint8_t op = s.pipeline, pbr = s.pbr;
+    ++steps;
+    g->steps = steps;
+    const uint64_t words[2] = {steps, uint64_t(pc) | uint64_t(sfr) << 16 | uint64_t(pbr) << 32 | uint64_t(op) << 40};
+    std::memcpy(&g->trace[steps & 255], words, sizeof words);
+    g->current_address = uint32_t(pbr) << 16 | pc;
+    const uint32_t off = uint16_t(pc - s.cbr);
+    if (off < 512 && s.cache_valid[off >> 4] && !(s.rom_countdown | s.ram_countdown)) {
+        g->last_charge = hit;
+        s.debt -= int64_t(hit);
+        s.pipeline = s.cache[off];
+    } else {
+        s.pipeline = gsu_fetch(g, pc);
+    }
     s.r[15].written = 0;
-    dispatch(g, op);
+    // The fetch leaves the ALT bits alone.
+    k_forms[((sfr >> 8) & 3) << 8 | op](g);
     if (s.r[14].written) {
         s.r[14].written = 0;
         gsu_start_rom_buffer(g);
@@ -520,7 +527,8 @@ __attribute__((always_inline)) static inline uint32_t step(Gsu* g) {
         return 6;
     }
     if (g->hook_count && g->current_address != GSU_STOPPED && gsu_run_hooks(g)) return g->last_charge;
-    step_running(g);
+    uint64_t steps = g->steps;
+    step_running(g, gsu_hit_cost(g), steps);
     return g->last_charge;
 }
 
@@ -557,36 +565,11 @@ uint32_t gsu_run_owed(Gsu* g, uint32_t limit) {
         // Running without hooks or extensions: nothing between steps to look
         // at but the debt. Only a STOP (which clears G) can make an
         // extension pending, and only the S-CPU changes the clock, so the
-        // cost of a cache hit holds for the whole run. This is step_running
-        // with what it loads kept in registers.
+        // cost of a cache hit holds for the whole run.
         const uint32_t hit = gsu_hit_cost(g);
         uint64_t steps = g->steps;
         do {
-            const uint16_t pc = s.r[15].value;
-            const uint16_t sfr = s.sfr;
-            const uint8_t op = s.pipeline, pbr = s.pbr;
-            ++steps;
-            g->steps = steps;
-            const uint64_t words[2] = {steps, uint64_t(pc) | uint64_t(sfr) << 16 | uint64_t(pbr) << 32 |
-                                                  uint64_t(op) << 40};
-            std::memcpy(&g->trace[steps & 255], words, sizeof words);
-            g->current_address = uint32_t(pbr) << 16 | pc;
-            const uint32_t off = uint16_t(pc - s.cbr);
-            if (off < 512 && s.cache_valid[off >> 4] && !(s.rom_countdown | s.ram_countdown)) {
-                g->last_charge = hit;
-                s.debt -= int64_t(hit);
-                s.pipeline = s.cache[off];
-            } else {
-                s.pipeline = gsu_fetch(g, pc);
-            }
-            s.r[15].written = 0;
-            k_forms[((sfr >> 8) & 3) << 8 | op](g);
-            if (s.r[14].written) {
-                s.r[14].written = 0;
-                gsu_start_rom_buffer(g);
-            }
-            if (s.r[15].written) s.r[15].written = 0;
-            else ++s.r[15].value;
+            step_running(g, hit, steps);
             ++n;
         } while (n < limit && s.debt > 5 && (s.sfr & GSU_SFR_G));
         if (gsu_ext_pending(g)) gsu_ext_after_step(g);

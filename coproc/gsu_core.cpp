@@ -555,7 +555,9 @@ uint32_t gsu_run_owed(Gsu* g, uint32_t limit) {
                 if (s.debt <= 5) break;
                 continue;
             }
-            const uint64_t want = (uint64_t(s.debt) - 5 + 5) / 6;  // ceil((debt - 5) / 6): until debt <= 5
+            // ceil((debt - 5) / 6) steps leave at most 5 owed; a call always
+            // runs at least one.
+            const uint64_t want = s.debt > 5 ? uint64_t(s.debt) / 6 : 1;
             const uint32_t k = want < limit - n ? uint32_t(want) : limit - n;
             s.debt -= int64_t(k) * 6;
             g->last_charge = 6;

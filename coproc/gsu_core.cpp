@@ -1,6 +1,9 @@
 // SuperFX core: the memory map, the ROM and RAM buffers, the instruction
 // cache, one step with its pipeline, and the instruction set.
+#include <array>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "coproc/gsu_internal.h"
 
@@ -91,11 +94,13 @@ inline void set_reg(GsuState& s, uint32_t n, uint16_t v) {
     s.r[n].written = 1;
 }
 
-inline void set_flag(GsuState& s, uint16_t bit, bool on) { s.sfr = on ? uint16_t(s.sfr | bit) : uint16_t(s.sfr & ~bit); }
+// Branch-free: the flags of a step are data, not control flow.
+inline void set_flag(GsuState& s, uint16_t bit, bool on) {
+    s.sfr = uint16_t((s.sfr & ~bit) | (on ? bit : 0));
+}
 
 inline void set_sz(GsuState& s, uint16_t v) {
-    set_flag(s, GSU_SFR_S, v & 0x8000);
-    set_flag(s, GSU_SFR_Z, v == 0);
+    s.sfr = uint16_t((s.sfr & ~(GSU_SFR_S | GSU_SFR_Z)) | (v & 0x8000 ? GSU_SFR_S : 0) | (v == 0 ? GSU_SFR_Z : 0));
 }
 
 // Writes the destination with S and Z of the value.
@@ -110,7 +115,7 @@ inline void done(GsuState& s) {
 }
 
 // The byte after the opcode: R15 moves past it and the pipeline refills.
-uint8_t immediate(Gsu* g) {
+__attribute__((always_inline)) inline uint8_t immediate(Gsu* g) {
     GsuState& s = g->st;
     const uint8_t b = s.pipeline;
     ++s.r[15].value;
@@ -119,22 +124,36 @@ uint8_t immediate(Gsu* g) {
     return b;
 }
 
-bool branch_taken(uint16_t sfr, uint8_t op) {
-    const bool z = sfr & GSU_SFR_Z, cy = sfr & GSU_SFR_CY, sn = sfr & GSU_SFR_S, ov = sfr & GSU_SFR_OV;
-    switch (op) {
-    case 0x05: return true;
-    case 0x06: return sn == ov;
-    case 0x07: return sn != ov;
-    case 0x08: return !z;
-    case 0x09: return z;
-    case 0x0A: return !sn;
-    case 0x0B: return sn;
-    case 0x0C: return !cy;
-    case 0x0D: return cy;
-    case 0x0E: return !ov;
-    default: return ov;
+// Bit f of entry op & 15 says whether branch op is taken with flag set f:
+// Z | CY << 1 | S << 2 | OV << 3, which is (SFR >> 1) & 15.
+constexpr uint16_t branch_mask(uint32_t op) {
+    uint16_t m = 0;
+    for (uint32_t f = 0; f < 16; ++f) {
+        const bool z = f & 1, cy = f & 2, sn = f & 4, ov = f & 8;
+        bool t = ov;
+        switch (op) {
+        case 0x05: t = true; break;
+        case 0x06: t = sn == ov; break;
+        case 0x07: t = sn != ov; break;
+        case 0x08: t = !z; break;
+        case 0x09: t = z; break;
+        case 0x0A: t = !sn; break;
+        case 0x0B: t = sn; break;
+        case 0x0C: t = !cy; break;
+        case 0x0D: t = cy; break;
+        case 0x0E: t = !ov; break;
+        default: break;
+        }
+        if (t) m = uint16_t(m | 1u << f);
     }
+    return m;
 }
+
+constexpr uint16_t k_branch_taken[16] = {
+    0, 0, 0, 0, 0, branch_mask(0x05), branch_mask(0x06), branch_mask(0x07), branch_mask(0x08), branch_mask(0x09),
+    branch_mask(0x0A), branch_mask(0x0B), branch_mask(0x0C), branch_mask(0x0D), branch_mask(0x0E), branch_mask(0x0F)};
+
+inline bool branch_taken(uint16_t sfr, uint8_t op) { return (k_branch_taken[op & 15] >> ((sfr >> 1) & 15)) & 1; }
 
 void stop(Gsu* g) {
     GsuState& s = g->st;
@@ -156,14 +175,14 @@ void set_colour(GsuState& s, uint8_t v) {
     else s.colr = v;
 }
 
-void add(GsuState& s, uint16_t rs, uint16_t operand, uint32_t carry) {
+__attribute__((always_inline)) inline void add(GsuState& s, uint16_t rs, uint16_t operand, uint32_t carry) {
     const uint32_t sum = uint32_t(rs) + operand + carry;
     set_flag(s, GSU_SFR_CY, sum >= 0x10000);
     set_flag(s, GSU_SFR_OV, ~(rs ^ operand) & (rs ^ sum) & 0x8000);
     result(s, uint16_t(sum));
 }
 
-uint16_t subtract(GsuState& s, uint16_t rs, uint16_t operand, uint32_t borrow) {
+__attribute__((always_inline)) inline uint16_t subtract(GsuState& s, uint16_t rs, uint16_t operand, uint32_t borrow) {
     const int32_t diff = int32_t(rs) - int32_t(operand) - int32_t(borrow);
     set_flag(s, GSU_SFR_CY, diff >= 0);
     set_flag(s, GSU_SFR_OV, (rs ^ operand) & (rs ^ uint32_t(diff)) & 0x8000);
@@ -185,11 +204,14 @@ void fmult(Gsu* g, uint16_t rs, bool long_form) {
 
 }  // namespace
 
-// The instruction body, inlined into the step.
-__attribute__((always_inline)) static inline void execute(Gsu* g, uint8_t op) {
+// The instruction body for one opcode and ALT state, both known when it is
+// compiled: each of the 1024 forms keeps only its own case.
+template <uint32_t OP, uint32_t ALT>
+__attribute__((always_inline)) static inline void execute(Gsu* g) {
     GsuState& s = g->st;
-    const uint32_t alt = (s.sfr >> 8) & 3;
-    const uint32_t n = op & 15;
+    constexpr uint8_t op = uint8_t(OP);
+    constexpr uint32_t alt = ALT;
+    constexpr uint32_t n = op & 15;
     const uint16_t rs = s.r[s.src].value;
     // The operand of the register / immediate families.
     const uint16_t operand = alt & 2 ? uint16_t(n) : s.r[n].value;
@@ -433,10 +455,70 @@ __attribute__((always_inline)) static inline void execute(Gsu* g, uint8_t op) {
     done(s);
 }
 
-void gsu_execute(Gsu* g, uint8_t op) { execute(g, op); }
+namespace {
+
+using GsuOpFn = void (*)(Gsu*);
+
+template <uint32_t I>
+void execute_form(Gsu* g) {
+    execute<(I & 255), (I >> 8)>(g);
+}
+
+template <size_t... I>
+constexpr std::array<GsuOpFn, sizeof...(I)> make_forms(std::index_sequence<I...>) {
+    return {{&execute_form<uint32_t(I)>...}};
+}
+
+// Indexed by ALT << 8 | opcode.
+constexpr std::array<GsuOpFn, 1024> k_forms = make_forms(std::make_index_sequence<1024>());
+
+__attribute__((always_inline)) inline void dispatch(Gsu* g, uint8_t op) {
+    k_forms[((g->st.sfr >> 8) & 3) << 8 | op](g);
+}
+
+}  // namespace
+
+void gsu_execute(Gsu* g, uint8_t op) { dispatch(g, op); }
 
 // ---------------------------------------------------------------------------
 // Step
+
+// A step of a running chip with no PC hook due. `hit` is the cost of a
+// cache hit at the current clock and `steps` the caller's copy of the step
+// count: a run keeps both in registers. The values the step needs are
+// loaded once, and the trace row goes out in two word stores (byte stores
+// would make the compiler reload the whole state after each).
+__attribute__((always_inline)) static inline void step_running(Gsu* g, uint32_t hit, uint64_t& steps) {
+    static_assert(sizeof(GsuTraceEntry) == 16 && offsetof(GsuTraceEntry, r15) == 8 &&
+                  offsetof(GsuTraceEntry, sfr) == 10 && offsetof(GsuTraceEntry, pbr) == 12 &&
+                  offsetof(GsuTraceEntry, opcode) == 13);
+    GsuState& s = g->st;
+    const uint16_t pc = s.r[15].value;
+    const uint16_t sfr = s.sfr;
+    const uint8_t op = s.pipeline, pbr = s.pbr;
+    ++steps;
+    g->steps = steps;
+    const uint64_t words[2] = {steps, uint64_t(pc) | uint64_t(sfr) << 16 | uint64_t(pbr) << 32 | uint64_t(op) << 40};
+    std::memcpy(&g->trace[steps & 255], words, sizeof words);
+    g->current_address = uint32_t(pbr) << 16 | pc;
+    const uint32_t off = uint16_t(pc - s.cbr);
+    if (off < 512 && s.cache_valid[off >> 4] && !(s.rom_countdown | s.ram_countdown)) {
+        g->last_charge = hit;
+        s.debt -= int64_t(hit);
+        s.pipeline = s.cache[off];
+    } else {
+        s.pipeline = gsu_fetch(g, pc);
+    }
+    s.r[15].written = 0;
+    // The fetch leaves the ALT bits alone.
+    k_forms[((sfr >> 8) & 3) << 8 | op](g);
+    if (s.r[14].written) {
+        s.r[14].written = 0;
+        gsu_start_rom_buffer(g);
+    }
+    if (s.r[15].written) s.r[15].written = 0;
+    else ++s.r[15].value;
+}
 
 __attribute__((always_inline)) static inline uint32_t step(Gsu* g) {
     GsuState& s = g->st;
@@ -445,32 +527,55 @@ __attribute__((always_inline)) static inline uint32_t step(Gsu* g) {
         return 6;
     }
     if (g->hook_count && g->current_address != GSU_STOPPED && gsu_run_hooks(g)) return g->last_charge;
-    ++g->steps;
-    g->trace[g->steps & 255] = {g->steps, s.r[15].value, s.sfr, s.pbr, s.pipeline};
-    const uint8_t op = s.pipeline;
-    g->current_address = uint32_t(s.pbr) << 16 | s.r[15].value;
-    s.pipeline = gsu_fetch(g, s.r[15].value);
-    s.r[15].written = 0;
-    execute(g, op);
-    if (s.r[14].written) {
-        s.r[14].written = 0;
-        gsu_start_rom_buffer(g);
-    }
-    if (s.r[15].written) s.r[15].written = 0;
-    else ++s.r[15].value;
+    uint64_t steps = g->steps;
+    step_running(g, gsu_hit_cost(g), steps);
     return g->last_charge;
 }
-
 
 uint32_t gsu_step(Gsu* g) { return step(g); }
 
 uint32_t gsu_run_owed(Gsu* g, uint32_t limit) {
+    GsuState& s = g->st;
     uint32_t n = 0;
     while (n < limit) {
-        step(g);
-        ++n;
+        if (g->hook_count || gsu_ext_pending(g)) {
+            // The general step with the checks between steps.
+            step(g);
+            ++n;
+            if (gsu_ext_pending(g)) gsu_ext_after_step(g);
+            if (s.debt <= 5) break;
+            continue;
+        }
+        if (!(s.sfr & GSU_SFR_G)) {
+            // Stopped: each step charges 6. With the buffers idle the steps
+            // left are counted rather than run.
+            if (s.rom_countdown | s.ram_countdown) {
+                step(g);
+                ++n;
+                if (s.debt <= 5) break;
+                continue;
+            }
+            // ceil((debt - 5) / 6) steps leave at most 5 owed; a call always
+            // runs at least one.
+            const uint64_t want = s.debt > 5 ? uint64_t(s.debt) / 6 : 1;
+            const uint32_t k = want < limit - n ? uint32_t(want) : limit - n;
+            s.debt -= int64_t(k) * 6;
+            g->last_charge = 6;
+            n += k;
+            break;
+        }
+        // Running without hooks or extensions: nothing between steps to look
+        // at but the debt. Only a STOP (which clears G) can make an
+        // extension pending, and only the S-CPU changes the clock, so the
+        // cost of a cache hit holds for the whole run.
+        const uint32_t hit = gsu_hit_cost(g);
+        uint64_t steps = g->steps;
+        do {
+            step_running(g, hit, steps);
+            ++n;
+        } while (n < limit && s.debt > 5 && (s.sfr & GSU_SFR_G));
         if (gsu_ext_pending(g)) gsu_ext_after_step(g);
-        if (g->st.debt <= 5) break;
+        if (s.debt <= 5) break;
     }
     return n;
 }

@@ -16,7 +16,7 @@ inline uint32_t gsu_hit_cost(const Gsu* g) { return g->st.clsr & 1 ? 1 : 2; }
 // Core (gsu_core.cpp).
 // Charging with a buffer countdown running: the countdowns advance first.
 void gsu_charge_buffers(Gsu* g, uint32_t n);
-inline void gsu_charge(Gsu* g, uint32_t n) {
+__attribute__((always_inline)) inline void gsu_charge(Gsu* g, uint32_t n) {
     if (__builtin_expect((g->st.rom_countdown | g->st.ram_countdown) != 0, 0)) {
         gsu_charge_buffers(g, n);
         return;
@@ -32,7 +32,7 @@ inline void gsu_wait_ram(Gsu* g) {
 }
 // A fetch that misses the cache's valid lines.
 uint8_t gsu_fetch_slow(Gsu* g, uint16_t address);
-inline uint8_t gsu_fetch(Gsu* g, uint16_t address) {
+__attribute__((always_inline)) inline uint8_t gsu_fetch(Gsu* g, uint16_t address) {
     const uint32_t off = uint16_t(address - g->st.cbr);
     if (off < 512 && g->st.cache_valid[off >> 4]) {
         gsu_charge(g, gsu_hit_cost(g));

@@ -1,5 +1,7 @@
 // SuperFX plotter: character addresses, the two pixel caches, PLOT, the
 // flush into the bit planes of cartridge RAM, and RPIX.
+#include <cstring>
+
 #include "coproc/gsu_internal.h"
 
 uint32_t gsu_plane_count(uint8_t scmr) {
@@ -28,14 +30,24 @@ static inline bool in_ram_banks(uint32_t address) {
 // The byte offset of plane i of a character row.
 static inline uint32_t plane_offset(uint32_t i) { return (i >> 1) * 16 + (i & 1); }
 
+// Bit k of the result is bit i of slot k: the eight bits sit 8 apart, and
+// the multiply moves bit 8k to bit 56 + k with no two partial products
+// meeting in one place.
+static inline uint8_t plane_byte(uint64_t pixels, uint32_t i) {
+    static_assert(sizeof(GsuPixelCache::pixel) == 8);
+    const uint64_t bits = (pixels >> i) & 0x0101010101010101ull;
+    return uint8_t((bits * 0x0102040810204080ull) >> 56);
+}
+
 void gsu_flush_pixel_cache(Gsu* g, GsuPixelCache* c) {
     const GsuState& s = g->st;
     const uint32_t x = (c->tag & 31u) * 8, y = c->tag >> 5;
     const uint32_t a = gsu_plot_address(s.scbr, s.scmr, s.por, x, y);
     const uint32_t planes = gsu_plane_count(s.scmr), m = gsu_access_cost(g);
+    uint64_t pixels;
+    std::memcpy(&pixels, c->pixel, sizeof pixels);
     for (uint32_t i = 0; i < planes; ++i) {
-        uint8_t byte = 0;
-        for (uint32_t k = 0; k < 8; ++k) byte = uint8_t(byte | ((c->pixel[k] >> i) & 1) << k);
+        uint8_t byte = plane_byte(pixels, i);
         const uint32_t address = a + plane_offset(i);
         const bool ok = in_ram_banks(address);
         uint8_t* cell = ok ? &g->ram[address & g->ram_mask] : nullptr;

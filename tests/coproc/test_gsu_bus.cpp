@@ -203,6 +203,74 @@ TEST(GsuBus, CatchUpRunsAProgramAndStopsAtTheGuard) {
     EXPECT_GT(rig.g->st.debt, 5) << "the rest waits for the next call";
 }
 
+// The catch-up runs many steps per call with what it can keep in
+// registers; the single step is the reference. Both rigs get the same
+// slices of console time, the reference paying each off one gsu_step at a
+// time, and must end every slice in the same state.
+TEST(GsuBus, CatchUpMatchesSingleSteps) {
+    struct Case {
+        const char* name;
+        uint8_t clsr;
+        std::vector<uint8_t> code;
+    };
+    const Case cases[] = {
+        {"a cached ALU loop at the fast clock", 1,
+         Asm(0x8000)
+             .op("cache").op("iwt", 12, 40).iwt_label(13, "L").op("iwt", 6, 0x1234).label("L")
+             .op("with", 3).op("addi", 7).op("from", 3).op("to", 4).op("fmult").op("with", 4).op("umult", 3)
+             .op("adc", 4).op("sbc", 3).op("loop").op("nop").op("stop").op("nop").finish()},
+        {"the same loop at the slow clock", 0,
+         Asm(0x8000)
+             .op("cache").op("iwt", 12, 40).iwt_label(13, "L").op("iwt", 6, 0x1234).label("L")
+             .op("with", 3).op("addi", 7).op("from", 3).op("to", 4).op("lmult").op("with", 4).op("mult", 3)
+             .op("loop").op("nop").op("stop").op("nop").finish()},
+        {"plots from ROM with dither, then RPIX", 1,
+         Asm(0x8000)
+             .op("ibt", 0, 0x5A).op("color").op("ibt", 0, 2).op("cmode").op("iwt", 2, 3).iwt_label(13, "P")
+             .op("iwt", 12, 40).op("iwt", 1, 5).label("P").op("plot").op("loop").op("nop").op("inc", 2)
+             .op("iwt", 1, 9).op("rpix").op("stop").op("nop").finish()},
+        {"stores, loads and ROM buffer reads back to back", 1,
+         Asm(0x8000)
+             .op("iwt", 1, 0x0100).op("iwt", 3, 0x4321).op("iwt", 12, 12).iwt_label(13, "S").label("S")
+             .op("from", 3).op("stw", 1).op("from", 3).op("stb", 1).op("sbk").op("inc", 1).op("inc", 1)
+             .op("ldw", 1).op("iwt", 14, 0x8001).op("getb").op("to", 5).op("getbh").op("sm", 3, 0x0200)
+             .op("lm", 7, 0x0100).op("loop").op("nop").op("stop").op("nop").finish()},
+        {"jumps, a far jump into RAM-free ROM and R15 writes", 0,
+         Asm(0x8000)
+             .op("iwt", 12, 20).iwt_label(13, "J").label("J").op("link", 4).iwt_label(15, "K").op("nop")
+             .label("K").op("ibt", 0, 1).op("sub", 0).op("bne", 3).op("nop").op("loop").op("nop")
+             .op("stop").op("nop").finish()},
+    };
+    for (const Case& c : cases) {
+        GsuRig fast, ref;
+        for (GsuRig* r : {&fast, &ref}) {
+            r->load(c.code);
+            gsu_write_register(r->g, 0x3039, c.clsr);
+            gsu_write_register(r->g, 0x303A, 0x01);
+            r->start();
+        }
+        // Slices of 1 to 400 master cycles, from a fixed pseudo-random walk,
+        // so runs end mid-job, mid-fill and after the STOP.
+        uint32_t seed = 12345;
+        uint64_t t = 0;
+        for (int slice = 0; slice < 400; ++slice) {
+            seed = seed * 1103515245u + 12345u;
+            t += 1 + (seed >> 16) % 400;
+            gsu_catch_up(fast.g, t);
+            ref.g->st.debt += int64_t(t - ref.g->st.master_time);
+            ref.g->st.master_time = t;
+            while (ref.g->st.debt > 5) gsu_step(ref.g);
+            ASSERT_EQ(std::memcmp(&fast.g->st, &ref.g->st, sizeof(GsuState)), 0) << c.name << ", slice " << slice;
+            ASSERT_EQ(fast.g->steps, ref.g->steps) << c.name;
+            ASSERT_EQ(fast.g->current_address, ref.g->current_address) << c.name;
+            ASSERT_EQ(fast.g->last_charge, ref.g->last_charge) << c.name;
+            ASSERT_EQ(std::memcmp(fast.g->trace, ref.g->trace, sizeof fast.g->trace), 0) << c.name;
+            ASSERT_EQ(fast.ram, ref.ram) << c.name;
+        }
+        EXPECT_FALSE(gsu_running(fast.g)) << c.name << " ran to its STOP";
+    }
+}
+
 TEST(GsuBus, ResetTakesTheConsoleTime) {
     GsuRig rig;
     rig.reg(3, 99);

@@ -83,18 +83,6 @@ static_assert(k_ops.len[0][0x89] == 3 && k_ops.len[3][0xE0] == 2 && k_ops.len[2]
 
 inline uint32_t length_of(uint8_t op, uint8_t m, uint8_t x) { return k_ops.len[m << 1 | x][op]; }
 
-uint8_t edge_kind_of(uint8_t op) {
-    switch (op) {
-    case 0x10: case 0x30: case 0x50: case 0x70: case 0x80: case 0x82: case 0x90: case 0xB0: case 0xD0: case 0xF0:
-        return EDGE_BRANCH;
-    case 0x4C: case 0x5C: case 0x6C: case 0x7C: case 0xDC: return EDGE_JUMP;
-    case 0x20: case 0x22: case 0xFC: return EDGE_CALL;
-    case 0x40: case 0x60: case 0x6B: return EDGE_RETURN;
-    case 0x00: case 0x02: return EDGE_VECTOR;
-    default: return EDGE_EXTERNAL;
-    }
-}
-
 // ORVIK_* switches of the loop, resolved once.
 struct LoopSwitches {
     int64_t cap = -1;
@@ -532,7 +520,7 @@ struct Run {
             }
             interp_recent_record(pc, frame_counter, core.sp, op);
             const bool first = step == 0 && last_pc == 0xFFFFFFFFu;
-            if (!first && pc != expected_pc) interp_edge_record(last_pc, pc, edge_kind_of(last_op), last_op, core.sp);
+            if (!first && pc != expected_pc) interp_edge_record(last_pc, pc, edge_kind_of_opcode(last_op), last_op, core.sp);
             const uint32_t len = length_of(op, core.flag_m, core.flag_x);
             const uint8_t cls = k_ops.cls[op];
             const bool is_call = cls & OP_CALL;

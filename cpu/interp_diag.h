@@ -1,0 +1,102 @@
+// What the bridge remembers of the interpreter's work and prints when a run
+// dies: the last 8192 steps, the last 16,384 distinct control transfers
+// (repeats among the last 8 merged) and, with the resume-PC log of
+// cpu/bridge.h, the post-mortem dump. Also the interpreter targets: guest
+// addresses kept on the interpreter although a translation exists.
+// Everything prints to standard error unless a file is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// --- the step ring ---
+struct RecentStep {
+    uint32_t pc;
+    uint32_t frame;
+    uint16_t s;
+    uint8_t opcode;
+    uint8_t zero;
+};
+constexpr uint32_t RECENT_STEP_CAPACITY = 8192;
+struct RecentSteps {
+    RecentStep ring[RECENT_STEP_CAPACITY];
+    uint64_t count;
+};
+extern RecentSteps g_recent_steps;
+
+// Appended by the loop for every interpreted step; inline so that the ring
+// costs a few stores, not a call.
+inline void interp_recent_record(uint32_t pc, uint32_t frame, uint16_t s, uint8_t opcode) {
+    RecentStep& e = g_recent_steps.ring[g_recent_steps.count & (RECENT_STEP_CAPACITY - 1)];
+    e.pc = pc;
+    e.frame = frame;
+    e.s = s;
+    e.opcode = opcode;
+    e.zero = 0;
+    g_recent_steps.count++;
+}
+uint64_t recent_step_count();
+int32_t recent_step_get(uint64_t index, RecentStep* out);
+
+// --- the edge ring ---
+enum EdgeKind : uint8_t {
+    EDGE_BRANCH = 1,
+    EDGE_JUMP = 2,
+    EDGE_CALL = 3,
+    EDGE_RETURN = 4,
+    EDGE_VECTOR = 5,
+    EDGE_EXTERNAL = 6,
+    EDGE_AOT_CALL = 7,
+    EDGE_ENTRY = 8,
+};
+struct EdgeLogEntry {
+    uint32_t from_pc;
+    uint32_t to_pc;
+    uint32_t first_frame;
+    uint32_t last_frame;
+    uint32_t repeat;
+    uint16_t s;
+    uint8_t kind;
+    uint8_t opcode;
+};
+constexpr uint32_t EDGE_LOG_CAPACITY = 16384;
+void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
+uint64_t edge_log_count();
+uint32_t edge_log_capacity();
+// 1 and a copy when the entry is still in the ring, else 0.
+int32_t edge_log_get(uint64_t index, EdgeLogEntry* out);
+const char* edge_kind_name(uint32_t kind);  // "?" outside 1-8
+// The kind of the edge that leaves an instruction with this opcode other
+// than by falling through.
+uint8_t edge_kind_of_opcode(uint8_t opcode);
+
+// --- dumps (null file: standard error) ---
+void interp_recent(int n, FILE* f);
+void interp_edges(int n, FILE* f);
+void interp_resume(int n, FILE* f);
+void interp_postmortem_dump(int n, FILE* f);
+// A bailed run: its entry, the first steps and the last steps of its
+// 256-entry history ring (indexed by step & 255).
+struct InterpHistory {
+    uint32_t pc;
+    uint8_t opcode;
+};
+void interp_trace(uint32_t entry, const InterpHistory* first, int first_count, const InterpHistory* ring,
+                  int64_t total);
+
+// --- interpreter targets ---
+int32_t lle_is_interp_target(uint32_t pc);
+void lle_targets_load_file();
+int32_t lle_target_file_contains(uint32_t pc);
+void lle_set_interp_targets(const uint32_t* list, int32_t count);
+void lle_set_bounce_override(int32_t value);
+// Bouncing into translated code is on (the override, else ORVIK_LLE_BOUNCE).
+int32_t lle_bounce_enabled();
+// Reads a target list (one hexadecimal address per line, lines without
+// digits skipped) into a sorted malloc'd array; the count in *count. Null
+// with 0 when nothing was read. Used by the file loader and its fuzz test.
+uint32_t* lle_targets_read(FILE* in, size_t* count);
+// Forgets every target and the override, so that the next query reads the
+// environment again (tests).
+void lle_targets_reset_for_test();

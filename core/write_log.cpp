@@ -43,7 +43,6 @@ struct AddrLog {
 
 RoutineLog s_rl;
 AddrLog s_al;
-PostmortemFn s_postmortem = nullptr;
 
 void routine_log_init() {
     if (s_rl.initialised) return;
@@ -95,7 +94,7 @@ void halt_rule(uint8_t bank, uint16_t addr, uint32_t value, int width) {
                  "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for "
                  "post-mortem\n",
                  candidate, long(s_al.halt_addr), int(frame_counter), routine_name(), g_exec.interp_pc() & 0xFFFFFF);
-    if (s_postmortem) s_postmortem(512, stderr);
+    if (PostmortemFn dump = wlog_postmortem_hook()) dump(512, stderr);
     std::fflush(nullptr);
     std::exit(42);
 }
@@ -203,8 +202,6 @@ void wlog_bus_write(CpuRegs*, uint8_t bank, uint16_t addr, uint32_t value, int w
     }
 }
 
-void wlog_set_postmortem_hook(PostmortemFn fn) { s_postmortem = fn; }
-PostmortemFn wlog_postmortem_hook() { return s_postmortem; }
 
 void wlog_reset_for_test() {
     if (s_rl.file) std::fclose(s_rl.file);

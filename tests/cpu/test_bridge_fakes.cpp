@@ -122,10 +122,12 @@ void WatchdogCheck() {}
 void watchdog_arm() {}
 uint32_t fiber_suspend(CpuRegs*, uint32_t) { return 1; }
 int32_t fiber_poll_point(CpuRegs*, uint32_t) { return -1; }
+// The write logs stay off: their real unit would pull in the whole bus.
+uint8_t g_wlog_active = 0;
+void wlog_bus_write(CpuRegs*, uint8_t, uint16_t, uint32_t, int) {}
 bool wlog_wants_call() { return false; }
 void wlog_call_begin(const char*) {}
 void wlog_call_end() {}
-void interp_postmortem_dump(int, FILE*) {}
 
 // --- coverage: recorded -------------------------------------------------------
 int32_t coverage_enabled() { return 1; }

@@ -13,6 +13,7 @@
 #include "core/deadline.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
+#include "cpu/coverage.h"
 #include "cpu/cpu_core.h"
 #include "cpu/interp_diag.h"
 
@@ -179,14 +180,6 @@ int32_t bridge_detect_scheduler(BridgeRun* run);
 int32_t bridge_detect_nested(BridgeRun* run);
 // Stable poll and joypad wait (`last_pc`: the previous step's PC).
 int32_t bridge_detect_poll(BridgeRun* run);
-
-// --- coverage capture -----------------------------------------------------------
-int32_t coverage_enabled();
-void coverage_count_tier_hit();
-int32_t coverage_observe_site(uint32_t site, uint32_t target, uint8_t mode, uint8_t kind, int32_t pending);
-void coverage_site_outcome(uint32_t site, uint32_t target, uint8_t mode, uint8_t kind, int32_t outcome);
-void coverage_record_cpu_cost(uint32_t pc24, uint8_t mode, uint8_t e, uint32_t cycles);
-void coverage_checkpoint_tick_interp();
 
 // --- fibers ---------------------------------------------------------------------
 // 0: the main-loop fiber was suspended here and has been resumed.

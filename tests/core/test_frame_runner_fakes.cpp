@@ -127,10 +127,6 @@ void bridge_restore(const BridgeSnapshot* i) {
 static BridgeBus s_bus;
 BridgeBus* bridge_bus() { return &s_bus; }
 
-bool wlog_wants_call() { return false; }
-void wlog_call_begin(const char*) {}
-void wlog_call_end() {}
-
 // --- PPU replay pass, APU, host hooks -------------------------------------------
 
 void ppu_vblank_reload(Ppu*) { g_bridge.replay.push_back("reload"); }

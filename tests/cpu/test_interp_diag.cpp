@@ -120,6 +120,7 @@ TEST_F(InterpDiag, DumpsPrintTheLastEntriesOldestFirst) {
     EXPECT_EQ(two, want);
 
     frame_counter = 4;
+    interp_edge_record(0xC08000, 0xC08100, EDGE_JUMP, 0x4C, 0x01F0);
     interp_edge_record(0xC09006, 0xC09005, EDGE_BRANCH, 0xD0, 0x01F0);
     const std::string edges = capture(interp_edges, 1);
     EXPECT_EQ(edges.substr(edges.find('\n') + 1),

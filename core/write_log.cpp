@@ -140,19 +140,28 @@ void wlog_call_end() {
     std::fflush(s_rl.file);
 }
 
+bool wlog_parse_addr_spec(const char* spec, uint16_t* low, uint16_t* high, char path[512]) {
+    unsigned lo = 0, hi = 0;
+    path[0] = '\0';
+    if (std::sscanf(spec, "%x:%x:%511[^\n]", &lo, &hi, path) != 3 || !path[0]) return false;
+    *low = uint16_t(lo);
+    *high = uint16_t(hi);
+    return true;
+}
+
 void wlog_addr_init() {
     if (s_al.state >= 0) return;
     s_al.state = 0;
     const char* spec = env_value("ORVIK_WLOG_ADDR");
     if (!spec || !*spec) return;
-    unsigned lo = 0, hi = 0;
+    uint16_t lo = 0, hi = 0;
     char path[512] = "";
-    if (std::sscanf(spec, "%x:%x:%511[^\n]", &lo, &hi, path) == 3 && path[0]) {
+    if (wlog_parse_addr_spec(spec, &lo, &hi, path)) {
         s_al.file = std::fopen(path, "w");
         if (s_al.file) {
             std::setvbuf(s_al.file, nullptr, _IONBF, 0);
-            s_al.low = uint16_t(lo);
-            s_al.high = uint16_t(hi);
+            s_al.low = lo;
+            s_al.high = hi;
             s_al.state = 1;
             g_wlog_active |= ACTIVE_ADDR;
         }

@@ -29,6 +29,9 @@ void wlog_call_end();
 
 // --- address write log ---
 void wlog_addr_init();
+// Parses ORVIK_WLOG_ADDR's "lo:hi:path" (hex, path at most 511 bytes);
+// false unless all three fields are there and the path is not empty.
+bool wlog_parse_addr_spec(const char* spec, uint16_t* low, uint16_t* high, char path[512]);
 // One line for a store (width 1 or 2) and the halt rule; `via` names the
 // general-path operation, null for guest stores.
 void wlog_addr(uint8_t bank, uint16_t addr, uint32_t value, int width, const char* via);

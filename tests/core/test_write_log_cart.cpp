@@ -4,23 +4,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/tools/run_output.h"
+
 namespace {
 
 std::string run(const std::string& env) {
-    const std::string cmd = env + " " + ZEP_CART_RUN + " " + ZEP_TEST_CARTS_DIR + "/wlog_bus.sfc --frames 10 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    std::array<char, 512> buf{};
-    while (fgets(buf.data(), int(buf.size()), p)) out += buf.data();
-    EXPECT_EQ(pclose(p), 0) << out;
-    return out;
+    return run_output(env + " " + ZEP_CART_RUN + " " + ZEP_TEST_CARTS_DIR + "/wlog_bus.sfc --frames 10 2>/dev/null");
 }
 
 std::string slurp(const std::string& path) {

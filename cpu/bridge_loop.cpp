@@ -13,6 +13,7 @@
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
 #include "cpu/bridge_traces.h"
+#include "cpu/coverage_internal.h"
 #include "cpu/cpu_core.h"
 #include "cpu/dispatch.h"
 #include "core/env_switch.h"
@@ -135,7 +136,7 @@ struct Run {
     int32_t stop_count;
     int32_t top_level;
 
-    bool plain, yield_run, sched, yield_pc_run, entry_synced, coverage;
+    bool plain, yield_run, sched, yield_pc_run, entry_synced, coverage, extras;
     int64_t step, cap;
     uint32_t entry_pc;
     uint32_t head_pc[8];
@@ -565,15 +566,20 @@ struct Run {
             int32_t cycles = runOpcode(&core);
             g_bridge_bus.bus_timing_active = 0;
             if (cycles < 1) cycles = 1;
-            if (coverage) {
-                coverage_record_cpu_cost(pc, mx, e, uint32_t(cycles));
-                if ((++s_cost_steps & 16383) == 0) {
-                    bridge_catch_up_settle(regs);
-                    coverage_checkpoint_tick_interp();
+            // Capture and the traces share one test on the common path.
+            if (extras) [[unlikely]] {
+                if (coverage) {
+                    coverage_cpu_cost_inline(pc, mx, e, uint32_t(cycles));
+                    if ((++s_cost_steps & 16383) == 0) {
+                        bridge_catch_up_settle(regs);
+                        coverage_checkpoint_tick_interp();
+                    }
                 }
+                bridge_charge(regs, cycles);
+                if (trace.on) bridge_trace_after(&trace, regs, &core, pc, op, cycles, step);
+            } else {
+                bridge_charge(regs, cycles);
             }
-            bridge_charge(regs, cycles);
-            if (trace.on) [[unlikely]] bridge_trace_after(&trace, regs, &core, pc, op, cycles, step);
 
             if (sched && (g_bridge_bus.bus_write_count != snap_writes ||
                           g_bridge_bus.watched_change_count != snap_changes)) {
@@ -717,6 +723,7 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     run.snap_changes = g_bridge_bus.watched_change_count;
     run.resume_count = fiber_resume_count();
     run.coverage = coverage_enabled() != 0;
+    run.extras = run.coverage || run.trace.on;
     run.step = 0;
     run.head_count = 0;
     run.last_pc = 0xFFFFFFFFu;

@@ -7,14 +7,9 @@
 #include "cpu/interp_diag.h"
 
 RecentSteps g_recent_steps;
+EdgeLog g_edge_log;
 
 namespace {
-
-struct EdgeLog {
-    EdgeLogEntry ring[EDGE_LOG_CAPACITY];
-    uint64_t count;
-};
-EdgeLog s_edges;
 
 const char* const k_edge_names[9] = {"?", "branch", "jump", "call", "return", "vector", "external", "aot_call", "entry"};
 
@@ -31,45 +26,33 @@ int32_t recent_step_get(uint64_t index, RecentStep* e) {
     return 1;
 }
 
-void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
+void interp_edge_record_slow(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
     to &= 0xFFFFFF;
-    const uint64_t n = s_edges.count;
+    const uint64_t n = g_edge_log.count;
     const uint64_t look = n < 8 ? n : 8;
     for (uint64_t i = 1; i <= look; ++i) {
-        EdgeLogEntry& e = s_edges.ring[(n - i) & (EDGE_LOG_CAPACITY - 1)];
+        EdgeLogEntry& e = g_edge_log.ring[(n - i) & (EDGE_LOG_CAPACITY - 1)];
         if (e.to_pc == to && e.from_pc == from && e.kind == kind) {
             e.repeat++;
             e.last_frame = frame_counter;
             return;
         }
     }
-    s_edges.ring[n & (EDGE_LOG_CAPACITY - 1)] = {from, to, frame_counter, frame_counter, 1, s, kind, opcode};
-    s_edges.count = n + 1;
+    g_edge_log.ring[n & (EDGE_LOG_CAPACITY - 1)] = {from, to, frame_counter, frame_counter, 1, s, kind, opcode};
+    g_edge_log.count = n + 1;
 }
 
-uint64_t edge_log_count() { return s_edges.count; }
+uint64_t edge_log_count() { return g_edge_log.count; }
 uint32_t edge_log_capacity() { return EDGE_LOG_CAPACITY; }
 
 int32_t edge_log_get(uint64_t index, EdgeLogEntry* e) {
-    const uint64_t n = s_edges.count;
+    const uint64_t n = g_edge_log.count;
     if (index >= n || n - index > EDGE_LOG_CAPACITY) return 0;
-    *e = s_edges.ring[index & (EDGE_LOG_CAPACITY - 1)];
+    *e = g_edge_log.ring[index & (EDGE_LOG_CAPACITY - 1)];
     return 1;
 }
 
 const char* edge_kind_name(uint32_t kind) { return kind >= 1 && kind <= 8 ? k_edge_names[kind] : "?"; }
-
-uint8_t edge_kind_of_opcode(uint8_t op) {
-    switch (op) {
-    case 0x10: case 0x30: case 0x50: case 0x70: case 0x80: case 0x82: case 0x90: case 0xB0: case 0xD0: case 0xF0:
-        return EDGE_BRANCH;
-    case 0x4C: case 0x5C: case 0x6C: case 0x7C: case 0xDC: return EDGE_JUMP;
-    case 0x20: case 0x22: case 0xFC: return EDGE_CALL;
-    case 0x40: case 0x60: case 0x6B: return EDGE_RETURN;
-    case 0x00: case 0x02: return EDGE_VECTOR;
-    default: return EDGE_EXTERNAL;
-    }
-}
 
 void interp_recent(int n, FILE* f) {
     f = out(f);
@@ -85,13 +68,13 @@ void interp_recent(int n, FILE* f) {
 
 void interp_edges(int n, FILE* f) {
     f = out(f);
-    const uint64_t count = s_edges.count;
+    const uint64_t count = g_edge_log.count;
     uint64_t k = count < EDGE_LOG_CAPACITY ? count : EDGE_LOG_CAPACITY;
     if (n > 0 && uint64_t(n) <= k) k = uint64_t(n);
     std::fprintf(f, "[interp_edges] last %d control transfers (of %llu recorded):\n", int(k),
                  (unsigned long long)count);
     for (uint64_t i = count - k; i < count; ++i) {
-        const EdgeLogEntry& e = s_edges.ring[i & (EDGE_LOG_CAPACITY - 1)];
+        const EdgeLogEntry& e = g_edge_log.ring[i & (EDGE_LOG_CAPACITY - 1)];
         std::fprintf(f, "  f%-6d..%-6d %-8s $%06X -> $%06X op=%02X sp=%04X x%u\n", int(e.first_frame),
                      int(e.last_frame), edge_kind_name(e.kind), e.from_pc, e.to_pc, e.opcode, e.s, e.repeat);
     }

@@ -2,6 +2,7 @@
 // instruction costs, the ticks and the capture's life. Files are in
 // coverage_files.cpp.
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,8 +266,12 @@ void coverage_track_ram_routine(uint32_t entry, uint32_t caller, uint8_t mode) {
     r.hits = 1;
 }
 
-void coverage_record_cost(uint8_t processor, uint32_t pc24, uint8_t mode, uint8_t e, uint32_t cycles) {
-    if (!coverage_enabled()) return;
+namespace {
+
+// One instruction into the cost table. A slot's first eight bytes (address,
+// mode, E, the used byte, processor) compare as one word, and a free slot
+// is all zero there: the used byte is 1 in every claimed key.
+inline void record_cost(uint8_t processor, uint32_t pc24, uint8_t mode, uint8_t e, uint32_t cycles) {
     CostRecord* t = g_cov.costs;
     if (!t) [[unlikely]] {
         t = g_cov.costs = static_cast<CostRecord*>(std::calloc(COVERAGE_COST_SLOTS, sizeof(CostRecord)));
@@ -275,17 +280,15 @@ void coverage_record_cost(uint8_t processor, uint32_t pc24, uint8_t mode, uint8_
             return;
         }
     }
+    const uint64_t key = pc24 | uint64_t(mode) << 32 | uint64_t(e) << 40 | 1ull << 48 | uint64_t(processor) << 56;
     uint32_t h = (uint32_t(processor) * 97u + e + uint32_t(mode) * 17u + pc24 * 0x9E3779B1u) & (COVERAGE_COST_SLOTS - 1);
     for (uint32_t probe = 0; probe < COVERAGE_COST_PROBES; ++probe, h = (h + 1) & (COVERAGE_COST_SLOTS - 1)) {
         CostRecord& c = t[h];
-        if (!c.used) {
-            c.pc24 = pc24;
-            c.mode = mode;
-            c.e = e;
-            c.processor = processor;
-            c.used = 1;
-        } else if (c.pc24 != pc24 || c.mode != mode || c.e != e || c.processor != processor) {
-            continue;
+        uint64_t k;
+        std::memcpy(&k, &c, sizeof k);
+        if (k != key) {
+            if (k != 0) continue;
+            std::memcpy(&c, &key, sizeof key);
         }
         c.count++;
         c.cycles += cycles;
@@ -293,9 +296,18 @@ void coverage_record_cost(uint8_t processor, uint32_t pc24, uint8_t mode, uint8_
     }
     g_cov.dropped_cost_samples++;
 }
+static_assert(offsetof(CostRecord, mode) == 4 && offsetof(CostRecord, e) == 5 && offsetof(CostRecord, used) == 6 &&
+              offsetof(CostRecord, processor) == 7);
+
+}  // namespace
+
+void coverage_record_cost(uint8_t processor, uint32_t pc24, uint8_t mode, uint8_t e, uint32_t cycles) {
+    if (!coverage_enabled()) return;
+    record_cost(processor, pc24, mode, e, cycles);
+}
 
 void coverage_record_cpu_cost(uint32_t pc24, uint8_t mode, uint8_t e, uint32_t cycles) {
-    coverage_record_cost(0, pc24, mode, e, cycles);
+    coverage_cpu_cost_inline(pc24, mode, e, cycles);
 }
 
 int64_t coverage_total_tier_hits() { return g_cov.total_tier_hits; }

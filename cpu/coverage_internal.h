@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "cpu/coverage.h"
@@ -96,6 +97,26 @@ struct CoverageCapture {
     int verbose = -1;
 };
 extern CoverageCapture g_cov;
+
+// coverage_record_cpu_cost for the bridge loop, once per interpreted
+// instruction: the common case (capture on, the table there, the first slot
+// tried holds the instruction; a slot's first eight bytes compare as one
+// word) stays in the loop, everything else takes the full path.
+inline void coverage_cpu_cost_inline(uint32_t pc24, uint8_t mode, uint8_t e, uint32_t cycles) {
+    CostRecord* t = g_cov.costs;
+    if (t && g_cov.enabled) [[likely]] {
+        const uint64_t key = pc24 | uint64_t(mode) << 32 | uint64_t(e) << 40 | 1ull << 48;
+        CostRecord& c = t[(e + uint32_t(mode) * 17u + pc24 * 0x9E3779B1u) & (COVERAGE_COST_SLOTS - 1)];
+        uint64_t k;
+        std::memcpy(&k, &c, sizeof k);
+        if (k == key) [[likely]] {
+            c.count++;
+            c.cycles += cycles;
+            return;
+        }
+    }
+    coverage_record_cost(0, pc24, mode, e, cycles);
+}
 
 // The JSON text rule: bytes below 0x20, '"' and '\' become '_'; cut to
 // `size` - 1 bytes.

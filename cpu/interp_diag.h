@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include "core/runtime.h"
 
 // --- the step ring ---
 struct RecentStep {
@@ -28,14 +31,16 @@ extern RecentSteps g_recent_steps;
 // Appended by the loop for every interpreted step; inline so that the ring
 // costs a few stores, not a call.
 inline void interp_recent_record(uint32_t pc, uint32_t frame, uint16_t s, uint8_t opcode) {
-    RecentStep& e = g_recent_steps.ring[g_recent_steps.count & (RECENT_STEP_CAPACITY - 1)];
-    e.pc = pc;
-    e.frame = frame;
-    e.s = s;
-    e.opcode = opcode;
-    e.zero = 0;
-    g_recent_steps.count++;
+    const uint64_t n = g_recent_steps.count;
+    RecentStep& e = g_recent_steps.ring[n & (RECENT_STEP_CAPACITY - 1)];
+    const uint64_t head = pc | uint64_t(frame) << 32;
+    const uint32_t tail = s | uint32_t(opcode) << 16;  // the zero byte on top
+    std::memcpy(&e.pc, &head, sizeof head);
+    std::memcpy(&e.s, &tail, sizeof tail);
+    g_recent_steps.count = n + 1;
 }
+static_assert(sizeof(RecentStep) == 12 && offsetof(RecentStep, frame) == 4 && offsetof(RecentStep, s) == 8 &&
+              offsetof(RecentStep, opcode) == 10);
 uint64_t recent_step_count();
 int32_t recent_step_get(uint64_t index, RecentStep* out);
 
@@ -61,7 +66,28 @@ struct EdgeLogEntry {
     uint8_t opcode;
 };
 constexpr uint32_t EDGE_LOG_CAPACITY = 16384;
-void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
+struct EdgeLog {
+    EdgeLogEntry ring[EDGE_LOG_CAPACITY];
+    uint64_t count;
+};
+extern EdgeLog g_edge_log;
+static_assert(offsetof(EdgeLogEntry, to_pc) == 4);
+// Appends an edge, or counts a repeat of one of the last 8 entries.
+void interp_edge_record_slow(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
+// A loop repeats the newest entry: that case stays inline.
+inline void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
+    const uint64_t n = g_edge_log.count;
+    EdgeLogEntry& last = g_edge_log.ring[(n - 1) & (EDGE_LOG_CAPACITY - 1)];
+    const uint64_t ends = from | uint64_t(to & 0xFFFFFF) << 32;
+    uint64_t last_ends;
+    std::memcpy(&last_ends, &last.from_pc, sizeof last_ends);
+    if (last_ends == ends && last.kind == kind && n) [[likely]] {
+        last.repeat++;
+        last.last_frame = frame_counter;
+        return;
+    }
+    interp_edge_record_slow(from, to, kind, opcode, s);
+}
 uint64_t edge_log_count();
 uint32_t edge_log_capacity();
 // 1 and a copy when the entry is still in the ring, else 0.
@@ -69,7 +95,25 @@ int32_t edge_log_get(uint64_t index, EdgeLogEntry* out);
 const char* edge_kind_name(uint32_t kind);  // "?" outside 1-8
 // The kind of the edge that leaves an instruction with this opcode other
 // than by falling through.
-uint8_t edge_kind_of_opcode(uint8_t opcode);
+constexpr uint8_t edge_kind_of_opcode_const(uint8_t op) {
+    switch (op) {
+    case 0x10: case 0x30: case 0x50: case 0x70: case 0x80: case 0x82: case 0x90: case 0xB0: case 0xD0: case 0xF0:
+        return EDGE_BRANCH;
+    case 0x4C: case 0x5C: case 0x6C: case 0x7C: case 0xDC: return EDGE_JUMP;
+    case 0x20: case 0x22: case 0xFC: return EDGE_CALL;
+    case 0x40: case 0x60: case 0x6B: return EDGE_RETURN;
+    case 0x00: case 0x02: return EDGE_VECTOR;
+    default: return EDGE_EXTERNAL;
+    }
+}
+struct EdgeKinds {
+    uint8_t kind[256];
+    constexpr EdgeKinds() : kind() {
+        for (uint32_t op = 0; op < 256; ++op) kind[op] = edge_kind_of_opcode_const(uint8_t(op));
+    }
+};
+inline constexpr EdgeKinds k_edge_kinds;
+inline uint8_t edge_kind_of_opcode(uint8_t op) { return k_edge_kinds.kind[op]; }
 
 // --- dumps (null file: standard error) ---
 void interp_recent(int n, FILE* f);

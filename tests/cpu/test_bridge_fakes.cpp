@@ -6,6 +6,7 @@
 #include "core/bus.h"
 #include "core/deadline.h"
 #include "cpu/bridge_internal.h"
+#include "cpu/coverage_internal.h"
 #include "cpu/dispatch.h"
 
 BridgeFakes* g_bf = nullptr;
@@ -141,6 +142,10 @@ void coverage_site_outcome(uint32_t site, uint32_t target, uint8_t mode, uint8_t
 }
 void coverage_count_tier_hit() {}
 void coverage_record_cpu_cost(uint32_t, uint8_t, uint8_t, uint32_t) {}
+// The loop's inline cost path reads the capture record: no table, so every
+// cost goes to the (empty) full path.
+CoverageCapture g_cov;
+void coverage_record_cost(uint8_t, uint32_t, uint8_t, uint8_t, uint32_t) {}
 void coverage_checkpoint_tick_interp() {}
 
 // --- set-up -------------------------------------------------------------------

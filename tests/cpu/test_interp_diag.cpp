@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cpu/bridge.h"
 #include "cpu/dispatch.h"
 #include "cpu/interp_diag.h"
 #include "tests/cpu/test_bridge_fakes.h"
@@ -27,7 +28,15 @@ std::string capture(void (*dump)(int, FILE*), int n) {
 
 int lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
 
+// A translated routine that hands its caller's run a yield unwind to
+// $C0:9100 and comes back with a non-zero result.
+uint32_t arm_unwind_variant(CpuRegs* r) {
+    resume_log_arm_unwind(0xC09100, bridge_state()->run_depth, 0, RESUME_NESTED_HANDOFF, r->S);
+    return 1;
+}
+
 const DispatchRow k_rows[] = {
+    {0xC09200, {nullptr, nullptr, nullptr, arm_unwind_variant}, 0},
     {0xC18000, {nullptr, nullptr, nullptr, bank_C1_8000_M1X1}, 0},
 };
 const RamGuardRow k_guard[] = {{0xFFFFFFFFu, 0, 0}};
@@ -35,7 +44,7 @@ const RamGuardRow k_guard[] = {{0xFFFFFFFFu, 0, 0}};
 struct InterpDiag : ::testing::Test {
     void SetUp() override {
         bridge_fakes_reset(true);
-        dispatch_install_tables(k_rows, 1, k_guard, 1);
+        dispatch_install_tables(k_rows, 2, k_guard, 1);
         unsetenv("ORVIK_LLE_INTERP_TARGET");
         unsetenv("ORVIK_LLE_INTERP_TARGET_FILE");
         lle_targets_reset_for_test();
@@ -194,13 +203,53 @@ TEST_F(InterpDiag, CallToAnInterpreterTargetIsInterpreted) {
     ASSERT_EQ(run_plain_at(0xC09000), 1);
     EXPECT_EQ(g_ram[0x12], 0x34) << "without a target the variant runs";
     bridge_fakes_reset(true);
-    dispatch_install_tables(k_rows, 1, k_guard, 1);
+    dispatch_install_tables(k_rows, 2, k_guard, 1);
     poke(0xC09000, {0x22, 0x00, 0x80, 0xC1, 0x60});
     poke(0xC18000, {0xA9, 0x77, 0x8D, 0x12, 0x00, 0x6B});
     setenv("ORVIK_LLE_INTERP_TARGET", "418000", 1);  // bit 23 ignored
     lle_targets_reset_for_test();                     // read once per process
     ASSERT_EQ(run_plain_at(0xC09000), 1);
     EXPECT_EQ(g_ram[0x12], 0x77);
+}
+
+// The unwind is this run's: stepping goes on at its PC, the log shows the
+// consume and the edge ring an external transfer to it.
+TEST_F(InterpDiag, UnwindArmedForThisRunIsConsumedAtTheBounce) {
+    setenv("ORVIK_YIELD_STACK_DIAG", "1", 1);  // read once: quiet before frame 5390
+    poke(0xC09000, {0x20, 0x00, 0x92,  // JSR $9200 (arms the unwind)
+                    0x60});            // RTS
+    poke(0xC09100, {0xA9, 0x42, 0x8D, 0x50, 0x00, 0x60});  // LDA #$42 / STA $0050 / RTS
+    ASSERT_EQ(run_plain_at(0xC09000), 1);
+    EXPECT_EQ(g_ram[0x50], 0x42);
+    EXPECT_EQ(bridge_state()->unwind_armed, 0);
+    ResumeLogEntry last;
+    ASSERT_TRUE(resume_log_get(resume_log_count() - 1, &last));
+    EXPECT_STREQ(resume_kind_name(last.kind), "unwind_consume");
+    EXPECT_STREQ(resume_reason_name(last.reason), "yield_unwind");
+    EXPECT_EQ(last.to_pc, 0xC09100u);
+    bool external = false;
+    for (uint64_t i = edge_log_count() > 8 ? edge_log_count() - 8 : 0; i < edge_log_count(); ++i) {
+        EdgeLogEntry e;
+        if (edge_log_get(i, &e) && e.kind == EDGE_EXTERNAL && e.to_pc == 0xC09100) external = true;
+    }
+    EXPECT_TRUE(external);
+    // With ORVIK_YIELD_STACK_DIAG the consume is reported, from frame 5390 on.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bridge_fakes_reset(true);
+            dispatch_install_tables(k_rows, 2, k_guard, 1);
+            poke(0xC09000, {0x20, 0x00, 0x92, 0x60});
+            poke(0xC09100, {0x60});
+            frame_counter = 5389;
+            run_plain_at(0xC09000);
+            frame_counter = 5390;
+            run_plain_at(0xC09000);
+            std::fflush(nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\[yield_stack\\] frame=5390 bounce=\\$C09200 sp_pre=\\$01EC sp_unwind=\\$01EC resume=\\$C09100\n$");
 }
 
 TEST_F(InterpDiag, BounceOverrideSitsOverTheEnvironment) {

@@ -132,49 +132,15 @@ bool sram_names(char* f, char* b, char* t) {
     return true;
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        const ssize_t k = write(fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= size_t(k);
-    }
-    return true;
-}
-
-// Writes `n` bytes to a new file at `path` and syncs it.
-bool write_synced(const char* path, const uint8_t* data, size_t n) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, data, n) && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    return ok;
-}
-
-// Copies `from` to `to` through a synced file (the backup when no hard
-// link can be made).
+// Copies `from` to `to` through the crash-safe writer (the backup when no
+// hard link can be made).
 bool copy_file(const char* from, const char* to) {
     size_t n = 0;
     uint8_t* bytes = file_read_all(from, UINT64_MAX >> 1, &n, nullptr, 0);
     if (!bytes) return false;
-    const bool ok = write_synced(to, bytes, n);
+    const bool ok = file_write_atomic(to, bytes, n, nullptr, 0);
     free(bytes);
-    if (!ok) unlink(to);
     return ok;
-}
-
-void sync_dir_of(const char* path) {
-    char dir[PATH_CAP + 8];
-    snprintf(dir, sizeof dir, "%s", path);
-    char* slash = strrchr(dir, '/');
-    if (!slash) snprintf(dir, sizeof dir, ".");
-    else if (slash == dir) dir[1] = '\0';
-    else *slash = '\0';
-    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
 }
 
 bool exists(const char* path) {
@@ -191,32 +157,33 @@ bool saves_write_sram() {
     saves_make_dirs();
     char f[PATH_CAP], b[PATH_CAP + 8], t[PATH_CAP + 8];
     if (!sram_names(f, b, t)) return false;
-    const int fd = open(t, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    AtomicFile a;
+    if (!atomic_file_open(&a, f, nullptr, 0)) {
         fprintf(stderr, "Unable to write %s\n", t);
         return false;
     }
-    bool ok = write_all(fd, sram, sram ? size : 0) && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (!ok) {
+    const size_t n = sram ? size : 0;
+    const bool written = (n == 0 || fwrite(sram, 1, n, a.f) == n) && fflush(a.f) == 0 && !ferror(a.f) &&
+                         (a.direct || fsync(fileno(a.f)) == 0);
+    if (!written) {
         fprintf(stderr, "Unable to write %s\n", t);
-        unlink(t);
+        atomic_file_abort(&a);
         return false;
     }
     // The backup is made beside the old file, never by moving it away: a
     // save.srm exists at every moment, whatever step fails.
-    unlink(b);
-    if (exists(f) && link(f, b) != 0 && !copy_file(f, b)) {
-        fprintf(stderr, "Unable to rotate %s to %s\n", f, b);
-        unlink(t);
+    if (!a.direct) {
+        unlink(b);
+        if (exists(f) && link(f, b) != 0 && !copy_file(f, b)) {
+            fprintf(stderr, "Unable to rotate %s to %s\n", f, b);
+            atomic_file_abort(&a);
+            return false;
+        }
+    }
+    if (!atomic_file_commit(&a, true, nullptr, 0)) {
+        fprintf(stderr, a.direct ? "Unable to write %s\n" : "Unable to publish %s\n", a.direct ? t : f);
         return false;
     }
-    if (rename(t, f) != 0) {
-        fprintf(stderr, "Unable to publish %s\n", f);
-        unlink(t);
-        return false;
-    }
-    sync_dir_of(f);
     return true;
 }
 
@@ -234,17 +201,12 @@ bool saves_migrate_sram(const char* port_name) {
     uint8_t* bytes = file_read_all(legacy, UINT64_MAX >> 1, &n, nullptr, 0);
     if (!bytes) return false;  // no legacy file
     saves_make_dirs();
-    char tmp[PATH_CAP + 8];
-    snprintf(tmp, sizeof tmp, "%s.tmp", dest);
-    bool ok = write_synced(tmp, bytes, n);
+    const bool ok = file_write_atomic(dest, bytes, n, nullptr, 0);
     free(bytes);
-    if (ok && rename(tmp, dest) != 0) ok = false;
     if (!ok) {
-        unlink(tmp);
         fprintf(stderr, "[saves] could not migrate legacy %s -> %s\n", legacy, dest);
         return false;
     }
-    sync_dir_of(dest);
     fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, dest);
     return true;
 }

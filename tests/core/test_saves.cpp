@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/runtime.h"
 #include "core/saves.h"
 
@@ -123,48 +124,67 @@ struct SaveRam : ::testing::Test {
 TEST_F(SaveRam, SecondWriteKeepsTheFirstAsBackup) {
     fill(0x11);
     ASSERT_TRUE(saves_write_sram());
-    EXPECT_EQ(slurp(path("save.srm")), image(0x11));
+    EXPECT_TRUE(slurp(path("save.srm")) == image(0x11));
     fill(0x22);
     ASSERT_TRUE(saves_flush_sram());
-    EXPECT_EQ(slurp(path("save.srm")), image(0x22));
-    EXPECT_EQ(slurp(path("save.srm.bak")), image(0x11));
+    EXPECT_TRUE(slurp(path("save.srm")) == image(0x22));
+    EXPECT_TRUE(slurp(path("save.srm.bak")) == image(0x11));
     struct stat st;
     EXPECT_NE(stat(path("save.srm.tmp").c_str(), &st), 0) << "temporary file left behind";
     fill(0x33);
     ASSERT_TRUE(saves_commit_sram());
-    EXPECT_EQ(slurp(path("save.srm.bak")), image(0x22));
+    EXPECT_TRUE(slurp(path("save.srm.bak")) == image(0x22));
+}
+
+// The crash-safe writer's step hook: "rename" takes the finished temporary
+// file away, so the rename over the target fails.
+void drop_tmp_at_rename(void* user, const char* step) {
+    if (std::strcmp(step, "rename") == 0) unlink(static_cast<const char*>(user));
 }
 
 // A write that fails at any step leaves save.srm as it was and battery RAM
 // as it was.
 TEST_F(SaveRam, FailedWriteLeavesTheOldFileAndBatteryRam) {
-    fill(0x11);
-    ASSERT_TRUE(saves_write_sram());
-    struct Case { const char* why; void (*arrange)(const SaveRam&); const char* message; };
+    struct Case { const char* why; int arrange; const char* message; };
+    enum { FULL_DISK, BLOCKED_BACKUP, FAILED_PUBLISH };
     const Case cases[] = {
-        {"full disk: the temporary file is /dev/full",
-         [](const SaveRam& t) { ASSERT_EQ(symlink("/dev/full", t.path("save.srm.tmp").c_str()), 0); },
-         "Unable to write"},
-        {"the backup name is a directory that cannot be replaced",
-         [](const SaveRam& t) {
-             ASSERT_EQ(mkdir(t.path("save.srm.bak").c_str(), 0755), 0);
-             put(t.path("save.srm.bak") + "/keep", "x");
-         },
-         "Unable to rotate"},
+        {"full disk: save.srm is a link to /dev/full", FULL_DISK, "Unable to write"},
+        {"the backup name is a directory that cannot be replaced", BLOCKED_BACKUP, "Unable to rotate"},
+        {"the rename over save.srm fails", FAILED_PUBLISH, "Unable to publish"},
     };
+    const std::string srm = path("save.srm"), tmp = srm + ".tmp";
     for (const Case& c : cases) {
-        c.arrange(*this);
+        EXPECT_EQ(system(("rm -rf " + srm + "*").c_str()), 0);
+        fill(0x11);
+        ASSERT_TRUE(saves_write_sram()) << c.why;
+        FileIoSeam seam = {nullptr, drop_tmp_at_rename, 0, const_cast<char*>(tmp.c_str())};
+        if (c.arrange == FULL_DISK) {
+            unlink(srm.c_str());
+            ASSERT_EQ(symlink("/dev/full", srm.c_str()), 0);
+        } else if (c.arrange == BLOCKED_BACKUP) {
+            ASSERT_EQ(mkdir(path("save.srm.bak").c_str(), 0755), 0);
+            put(path("save.srm.bak") + "/keep", "x");
+        } else {
+            file_io_set_seam(&seam);
+        }
         fill(0x99);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(saves_write_sram()) << c.why;
         const std::string err = testing::internal::GetCapturedStderr();
+        file_io_set_seam(nullptr);
         EXPECT_NE(err.find(c.message), std::string::npos) << c.why << ": " << err;
-        EXPECT_EQ(slurp(path("save.srm")), image(0x11)) << c.why;
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(ram), size), image(0x99)) << c.why;
+        if (c.arrange == FULL_DISK) {
+            char target[64] = "";
+            EXPECT_GT(readlink(srm.c_str(), target, sizeof target - 1), 0) << c.why;
+            EXPECT_STREQ(target, "/dev/full") << c.why;
+        } else {
+            EXPECT_TRUE(slurp(srm) == image(0x11)) << c.why << ": save.srm changed";
+        }
+        EXPECT_TRUE(std::string(reinterpret_cast<char*>(ram), size) == image(0x99)) << c.why << ": RAM changed";
         struct stat st;
-        EXPECT_NE(lstat(path("save.srm.tmp").c_str(), &st), 0) << c.why << ": temporary left";
-        EXPECT_EQ(system((std::string("rm -rf ") + path("save.srm.bak")).c_str()), 0);
+        EXPECT_NE(lstat(tmp.c_str(), &st), 0) << c.why << ": temporary left";
     }
+    EXPECT_EQ(system(("rm -rf " + srm + "*").c_str()), 0);
 }
 
 TEST_F(SaveRam, ReadTakesWhatFitsAndReportsShortFiles) {
@@ -235,16 +255,19 @@ TEST_F(Migration, LegacyFileIsCopiedOnceAndKept) {
 
 TEST_F(Migration, FailedCopyIsNotReportedAsMigrated) {
     put("saves/zz.srm", "legacy bytes");
-    ASSERT_EQ(symlink("/dev/full", "saves/save.srm.tmp"), 0);
+    char tmp[] = "saves/save.srm.tmp";
+    FileIoSeam seam = {nullptr, drop_tmp_at_rename, 0, tmp};
+    file_io_set_seam(&seam);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(saves_migrate_sram("zz"));
     const std::string err = testing::internal::GetCapturedStderr();
+    file_io_set_seam(nullptr);
+    EXPECT_NE(err.find("[saves] could not migrate legacy saves/zz.srm -> saves/save.srm"), std::string::npos) << err;
     EXPECT_EQ(err.find("migrated legacy"), std::string::npos) << err;
     struct stat st;
     EXPECT_NE(stat("saves/save.srm", &st), 0) << "a half-copied save.srm was published";
     EXPECT_EQ(slurp("saves/zz.srm"), "legacy bytes");
     // Not in "saves": no migration at all.
-    unlink("saves/save.srm.tmp");
     saves_set_dir("elsewhere");
     EXPECT_FALSE(saves_migrate_sram("zz"));
 }

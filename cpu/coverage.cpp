@@ -174,11 +174,10 @@ void coverage_set_feature_enabled(int32_t on) {
 void coverage_set_cli(int32_t expose_mod, int32_t config_value, int32_t launch_override) {
     g_cov.config_value = config_value;
     g_cov.launch_override = launch_override;
-    g_cov.mod_exposed = expose_mod != 0;
+    g_coverage_mod_exposed = expose_mod != 0;
     coverage_resolve_enable();
 }
 
-int32_t coverage_mod_exposed() { return g_cov.mod_exposed; }
 const char* coverage_enable_source() { return g_cov.enable_source; }
 void coverage_set_flush_hook(CoverageFlushFn fn) { g_cov.flush_hook = fn; }
 void coverage_set_entry_lookup(CoverageLookupFn fn) { g_cov.entry_lookup = fn; }

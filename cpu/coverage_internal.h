@@ -56,7 +56,7 @@ struct CoverageCapture {
     int32_t enabled = 0;
     bool resolved = false;
     const char* enable_source = "default";
-    int32_t ui_toggle = 0, feature_enabled = 0, mod_exposed = 0;
+    int32_t ui_toggle = 0, feature_enabled = 0;
     int32_t config_value = -1, launch_override = -1;
     CoverageFlushFn flush_hook = nullptr;
     CoverageLookupFn entry_lookup = nullptr;
@@ -97,6 +97,8 @@ struct CoverageCapture {
     int verbose = -1;
 };
 extern CoverageCapture g_cov;
+// coverage_set_cli's expose flag (cpu/coverage_cli.cpp).
+extern int32_t g_coverage_mod_exposed;
 
 // coverage_record_cpu_cost for the bridge loop, once per interpreted
 // instruction: the common case (capture on, the table there, the first slot

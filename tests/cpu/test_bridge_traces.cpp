@@ -52,6 +52,11 @@ const TraceCase k_cases[] = {
     {"ORVIK_INTERP_TRACE", "", "an endless loop reaches the cap", 0xC09000, {0x80, 0xFE}, 0, 0,
      "\\[interp_trace\\] BAIL entry=\\$C09000 total_steps=1000\n\\[interp_trace\\] entry path:\n"
      "    \\[0\\] \\$C09000 op=\\$80\n"},
+    {"ORVIK_INTERP_TRACE", "", "COP after a NOP", 0xC09000, {0xEA, 0x02, 0x00}, 0, 0,
+     "^\\[interp_cop\\] pc=\\$C09001 m=1 x=1 db=\\$00 sp=\\$01EE a=\\$0000 prior: \\$C09000/EA\n"},
+    {"ORVIK_INTERP_TRACE", "", "a jump from ROM to a low address", 0xC09000, {0x4C, 0x00, 0x10}, 0, 0,
+     "^\\[interp_low_exec\\] from=\\$C09000/4C to=\\$C01000 m=1 x=1 db=\\$00 sp=\\$01EE a=\\$0000 prior: "
+     "\\$C09000/4C\n"},
     // A LoROM image runs its code in banks $00-$3F and $80-$BF; banks
     // $C0-$FF are where a HiROM image keeps code, and they trip too.
     {"ORVIK_TRAP_BADPB", "", "code in bank $C0", 0xC09000, {0xA9, 0x01, 0x60}, 0, 43,

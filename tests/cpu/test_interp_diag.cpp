@@ -252,6 +252,26 @@ TEST_F(InterpDiag, UnwindArmedForThisRunIsConsumedAtTheBounce) {
         "^\\[yield_stack\\] frame=5390 bounce=\\$C09200 sp_pre=\\$01EC sp_unwind=\\$01EC resume=\\$C09100\n$");
 }
 
+// The [ibr] trace follows a run whose entry lies in ORVIK_IBRWATCH's range:
+// its entry, the bounce, the consumed unwind and the return that ends it.
+TEST_F(InterpDiag, IbrLinesFollowTheRunThroughItsBounce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ORVIK_IBRWATCH", "c09000-c09000", 1);
+            poke(0xC09000, {0x20, 0x00, 0x92, 0x60});  // JSR $9200 (arms the unwind) / RTS
+            poke(0xC09100, {0x60});                    // RTS
+            run_plain_at(0xC09000);
+            std::fflush(nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\[ibr\\] ENTER frame=0 pc=\\$C09000 s_exit=\\$01EE cpu->S=\\$01EE\n"
+        "\\[ibr\\] call op=\\$20 pc=\\$C09000 -> \\$C09200 sp_pre=\\$01EC aot_ret=1 sp_post=\\$01EC\n"
+        "\\[ibr\\] yield-unwind -> \\$C09100 sp=\\$01EC yield_pc=\\$000000 sched=0 depth=1\n"
+        "\\[ibr\\] ret  op=\\$60 pc=\\$C0A000 sp=\\$01F0 \\(s_enter=\\$01EE exit=1\\)\n$");
+}
+
 TEST_F(InterpDiag, BounceOverrideSitsOverTheEnvironment) {
     EXPECT_EQ(lle_bounce_enabled(), 1);
     lle_set_bounce_override(0);

@@ -75,6 +75,9 @@ TEST(BridgeTraces, EachTracesFirstLine) {
                 bridge_fakes_reset(true);
                 poke(c.pc, c.bytes);
                 g_cpu.PB = uint8_t(c.pc >> 16);
+                // The stable-poll detector would end the wait before the
+                // diagnostic's 16 steps.
+                if (c.yield_pc) setenv("ORVIK_NO_POLLGATE", "1", 1);
                 if (c.yield_pc) interp_run_at(&g_cpu, c.pc, g_cpu.S, nullptr, nullptr, c.yield_pc, 0x0040, 1, 0);
                 else run_plain(c.pc);
                 std::fflush(nullptr);

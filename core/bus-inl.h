@@ -10,6 +10,7 @@
 #include "core/cart.h"
 #include "core/runtime.h"
 #include "core/snes.h"
+#include "core/write_log.h"
 #include "cpu/cpu_regs.h"
 
 // Where guest accesses record their address: the cartridge's
@@ -69,7 +70,9 @@ inline uint8_t bus_read8(CpuRegs* r, uint8_t bank, uint16_t addr) {
     return v;
 }
 
-inline void bus_write8(CpuRegs* r, uint8_t bank, uint16_t addr, uint8_t value) {
+// bus_write8 without the write logs: the word path logs a word once, by its
+// first address, and then stores its bytes through this.
+inline void bus_write8_unlogged(CpuRegs* r, uint8_t bank, uint16_t addr, uint8_t value) {
     bus_note_access(bank, addr);
     r->mdr = value;
     if (bank == 0x7E || (addr < 0x2000 && !(bank & 0x40))) [[likely]] {
@@ -80,4 +83,9 @@ inline void bus_write8(CpuRegs* r, uint8_t bank, uint16_t addr, uint8_t value) {
         return;
     }
     bus_write8_slow(r, bank, addr, value);
+}
+
+inline void bus_write8(CpuRegs* r, uint8_t bank, uint16_t addr, uint8_t value) {
+    if (g_wlog_active) [[unlikely]] wlog_bus_write(r, bank, addr, value, 1);
+    bus_write8_unlogged(r, bank, addr, value);
 }

@@ -368,10 +368,11 @@ void bus_write8_slow(CpuRegs* r, uint8_t b, uint16_t a, uint8_t v) {
 
 void bus_write16(CpuRegs* r, uint8_t b, uint16_t a, uint16_t v) {
     uint8_t lo = uint8_t(v), hi = uint8_t(v >> 8);
+    if (g_wlog_active) [[unlikely]] wlog_bus_write(r, b, a, v, 2);
     if (a == 0xFFFF || a == 0x1FFF) {
         // The word leaves its region: two byte writes ($FFFF wraps to $0000).
-        bus_write8(r, b, a, lo);
-        bus_write8(r, b, uint16_t(a + 1), hi);
+        bus_write8_unlogged(r, b, a, lo);
+        bus_write8_unlogged(r, b, uint16_t(a + 1), hi);
         return;
     }
     note(b, a);
@@ -409,7 +410,7 @@ void bus_write16(CpuRegs* r, uint8_t b, uint16_t a, uint16_t v) {
             cart_write(s->cart, b, uint16_t(a + 1), hi);
         } else if (chip_window) {
             cart_write(s->cart, b, a, lo);
-            if (a == 0x7FFF) bus_write8(r, b, 0x8000, hi);
+            if (a == 0x7FFF) bus_write8_unlogged(r, b, 0x8000, hi);
             else cart_write(s->cart, b, uint16_t(a + 1), hi);
         } else {
             uint32_t o = battery_ram_offset(b, a);
@@ -420,7 +421,7 @@ void bus_write16(CpuRegs* r, uint8_t b, uint16_t a, uint16_t v) {
             s_bus.sram[o] = lo;
             uint32_t o2 = battery_ram_offset(b, uint16_t(a + 1));
             if (o2 != 0xFFFFFFFFu) s_bus.sram[o2] = hi;
-            else bus_write8(r, b, uint16_t(a + 1), hi);
+            else bus_write8_unlogged(r, b, uint16_t(a + 1), hi);
         }
     }
     r->mdr = hi;

@@ -14,6 +14,13 @@
 //   ZEP_HWLOG                path     the hardware log (hwlog.cpp)
 //   ZEP_HWLOG_FROM           number   first frame the hardware log writes (hwlog.cpp)
 //   ZEP_HWLOG_FLUSH          present  also log the bridge's APU flushes (hwlog.cpp)
+//   ORVIK_WLOG               path     the routine write log (write_log.cpp)
+//   ORVIK_WLOG_MAXCALLS      number   routines it frames, default 3 (write_log.cpp)
+//   ORVIK_WLOG_ADDR          text     "lo:hi:path" the address write log, read at boot (write_log.cpp)
+//   ORVIK_WLOG_ADDR_CAP      number   lines it writes, default 2,000,000 (strtol base 0)
+//   ORVIK_WLOG_STATE         present  registers and direct-page values on each line
+//   ORVIK_WLOG_ADDR_HALT     text     "addr:min" hex: exit 42 when that WRAM byte gets min or more
+//   ORVIK_PACELOG            present  one line per pace-logged access (pace_log.cpp)
 //
 // Hot paths test a bool copied once from these; nothing here is read before
 // main has applied the command line.

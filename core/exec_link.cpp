@@ -43,7 +43,7 @@ constexpr CoreExecLink k_defaults = {
     .coverage_set_ui_toggle = nothing_i32, .coverage_set_flush_hook = no_flush_hook,
     .coverage_set_entry_lookup = no_entry_lookup, .coverage_begin_capture = no_capture,
     .coverage_set_generation_digest = no_digest, .coverage_end_capture = nothing,
-    .coverage_checkpoint_now = no_checkpoint,
+    .coverage_checkpoint_now = no_checkpoint, .coverage_checkpoint_tick = nothing,
 };
 
 template <typename F>
@@ -71,6 +71,6 @@ void core_set_exec_link(const CoreExecLink* l) {
     ZEP_TAKE(install_tables); ZEP_TAKE(fallback_reason); ZEP_TAKE(native_decomp_install);
     ZEP_TAKE(coverage_set_ui_toggle); ZEP_TAKE(coverage_set_flush_hook); ZEP_TAKE(coverage_set_entry_lookup);
     ZEP_TAKE(coverage_begin_capture); ZEP_TAKE(coverage_set_generation_digest); ZEP_TAKE(coverage_end_capture);
-    ZEP_TAKE(coverage_checkpoint_now);
+    ZEP_TAKE(coverage_checkpoint_now); ZEP_TAKE(coverage_checkpoint_tick);
 #undef ZEP_TAKE
 }

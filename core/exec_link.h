@@ -64,6 +64,8 @@ struct CoreExecLink {
     void (*coverage_set_generation_digest)(const char* digest);
     void (*coverage_end_capture)();
     int64_t (*coverage_checkpoint_now)(const char* title);
+    // --- frame runner, after the frame counter moved ---
+    void (*coverage_checkpoint_tick)();
 };
 
 // Copies the table; null entries (or a null table) take the do-nothing

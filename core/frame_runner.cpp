@@ -327,6 +327,7 @@ void frame_entry(uint32_t pad) {
     core_trace_frame(frame_counter);
     frame_diagnostics(s);
     frame_counter += 1;
+    g_exec.coverage_checkpoint_tick();
     apu_frame_sync(s);
     fps_line();
 }

@@ -15,6 +15,7 @@
 #include "core/exec_link.h"
 #include "core/snes.h"
 #include "core/spc_upload_link.h"
+#include "core/write_log.h"
 #include "cpu/cpu_regs.h"
 #include "ppu/ppu.h"
 
@@ -84,6 +85,8 @@ Snes* runtime_boot(const uint8_t* image, uint32_t size) {
     Snes* s = snes_create(g_ram);
     g_snes = s;
     snes_set_dma_time_hook(dma_time_charge);
+    snes_set_wram_write_hook(wlog_addr_hook);
+    wlog_addr_init();
     cpu_regs_init(&g_cpu, g_ram);
     cart_set_clock(s->cart, &g_cpu.sync);
     audio_trace_set_port_hook(beam_position);

@@ -1,5 +1,8 @@
 #include "core/shell_link.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace {
 struct {
     CoreTraceLink trace;
@@ -22,6 +25,15 @@ void core_trace_interp(uint8_t in_nmi) {
 }
 void core_trace_framedump(uint32_t frame, const uint8_t* wram) {
     if (s_shell.trace.framedump) s_shell.trace.framedump(frame, wram);
+}
+void core_host_log(const char* format, ...) {
+    char line[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    if (s_shell.trace.log_line) s_shell.trace.log_line(line);
+    else std::fprintf(stderr, "%s\n", line);
 }
 void core_mods_run_frame_callbacks() {
     if (s_shell.mods.run_frame_callbacks) s_shell.mods.run_frame_callbacks();

@@ -19,6 +19,9 @@ struct CoreTraceLink {
     void (*interp)(uint8_t in_nmi);
     // At every frame start with the frame number and the 128 KiB of work RAM.
     void (*framedump)(uint32_t frame, const uint8_t* wram);
+    // One line for the host log (standard error and the shell's breadcrumb
+    // ring); without a shell the line goes to standard error alone.
+    void (*log_line)(const char* text);
 };
 
 struct CoreModsLink {
@@ -38,6 +41,7 @@ void core_trace_dma_line(uint8_t channel, uint8_t direction, uint8_t bank, uint1
 void core_trace_frame(uint32_t frame);
 void core_trace_interp(uint8_t in_nmi);
 void core_trace_framedump(uint32_t frame, const uint8_t* wram);
+void core_host_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void core_mods_run_frame_callbacks();
 int core_mods_intercept_apu_write(uint16_t addr, uint8_t value);
 uint32_t core_mods_requested_sram_size();

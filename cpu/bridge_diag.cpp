@@ -24,6 +24,26 @@
 //   ORVIK_STACK_CAP_ABORT     present  abort at the 64-level call-stack cap (varn_stack.cpp)
 //   ORVIK_TRAP_ANCESTOR       list     routine-name fragments that trap (varn_calls.cpp)
 //   ORVIK_TRAP_ANCESTOR_FRAMES range   "lo-hi" frames the ancestor trap is armed (varn_calls.cpp)
+//   ORVIK_LLE_INTERP_TARGET   hex      one address kept on the interpreter, bit 23 ignored (interp_targets.cpp)
+//   ORVIK_LLE_INTERP_TARGET_FILE path  one hex address a line kept on the interpreter (interp_targets.cpp;
+//                                      --interp-targets)
+//   ORVIK_IBRWATCH            range    "lo-hi" hex entry PCs whose runs print [ibr] lines (bridge_traces.cpp)
+//   ORVIK_IBRWATCH_FRAME      number   only in this frame (strtol base 0; default every frame)
+//   ORVIK_INTERP_PCTRACE      number   print every Nth step (bridge_traces.cpp)
+//   ORVIK_INTERP_DTRACE       present  direct-page changes (bridge_traces.cpp)
+//   ORVIK_XCE_TRACE           present  every XCE (bridge_traces.cpp)
+//   ORVIK_C2WATCH             present  steps at $C2FC40-$C2FF00 with the S-DD1 registers (bridge_traces.cpp)
+//   ORVIK_TRAP_BADPB          present  exit 43 on code in banks $40-$7D or $C0-$FF (bridge_traces.cpp)
+//   ORVIK_CYC_WATCH           range    "lo-hi" hex PCs whose cycle accounting is printed (bridge_traces.cpp)
+//   ORVIK_INTERP_TRACE        present  per-run history ring, low-execution and COP lines, dumps at the cap
+//   ORVIK_YIELD_DIAG          present  a yield-PC run still waiting for its flag (bridge_traces.cpp)
+//   ORVIK_YIELD_STACK_DIAG    present  unwinds consumed at a bounce after frame 5389 (bridge_traces.cpp)
+//   ORVIK_TIER2_CAPTURE       boolean  coverage capture on or off; else ORVIK_TIER2 (coverage.cpp)
+//   ORVIK_TIER2_JOURNAL       path     capture on with this journal, unless the above decide (coverage.cpp)
+//   ORVIK_TIER2_MANIFEST      path     a fixed checkpoint path (coverage_files.cpp)
+//   ORVIK_TIER2_VERBOSE       flag     print each checkpoint's path (coverage.cpp)
+//   ORVIK_COVERAGE_DIR        path     base directory of the capture files, else $XDG_STATE_HOME or $HOME
+//                                      (coverage_files.cpp)
 //   ORVIK_EXECUTION_MODE      name     the execution-mode policy (exec_policy.cpp)
 //   ORVIK_FORCE_FLOOR         flag     everything on the interpreter (exec_policy.cpp)
 #include "core/env_switch.h"

@@ -13,7 +13,9 @@
 #include "core/deadline.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
+#include "cpu/coverage.h"
 #include "cpu/cpu_core.h"
+#include "cpu/interp_diag.h"
 
 extern BridgeState g_bridge;
 extern BridgeBus g_bridge_bus;
@@ -147,43 +149,10 @@ inline void bridge_charge(CpuRegs* r, int32_t cycles) {
     if (int64_t(apu_owed_cycles) >= threshold) lle_apu_flush_pending(r);
 }
 
-// Edge kinds of the control-transfer ring.
-enum EdgeKind : uint8_t {
-    EDGE_BRANCH = 1,
-    EDGE_JUMP = 2,
-    EDGE_CALL = 3,
-    EDGE_RETURN = 4,
-    EDGE_VECTOR = 5,
-    EDGE_EXTERNAL = 6,
-    EDGE_AOT_CALL = 7,
-    EDGE_ENTRY = 8,
-};
-
 // Coverage site kinds and outcomes.
 enum : uint8_t { SITE_INDIRECT_DISPATCH = 0, SITE_INDIRECT_GOTO = 1, SITE_BANK_MISS = 2, SITE_CALL_GAP = 3,
                  SITE_GOTO_GAP = 4 };
 enum : int32_t { OUTCOME_BAIL = 0, OUTCOME_COMPLETED = 1, OUTCOME_OBSERVED = 2, OUTCOME_YIELDED = 3 };
-
-// --- diagnostics rings and interpreter targets ---------------------------------
-void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
-void interp_recent_record(uint32_t pc, uint32_t frame, uint16_t s, uint8_t opcode);
-struct EdgeLogEntry {
-    uint32_t from_pc;
-    uint32_t to_pc;
-    uint32_t first_frame;
-    uint32_t last_frame;
-    uint32_t repeat;
-    uint16_t s;
-    uint8_t kind;
-    uint8_t opcode;
-};
-uint64_t edge_log_count();
-int32_t edge_log_get(uint64_t index, EdgeLogEntry* out);
-const char* edge_kind_name(uint32_t kind);
-int32_t lle_is_interp_target(uint32_t pc);
-// Bouncing into translated code is on (override, else ORVIK_LLE_BOUNCE).
-int32_t lle_bounce_enabled();
-
 
 // --- idle detectors -------------------------------------------------------------
 // What a detector sees of the run it watches. The loop owns it on its stack.
@@ -211,14 +180,6 @@ int32_t bridge_detect_scheduler(BridgeRun* run);
 int32_t bridge_detect_nested(BridgeRun* run);
 // Stable poll and joypad wait (`last_pc`: the previous step's PC).
 int32_t bridge_detect_poll(BridgeRun* run);
-
-// --- coverage capture -----------------------------------------------------------
-int32_t coverage_enabled();
-void coverage_count_tier_hit();
-int32_t coverage_observe_site(uint32_t site, uint32_t target, uint8_t mode, uint8_t kind, int32_t pending);
-void coverage_site_outcome(uint32_t site, uint32_t target, uint8_t mode, uint8_t kind, int32_t outcome);
-void coverage_record_cpu_cost(uint32_t pc24, uint8_t mode, uint8_t e, uint32_t cycles);
-void coverage_checkpoint_tick_interp();
 
 // --- fibers ---------------------------------------------------------------------
 // 0: the main-loop fiber was suspended here and has been resumed.

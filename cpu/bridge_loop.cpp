@@ -12,6 +12,8 @@
 #include "core/deadline.h"
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
+#include "cpu/bridge_traces.h"
+#include "cpu/coverage_internal.h"
 #include "cpu/cpu_core.h"
 #include "cpu/dispatch.h"
 #include "core/env_switch.h"
@@ -83,18 +85,6 @@ static_assert(k_ops.len[0][0x89] == 3 && k_ops.len[3][0xE0] == 2 && k_ops.len[2]
 
 inline uint32_t length_of(uint8_t op, uint8_t m, uint8_t x) { return k_ops.len[m << 1 | x][op]; }
 
-uint8_t edge_kind_of(uint8_t op) {
-    switch (op) {
-    case 0x10: case 0x30: case 0x50: case 0x70: case 0x80: case 0x82: case 0x90: case 0xB0: case 0xD0: case 0xF0:
-        return EDGE_BRANCH;
-    case 0x4C: case 0x5C: case 0x6C: case 0x7C: case 0xDC: return EDGE_JUMP;
-    case 0x20: case 0x22: case 0xFC: return EDGE_CALL;
-    case 0x40: case 0x60: case 0x6B: return EDGE_RETURN;
-    case 0x00: case 0x02: return EDGE_VECTOR;
-    default: return EDGE_EXTERNAL;
-    }
-}
-
 // ORVIK_* switches of the loop, resolved once.
 struct LoopSwitches {
     int64_t cap = -1;
@@ -146,7 +136,7 @@ struct Run {
     int32_t stop_count;
     int32_t top_level;
 
-    bool plain, yield_run, sched, yield_pc_run, entry_synced, coverage;
+    bool plain, yield_run, sched, yield_pc_run, entry_synced, coverage, extras;
     int64_t step, cap;
     uint32_t entry_pc;
     uint32_t head_pc[8];
@@ -157,6 +147,12 @@ struct Run {
     int countdown;
     uint64_t snap_writes, snap_changes, resume_count;
     BridgeRun detect;
+    LoopTrace trace;
+
+    int first_steps(InterpHistory* out) const {
+        for (int i = 0; i < head_count; ++i) out[i] = {head_pc[i], head_op[i]};
+        return head_count;
+    }
 
     int32_t finish(int32_t result) {
         bridge_store_regs(&core, regs);
@@ -199,13 +195,17 @@ struct Run {
 
     // A bounce came back with an unwind armed: consume it here, pass it up
     // or end the run. CONTINUE when stepping goes on at the resume PC.
-    int32_t take_unwind(uint32_t site, bool* consumed) {
+    int32_t take_unwind(uint32_t site, uint32_t target, uint16_t sp_pre, bool* consumed) {
         *consumed = false;
         if (!g_bridge.unwind_fired && g_bridge.unwind_depth == g_bridge.run_depth) {
             const uint32_t to = g_bridge.unwind_pc;
+            bridge_trace_yield_stack(target, sp_pre, core.sp, to);
             resume_log_consume(site, core.sp);
             set_pc(core, to);
             interp_edge_record(site, to, EDGE_EXTERNAL, 0, core.sp);
+            if (trace.ibr)
+                std::fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", to,
+                             core.sp, uint32_t(yield_pc) & 0xFFFFFF, g_bridge.sched_depth, g_bridge.run_depth);
             *consumed = true;
             return CONTINUE;
         }
@@ -230,12 +230,19 @@ struct Run {
         if (interpret || !compiled) {
             if (!compiled && coverage)
                 coverage_site_outcome(site, target, mode(), SITE_CALL_GAP, OUTCOME_OBSERVED);
+            if (trace.ibr)
+                std::fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, site,
+                             target, core.sp);
             return CONTINUE;  // step on into the callee
         }
+        const uint16_t sp_pre = core.sp;
         const uint32_t r = bounce(site, target, op == 0x22 ? HRV_JSL : HRV_JSR, op);
+        if (trace.ibr)
+            std::fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op,
+                         site, target, sp_pre, int(r), core.sp);
         if (r != 0 && g_bridge.unwind_armed) {
             bool consumed;
-            const int32_t res = take_unwind(site, &consumed);
+            const int32_t res = take_unwind(site, target, sp_pre, &consumed);
             if (consumed && yield_run && env_default_on("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) {
                 countdown = 9;
                 return jump_bounce();
@@ -324,7 +331,7 @@ struct Run {
                 std::exit(45);
             }
             bool consumed;
-            const int32_t res = take_unwind(last_pc, &consumed);
+            const int32_t res = take_unwind(last_pc, target, sp_pre, &consumed);
             if (!consumed) return res;
             if (plain && core.sp > s_exit) {
                 if (resume_out) *resume_out = pc24(core);
@@ -355,6 +362,10 @@ struct Run {
                     std::fprintf(stderr, " $%06X>$%06X(%s x%u)", e.from_pc, e.to_pc, edge_kind_name(e.kind), e.repeat);
             }
             std::fprintf(stderr, "\n");
+        }
+        if (trace.history) {
+            InterpHistory first[8];
+            bridge_trace_cap(&trace, first, first_steps(first));
         }
         if (!top_level) resume_log_set(pc, RESUME_STEP_CAP, core.sp);
         finish(0);
@@ -453,6 +464,7 @@ struct Run {
                 resume_log_set(pc, RESUME_YIELD_FLAG, core.sp);
                 return finish(1);
             }
+            if (step > 16) bridge_trace_yield_wait(&core, pc, flag, flag_want);
             if (step > 16 && poll_loop) return finish(1);
         }
         if (nested_handoff && g_bridge.run_depth > 1 &&
@@ -460,6 +472,9 @@ struct Run {
             if (g_bridge.nested_flag_addr >= 0x2000) touch_console();
             if (bus_read8(regs, 0, g_bridge.nested_flag_addr) == g_bridge.nested_flag_want) {
                 resume_log_arm_unwind(pc, g_bridge.run_depth - 1, 0, RESUME_NESTED_HANDOFF, core.sp);
+                if (trace.ibr)
+                    std::fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n",
+                                 pc, core.sp, g_bridge.nested_flag_want, g_bridge.bounce_owner_depth);
                 return finish(1);
             }
         }
@@ -532,7 +547,11 @@ struct Run {
             }
             interp_recent_record(pc, frame_counter, core.sp, op);
             const bool first = step == 0 && last_pc == 0xFFFFFFFFu;
-            if (!first && pc != expected_pc) interp_edge_record(last_pc, pc, edge_kind_of(last_op), last_op, core.sp);
+            if (!first && pc != expected_pc) interp_edge_record(last_pc, pc, edge_kind_of_opcode(last_op), last_op, core.sp);
+            if (trace.on) [[unlikely]] {
+                InterpHistory heads[8];
+                bridge_trace_before(&trace, regs, &core, pc, op, step, heads, first_steps(heads));
+            }
             const uint32_t len = length_of(op, core.flag_m, core.flag_x);
             const uint8_t cls = k_ops.cls[op];
             const bool is_call = cls & OP_CALL;
@@ -547,14 +566,20 @@ struct Run {
             int32_t cycles = runOpcode(&core);
             g_bridge_bus.bus_timing_active = 0;
             if (cycles < 1) cycles = 1;
-            if (coverage) {
-                coverage_record_cpu_cost(pc, mx, e, uint32_t(cycles));
-                if ((++s_cost_steps & 16383) == 0) {
-                    bridge_catch_up_settle(regs);
-                    coverage_checkpoint_tick_interp();
+            // Capture and the traces share one test on the common path.
+            if (extras) [[unlikely]] {
+                if (coverage) {
+                    coverage_cpu_cost_inline(pc, mx, e, uint32_t(cycles));
+                    if ((++s_cost_steps & 16383) == 0) {
+                        bridge_catch_up_settle(regs);
+                        coverage_checkpoint_tick_interp();
+                    }
                 }
+                bridge_charge(regs, cycles);
+                if (trace.on) bridge_trace_after(&trace, regs, &core, pc, op, cycles, step);
+            } else {
+                bridge_charge(regs, cycles);
             }
-            bridge_charge(regs, cycles);
 
             if (sched && (g_bridge_bus.bus_write_count != snap_writes ||
                           g_bridge_bus.watched_change_count != snap_changes)) {
@@ -599,6 +624,9 @@ struct Run {
             }
             if (res != CONTINUE) return res;
             if (plain && is_return && core.sp > s_exit) {
+                if (trace.ibr)
+                    std::fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op,
+                                 pc24(core), core.sp, s_exit, 1);
                 if (resume_out) *resume_out = pc24(core);
                 return finish(1);
             }
@@ -681,6 +709,7 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     bridge_catch_up_invalidate();
 
     run.entry_pc = pc & 0xFFFFFF;
+    bridge_trace_begin(&run.trace, run.entry_pc, s_exit, c.sp);
     interp_edge_record(0, run.entry_pc, EDGE_ENTRY, 0, c.sp);
     run.detect.regs = r;
     run.detect.core = &c;
@@ -694,6 +723,7 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     run.snap_changes = g_bridge_bus.watched_change_count;
     run.resume_count = fiber_resume_count();
     run.coverage = coverage_enabled() != 0;
+    run.extras = run.coverage || run.trace.on;
     run.step = 0;
     run.head_count = 0;
     run.last_pc = 0xFFFFFFFFu;

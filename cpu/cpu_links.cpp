@@ -2,7 +2,9 @@
 // main: the board's frame runner, scheduler, watchdog, save states and boot
 // reach the bridge, fibers, the call stack and dispatch only through this
 // table. Programs link this unit whole (zep_runtime).
+#include "coproc/sa1.h"
 #include "core/exec_link.h"
+#include "cpu/coverage.h"
 #include "cpu/bridge.h"
 #include "cpu/cpu_core.h"
 #include "cpu/dispatch.h"
@@ -72,14 +74,14 @@ const CoreExecLink k_link = {
     .install_tables = dispatch_install_tables,
     .fallback_reason = dispatch_fallback_reason,
     .native_decomp_install = native_decomp_install,
-    // Not built yet: coverage capture keeps the board's do-nothing defaults.
-    .coverage_set_ui_toggle = nullptr,
-    .coverage_set_flush_hook = nullptr,
-    .coverage_set_entry_lookup = nullptr,
-    .coverage_begin_capture = nullptr,
-    .coverage_set_generation_digest = nullptr,
-    .coverage_end_capture = nullptr,
-    .coverage_checkpoint_now = nullptr,
+    .coverage_set_ui_toggle = coverage_set_ui_toggle,
+    .coverage_set_flush_hook = coverage_set_flush_hook,
+    .coverage_set_entry_lookup = coverage_set_entry_lookup,
+    .coverage_begin_capture = coverage_begin_capture,
+    .coverage_set_generation_digest = coverage_set_generation_digest,
+    .coverage_end_capture = coverage_end_capture,
+    .coverage_checkpoint_now = coverage_checkpoint_now,
+    .coverage_checkpoint_tick = coverage_checkpoint_tick,
 };
 
 // The game's widescreen renderer in the picture unit reaches the work RAM,
@@ -98,10 +100,18 @@ const WidescreenLink k_wide_link = {
     .set_line_callback = ws_set_line_callback,
 };
 
+// The SA-1's own interpreter reports its instructions' costs too.
+bool sa1_capture_active() { return coverage_enabled() != 0; }
+void sa1_record_cost(int processor, uint32_t pc24, int mode, int e, int cycles) {
+    coverage_record_cost(uint8_t(processor), pc24, uint8_t(mode), uint8_t(e), uint32_t(cycles < 1 ? 1 : cycles));
+}
+const Sa1CoverageLink k_sa1_coverage = {sa1_capture_active, sa1_record_cost};
+
 struct Install {
     Install() {
         core_set_exec_link(&k_link);
         widescreen_link(k_wide_link);
+        sa1_set_coverage_link(&k_sa1_coverage);
     }
 };
 const Install s_install;

@@ -14,6 +14,7 @@
 #include "core/deadline.h"
 #include "core/exec_link.h"
 #include "core/runtime.h"
+#include "core/write_log.h"
 #include "cpu/cpu_regs.h"
 #include "cpu/varn_calls.h"
 #include "cpu/varn_stack.h"
@@ -77,9 +78,6 @@ int32_t bounce_return_crosses_owner(uint16_t s_return, uint16_t s_after);
 // The address write log's halt calls the post-mortem hook with (512,
 // stderr) before it exits; the program installs the interpreter's dump
 // there before main.
-using PostmortemFn = void (*)(int n, FILE* f);
-void wlog_set_postmortem_hook(PostmortemFn fn);
-PostmortemFn wlog_postmortem_hook();  // null when none is installed
 void interp_postmortem_dump(int n, FILE* f);
 
 

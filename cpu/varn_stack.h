@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/write_log.h"
+
 constexpr int VARN_STACK_LEVELS = 64;
 
 // Name of the routine most recently entered or returned to; "(none)" when
@@ -104,9 +106,5 @@ uint8_t varn_stack_host_called(int32_t level);
 uint8_t varn_stack_tail(int32_t level);
 
 // --- seams into the console core (routine write log, frame watchdog) ---
-// The routine write log: true when its file is open and below its limit.
-bool wlog_wants_call();
-void wlog_call_begin(const char* name);
-void wlog_call_end();
 // Arms the frame watchdog at the start of a frame.
 void watchdog_arm();

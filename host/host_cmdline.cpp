@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cpu/coverage_cli.h"
+#include "cpu/coverage.h"
 #include "host/host_cmdline.h"
 #include "host/host_shell_internal.h"
 

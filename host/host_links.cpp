@@ -3,6 +3,7 @@
 // audio unit. Programs link this unit whole (zep_runtime).
 #include "apu/apu_host.h"
 #include "core/shell_link.h"
+#include "host/host_log.h"
 #include "host/runahead.h"
 #include "host/trace_hooks.h"
 
@@ -12,7 +13,9 @@ void framedump(uint32_t frame, const uint8_t* wram) {
     if (g_framedump_hook) g_framedump_hook(frame, wram);
 }
 
-const CoreTraceLink k_trace = {trace_hook_line, trace_hook_frame, trace_hook_interp, framedump};
+void log_line(const char* text) { host_log("%s", text); }
+
+const CoreTraceLink k_trace = {trace_hook_line, trace_hook_frame, trace_hook_interp, framedump, log_line};
 
 struct Install {
     Install() {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cpu/coverage_cli.h"
+#include "cpu/coverage.h"
 #include "mods/mods_analysis.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_edit.h"

@@ -49,6 +49,19 @@ TEST_F(FrameRunner, FirstFrameRunsFromLineZeroWithoutNmi) {
     EXPECT_EQ(frame_started, 1);
 }
 
+// The coverage capture's tick comes once per frame, after the frame's runs
+// and after the frame counter moved.
+TEST_F(FrameRunner, CoverageTicksOncePerFrameAfterTheCounterMoves) {
+    const uint32_t before = frame_counter;
+    run_frame();
+    run_frame();
+    std::vector<uint32_t> ticks;
+    for (const BridgeEvent& e : g_bridge.events)
+        if (e.kind == 't') ticks.push_back(e.pc);
+    EXPECT_EQ(ticks, (std::vector<uint32_t>{before + 1, before + 2}));
+    EXPECT_EQ(g_bridge.events.back().kind, 't');
+}
+
 TEST_F(FrameRunner, LaterFramesAreFullFieldsAndStartWithTheNmi) {
     run_frame();
     enable_nmi(true);

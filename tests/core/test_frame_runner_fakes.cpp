@@ -127,10 +127,6 @@ void bridge_restore(const BridgeSnapshot* i) {
 static BridgeBus s_bus;
 BridgeBus* bridge_bus() { return &s_bus; }
 
-bool wlog_wants_call() { return false; }
-void wlog_call_begin(const char*) {}
-void wlog_call_end() {}
-
 // --- PPU replay pass, APU, host hooks -------------------------------------------
 
 void ppu_vblank_reload(Ppu*) { g_bridge.replay.push_back("reload"); }
@@ -169,6 +165,8 @@ void restore_clean_point() {
     varn_stack_restore(&s_clean.stack);
 }
 void set_owed_remainder(uint64_t fraction) { s_bus.apu_owed_remainder = fraction; }
+// The coverage tick, recorded with the frame counter it saw.
+void coverage_tick() { g_bridge.events.push_back({'t', frame_counter, g_cpu.master}); }
 
 struct Install {
     Install() {
@@ -193,6 +191,7 @@ struct Install {
         l.on_fiber = fiber_on_fiber;
         l.fiber_escape = fiber_escape;
         l.fallback_reason = fallback_reason;
+        l.coverage_checkpoint_tick = coverage_tick;
         core_set_exec_link(&l);
     }
 };

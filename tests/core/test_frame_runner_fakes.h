@@ -11,7 +11,7 @@
 #include "fakes/fixture.h"
 
 struct BridgeEvent {
-    char kind;        // 'm' main-loop run, 'v' vector run
+    char kind;        // 'm' main-loop run, 'v' vector run, 't' coverage tick (pc: frame counter)
     uint32_t pc;
     uint64_t master;  // CPU master clock at the start of the run
     uint8_t i, d, e;  // flags at the start of the run

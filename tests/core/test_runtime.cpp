@@ -119,6 +119,8 @@ TEST_F(Boot, LoromImage) {
     EXPECT_EQ(sram, s->cart->sram);
     EXPECT_EQ(apu_flush_threshold, 1024u) << "set at boot without any on-boot callback";
     EXPECT_EQ(frame_counter, 0u);
+    // The address write log sees the general WRAM path through its hook.
+    EXPECT_EQ(snes_wram_write_hook(), &wlog_addr_hook);
 }
 
 TEST_F(Boot, DemoCart) {

@@ -6,6 +6,7 @@
 #include "core/bus.h"
 #include "core/deadline.h"
 #include "cpu/bridge_internal.h"
+#include "cpu/coverage_internal.h"
 #include "cpu/dispatch.h"
 
 BridgeFakes* g_bf = nullptr;
@@ -109,6 +110,7 @@ HwlogFlushHook hwlog_flush_hook() { return nullptr; }
 // --- coprocessors, APU, host ------------------------------------------------
 uint8_t cx4_irq_line(const Cx4*) { return 0; }
 uint8_t sa1_irq_line(Sa1*) { return 0; }
+uint8_t sdd1_read_register(Sdd1*, uint16_t) { return 0; }
 ApuClockSync g_apu_sync;
 void apu_catch_up() { g_bf->apu_catch_ups.push_back(g_cpu.master); }
 bool apu_clock_sync_active() { return g_bf->clock_sync; }
@@ -122,10 +124,12 @@ void WatchdogCheck() {}
 void watchdog_arm() {}
 uint32_t fiber_suspend(CpuRegs*, uint32_t) { return 1; }
 int32_t fiber_poll_point(CpuRegs*, uint32_t) { return -1; }
+// The write logs stay off: their real unit would pull in the whole bus.
+uint8_t g_wlog_active = 0;
+void wlog_bus_write(CpuRegs*, uint8_t, uint16_t, uint32_t, int) {}
 bool wlog_wants_call() { return false; }
 void wlog_call_begin(const char*) {}
 void wlog_call_end() {}
-void interp_postmortem_dump(int, FILE*) {}
 
 // --- coverage: recorded -------------------------------------------------------
 int32_t coverage_enabled() { return 1; }
@@ -138,6 +142,10 @@ void coverage_site_outcome(uint32_t site, uint32_t target, uint8_t mode, uint8_t
 }
 void coverage_count_tier_hit() {}
 void coverage_record_cpu_cost(uint32_t, uint8_t, uint8_t, uint32_t) {}
+// The loop's inline cost path reads the capture record: no table, so every
+// cost goes to the (empty) full path.
+CoverageCapture g_cov;
+void coverage_record_cost(uint8_t, uint32_t, uint8_t, uint8_t, uint32_t) {}
 void coverage_checkpoint_tick_interp() {}
 
 // --- set-up -------------------------------------------------------------------

@@ -151,14 +151,15 @@ TEST(NativeDecompCarts, TheEngineRunsTheLoops) {
 TEST(D9Cart, FastForwardKeepsFramesAndWorkRam) {
     const char* hash_at = "5,20,45";
     // The loop's own timing (18, 18, 12 cycles) is not the interpreter's:
-    // master time may differ, frames and work RAM may not.
+    // master time and the CPU's cycle count may differ, frames and work RAM
+    // may not.
     auto without_master = [](const std::string& s) {
         std::string out;
         size_t at = 0;
         while (at < s.size()) {
             const size_t end = s.find('\n', at);
             const std::string line = s.substr(at, end - at);
-            if (line.rfind("master=", 0) != 0) out += line + "\n";
+            if (line.rfind("master=", 0) != 0 && line.rfind("cycles=", 0) != 0) out += line + "\n";
             at = end == std::string::npos ? s.size() : end + 1;
         }
         return out;

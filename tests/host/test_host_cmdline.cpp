@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/coverage_cli.h"
+#include "cpu/coverage.h"
 #include "host/host_cmdline.h"
 #include "host_shell_test_util.h"
 
@@ -116,15 +116,19 @@ TEST(HostCmdline, FieldsAndTheVectorLeftOver) {
     // positional argument stay, in order.
     EXPECT_EQ(p.left, (std::vector<std::string>{"-", "", "--bogus", "first.sfc"}));
     EXPECT_NE(p.io.err.find("note: --rom -dash.sfc overrides the positional ROM second.sfc"), std::string::npos);
+    // The capture option is the launch override, which decides over the
+    // rest.
     EXPECT_EQ(coverage_mod_exposed(), 1);
-    EXPECT_EQ(coverage_cli_capture(), 0);
+    EXPECT_EQ(coverage_enabled(), 0);
+    EXPECT_STREQ(coverage_enable_source(), "launch");
 
     const auto on = parse({"game", "--coverage-capture=on"});
     EXPECT_EQ(coverage_mod_exposed(), 0);
-    EXPECT_EQ(coverage_cli_capture(), 1);
+    EXPECT_EQ(coverage_enabled(), 1);
+    EXPECT_STREQ(coverage_enable_source(), "launch");
     EXPECT_EQ(on->o.rom, nullptr);
     parse({"game"});
-    EXPECT_EQ(coverage_cli_capture(), -1);
+    EXPECT_STRNE(coverage_enable_source(), "launch");
 }
 
 TEST(HostCmdline, EmptyVectorAndOverlongPaths) {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "cpu/coverage_cli.h"
+#include "cpu/coverage.h"
 #include "mods/mod_ops.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_plugin.h"

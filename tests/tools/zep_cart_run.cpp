@@ -9,6 +9,7 @@
 //   frame_sha256=<hex>   the 256x224 XRGB8888 frame, 1024-byte pitch, rows top to bottom
 //   wram_sha256=<hex>    the 128 KiB of work RAM
 //   master=<cycles>      the CPU's master clock after the run
+//   cycles=<n>           the 65816 CPU cycles executed
 //   audio_sha256=<hex>   with --wav: the PCM bytes written to the WAV file
 //
 // Exit status: 0 success, 2 bad arguments or an image that cannot be read or
@@ -316,6 +317,7 @@ int main(int argc, char** argv) {
         }
     }
     cart_print_summary(o.frames, s_frame, sizeof s_frame, g_ram, SNES_WRAM_SIZE, g_cpu.master);
+    std::printf("cycles=%llu\n", (unsigned long long)g_cpu.cycles);
     if (o.wav) {
         uint8_t d[32];
         char audio_hex[65];

@@ -182,7 +182,9 @@ void ImguiHarness::scrape(ImDrawData* dd) {
             if (cmd.UserCallback || cmd.GetTexID() != atlas_id) continue;
             const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
             const ImDrawVert* vtx = list->VtxBuffer.Data + cmd.VtxOffset;
-            for (unsigned n = 0; n + 6 <= cmd.ElemCount; n += 6) {
+            // Walk triangle by triangle: shapes of three indices (a play
+            // triangle, say) may sit between glyph quads.
+            for (unsigned n = 0; n + 6 <= cmd.ElemCount; n += 3) {
                 const unsigned a = idx[n];
                 // A glyph is one quad: (a, a+1, a+2), (a, a+2, a+3).
                 if (idx[n + 1] != a + 1 || idx[n + 2] != a + 2 || idx[n + 3] != a || idx[n + 4] != a + 2 ||
@@ -192,6 +194,7 @@ void ImguiHarness::scrape(ImDrawData* dd) {
                 if (found == by_uv.end()) continue;
                 const ImFontGlyph* g = found->second;
                 if (vtx[a + 2].uv.x != g->U1 || vtx[a + 2].uv.y != g->V1) continue;
+                n += 3;  // the quad's second triangle
                 glyphs_.push_back({g->Codepoint, vtx[a].pos, vtx[a].col});
             }
         }

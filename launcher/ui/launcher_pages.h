@@ -40,6 +40,8 @@ void draw_join_direct_modal(LauncherModel* m, const LauncherTheme& theme);  // "
 void draw_moderation_modal(LauncherModel* m, const LauncherTheme& theme);  // "Ignored & Blocked"
 void draw_player_name_button(LauncherModel* m, const LauncherTheme& theme);  // header player-name button
 
+void draw_lobby_sidebar(LauncherModel* m, const LauncherTheme& theme, float x, float y, float width);  // Lobby page sidebar
+void draw_netplay_sidebar_actions(LauncherModel* m, const LauncherTheme& theme, float x, float y, float width);  // lobby browser actions
 // Whether a mod feature shows in the lists (work-in-progress ones hide
 // when the provider asks).
 bool launcher_mod_feature_listed(const LauncherModel* m, const VarnLauncherCModFeature* feature);

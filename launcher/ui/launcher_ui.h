@@ -97,3 +97,6 @@ PickerCompletion picked_path_completion(LauncherModel* m, PickedPathTarget targe
 // One whole launcher frame, between ImGui::NewFrame and ImGui::Render.
 void draw_launcher_frame(LauncherModel* m, const LauncherTheme& theme, int window_width);
 void draw_rom_patch(LauncherModel* m, const LauncherTheme& theme);
+// The action strip below the page body: PLAY (or RESUME) and its gate,
+// the page's own controls.
+void draw_launcher_sidebar(LauncherModel* m, const LauncherTheme& theme);

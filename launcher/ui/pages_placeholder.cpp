@@ -36,4 +36,6 @@ void draw_join_direct_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_moderation_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_player_name_button(LauncherModel*, const LauncherTheme&) {}
 
+void draw_lobby_sidebar(LauncherModel*, const LauncherTheme&, float, float, float) {}
+void draw_netplay_sidebar_actions(LauncherModel*, const LauncherTheme&, float, float, float) {}
 bool launcher_mod_feature_listed(const LauncherModel*, const VarnLauncherCModFeature* feature) { return feature != nullptr; }

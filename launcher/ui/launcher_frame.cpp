@@ -284,9 +284,14 @@ void draw_launcher_frame(LauncherModel* m, const LauncherTheme& theme, int windo
     ImGui::SetNextWindowSize(vp->Size);
     draw_backdrop(vp->Pos, vp->Size);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+    // The window is the whole viewport: no frame line or rounded corner
+    // over the backdrop's edges.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::Begin("##launcher", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
     track_lobby(m);
     const float header_y = ImGui::GetCursorPosY();

@@ -6,6 +6,7 @@
 
 struct LauncherModel;
 struct VarnLauncherCModFeature;
+union SDL_Event;
 
 void draw_dashboard_page(LauncherModel* m, const LauncherTheme& theme, int window_width);  // Dashboard page
 void draw_settings_page(LauncherModel* m, const LauncherTheme& theme);  // Settings page
@@ -42,6 +43,12 @@ void draw_player_name_button(LauncherModel* m, const LauncherTheme& theme);  // 
 
 void draw_lobby_sidebar(LauncherModel* m, const LauncherTheme& theme, float x, float y, float width);  // Lobby page sidebar
 void draw_netplay_sidebar_actions(LauncherModel* m, const LauncherTheme& theme, float x, float y, float width);  // lobby browser actions
+// Binding capture: takes every event while a capture runs; the d-pad poll
+// once a frame; whether the controller panel's pad walk is idle.
+void binding_capture_event(LauncherModel* m, const SDL_Event* event);
+void binding_capture_dpad_poll(LauncherModel* m);
+bool binding_walk_idle(const LauncherModel* m);
+
 // Whether a mod feature shows in the lists (work-in-progress ones hide
 // when the provider asks).
 bool launcher_mod_feature_listed(const LauncherModel* m, const VarnLauncherCModFeature* feature);

@@ -100,3 +100,13 @@ void draw_rom_patch(LauncherModel* m, const LauncherTheme& theme);
 // The action strip below the page body: PLAY (or RESUME) and its gate,
 // the page's own controls.
 void draw_launcher_sidebar(LauncherModel* m, const LauncherTheme& theme);
+
+// ---- fonts -------------------------------------------------------------------
+
+// Rebuilds the font atlas (Latin base font, or ImGui's own when that file
+// is missing or damaged, with the other three merged when they check out)
+// and the style from the theme. Between frames, on the UI thread.
+bool launcher_fonts_build(const LauncherTheme& theme, const char* latin, const char* japanese, const char* symbols,
+                          const char* emoji, float display_scale);
+// The font file's header and table directory lie within its bytes.
+bool launcher_font_data_valid(const unsigned char* data, size_t size);

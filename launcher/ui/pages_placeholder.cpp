@@ -37,5 +37,8 @@ void draw_moderation_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_player_name_button(LauncherModel*, const LauncherTheme&) {}
 
 void draw_lobby_sidebar(LauncherModel*, const LauncherTheme&, float, float, float) {}
-void draw_netplay_sidebar_actions(LauncherModel*, const LauncherTheme&, float, float, float) {}
+void draw_netplay_sidebar_actions(LauncherModel*, const LauncherTheme&, float, float, float) {}void binding_capture_event(LauncherModel*, const SDL_Event*) {}
+void binding_capture_dpad_poll(LauncherModel*) {}
+bool binding_walk_idle(const LauncherModel*) { return true; }
+
 bool launcher_mod_feature_listed(const LauncherModel*, const VarnLauncherCModFeature* feature) { return feature != nullptr; }

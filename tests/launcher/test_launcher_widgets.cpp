@@ -208,7 +208,9 @@ TEST_F(Widgets, EllipsizeFrontCutsWholeCharactersFromTheFront) {
             const std::string tail = got.substr(3);
             ASSERT_TRUE(text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
             if (c.size < 384) continue;
-            if (got != "\xE2\x80\xA6") EXPECT_LE(ImGui::CalcTextSize(got.c_str()).x, c.width + 0.01f);
+            if (got != "\xE2\x80\xA6") {
+                EXPECT_LE(ImGui::CalcTextSize(got.c_str()).x, c.width + 0.01f);
+            }
             // One more character from the front would not fit.
             if (!tail.empty() && tail.size() < text.size()) {
                 size_t start = text.size() - tail.size() - 1;

@@ -89,6 +89,9 @@ void delete_textures() {
     for (LauncherTexture* x : order) texture_delete(x);
 }
 
+// ImGui's SDL back end is up (a headless context has none).
+bool imgui_has_sdl() { return ImGui::GetCurrentContext() && ImGui::GetIO().BackendPlatformUserData; }
+
 bool capture_running(const LauncherModel* m) { return m->capture_active || m->hotkey_capture || m->camera_capture; }
 
 void preparing_window(const LauncherTheme& theme, bool closing) {
@@ -147,7 +150,7 @@ void backend_dispatch_event(LauncherPlatform* p, LauncherModel* m, LaunchPrepare
     const bool quit = e.type == SDL_EVENT_QUIT || e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED;
     if (s.job.active) {
         if (quit) s.close_requested = true;
-        if (ImGui::GetCurrentContext()) ImGui_ImplSDL3_ProcessEvent(&e);
+        if (imgui_has_sdl()) ImGui_ImplSDL3_ProcessEvent(&e);
         return;
     }
     if (quit) p->quit_requested = true;
@@ -156,10 +159,11 @@ void backend_dispatch_event(LauncherPlatform* p, LauncherModel* m, LaunchPrepare
         return;
     }
     if (e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN || e.type == SDL_EVENT_JOYSTICK_BUTTON_DOWN) g_nav_input_seen = true;
-    if (ImGui::GetCurrentContext()) ImGui_ImplSDL3_ProcessEvent(&e);
+    if (imgui_has_sdl()) ImGui_ImplSDL3_ProcessEvent(&e);
 }
 
 bool backend_nav_input_seen() { return g_nav_input_seen; }
+void backend_reset_nav_input() { g_nav_input_seen = false; }
 
 int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& theme) {
     if (!p || !m) return 2;

@@ -25,6 +25,7 @@
 #include "launcher/launcher_console_ops.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/netplay/emoji_glyphs.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/ui/launch_prepare.h"
 #include "launcher/ui/launcher_backend.h"
@@ -223,7 +224,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
         }
         platform_update_scale(p);
         const float scale = p->ui_scale > 0 ? p->ui_scale : 1.0f;
-        if (scale != built_scale) {
+        if (scale != built_scale || emoji_glyph_cache().new_glyphs) {
             const bool first = built_scale == 0;
             launcher_fonts_build(theme, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), scale);
             built_scale = scale;

@@ -8,6 +8,9 @@
 
 #include "core/file_io.h"
 #include "imgui.h"
+#include "imgui_internal.h"
+#include "launcher/launcher_emoji.h"
+#include "launcher/netplay/emoji_glyphs.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/ui_internal.h"
 
@@ -52,6 +55,53 @@ void* load_font(const char* path, int* size) {
     }
     std::free(bytes);
     return owned;
+}
+
+// Re-renders the cached emoji when the whole-pixel font size changed, then
+// reserves one coloured glyph per ready entry at the font's size (the
+// atlas grows by size, so the glyph belongs to that size) and copies the
+// bitmap into its rectangle.
+void place_emoji(ImFontAtlas* atlas, ImFont* font, float size) {
+    EmojiGlyphCache& c = emoji_glyph_cache();
+    const int s = int(size + 0.5f);
+    if (s != c.rendered_size) {
+        c.rendered_size = s;
+        c.pixel_bytes = 0;
+        for (EmojiGlyphEntry& e : c.entries) {
+            e.ready = false;
+            e.pixels.clear();
+            e.width = e.height = 0;
+            if (c.pixel_bytes > EMOJI_GLYPH_PIXEL_BUDGET) continue;
+            EmojiBitmap bm{};
+            if (emoji_render_flag(e.key.data(), e.key.size(), s, &bm) && bm.pixels && bm.width > 0 && bm.height > 0) {
+                const size_t bytes = size_t(bm.width) * size_t(bm.height) * 4;
+                e.width = bm.width;
+                e.height = bm.height;
+                e.pixels.assign(bm.pixels, bm.pixels + bytes);
+                e.ready = true;
+                c.pixel_bytes += bytes;
+            }
+            emoji_bitmap_free(&bm);
+        }
+    }
+    for (EmojiGlyphEntry& e : c.entries) {
+        e.atlas_glyph_id = -1;
+        if (!e.ready || !font || e.width <= 0 || e.height <= 0 || e.width > 0xFFFF || e.height > 0xFFFF) continue;
+        e.atlas_glyph_id = atlas->AddCustomRectFontGlyphForSize(font, size, ImWchar(e.code_point), e.width, e.height,
+                                                                float(e.width + 1),
+                                                                ImVec2(0, (size - float(e.height)) * 0.5f));
+        ImFontAtlasRect r;
+        ImTextureData* tex = atlas->TexData;
+        if (e.atlas_glyph_id < 0 || !tex || tex->Format != ImTextureFormat_RGBA32 || !atlas->GetCustomRect(e.atlas_glyph_id, &r))
+            continue;
+        const int rows = e.height < int(r.h) ? e.height : int(r.h);
+        const int cols = e.width < int(r.w) ? e.width : int(r.w);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(tex->GetPixelsAt(r.x, r.y + y), e.pixels.data() + size_t(y) * size_t(e.width) * 4,
+                        size_t(cols) * 4);
+        atlas->TexPixelsUseColors = true;
+    }
+    c.new_glyphs = false;
 }
 
 void apply_style(const LauncherTheme& t) {
@@ -110,6 +160,13 @@ bool launcher_fonts_build(const LauncherTheme& theme, const char* latin, const c
         merge.OversampleH = merge.OversampleV = 2;
         merge.PixelSnapH = i > 0;
         if (!io.Fonts->AddFontFromMemoryTTF(data, bytes, size, &merge)) continue;
+    }
+    place_emoji(io.Fonts, font, size);
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::fprintf(stderr, "[vui] color emoji backend: %s; flags: %s\n", emoji_provider_name(),
+                     flag_atlas_loaded() ? "bundled sheet" : "provider");
     }
     apply_style(theme);
     return font != nullptr;

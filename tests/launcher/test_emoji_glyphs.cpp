@@ -141,6 +141,10 @@ TEST_F(EmojiGlyphs, FontBuildCopiesTheBitmapIntoTheAtlas) {
     EmojiGlyphCache& c = emoji_glyph_cache();
     LauncherTheme t = launcher_ui_theme();
     t.metric[3] = 18;
+    if (c.entries.empty()) {  // run on its own: make the flag's entry first
+        c.rendered_size = 15;
+        EXPECT_EQ(conv(US), GLYPH0);
+    }
     ASSERT_TRUE(launcher_fonts_build(t, "", "", "", "", 1.0f));
     EXPECT_EQ(c.rendered_size, 18);
     EXPECT_FALSE(c.new_glyphs);

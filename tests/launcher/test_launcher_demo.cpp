@@ -93,6 +93,19 @@ TEST_F(Demo, SmokeFramesCloseTheLauncher) {
     }
 }
 
+TEST_F(Demo, ClosingOverARunningGameResumesIt) {
+    LAUNCHER_NEEDS_DISPLAY();
+    const std::string cmd = "cd '" + dir_ + "' && HUX_SMOKE_FRAMES=2 HUX_TEST_HIDDEN=1 '" + ZEP_LAUNCHER_DEMO +
+                            "' --console snes --resume 2>'" + path("err.txt") + "'";
+    FILE* f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+    EXPECT_EQ(pclose(f), 0);
+    EXPECT_NE(out.find("result=0\n"), std::string::npos) << out << slurp(path("err.txt"));  // play: resume
+}
+
 TEST_F(Demo, BootTimingMarksTheVisit) {
     LAUNCHER_NEEDS_DISPLAY();
     struct Case {

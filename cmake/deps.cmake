@@ -30,7 +30,12 @@ message(STATUS "Dear ImGui: ${_imgui_ver}")
 add_library(zep_imgui STATIC
     ${IMGUI_DIR}/imgui.cpp ${IMGUI_DIR}/imgui_draw.cpp ${IMGUI_DIR}/imgui_tables.cpp
     ${IMGUI_DIR}/imgui_widgets.cpp ${IMGUI_DIR}/imgui_demo.cpp
-    ${IMGUI_DIR}/backends/imgui_impl_sdl3.cpp ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
+    ${IMGUI_DIR}/backends/imgui_impl_sdl3.cpp ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp
+    ${CMAKE_SOURCE_DIR}/cmake/imgui/zep_imgui_hooks.cpp)
+# Our build configuration (32-bit characters, item hooks, replaceable check
+# handler) reaches every file that includes imgui.h through this definition.
+target_compile_definitions(zep_imgui PUBLIC IMGUI_USER_CONFIG="zep_imconfig.h")
+target_include_directories(zep_imgui PUBLIC ${CMAKE_SOURCE_DIR}/cmake/imgui)
 # Third-party code: compiled as system headers so our warning set stays ours.
 target_include_directories(zep_imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backends)
 target_link_libraries(zep_imgui PUBLIC SDL3::SDL3 ${CMAKE_DL_LIBS})

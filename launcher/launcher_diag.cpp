@@ -12,6 +12,9 @@
 //   XDG_SESSION_DESKTOP, XDG_CURRENT_DESKTOP
 //                               text     KDE, Plasma or LXQt prefer kdialog (launcher_pickers.cpp)
 //   HUX_SCRIPT                  text     the debug script (launcher_debug_script.cpp)
+//   HUX_NAV_ALWAYS              flag     "1...": the navigation cursor always shows (ui/launcher_backend.cpp)
+//   HUX_SMOKE_FRAMES            number   the launcher closes itself after that many frames;
+//                                        0, negative or not a number: never (ui/launcher_backend.cpp)
 //   HUX_TEST_HIDDEN             present  with HUX_SCRIPT: the window is hidden (launcher_platform.cpp)
 //   HUX_FORCE_USABLE_BOUNDS     "WxH"    the usable area to fit into (launcher_platform.cpp)
 //   HUX_FORCE_SCALE             number   UI scale, used above 1.0 and up to 4.0 (launcher_platform.cpp)

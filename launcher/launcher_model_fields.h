@@ -306,6 +306,8 @@ struct LauncherModel {
     uint32_t server_chat_seen_serial;
     uint8_t server_chat_refocus;
     char netplay_refusal[256];
+    uint8_t in_lobby;           // set by the lobby pages when the host has no in_lobby operation
+    uint8_t lobby_page_primed;  // the Lobby page's one-shot set-up ran
 
     // ---- 11. input ----
     uint8_t capture_active;

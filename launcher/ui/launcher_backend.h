@@ -9,3 +9,16 @@ struct LauncherModel;
 // Runs the pages until the model's launch state is set or the window is
 // closed; returns the state: 1 play, 2 quit, 3 restart.
 int backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme& theme);
+
+union SDL_Event;
+struct LaunchPrepareState;
+
+// HUX_SMOKE_FRAMES's value as a frame limit: its leading decimal number,
+// clamped to int; 0 for none or not a number (only a positive one closes).
+int backend_smoke_frames(const char* value);
+// One event of the loop: mouse coordinates made logical, quit and close
+// requests noted (only a close request while the commit job runs), a
+// running capture served before ImGui, a pad press enabling pad navigation.
+void backend_dispatch_event(LauncherPlatform* p, LauncherModel* m, LaunchPrepareState& s, SDL_Event& e);
+bool backend_nav_input_seen();
+void backend_reset_nav_input();

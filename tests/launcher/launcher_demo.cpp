@@ -37,13 +37,16 @@ const DemoRow ROWS[] = {
 int main(int argc, char** argv) {
     const char* id = "snes";
     const char* initial = nullptr;
+    bool resume = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--console") && i + 1 < argc)
             id = argv[++i];
         else if (!strcmp(argv[i], "--initial") && i + 1 < argc)
             initial = argv[++i];
+        else if (!strcmp(argv[i], "--resume"))
+            resume = true;  // opened over a running game
         else {
-            fprintf(stderr, "usage: launcher_demo [--console <id>] [--initial <path>]\n");
+            fprintf(stderr, "usage: launcher_demo [--console <id>] [--initial <path>] [--resume]\n");
             return 64;
         }
     }
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
     d.platform_name = row->platform_name;
     d.family_tag = row->family_tag;
     d.config_path = "config.ini";
+    d.in_game = resume ? 1 : 0;
     LauncherSettings settings = {};
     char out[512] = {0};
     const int result = run_window(row->title, &settings, &d, initial, out, sizeof out);

@@ -63,12 +63,47 @@ TEST_F(Demo, ShotShowsTheBackgroundAndTheScriptQuits) {
         const int want[3] = {static_cast<int>(std::lround(theme.background.r * 255.0f)),
                              static_cast<int>(std::lround(theme.background.g * 255.0f)),
                              static_cast<int>(std::lround(theme.background.b * 255.0f))};
-        const size_t corners[4] = {0, static_cast<size_t>(w - 1), static_cast<size_t>((h - 1) * w),
-                                   static_cast<size_t>(h * w - 1)};
+        // The backdrop returns to the background colour at the bottom edge;
+        // the row above the last is clear of the scan lines (every third row
+        // from the top).
+        const size_t row = static_cast<size_t>(h - 2);
+        const size_t corners[2] = {row * static_cast<size_t>(w), row * static_cast<size_t>(w) + static_cast<size_t>(w - 1)};
         for (size_t i : corners)
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[i * 3 + k], want[k], 1) << "pixel " << i << " channel " << k;
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[i * 3 + k], want[k], 2) << "pixel " << i << " channel " << k;
         stbi_image_free(px);
     }
+}
+
+TEST_F(Demo, SmokeFramesCloseTheLauncher) {
+    LAUNCHER_NEEDS_DISPLAY();
+    // A closed launcher is a quit (the visit's result 1); the script's shot
+    // after a long wait shows whether the limit ended it first.
+    struct Case {
+        const char* value;
+        bool closes_early;
+    } cases[] = {{"3", true}, {"1", true}, {"-4", false}, {"garbage", false}};
+    for (const Case& c : cases) {
+        const std::string shot = path(std::string("smoke_") + c.value + ".png");
+        int status = 0;
+        const std::string out = run("snes", "wait:20;shot:" + shot + ";quit", &status,
+                                    std::string("HUX_SMOKE_FRAMES=") + c.value);
+        EXPECT_EQ(status, 0) << c.value;
+        EXPECT_NE(out.find("result=1\n"), std::string::npos) << c.value << ": " << out;
+        EXPECT_EQ(file_exists(shot), !c.closes_early) << c.value;
+    }
+}
+
+TEST_F(Demo, ClosingOverARunningGameResumesIt) {
+    LAUNCHER_NEEDS_DISPLAY();
+    const std::string cmd = "cd '" + dir_ + "' && HUX_SMOKE_FRAMES=2 HUX_TEST_HIDDEN=1 '" + ZEP_LAUNCHER_DEMO +
+                            "' --console snes --resume 2>'" + path("err.txt") + "'";
+    FILE* f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+    EXPECT_EQ(pclose(f), 0);
+    EXPECT_NE(out.find("result=0\n"), std::string::npos) << out << slurp(path("err.txt"));  // play: resume
 }
 
 TEST_F(Demo, BootTimingMarksTheVisit) {

@@ -1,0 +1,6 @@
+#include "launcher/ui/launcher_textures.h"
+
+LauncherTextures& launcher_textures() {
+    static LauncherTextures textures{};
+    return textures;
+}

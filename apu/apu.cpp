@@ -253,22 +253,107 @@ static inline void run_instruction(Apu* a, int p) {
     a->spc_clock++;
 }
 
+// Whole instructions back to back, from an instruction boundary, while each
+// one ends before `horizon` (the end of the run or the next due port event,
+// whichever is first): the opcode is looked at once for both the timing
+// prediction and the execution, the S-DSP samples that fall inside are run
+// where apu_clock would run them, and the clocks a taken branch adds are
+// spent at once when they too end before the horizon. Stops at the first
+// instruction that does not fit, leaving the rest to apu_run_until's clock
+// by clock path, and never starts an instruction whose opcode sits in the
+// I/O block (fetching it has a read effect).
+static void run_batch(Apu* a, uint64_t horizon) {
+    Spc700* s = a->spc;
+    Dsp* d = a->dsp;
+    // Only the timers can look at the clock while an instruction runs, so the
+    // clock words are written back once at the end and timer_owed just before
+    // each instruction executes (owed_at: the clock it is complete up to).
+    const uint64_t start = a->spc_clock;
+    uint64_t now = start;
+    uint64_t owed_at = start;
+    uint64_t next_sample = now + ((32 - (a->clock_counter & 31)) & 31);
+    while (now < horizon) {
+        if (s->halted) [[unlikely]] {
+            // Every clock is a one-clock instruction that does nothing.
+            for (; next_sample < horizon; next_sample += 32) dsp_sample(d);
+            s->last_cycles = 0;
+            now = horizon;
+            break;
+        }
+        const uint16_t pc = s->PC;
+        if ((pc & 0xFFF0) == 0x00F0) [[unlikely]]
+            break;
+        uint8_t op = apu_peek(a, pc);
+        const uint64_t last = now + SPC_CYCLES[op] - 1u;
+        if (last >= horizon) break;
+        int p2 = SPC_CYCLES[op];
+        bool sample_at_last = false;
+        if (next_sample <= last) [[unlikely]] {
+            if (next_sample < last) {
+                // A sample before the executing clock may rewrite audio RAM
+                // through the echo buffer, the opcode byte included.
+                dsp_sample(d);
+                next_sample += 32;
+                op = apu_peek(a, pc);
+                p2 = SPC_CYCLES[op];
+            } else {
+                sample_at_last = true;
+            }
+        }
+        a->timer_owed += last - owed_at;
+        owed_at = last;
+        s->PC = static_cast<uint16_t>(pc + 1);
+        s->last_cycles = SPC_CYCLES[op];
+        SPC_OPS[op](s);
+        const int used = s->last_cycles;
+        if (sample_at_last) {
+            dsp_sample(d);
+            next_sample += 32;
+        }
+        now = last + 1;
+        if (used > p2 && used - p2 != 0x80) {
+            const uint64_t extra = static_cast<uint64_t>(used - p2);
+            if (extra > horizon - now) {
+                a->cycles_left = static_cast<uint8_t>(extra);
+                break;
+            }
+            if (next_sample < now + extra) {
+                dsp_sample(d);
+                next_sample += 32;
+            }
+            now += extra;
+        }
+    }
+    a->timer_owed += now - owed_at;
+    a->clock_counter += static_cast<uint32_t>(now - start);
+    a->spc_clock = now;
+}
+
 // Runs clocks until spc_clock reaches `end`, with the result of as many
 // apu_step calls. Only three kinds of clock do more than count down: the one
 // that applies a due port event, the first and last clocks of an instruction,
-// and every 32nd clock (the S-DSP's sample). A whole instruction that ends
-// before `end` with no event due runs in one go; otherwise the quiet clocks
-// up to the next interesting one are skipped in one addition. The timers are
-// brought up to date only where the SPC700 can see them, and at the end.
+// and every 32nd clock (the S-DSP's sample). Runs of whole instructions that
+// end before `end` with no event due go through run_batch; otherwise the
+// quiet clocks up to the next interesting one are skipped in one addition.
+// The timers are brought up to date only where the SPC700 can see them, and
+// at the end.
 void apu_run_until(Apu* a, uint64_t end) {
+    const bool batch = !spc_trace_active();  // the instruction trace needs spc_step
     while (a->spc_clock < end) {
         const uint64_t now = a->spc_clock;
         const uint8_t c = a->cycles_left;
         if (c == 0) {
+            uint64_t horizon = end;
+            if (a->q_write != a->q_read) {
+                const uint64_t due = a->queue[a->q_read % APU_QUEUE_SIZE].due;
+                if (due < horizon) horizon = due;
+            }
+            if (batch) {
+                run_batch(a, horizon);
+                if (a->spc_clock != now) continue;
+            }
             const int p = predicted_cycles(a);
-            const uint64_t last = now + uint64_t(p) - 1;
-            if (last < end &&
-                (a->q_write == a->q_read || a->queue[a->q_read % APU_QUEUE_SIZE].due > last)) {
+            if (now + uint64_t(p) - 1 < horizon) {
                 run_instruction(a, p);
                 continue;
             }
@@ -289,7 +374,7 @@ void apu_run_until(Apu* a, uint64_t end) {
             a->cycles_left = static_cast<uint8_t>(c - quiet);  // keeps bit 7 of a predicted count
             a->timer_owed += quiet;
             a->clock_counter += static_cast<uint32_t>(quiet);
-            a->spc_clock += quiet;
+            a->spc_clock = now + quiet;
             continue;
         }
         apu_clock(a);

@@ -1,6 +1,7 @@
 // Helpers shared inside apu/ only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "apu/apu.h"
@@ -69,8 +70,13 @@ inline void apu_write_fast(Apu* apu, uint16_t address, uint8_t value) {
     apu->aram[address] = value;
 }
 
-// Executes one decoded instruction (the opcode is already fetched).
+// Executes one decoded instruction (the opcode is already fetched), by way
+// of the body table that the batched runner also calls directly.
 void spc_execute(Spc700* s, uint8_t op);
+using SpcOpFn = void (*)(Spc700*);
+extern const std::array<SpcOpFn, 256> SPC_OPS;
+// True while ORVIK_SPC_TRACE records every instruction through spc_step.
+bool spc_trace_active();
 
 
 // The installed host link (apu_host_link.cpp); each answers as a console

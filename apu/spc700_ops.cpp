@@ -1,6 +1,8 @@
 // SPC700 instruction bodies: all 256 opcodes. Every memory access goes
 // through apu_read/apu_write so that the I/O registers see it.
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "apu/apu.h"
 #include "apu/apu_internal.h"
@@ -8,62 +10,66 @@
 
 namespace {
 
-inline uint8_t rd(Spc700* s, uint16_t a) { return apu_read_fast(s->apu, a); }
-inline void wr(Spc700* s, uint16_t a, uint8_t v) { apu_write_fast(s->apu, a, v); }
+// The helpers below make up every opcode body; the compiler would otherwise
+// leave some of the addressing modes out of line in the one big switch.
+#define HOT inline __attribute__((always_inline))
 
-inline uint8_t fetch(Spc700* s) {
+HOT uint8_t rd(Spc700* s, uint16_t a) { return apu_read_fast(s->apu, a); }
+HOT void wr(Spc700* s, uint16_t a, uint8_t v) { apu_write_fast(s->apu, a, v); }
+
+HOT uint8_t fetch(Spc700* s) {
     const uint8_t v = rd(s, s->PC);
     s->PC = static_cast<uint16_t>(s->PC + 1);
     return v;
 }
-inline uint16_t fetch16(Spc700* s) {
+HOT uint16_t fetch16(Spc700* s) {
     const uint8_t lo = fetch(s);
     return static_cast<uint16_t>(lo | fetch(s) << 8);
 }
 
-inline uint16_t dp_page(const Spc700* s) { return s->P ? 0x100 : 0x000; }
-inline uint16_t dp(const Spc700* s, uint8_t off) { return static_cast<uint16_t>(dp_page(s) | off); }
+HOT uint16_t dp_page(const Spc700* s) { return s->P ? 0x100 : 0x000; }
+HOT uint16_t dp(const Spc700* s, uint8_t off) { return static_cast<uint16_t>(dp_page(s) | off); }
 // Addressing modes: each fetches its operand bytes and yields an address.
-inline uint16_t a_dp(Spc700* s) { return dp(s, fetch(s)); }
-inline uint16_t a_dpx(Spc700* s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->X)); }
-inline uint16_t a_dpy(Spc700* s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->Y)); }
-inline uint16_t a_abs(Spc700* s) { return fetch16(s); }
-inline uint16_t a_absx(Spc700* s) { return static_cast<uint16_t>(fetch16(s) + s->X); }
-inline uint16_t a_absy(Spc700* s) { return static_cast<uint16_t>(fetch16(s) + s->Y); }
-inline uint16_t a_ix(const Spc700* s) { return dp(s, s->X); }
-inline uint16_t a_iy(const Spc700* s) { return dp(s, s->Y); }
-inline uint16_t read_dp_word_ptr(Spc700* s, uint8_t off) {
+HOT uint16_t a_dp(Spc700* s) { return dp(s, fetch(s)); }
+HOT uint16_t a_dpx(Spc700* s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->X)); }
+HOT uint16_t a_dpy(Spc700* s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->Y)); }
+HOT uint16_t a_abs(Spc700* s) { return fetch16(s); }
+HOT uint16_t a_absx(Spc700* s) { return static_cast<uint16_t>(fetch16(s) + s->X); }
+HOT uint16_t a_absy(Spc700* s) { return static_cast<uint16_t>(fetch16(s) + s->Y); }
+HOT uint16_t a_ix(const Spc700* s) { return dp(s, s->X); }
+HOT uint16_t a_iy(const Spc700* s) { return dp(s, s->Y); }
+HOT uint16_t read_dp_word_ptr(Spc700* s, uint8_t off) {
     const uint8_t lo = rd(s, dp(s, off));
     return static_cast<uint16_t>(lo | rd(s, dp(s, static_cast<uint8_t>(off + 1))) << 8);
 }
-inline uint16_t a_idx(Spc700* s) { return read_dp_word_ptr(s, static_cast<uint8_t>(fetch(s) + s->X)); }
-inline uint16_t a_idy(Spc700* s) { return static_cast<uint16_t>(read_dp_word_ptr(s, fetch(s)) + s->Y); }
+HOT uint16_t a_idx(Spc700* s) { return read_dp_word_ptr(s, static_cast<uint8_t>(fetch(s) + s->X)); }
+HOT uint16_t a_idy(Spc700* s) { return static_cast<uint16_t>(read_dp_word_ptr(s, fetch(s)) + s->Y); }
 
-inline void nz(Spc700* s, uint8_t v) {
+HOT void nz(Spc700* s, uint8_t v) {
     s->N = v >> 7;
     s->Z = v == 0;
 }
-inline void nz16(Spc700* s, uint16_t v) {
+HOT void nz16(Spc700* s, uint16_t v) {
     s->N = v >> 15;
     s->Z = v == 0;
 }
 
-inline uint8_t op_or(Spc700* s, uint8_t a, uint8_t b) {
+HOT uint8_t op_or(Spc700* s, uint8_t a, uint8_t b) {
     const uint8_t r = a | b;
     nz(s, r);
     return r;
 }
-inline uint8_t op_and(Spc700* s, uint8_t a, uint8_t b) {
+HOT uint8_t op_and(Spc700* s, uint8_t a, uint8_t b) {
     const uint8_t r = a & b;
     nz(s, r);
     return r;
 }
-inline uint8_t op_eor(Spc700* s, uint8_t a, uint8_t b) {
+HOT uint8_t op_eor(Spc700* s, uint8_t a, uint8_t b) {
     const uint8_t r = a ^ b;
     nz(s, r);
     return r;
 }
-inline uint8_t op_adc(Spc700* s, uint8_t a, uint8_t b) {
+HOT uint8_t op_adc(Spc700* s, uint8_t a, uint8_t b) {
     const int r = a + b + s->C;
     s->V = ((~(a ^ b) & (a ^ r)) >> 7) & 1;
     s->H = ((a & 15) + (b & 15) + s->C) > 15;
@@ -71,69 +77,69 @@ inline uint8_t op_adc(Spc700* s, uint8_t a, uint8_t b) {
     nz(s, static_cast<uint8_t>(r));
     return static_cast<uint8_t>(r);
 }
-inline uint8_t op_sbc(Spc700* s, uint8_t a, uint8_t b) { return op_adc(s, a, static_cast<uint8_t>(~b)); }
+HOT uint8_t op_sbc(Spc700* s, uint8_t a, uint8_t b) { return op_adc(s, a, static_cast<uint8_t>(~b)); }
 // Compare changes N, Z and C only.
-inline uint8_t op_cmp(Spc700* s, uint8_t a, uint8_t b) {
+HOT uint8_t op_cmp(Spc700* s, uint8_t a, uint8_t b) {
     const int r = a - b;
     s->C = r >= 0;
     nz(s, static_cast<uint8_t>(r));
     return a;
 }
-inline uint8_t op_asl(Spc700* s, uint8_t v) {
+HOT uint8_t op_asl(Spc700* s, uint8_t v) {
     s->C = v >> 7;
     v = static_cast<uint8_t>(v << 1);
     nz(s, v);
     return v;
 }
-inline uint8_t op_lsr(Spc700* s, uint8_t v) {
+HOT uint8_t op_lsr(Spc700* s, uint8_t v) {
     s->C = v & 1;
     v = v >> 1;
     nz(s, v);
     return v;
 }
-inline uint8_t op_rol(Spc700* s, uint8_t v) {
+HOT uint8_t op_rol(Spc700* s, uint8_t v) {
     const uint8_t c = s->C;
     s->C = v >> 7;
     v = static_cast<uint8_t>(v << 1 | c);
     nz(s, v);
     return v;
 }
-inline uint8_t op_ror(Spc700* s, uint8_t v) {
+HOT uint8_t op_ror(Spc700* s, uint8_t v) {
     const uint8_t c = s->C;
     s->C = v & 1;
     v = static_cast<uint8_t>(v >> 1 | c << 7);
     nz(s, v);
     return v;
 }
-inline uint8_t op_inc(Spc700* s, uint8_t v) {
+HOT uint8_t op_inc(Spc700* s, uint8_t v) {
     v++;
     nz(s, v);
     return v;
 }
-inline uint8_t op_dec(Spc700* s, uint8_t v) {
+HOT uint8_t op_dec(Spc700* s, uint8_t v) {
     v--;
     nz(s, v);
     return v;
 }
 
-inline void push(Spc700* s, uint8_t v) {
+HOT void push(Spc700* s, uint8_t v) {
     wr(s, static_cast<uint16_t>(0x100 | s->SP), v);
     s->SP--;
 }
-inline uint8_t pop(Spc700* s) {
+HOT uint8_t pop(Spc700* s) {
     s->SP++;
     return rd(s, static_cast<uint16_t>(0x100 | s->SP));
 }
-inline void push_pc(Spc700* s) {
+HOT void push_pc(Spc700* s) {
     push(s, static_cast<uint8_t>(s->PC >> 8));
     push(s, static_cast<uint8_t>(s->PC));
 }
-inline void pop_pc(Spc700* s) {
+HOT void pop_pc(Spc700* s) {
     const uint8_t lo = pop(s);
     s->PC = static_cast<uint16_t>(lo | pop(s) << 8);
 }
 
-inline void branch(Spc700* s, bool cond) {
+HOT void branch(Spc700* s, bool cond) {
     const int8_t rel = static_cast<int8_t>(fetch(s));
     if (cond) {
         s->PC = static_cast<uint16_t>(s->PC + rel);
@@ -142,20 +148,20 @@ inline void branch(Spc700* s, bool cond) {
 }
 
 // Word in the direct page: the high byte wraps within the page.
-inline uint16_t read_word_dp(Spc700* s, uint8_t off) { return read_dp_word_ptr(s, off); }
-inline void write_word_dp(Spc700* s, uint8_t off, uint16_t v) {
+HOT uint16_t read_word_dp(Spc700* s, uint8_t off) { return read_dp_word_ptr(s, off); }
+HOT void write_word_dp(Spc700* s, uint8_t off, uint16_t v) {
     wr(s, dp(s, off), static_cast<uint8_t>(v));
     wr(s, dp(s, static_cast<uint8_t>(off + 1)), static_cast<uint8_t>(v >> 8));
 }
 
-inline uint16_t ya(const Spc700* s) { return static_cast<uint16_t>(s->Y << 8 | s->A); }
-inline void set_ya(Spc700* s, uint16_t v) {
+HOT uint16_t ya(const Spc700* s) { return static_cast<uint16_t>(s->Y << 8 | s->A); }
+HOT void set_ya(Spc700* s, uint16_t v) {
     s->A = static_cast<uint8_t>(v);
     s->Y = static_cast<uint8_t>(v >> 8);
 }
 
 // Carry out of bit 15, half carry out of bit 11, signed overflow.
-inline uint16_t addw(Spc700* s, uint16_t a, uint16_t b, uint32_t carry) {
+HOT uint16_t addw(Spc700* s, uint16_t a, uint16_t b, uint32_t carry) {
     const uint32_t r = uint32_t(a) + b + carry;
     s->C = r > 0xFFFF;
     s->H = ((a & 0xFFF) + (b & 0xFFF) + carry) > 0xFFF;
@@ -169,15 +175,15 @@ struct MemBit {
     uint16_t addr;
     uint8_t bit;
 };
-inline MemBit membit(Spc700* s) {
+HOT MemBit membit(Spc700* s) {
     const uint16_t v = fetch16(s);
     return {static_cast<uint16_t>(v & 0x1FFF), static_cast<uint8_t>(v >> 13)};
 }
-inline uint8_t read_bit(Spc700* s, MemBit m) { return (rd(s, m.addr) >> m.bit) & 1; }
+HOT uint8_t read_bit(Spc700* s, MemBit m) { return (rd(s, m.addr) >> m.bit) & 1; }
 
 // The eight ALU groups of columns 4-9 share their addressing modes.
 enum Alu : uint8_t { ALU_OR, ALU_AND, ALU_EOR, ALU_CMP, ALU_ADC, ALU_SBC };
-inline uint8_t alu(Spc700* s, Alu k, uint8_t a, uint8_t b) {
+HOT uint8_t alu(Spc700* s, Alu k, uint8_t a, uint8_t b) {
     switch (k) {
     case ALU_OR: return op_or(s, a, b);
     case ALU_AND: return op_and(s, a, b);
@@ -188,12 +194,14 @@ inline uint8_t alu(Spc700* s, Alu k, uint8_t a, uint8_t b) {
     }
 }
 
-// Columns 4-9 for rows 0-B (OR, AND, EOR, CMP, ADC, SBC).
-void exec_alu(Spc700* s, uint8_t op) {
-    const Alu k = static_cast<Alu>(op >> 5);
-    const bool odd = (op >> 4) & 1;
+// Columns 4-9 for rows 0-B (OR, AND, EOR, CMP, ADC, SBC); the opcode is a
+// constant, so each instance keeps only its own addressing mode.
+template <uint8_t OP>
+HOT void exec_alu(Spc700* s) {
+    constexpr Alu k = static_cast<Alu>(OP >> 5);
+    constexpr bool odd = (OP >> 4) & 1;
     uint16_t addr;
-    switch (op & 15) {
+    switch (OP & 15) {
     case 4: addr = odd ? a_dpx(s) : a_dp(s); break;
     case 5: addr = odd ? a_absx(s) : a_abs(s); break;
     case 6: addr = odd ? a_absy(s) : a_ix(s); break;
@@ -229,15 +237,40 @@ void exec_alu(Spc700* s, uint8_t op) {
 
 // Read-modify-write shifts and steps of columns B and C.
 template <uint8_t (*F)(Spc700*, uint8_t)>
-inline void rmw(Spc700* s, uint16_t addr) {
+HOT void rmw(Spc700* s, uint16_t addr) {
     wr(s, addr, F(s, rd(s, addr)));
 }
 
 // A store the processor performs as read-then-write: the destination is read
 // first (this clears a timer output or shows in the port trace).
-inline void store(Spc700* s, uint16_t addr, uint8_t v) {
+HOT void store(Spc700* s, uint16_t addr, uint8_t v) {
     (void)rd(s, addr);
     wr(s, addr, v);
+}
+
+template <uint8_t ROW>
+HOT void exec_tcall(Spc700* s) {
+    push_pc(s);
+    constexpr uint16_t v = static_cast<uint16_t>(0xFFDE - 2 * ROW);
+    const uint8_t lo = rd(s, v);
+    s->PC = static_cast<uint16_t>(lo | rd(s, static_cast<uint16_t>(v + 1)) << 8);
+}
+
+// SET1 (even rows) / CLR1 (odd rows) dp.b
+template <uint8_t ROW>
+HOT void exec_set1(Spc700* s) {
+    const uint16_t a = a_dp(s);
+    constexpr uint8_t m = static_cast<uint8_t>(1u << (ROW >> 1));
+    const uint8_t v = rd(s, a);
+    wr(s, a, (ROW & 1) ? static_cast<uint8_t>(v & ~m) : static_cast<uint8_t>(v | m));
+}
+
+// BBS (even rows) / BBC (odd rows) dp.b, rel
+template <uint8_t ROW>
+HOT void exec_bbs(Spc700* s) {
+    const uint8_t v = rd(s, a_dp(s));
+    const bool set = (v >> (ROW >> 1)) & 1;
+    branch(s, (ROW & 1) ? !set : set);
 }
 
 }  // namespace
@@ -252,35 +285,47 @@ void spc_sbc_mem(Spc700* s, uint16_t dst, uint16_t src) {
     wr(s, dst, op_sbc(s, rd(s, dst), b));
 }
 
-void spc_execute(Spc700* s, uint8_t op) {
-    const uint8_t col = op & 15;
-    const uint8_t row = op >> 4;
-    if (row <= 0xB && col >= 4 && col <= 9) {
-        exec_alu(s, op);
-        return;
-    }
-    if (col == 1) {  // TCALL n
-        push_pc(s);
-        const uint16_t v = static_cast<uint16_t>(0xFFDE - 2 * row);
-        const uint8_t lo = rd(s, v);
-        s->PC = static_cast<uint16_t>(lo | rd(s, static_cast<uint16_t>(v + 1)) << 8);
-        return;
-    }
-    if (col == 2) {  // SET1 / CLR1 dp.b
-        const uint16_t a = a_dp(s);
-        const uint8_t m = static_cast<uint8_t>(1u << (row >> 1));
-        const uint8_t v = rd(s, a);
-        wr(s, a, (row & 1) ? static_cast<uint8_t>(v & ~m) : static_cast<uint8_t>(v | m));
-        return;
-    }
-    if (col == 3) {  // BBS / BBC dp.b, rel
-        const uint8_t v = rd(s, a_dp(s));
-        const bool set = (v >> (row >> 1)) & 1;
-        branch(s, (row & 1) ? !set : set);
-        return;
-    }
+namespace {
 
+// Every opcode body, selected by the constant OP: each instance keeps only its
+// own case and becomes a small function of its own in SPC_OPS, so an
+// instruction costs one table call and saves only the registers its body
+// needs (one big switch would save them all on every instruction).
+template <uint8_t OP>
+void exec_op(Spc700* s) {
+    constexpr uint8_t op = OP;
     switch (op) {
+    // Columns 4-9 of rows 0-B: the ALU groups.
+    case 0x04: exec_alu<0x04>(s); break; case 0x05: exec_alu<0x05>(s); break; case 0x06: exec_alu<0x06>(s); break; case 0x07: exec_alu<0x07>(s); break; case 0x08: exec_alu<0x08>(s); break; case 0x09: exec_alu<0x09>(s); break;
+    case 0x14: exec_alu<0x14>(s); break; case 0x15: exec_alu<0x15>(s); break; case 0x16: exec_alu<0x16>(s); break; case 0x17: exec_alu<0x17>(s); break; case 0x18: exec_alu<0x18>(s); break; case 0x19: exec_alu<0x19>(s); break;
+    case 0x24: exec_alu<0x24>(s); break; case 0x25: exec_alu<0x25>(s); break; case 0x26: exec_alu<0x26>(s); break; case 0x27: exec_alu<0x27>(s); break; case 0x28: exec_alu<0x28>(s); break; case 0x29: exec_alu<0x29>(s); break;
+    case 0x34: exec_alu<0x34>(s); break; case 0x35: exec_alu<0x35>(s); break; case 0x36: exec_alu<0x36>(s); break; case 0x37: exec_alu<0x37>(s); break; case 0x38: exec_alu<0x38>(s); break; case 0x39: exec_alu<0x39>(s); break;
+    case 0x44: exec_alu<0x44>(s); break; case 0x45: exec_alu<0x45>(s); break; case 0x46: exec_alu<0x46>(s); break; case 0x47: exec_alu<0x47>(s); break; case 0x48: exec_alu<0x48>(s); break; case 0x49: exec_alu<0x49>(s); break;
+    case 0x54: exec_alu<0x54>(s); break; case 0x55: exec_alu<0x55>(s); break; case 0x56: exec_alu<0x56>(s); break; case 0x57: exec_alu<0x57>(s); break; case 0x58: exec_alu<0x58>(s); break; case 0x59: exec_alu<0x59>(s); break;
+    case 0x64: exec_alu<0x64>(s); break; case 0x65: exec_alu<0x65>(s); break; case 0x66: exec_alu<0x66>(s); break; case 0x67: exec_alu<0x67>(s); break; case 0x68: exec_alu<0x68>(s); break; case 0x69: exec_alu<0x69>(s); break;
+    case 0x74: exec_alu<0x74>(s); break; case 0x75: exec_alu<0x75>(s); break; case 0x76: exec_alu<0x76>(s); break; case 0x77: exec_alu<0x77>(s); break; case 0x78: exec_alu<0x78>(s); break; case 0x79: exec_alu<0x79>(s); break;
+    case 0x84: exec_alu<0x84>(s); break; case 0x85: exec_alu<0x85>(s); break; case 0x86: exec_alu<0x86>(s); break; case 0x87: exec_alu<0x87>(s); break; case 0x88: exec_alu<0x88>(s); break; case 0x89: exec_alu<0x89>(s); break;
+    case 0x94: exec_alu<0x94>(s); break; case 0x95: exec_alu<0x95>(s); break; case 0x96: exec_alu<0x96>(s); break; case 0x97: exec_alu<0x97>(s); break; case 0x98: exec_alu<0x98>(s); break; case 0x99: exec_alu<0x99>(s); break;
+    case 0xA4: exec_alu<0xA4>(s); break; case 0xA5: exec_alu<0xA5>(s); break; case 0xA6: exec_alu<0xA6>(s); break; case 0xA7: exec_alu<0xA7>(s); break; case 0xA8: exec_alu<0xA8>(s); break; case 0xA9: exec_alu<0xA9>(s); break;
+    case 0xB4: exec_alu<0xB4>(s); break; case 0xB5: exec_alu<0xB5>(s); break; case 0xB6: exec_alu<0xB6>(s); break; case 0xB7: exec_alu<0xB7>(s); break; case 0xB8: exec_alu<0xB8>(s); break; case 0xB9: exec_alu<0xB9>(s); break;
+    // Columns 1-3: TCALL n, SET1/CLR1 dp.b, BBS/BBC dp.b,rel.
+    case 0x01: exec_tcall<0>(s); break; case 0x02: exec_set1<0>(s); break; case 0x03: exec_bbs<0>(s); break;
+    case 0x11: exec_tcall<1>(s); break; case 0x12: exec_set1<1>(s); break; case 0x13: exec_bbs<1>(s); break;
+    case 0x21: exec_tcall<2>(s); break; case 0x22: exec_set1<2>(s); break; case 0x23: exec_bbs<2>(s); break;
+    case 0x31: exec_tcall<3>(s); break; case 0x32: exec_set1<3>(s); break; case 0x33: exec_bbs<3>(s); break;
+    case 0x41: exec_tcall<4>(s); break; case 0x42: exec_set1<4>(s); break; case 0x43: exec_bbs<4>(s); break;
+    case 0x51: exec_tcall<5>(s); break; case 0x52: exec_set1<5>(s); break; case 0x53: exec_bbs<5>(s); break;
+    case 0x61: exec_tcall<6>(s); break; case 0x62: exec_set1<6>(s); break; case 0x63: exec_bbs<6>(s); break;
+    case 0x71: exec_tcall<7>(s); break; case 0x72: exec_set1<7>(s); break; case 0x73: exec_bbs<7>(s); break;
+    case 0x81: exec_tcall<8>(s); break; case 0x82: exec_set1<8>(s); break; case 0x83: exec_bbs<8>(s); break;
+    case 0x91: exec_tcall<9>(s); break; case 0x92: exec_set1<9>(s); break; case 0x93: exec_bbs<9>(s); break;
+    case 0xA1: exec_tcall<10>(s); break; case 0xA2: exec_set1<10>(s); break; case 0xA3: exec_bbs<10>(s); break;
+    case 0xB1: exec_tcall<11>(s); break; case 0xB2: exec_set1<11>(s); break; case 0xB3: exec_bbs<11>(s); break;
+    case 0xC1: exec_tcall<12>(s); break; case 0xC2: exec_set1<12>(s); break; case 0xC3: exec_bbs<12>(s); break;
+    case 0xD1: exec_tcall<13>(s); break; case 0xD2: exec_set1<13>(s); break; case 0xD3: exec_bbs<13>(s); break;
+    case 0xE1: exec_tcall<14>(s); break; case 0xE2: exec_set1<14>(s); break; case 0xE3: exec_bbs<14>(s); break;
+    case 0xF1: exec_tcall<15>(s); break; case 0xF2: exec_set1<15>(s); break; case 0xF3: exec_bbs<15>(s); break;
+
     // Column 0: flags and conditional branches.
     case 0x00: break;  // NOP
     case 0x10: branch(s, !s->N); break;
@@ -536,3 +581,14 @@ void spc_execute(Spc700* s, uint8_t op) {
     default: break;
     }
 }
+
+template <size_t... I>
+constexpr std::array<SpcOpFn, 256> op_table(std::index_sequence<I...>) {
+    return {&exec_op<static_cast<uint8_t>(I)>...};
+}
+
+}  // namespace
+
+const std::array<SpcOpFn, 256> SPC_OPS = op_table(std::make_index_sequence<256>{});
+
+void spc_execute(Spc700* s, uint8_t op) { SPC_OPS[op](s); }

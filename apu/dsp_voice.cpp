@@ -19,6 +19,21 @@ inline uint16_t read16(const uint8_t* aram, uint16_t addr) {
     return static_cast<uint16_t>(aram[addr] | aram[static_cast<uint16_t>(addr + 1)] << 8);
 }
 
+// One block's 16 samples through BRR filter F; p1 and p2 carry the history.
+template <int F>
+inline void brr_filter(const int32_t* raw, int16_t* out, int32_t& p1, int32_t& p2) {
+    for (int i = 0; i < 16; i++) {
+        int32_t s = raw[i];
+        if constexpr (F == 1) s += p1 + ((-p1) >> 4);
+        if constexpr (F == 2) s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4);
+        if constexpr (F == 3) s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4);
+        s = keep15(clamp16(s));
+        out[i] = static_cast<int16_t>(s);
+        p2 = p1;
+        p1 = s;
+    }
+}
+
 void brr_decode_block(Dsp* d, DspVoice& v, int index) {
     DspState& st = d->st;
     const uint8_t* aram = d->aram;
@@ -38,29 +53,25 @@ void brr_decode_block(Dsp* d, DspVoice& v, int index) {
     v.block_flags = header & 3;
     const int filter = (header >> 2) & 3;
     const int shift = header >> 4;
+    // The nibbles, scaled, first; then the filter, chosen once per block.
+    int32_t raw[16];
+    for (int i = 0; i < 8; i++) {
+        const uint8_t byte = aram[v.brr_addr];
+        v.brr_addr = static_cast<uint16_t>(v.brr_addr + 1);
+        raw[2 * i] = (byte >> 4 ^ 8) - 8;  // signed nibbles
+        raw[2 * i + 1] = ((byte & 15) ^ 8) - 8;
+    }
+    if (shift <= 12) {
+        for (int32_t& n : raw) n = (n * (1 << shift)) >> 1;
+    } else {
+        for (int32_t& n : raw) n = n < 0 ? -2048 : 0;
+    }
     int32_t p1 = v.p1, p2 = v.p2;
-    uint8_t byte = 0;
-    for (int i = 0; i < 16; i++) {
-        int32_t n;
-        if ((i & 1) == 0) {
-            byte = aram[v.brr_addr];
-            v.brr_addr = static_cast<uint16_t>(v.brr_addr + 1);
-            n = byte >> 4;
-        } else {
-            n = byte & 15;
-        }
-        n = (n ^ 8) - 8;  // signed nibble
-        int32_t s = shift <= 12 ? (n * (1 << shift)) >> 1 : (n < 0 ? -2048 : 0);
-        switch (filter) {
-        case 1: s += p1 + ((-p1) >> 4); break;
-        case 2: s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
-        case 3: s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
-        default: break;
-        }
-        s = keep15(clamp16(s));
-        v.buf[3 + i] = static_cast<int16_t>(s);
-        p2 = p1;
-        p1 = s;
+    switch (filter) {
+    case 0: brr_filter<0>(raw, v.buf + 3, p1, p2); break;
+    case 1: brr_filter<1>(raw, v.buf + 3, p1, p2); break;
+    case 2: brr_filter<2>(raw, v.buf + 3, p1, p2); break;
+    default: brr_filter<3>(raw, v.buf + 3, p1, p2); break;
     }
     v.p1 = static_cast<int16_t>(p1);
     v.p2 = static_cast<int16_t>(p2);

@@ -264,19 +264,18 @@ static inline void run_instruction(Apu* a, int p) {
 // I/O block (fetching it has a read effect).
 static void run_batch(Apu* a, uint64_t horizon) {
     Spc700* s = a->spc;
-    Dsp* d = a->dsp;
-    // Only the timers can look at the clock while an instruction runs, so the
-    // clock words are written back once at the end and timer_owed just before
-    // each instruction executes (owed_at: the clock it is complete up to).
-    const uint64_t start = a->spc_clock;
-    uint64_t now = start;
-    uint64_t owed_at = start;
+    // Only the timers can look at the clock while an instruction runs, so
+    // spc_clock and clock_counter are written back once at the end and
+    // timer_owed is kept current around each instruction. Few values live
+    // across the opcode call, so the loop keeps them all in registers.
+    uint64_t now = a->spc_clock;
     uint64_t next_sample = now + ((32 - (a->clock_counter & 31)) & 31);
     while (now < horizon) {
         if (s->halted) [[unlikely]] {
             // Every clock is a one-clock instruction that does nothing.
-            for (; next_sample < horizon; next_sample += 32) dsp_sample(d);
+            for (; next_sample < horizon; next_sample += 32) dsp_sample(a->dsp);
             s->last_cycles = 0;
+            a->timer_owed += horizon - now;
             now = horizon;
             break;
         }
@@ -284,48 +283,42 @@ static void run_batch(Apu* a, uint64_t horizon) {
         if ((pc & 0xFFF0) == 0x00F0) [[unlikely]]
             break;
         uint8_t op = apu_peek(a, pc);
-        const uint64_t last = now + SPC_CYCLES[op] - 1u;
+        const uint32_t lead = SPC_CYCLES[op] - 1u;
+        const uint64_t last = now + lead;
         if (last >= horizon) break;
-        int p2 = SPC_CYCLES[op];
-        bool sample_at_last = false;
-        if (next_sample <= last) [[unlikely]] {
-            if (next_sample < last) {
-                // A sample before the executing clock may rewrite audio RAM
-                // through the echo buffer, the opcode byte included.
-                dsp_sample(d);
-                next_sample += 32;
-                op = apu_peek(a, pc);
-                p2 = SPC_CYCLES[op];
-            } else {
-                sample_at_last = true;
-            }
+        if (next_sample < last) [[unlikely]] {
+            // A sample before the executing clock may rewrite audio RAM
+            // through the echo buffer, the opcode byte included.
+            dsp_sample(a->dsp);
+            next_sample += 32;
+            op = apu_peek(a, pc);
         }
-        a->timer_owed += last - owed_at;
-        owed_at = last;
+        a->timer_owed += lead;
         s->PC = static_cast<uint16_t>(pc + 1);
-        s->last_cycles = SPC_CYCLES[op];
+        const int cycles = SPC_CYCLES[op];
+        s->last_cycles = static_cast<uint8_t>(cycles);
         SPC_OPS[op](s);
-        const int used = s->last_cycles;
-        if (sample_at_last) {
-            dsp_sample(d);
+        const int extra = s->last_cycles - cycles;  // a taken branch's clocks
+        if (next_sample == last) [[unlikely]] {
+            dsp_sample(a->dsp);
             next_sample += 32;
         }
         now = last + 1;
-        if (used > p2 && used - p2 != 0x80) {
-            const uint64_t extra = static_cast<uint64_t>(used - p2);
-            if (extra > horizon - now) {
+        a->timer_owed++;
+        if (extra > 0 && extra != 0x80) {
+            if (uint64_t(extra) > horizon - now) {
                 a->cycles_left = static_cast<uint8_t>(extra);
                 break;
             }
-            if (next_sample < now + extra) {
-                dsp_sample(d);
+            if (next_sample < now + uint64_t(extra)) {
+                dsp_sample(a->dsp);
                 next_sample += 32;
             }
-            now += extra;
+            now += uint64_t(extra);
+            a->timer_owed += uint64_t(extra);
         }
     }
-    a->timer_owed += now - owed_at;
-    a->clock_counter += static_cast<uint32_t>(now - start);
+    a->clock_counter += static_cast<uint32_t>(now - a->spc_clock);
     a->spc_clock = now;
 }
 

@@ -158,8 +158,14 @@ static inline void timer_advance(ApuTimer& t, uint8_t reload, uint64_t n) {
     }
     n -= uint64_t(t.divider) + 1;
     const uint64_t period = uint64_t(reload) + 1;
-    const uint64_t ticks = 1 + n / period;
-    t.divider = static_cast<uint8_t>(reload - n % period);
+    // A catch-up is usually shorter than a period: no division then.
+    uint64_t ticks = 1;
+    if (n < period) {
+        t.divider = static_cast<uint8_t>(reload - n);
+    } else {
+        ticks += n / period;
+        t.divider = static_cast<uint8_t>(reload - n % period);
+    }
     if (!t.enabled) return;
     const uint64_t first = uint64_t(static_cast<uint8_t>(t.target - t.stage - 1)) + 1;  // 1..256
     if (ticks < first) {
@@ -168,6 +174,11 @@ static inline void timer_advance(ApuTimer& t, uint8_t reload, uint64_t n) {
     }
     const uint64_t cycle = t.target ? t.target : 256;
     const uint64_t rest = ticks - first;
+    if (rest < cycle) {
+        t.stage = static_cast<uint8_t>(rest);
+        t.output = static_cast<uint8_t>((t.output + 1) & 15);
+        return;
+    }
     t.stage = static_cast<uint8_t>(rest % cycle);
     t.output = static_cast<uint8_t>((t.output + 1 + rest / cycle) & 15);
 }
@@ -253,80 +264,11 @@ static inline void run_instruction(Apu* a, int p) {
     a->spc_clock++;
 }
 
-// Whole instructions back to back, from an instruction boundary, while each
-// one ends before `horizon` (the end of the run or the next due port event,
-// whichever is first): the opcode is looked at once for both the timing
-// prediction and the execution, the S-DSP samples that fall inside are run
-// where apu_clock would run them, and the clocks a taken branch adds are
-// spent at once when they too end before the horizon. Stops at the first
-// instruction that does not fit, leaving the rest to apu_run_until's clock
-// by clock path, and never starts an instruction whose opcode sits in the
-// I/O block (fetching it has a read effect).
-static void run_batch(Apu* a, uint64_t horizon) {
-    Spc700* s = a->spc;
-    // Only the timers can look at the clock while an instruction runs, so
-    // spc_clock and clock_counter are written back once at the end and
-    // timer_owed is kept current around each instruction. Few values live
-    // across the opcode call, so the loop keeps them all in registers.
-    uint64_t now = a->spc_clock;
-    uint64_t next_sample = now + ((32 - (a->clock_counter & 31)) & 31);
-    while (now < horizon) {
-        if (s->halted) [[unlikely]] {
-            // Every clock is a one-clock instruction that does nothing.
-            for (; next_sample < horizon; next_sample += 32) dsp_sample(a->dsp);
-            s->last_cycles = 0;
-            a->timer_owed += horizon - now;
-            now = horizon;
-            break;
-        }
-        const uint16_t pc = s->PC;
-        if ((pc & 0xFFF0) == 0x00F0) [[unlikely]]
-            break;
-        uint8_t op = apu_peek(a, pc);
-        const uint32_t lead = SPC_CYCLES[op] - 1u;
-        const uint64_t last = now + lead;
-        if (last >= horizon) break;
-        if (next_sample < last) [[unlikely]] {
-            // A sample before the executing clock may rewrite audio RAM
-            // through the echo buffer, the opcode byte included.
-            dsp_sample(a->dsp);
-            next_sample += 32;
-            op = apu_peek(a, pc);
-        }
-        a->timer_owed += lead;
-        s->PC = static_cast<uint16_t>(pc + 1);
-        const int cycles = SPC_CYCLES[op];
-        s->last_cycles = static_cast<uint8_t>(cycles);
-        SPC_OPS[op](s);
-        const int extra = s->last_cycles - cycles;  // a taken branch's clocks
-        if (next_sample == last) [[unlikely]] {
-            dsp_sample(a->dsp);
-            next_sample += 32;
-        }
-        now = last + 1;
-        a->timer_owed++;
-        if (extra > 0 && extra != 0x80) {
-            if (uint64_t(extra) > horizon - now) {
-                a->cycles_left = static_cast<uint8_t>(extra);
-                break;
-            }
-            if (next_sample < now + uint64_t(extra)) {
-                dsp_sample(a->dsp);
-                next_sample += 32;
-            }
-            now += uint64_t(extra);
-            a->timer_owed += uint64_t(extra);
-        }
-    }
-    a->clock_counter += static_cast<uint32_t>(now - a->spc_clock);
-    a->spc_clock = now;
-}
-
 // Runs clocks until spc_clock reaches `end`, with the result of as many
 // apu_step calls. Only three kinds of clock do more than count down: the one
 // that applies a due port event, the first and last clocks of an instruction,
 // and every 32nd clock (the S-DSP's sample). Runs of whole instructions that
-// end before `end` with no event due go through run_batch; otherwise the
+// end before `end` with no event due go through spc_run_batch; otherwise the
 // quiet clocks up to the next interesting one are skipped in one addition.
 // The timers are brought up to date only where the SPC700 can see them, and
 // at the end.
@@ -342,7 +284,7 @@ void apu_run_until(Apu* a, uint64_t end) {
                 if (due < horizon) horizon = due;
             }
             if (batch) {
-                run_batch(a, horizon);
+                spc_run_batch(a, horizon);
                 if (a->spc_clock != now) continue;
             }
             const int p = predicted_cycles(a);

@@ -57,12 +57,14 @@ inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
 void apu_timers_sync(Apu* apu);
 
 // SPC700 memory access with plain audio RAM inline; the I/O block and the
-// IPL ROM window go through apu_read/apu_write.
-inline uint8_t apu_read_fast(Apu* apu, uint16_t address) {
+// IPL ROM window go through apu_read/apu_write. Forced inline: the batched
+// loop's opcode bodies are one large function where the compiler would
+// otherwise call these.
+__attribute__((always_inline)) inline uint8_t apu_read_fast(Apu* apu, uint16_t address) {
     if ((address & 0xFFF0) == 0x00F0 || address >= 0xFFC0) return apu_read(apu, address);
     return apu->aram[address];
 }
-inline void apu_write_fast(Apu* apu, uint16_t address, uint8_t value) {
+__attribute__((always_inline)) inline void apu_write_fast(Apu* apu, uint16_t address, uint8_t value) {
     if ((address & 0xFFF0) == 0x00F0) {
         apu_write(apu, address, value);
         return;
@@ -75,6 +77,9 @@ inline void apu_write_fast(Apu* apu, uint16_t address, uint8_t value) {
 void spc_execute(Spc700* s, uint8_t op);
 using SpcOpFn = void (*)(Spc700*);
 extern const std::array<SpcOpFn, 256> SPC_OPS;
+// Whole instructions from an instruction boundary while each ends before
+// `horizon`; the batched runner's inner loop (spc700_ops.cpp).
+void spc_run_batch(Apu* a, uint64_t horizon);
 // True while ORVIK_SPC_TRACE records every instruction through spc_step.
 bool spc_trace_active();
 

@@ -1,4 +1,5 @@
-// SPC700 instruction bodies: all 256 opcodes. Every memory access goes
+// SPC700 instruction bodies (all 256 opcodes) and the batched instruction
+// loop that runs them. Every memory access goes
 // through apu_read/apu_write so that the I/O registers see it.
 #include <array>
 #include <cstdint>
@@ -6,6 +7,7 @@
 
 #include "apu/apu.h"
 #include "apu/apu_internal.h"
+#include "apu/dsp.h"
 #include "apu/spc700.h"
 
 namespace {
@@ -292,7 +294,7 @@ namespace {
 // instruction costs one table call and saves only the registers its body
 // needs (one big switch would save them all on every instruction).
 template <uint8_t OP>
-void exec_op(Spc700* s) {
+HOT void exec_op(Spc700* s) {
     constexpr uint8_t op = OP;
     switch (op) {
     // Columns 4-9 of rows 0-B: the ALU groups.
@@ -592,3 +594,85 @@ constexpr std::array<SpcOpFn, 256> op_table(std::index_sequence<I...>) {
 const std::array<SpcOpFn, 256> SPC_OPS = op_table(std::make_index_sequence<256>{});
 
 void spc_execute(Spc700* s, uint8_t op) { SPC_OPS[op](s); }
+
+#define SPC_CASE(n) \
+    case (n): exec_op<(n)>(s); break;
+#define SPC_CASES4(n) SPC_CASE(n) SPC_CASE((n) + 1) SPC_CASE((n) + 2) SPC_CASE((n) + 3)
+#define SPC_CASES16(n) SPC_CASES4(n) SPC_CASES4((n) + 4) SPC_CASES4((n) + 8) SPC_CASES4((n) + 12)
+
+// Whole instructions back to back, from an instruction boundary, while each
+// one ends before `horizon` (the end of the run or the next due port event,
+// whichever is first): the opcode is looked at once for both the timing
+// prediction and the execution, the S-DSP samples that fall inside are run
+// where apu_clock would run them, and the clocks a taken branch adds are
+// spent at once when they too end before the horizon. Stops at the first
+// instruction that does not fit, leaving the rest to apu_run_until's clock
+// by clock path, and never starts an instruction whose opcode sits in the
+// I/O block (fetching it has a read effect). It sits with the opcode bodies
+// so that each is inlined into its case: an instruction then costs one jump,
+// with the loop's values kept in registers for the whole run.
+void spc_run_batch(Apu* a, uint64_t horizon) {
+    Spc700* s = a->spc;
+    // Only the timers can look at the clock while an instruction runs, so
+    // spc_clock and clock_counter are written back once at the end and
+    // timer_owed is kept current around each instruction. Few values live
+    // across the opcode call, so the loop keeps them all in registers.
+    uint64_t now = a->spc_clock;
+    uint64_t next_sample = now + ((32 - (a->clock_counter & 31)) & 31);
+    while (now < horizon) {
+        if (s->halted) [[unlikely]] {
+            // Every clock is a one-clock instruction that does nothing.
+            for (; next_sample < horizon; next_sample += 32) dsp_sample(a->dsp);
+            s->last_cycles = 0;
+            a->timer_owed += horizon - now;
+            now = horizon;
+            break;
+        }
+        const uint16_t pc = s->PC;
+        if ((pc & 0xFFF0) == 0x00F0) [[unlikely]]
+            break;
+        uint8_t op = apu_peek(a, pc);
+        const uint32_t lead = SPC_CYCLES[op] - 1u;
+        const uint64_t last = now + lead;
+        if (last >= horizon) break;
+        if (next_sample < last) [[unlikely]] {
+            // A sample before the executing clock may rewrite audio RAM
+            // through the echo buffer, the opcode byte included.
+            dsp_sample(a->dsp);
+            next_sample += 32;
+            op = apu_peek(a, pc);
+        }
+        a->timer_owed += lead;
+        s->PC = static_cast<uint16_t>(pc + 1);
+        const int cycles = SPC_CYCLES[op];
+        s->last_cycles = static_cast<uint8_t>(cycles);
+        switch (op) {
+            SPC_CASES16(0x00) SPC_CASES16(0x10) SPC_CASES16(0x20) SPC_CASES16(0x30)
+            SPC_CASES16(0x40) SPC_CASES16(0x50) SPC_CASES16(0x60) SPC_CASES16(0x70)
+            SPC_CASES16(0x80) SPC_CASES16(0x90) SPC_CASES16(0xA0) SPC_CASES16(0xB0)
+            SPC_CASES16(0xC0) SPC_CASES16(0xD0) SPC_CASES16(0xE0) SPC_CASES16(0xF0)
+        }
+        const int extra = s->last_cycles - cycles;  // a taken branch's clocks
+        if (next_sample == last) [[unlikely]] {
+            dsp_sample(a->dsp);
+            next_sample += 32;
+        }
+        now = last + 1;
+        a->timer_owed++;
+        if (extra > 0 && extra != 0x80) {
+            if (uint64_t(extra) > horizon - now) {
+                a->cycles_left = static_cast<uint8_t>(extra);
+                break;
+            }
+            if (next_sample < now + uint64_t(extra)) {
+                dsp_sample(a->dsp);
+                next_sample += 32;
+            }
+            now += uint64_t(extra);
+            a->timer_owed += uint64_t(extra);
+        }
+    }
+    a->clock_counter += static_cast<uint32_t>(now - a->spc_clock);
+    a->spc_clock = now;
+}
+

@@ -142,13 +142,28 @@ int32_t envelope_step(DspVoice& v) {
 }  // namespace
 
 namespace {
+// The four taps for each phase side by side (oldest sample first), so one
+// index finds them all.
+struct GaussTaps {
+    int16_t t[256][4];
+    GaussTaps() {
+        for (int f = 0; f < 256; f++) {
+            t[f][0] = static_cast<int16_t>(DSP_GAUSS_TABLE[255 - f]);
+            t[f][1] = static_cast<int16_t>(DSP_GAUSS_TABLE[511 - f]);
+            t[f][2] = static_cast<int16_t>(DSP_GAUSS_TABLE[256 + f]);
+            t[f][3] = static_cast<int16_t>(DSP_GAUSS_TABLE[f]);
+        }
+    }
+};
+const GaussTaps s_gauss;
+
 inline int32_t gauss(const int16_t* b, uint32_t f) {
-    const uint16_t* g = DSP_GAUSS_TABLE;
-    int32_t s = (g[255 - f] * b[0]) >> 10;
-    s += (g[511 - f] * b[1]) >> 10;
-    s += (g[256 + f] * b[2]) >> 10;
+    const int16_t* g = s_gauss.t[f];
+    int32_t s = (g[0] * b[0]) >> 10;
+    s += (g[1] * b[1]) >> 10;
+    s += (g[2] * b[2]) >> 10;
     s = wrap16(s);
-    s += (g[f] * b[3]) >> 10;
+    s += (g[3] * b[3]) >> 10;
     return clamp16(s) >> 1;
 }
 }  // namespace
@@ -177,13 +192,14 @@ void dsp_sample(Dsp* d) {
             pitch = pitch < 0 ? 0 : pitch > 0x3FFF ? 0x3FFF : pitch;
         }
         if (static_cast<uint32_t>(v.pos) + static_cast<uint32_t>(pitch) > 0xFFFF) brr_decode_block(d, v, vi);
-        v.pos = static_cast<uint16_t>(v.pos + pitch);
+        const uint32_t pos = static_cast<uint16_t>(v.pos + pitch);
+        v.pos = static_cast<uint16_t>(pos);
 
         int32_t s;
         if (v.noise_on)
             s = st.noise;
         else
-            s = gauss(&v.buf[v.pos >> 12], (v.pos >> 4) & 255);
+            s = gauss(v.buf + (pos >> 12), (pos >> 4) & 255);
 
         if (st.key_toggle) {
             if (v.keyoff) {

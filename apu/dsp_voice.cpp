@@ -1,6 +1,8 @@
 // One S-DSP output frame: voices (BRR decode, Gaussian interpolation,
 // envelopes, pitch modulation, noise), the mix, echo with its FIR, the noise
 // generator and the output ring.
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "apu/audio_trace.h"
@@ -168,11 +170,20 @@ inline int32_t gauss(const int16_t* b, uint32_t f) {
 }
 }  // namespace
 
+namespace {
+// Which of the four sums a voice adds to: the main pair always, the echo
+// pair when the voice's echo is on.
+const __m128i ECHO_MASK[2] = {_mm_set_epi32(0, 0, -1, -1), _mm_set_epi32(-1, -1, -1, -1)};
+}  // namespace
+
 int32_t dsp_gauss_interpolate(const int16_t* b, uint32_t f) { return gauss(b, f); }
 
 void dsp_sample(Dsp* d) {
     DspState& st = d->st;
-    int32_t left = 0, right = 0, echo_l = 0, echo_r = 0;
+    // The four sums (main left, right, echo left, right), each saturated to
+    // 16 bits after every voice, move together in one vector: a saturating
+    // pack does the four clamps at once.
+    __m128i sums = _mm_setzero_si128();
     int32_t prev_out = 0;
     for (int vi = 0; vi < 8; vi++) {
         DspVoice& v = st.voice[vi];
@@ -232,13 +243,15 @@ void dsp_sample(Dsp* d) {
 
         const int32_t ol = (o * v.voll) >> 6;
         const int32_t orr = (o * v.volr) >> 6;
-        left = clamp16(left + ol);
-        right = clamp16(right + orr);
-        if (v.echo_on) {
-            echo_l = clamp16(echo_l + ol);
-            echo_r = clamp16(echo_r + orr);
-        }
+        const __m128i add = _mm_and_si128(_mm_set_epi32(orr, ol, orr, ol), ECHO_MASK[v.echo_on != 0]);
+        sums = _mm_add_epi32(sums, add);
+        const __m128i packed = _mm_packs_epi32(sums, sums);
+        sums = _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
     }
+    const int32_t left = _mm_cvtsi128_si32(sums);
+    const int32_t right = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0x55));
+    const int32_t echo_l = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0xAA));
+    const int32_t echo_r = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0xFF));
 
     int32_t main_l = clamp16((left * st.mvoll) >> 7);
     int32_t main_r = clamp16((right * st.mvolr) >> 7);

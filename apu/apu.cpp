@@ -68,12 +68,15 @@ void apu_reset(Apu* a) {
     memset(a->out_ports, 0, sizeof a->out_ports);
     memset(a->timers, 0, sizeof a->timers);
     a->timer_owed = 0;
+    memset(a->timer_lag, 0, sizeof a->timer_lag);
     a->cycles_left = 7;
     a->spc_clock = 0;
     apu_port_queue_reset(a);
     spc_reset(a->spc);
     dsp_reset(a->dsp);
 }
+
+static void timer_sync_one(Apu* a, int k);
 
 uint8_t apu_read(Apu* a, uint16_t address) {
     if ((address & 0xFFF0) == 0x00F0) {
@@ -89,7 +92,7 @@ uint8_t apu_read(Apu* a, uint16_t address) {
         case 0xF8: return a->f8;
         case 0xF9: return a->f9;
         case 0xFD: case 0xFE: case 0xFF: {
-            apu_timers_sync(a);
+            timer_sync_one(a, address - 0xFD);
             ApuTimer& t = a->timers[address - 0xFD];
             const uint8_t v = t.output;
             t.output = 0;
@@ -134,7 +137,7 @@ void apu_write(Apu* a, uint16_t address, uint8_t value) {
     case 0xF8: a->f8 = value; break;
     case 0xF9: a->f9 = value; break;
     case 0xFA: case 0xFB: case 0xFC:
-        apu_timers_sync(a);
+        timer_sync_one(a, address - 0xFA);
         a->timers[address - 0xFA].target = value;
         break;
     default: break;  // $F0 and $FD-$FF: stored in ARAM only
@@ -183,13 +186,24 @@ static inline void timer_advance(ApuTimer& t, uint8_t reload, uint64_t n) {
     t.output = static_cast<uint8_t>((t.output + 1 + rest / cycle) & 15);
 }
 
-void apu_timers_sync(Apu* a) {
-    const uint64_t n = a->timer_owed;
+// One timer brought up to date on its own: a read of its output or a write
+// of its target looks at no other. Its lag then cancels the clocks still
+// owed to the other two.
+static void timer_sync_one(Apu* a, int k) {
+    const uint64_t n = a->timer_owed + a->timer_lag[k];
     if (n == 0) return;
+    a->timer_lag[k] = 0 - a->timer_owed;
+    timer_advance(a->timers[k], TIMER_RELOAD[k], n);
+}
+
+void apu_timers_sync(Apu* a) {
+    const uint64_t owed = a->timer_owed;
     a->timer_owed = 0;
-    timer_advance(a->timers[0], TIMER_RELOAD[0], n);
-    timer_advance(a->timers[1], TIMER_RELOAD[1], n);
-    timer_advance(a->timers[2], TIMER_RELOAD[2], n);
+    for (int k = 0; k < 3; k++) {
+        const uint64_t n = owed + a->timer_lag[k];
+        a->timer_lag[k] = 0;
+        if (n) timer_advance(a->timers[k], TIMER_RELOAD[k], n);
+    }
 }
 
 // ---- clock --------------------------------------------------------------------

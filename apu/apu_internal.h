@@ -28,6 +28,8 @@ struct Apu {
     uint8_t out_ports[4];    // SPC700 to CPU ($F4-$F7 writes)
     ApuTimer timers[3];
     uint64_t timer_owed;     // clocks run but not yet applied to the timers
+    uint64_t timer_lag[3];   // per timer, added to timer_owed (mod 2^64): what it
+                             // owes when synced on its own before the others
     uint8_t cycles_left;     // instruction timing state of apu_step
     PortEvent queue[APU_QUEUE_SIZE];
     uint32_t q_read;         // free-running; slot = index mod 1024
@@ -53,7 +55,8 @@ inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
 
 // Applies the clocks owed to the three timers. Timers are only seen through
 // $F1, $FA-$FF and the saved state, so they are brought up to date there and
-// at the end of every run instead of on each clock.
+// at the end of every run instead of on each clock ($FA-$FF bring only their
+// own timer up to date).
 void apu_timers_sync(Apu* apu);
 
 // SPC700 memory access with plain audio RAM inline; the I/O block and the

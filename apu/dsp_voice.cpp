@@ -94,48 +94,46 @@ inline int32_t exp_decrease(int32_t e) { return e - ((e - 1) >> 8) - 1; }
 
 int32_t envelope_step(DspVoice& v) {
     int32_t e = v.env_level;
-    if (v.env_phase == DSP_ENV_RELEASE) {
+    const uint8_t phase = v.env_phase;  // at most one phase change per sample
+    if (phase == DSP_ENV_RELEASE) {
         e -= 8;
         if (e < 0) e = 0;
         v.env_level = static_cast<uint16_t>(e);
         return e;
     }
-    if (v.use_gain && v.direct_gain) {
-        e = v.direct_level;
-        v.env_level = static_cast<uint16_t>(e);
-        return e;
-    }
-    const uint8_t phase = v.env_phase;  // at most one phase change per sample
-    if (!v.use_gain) {
-        const uint16_t period = v.env_phase == DSP_ENV_ATTACK  ? v.attack_period
-                                : v.env_phase == DSP_ENV_DECAY ? v.decay_period
-                                                               : v.sustain_period;
-        if (env_tick(v, period)) {
-            if (v.env_phase == DSP_ENV_ATTACK) {
-                e += v.attack_period == 1 ? 1024 : 32;
-                if (e > 2047) {
-                    e = 2047;
-                    v.env_phase = DSP_ENV_DECAY;
-                }
-            } else {
-                e = exp_decrease(e);
+    if (v.use_gain) {
+        if (v.direct_gain) {
+            e = v.direct_level;
+            v.env_level = static_cast<uint16_t>(e);
+            return e;
+        }
+        if (env_tick(v, v.gain_period)) {
+            switch (v.gain_mode) {
+            case 0: e -= 32; break;
+            case 1: e = exp_decrease(e); break;
+            case 2: e += 32; break;
+            default: e += e <= 0x5FF ? 32 : 8; break;
             }
+            if (e < 0) e = 0;
+            if (e > 2047) e = 2047;
         }
-    } else if (env_tick(v, v.gain_period)) {
-        switch (v.gain_mode) {
-        case 0: e -= 32; break;
-        case 1: e = exp_decrease(e); break;
-        case 2: e += 32; break;
-        default: e += e <= 0x5FF ? 32 : 8; break;
+        // The ADSR phase follows the level in custom GAIN too.
+        if (phase == DSP_ENV_ATTACK) {
+            if (e >= 2016) v.env_phase = DSP_ENV_DECAY;
+        } else if (phase == DSP_ENV_DECAY) {
+            if (e < v.sustain_boundary) v.env_phase = DSP_ENV_SUSTAIN;
         }
-        if (e < 0) e = 0;
-        if (e > 2047) e = 2047;
-    }
-    // The ADSR phase follows the level in ADSR and custom GAIN alike.
-    if (phase == DSP_ENV_ATTACK) {
+    } else if (phase == DSP_ENV_ATTACK) {
+        if (env_tick(v, v.attack_period)) {
+            e += v.attack_period == 1 ? 1024 : 32;
+            if (e > 2047) e = 2047;
+        }
         if (e >= 2016) v.env_phase = DSP_ENV_DECAY;
     } else if (phase == DSP_ENV_DECAY) {
+        if (env_tick(v, v.decay_period)) e = exp_decrease(e);
         if (e < v.sustain_boundary) v.env_phase = DSP_ENV_SUSTAIN;
+    } else if (env_tick(v, v.sustain_period)) {  // sustain, and any other phase value
+        e = exp_decrease(e);
     }
     v.env_level = static_cast<uint16_t>(e);
     return e;

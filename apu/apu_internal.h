@@ -12,6 +12,11 @@ struct Dsp {
     uint8_t* aram;       // the APU's 64 KiB, not owned
     DspShadow* shadow;   // shadow mixer, null unless armed
     DspState st;
+    // The echo FIR's taps arranged per history position (dsp_voice.cpp),
+    // made from fir_seen; not part of the saved image.
+    int16_t fir_rot[8][8];
+    int8_t fir_seen[8];
+    uint8_t fir_ready;
 };
 
 // The APU record: the SPC700, the S-DSP, audio RAM, ports, timers and the

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "apu/audio_trace.h"
 #include "apu/apu_internal.h"
@@ -174,6 +175,34 @@ namespace {
 const __m128i ECHO_MASK[2] = {_mm_set_epi32(0, 0, -1, -1), _mm_set_epi32(-1, -1, -1, -1)};
 }  // namespace
 
+namespace {
+// The FIR's first seven taps for each history position k: tap j meets
+// history entry (k + 1 + j) mod 8, so lane i holds the tap for entry i and
+// lane k (the eighth tap, added apart) holds 0. Rebuilt whenever the taps
+// differ from the ones the table was made from.
+void fir_rotations(Dsp* d) {
+    const int8_t* fir = d->st.fir;
+    for (int k = 0; k < 8; k++)
+        for (int i = 0; i < 8; i++) d->fir_rot[k][i] = i == k ? 0 : fir[(i - k - 1) & 7];
+    memcpy(d->fir_seen, fir, sizeof d->fir_seen);
+    d->fir_ready = 1;
+}
+
+// Sum over the eight lanes of (history * tap) >> 6, each product exact in
+// 32 bits before its shift, as the scalar sum of seven products.
+inline int32_t fir_seven(const int16_t* hist, const int16_t* taps) {
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hist));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps));
+    const __m128i lo = _mm_mullo_epi16(h, t);
+    const __m128i hi = _mm_mulhi_epi16(h, t);
+    __m128i sum = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 6),
+                                _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 6));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum);
+}
+}  // namespace
+
 int32_t dsp_gauss_interpolate(const int16_t* b, uint32_t f) { return gauss(b, f); }
 
 void dsp_sample(Dsp* d) {
@@ -261,12 +290,10 @@ void dsp_sample(Dsp* d) {
     const uint8_t k = st.fir_index & 7;
     st.hist_l[k] = static_cast<int16_t>(static_cast<int16_t>(read16(d->aram, a)) >> 1);
     st.hist_r[k] = static_cast<int16_t>(static_cast<int16_t>(read16(d->aram, static_cast<uint16_t>(a + 2))) >> 1);
-    int32_t fir_l = 0, fir_r = 0;
-    for (int j = 0; j < 7; j++) {
-        const int idx = (k + 1 + j) & 7;
-        fir_l += (st.fir[j] * st.hist_l[idx]) >> 6;
-        fir_r += (st.fir[j] * st.hist_r[idx]) >> 6;
-    }
+    if (memcmp(d->fir_seen, st.fir, sizeof st.fir) != 0 || !d->fir_ready) [[unlikely]]
+        fir_rotations(d);
+    int32_t fir_l = fir_seven(st.hist_l, d->fir_rot[k]);
+    int32_t fir_r = fir_seven(st.hist_r, d->fir_rot[k]);
     fir_l = wrap16(fir_l) + ((st.fir[7] * st.hist_l[k]) >> 6);
     fir_r = wrap16(fir_r) + ((st.fir[7] * st.hist_r[k]) >> 6);
     fir_l = clamp16(fir_l) & ~1;

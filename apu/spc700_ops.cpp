@@ -296,38 +296,22 @@ namespace {
 template <uint8_t OP>
 HOT void exec_op(Spc700* s) {
     constexpr uint8_t op = OP;
+    constexpr uint8_t row = OP >> 4;
+    constexpr uint8_t col = OP & 15;
+    if constexpr (row <= 0xB && col >= 4 && col <= 9) {  // OR, AND, EOR, CMP, ADC, SBC
+        exec_alu<OP>(s);
+        return;
+    } else if constexpr (col == 1) {  // TCALL n
+        exec_tcall<row>(s);
+        return;
+    } else if constexpr (col == 2) {  // SET1 / CLR1 dp.b
+        exec_set1<row>(s);
+        return;
+    } else if constexpr (col == 3) {  // BBS / BBC dp.b, rel
+        exec_bbs<row>(s);
+        return;
+    }
     switch (op) {
-    // Columns 4-9 of rows 0-B: the ALU groups.
-    case 0x04: exec_alu<0x04>(s); break; case 0x05: exec_alu<0x05>(s); break; case 0x06: exec_alu<0x06>(s); break; case 0x07: exec_alu<0x07>(s); break; case 0x08: exec_alu<0x08>(s); break; case 0x09: exec_alu<0x09>(s); break;
-    case 0x14: exec_alu<0x14>(s); break; case 0x15: exec_alu<0x15>(s); break; case 0x16: exec_alu<0x16>(s); break; case 0x17: exec_alu<0x17>(s); break; case 0x18: exec_alu<0x18>(s); break; case 0x19: exec_alu<0x19>(s); break;
-    case 0x24: exec_alu<0x24>(s); break; case 0x25: exec_alu<0x25>(s); break; case 0x26: exec_alu<0x26>(s); break; case 0x27: exec_alu<0x27>(s); break; case 0x28: exec_alu<0x28>(s); break; case 0x29: exec_alu<0x29>(s); break;
-    case 0x34: exec_alu<0x34>(s); break; case 0x35: exec_alu<0x35>(s); break; case 0x36: exec_alu<0x36>(s); break; case 0x37: exec_alu<0x37>(s); break; case 0x38: exec_alu<0x38>(s); break; case 0x39: exec_alu<0x39>(s); break;
-    case 0x44: exec_alu<0x44>(s); break; case 0x45: exec_alu<0x45>(s); break; case 0x46: exec_alu<0x46>(s); break; case 0x47: exec_alu<0x47>(s); break; case 0x48: exec_alu<0x48>(s); break; case 0x49: exec_alu<0x49>(s); break;
-    case 0x54: exec_alu<0x54>(s); break; case 0x55: exec_alu<0x55>(s); break; case 0x56: exec_alu<0x56>(s); break; case 0x57: exec_alu<0x57>(s); break; case 0x58: exec_alu<0x58>(s); break; case 0x59: exec_alu<0x59>(s); break;
-    case 0x64: exec_alu<0x64>(s); break; case 0x65: exec_alu<0x65>(s); break; case 0x66: exec_alu<0x66>(s); break; case 0x67: exec_alu<0x67>(s); break; case 0x68: exec_alu<0x68>(s); break; case 0x69: exec_alu<0x69>(s); break;
-    case 0x74: exec_alu<0x74>(s); break; case 0x75: exec_alu<0x75>(s); break; case 0x76: exec_alu<0x76>(s); break; case 0x77: exec_alu<0x77>(s); break; case 0x78: exec_alu<0x78>(s); break; case 0x79: exec_alu<0x79>(s); break;
-    case 0x84: exec_alu<0x84>(s); break; case 0x85: exec_alu<0x85>(s); break; case 0x86: exec_alu<0x86>(s); break; case 0x87: exec_alu<0x87>(s); break; case 0x88: exec_alu<0x88>(s); break; case 0x89: exec_alu<0x89>(s); break;
-    case 0x94: exec_alu<0x94>(s); break; case 0x95: exec_alu<0x95>(s); break; case 0x96: exec_alu<0x96>(s); break; case 0x97: exec_alu<0x97>(s); break; case 0x98: exec_alu<0x98>(s); break; case 0x99: exec_alu<0x99>(s); break;
-    case 0xA4: exec_alu<0xA4>(s); break; case 0xA5: exec_alu<0xA5>(s); break; case 0xA6: exec_alu<0xA6>(s); break; case 0xA7: exec_alu<0xA7>(s); break; case 0xA8: exec_alu<0xA8>(s); break; case 0xA9: exec_alu<0xA9>(s); break;
-    case 0xB4: exec_alu<0xB4>(s); break; case 0xB5: exec_alu<0xB5>(s); break; case 0xB6: exec_alu<0xB6>(s); break; case 0xB7: exec_alu<0xB7>(s); break; case 0xB8: exec_alu<0xB8>(s); break; case 0xB9: exec_alu<0xB9>(s); break;
-    // Columns 1-3: TCALL n, SET1/CLR1 dp.b, BBS/BBC dp.b,rel.
-    case 0x01: exec_tcall<0>(s); break; case 0x02: exec_set1<0>(s); break; case 0x03: exec_bbs<0>(s); break;
-    case 0x11: exec_tcall<1>(s); break; case 0x12: exec_set1<1>(s); break; case 0x13: exec_bbs<1>(s); break;
-    case 0x21: exec_tcall<2>(s); break; case 0x22: exec_set1<2>(s); break; case 0x23: exec_bbs<2>(s); break;
-    case 0x31: exec_tcall<3>(s); break; case 0x32: exec_set1<3>(s); break; case 0x33: exec_bbs<3>(s); break;
-    case 0x41: exec_tcall<4>(s); break; case 0x42: exec_set1<4>(s); break; case 0x43: exec_bbs<4>(s); break;
-    case 0x51: exec_tcall<5>(s); break; case 0x52: exec_set1<5>(s); break; case 0x53: exec_bbs<5>(s); break;
-    case 0x61: exec_tcall<6>(s); break; case 0x62: exec_set1<6>(s); break; case 0x63: exec_bbs<6>(s); break;
-    case 0x71: exec_tcall<7>(s); break; case 0x72: exec_set1<7>(s); break; case 0x73: exec_bbs<7>(s); break;
-    case 0x81: exec_tcall<8>(s); break; case 0x82: exec_set1<8>(s); break; case 0x83: exec_bbs<8>(s); break;
-    case 0x91: exec_tcall<9>(s); break; case 0x92: exec_set1<9>(s); break; case 0x93: exec_bbs<9>(s); break;
-    case 0xA1: exec_tcall<10>(s); break; case 0xA2: exec_set1<10>(s); break; case 0xA3: exec_bbs<10>(s); break;
-    case 0xB1: exec_tcall<11>(s); break; case 0xB2: exec_set1<11>(s); break; case 0xB3: exec_bbs<11>(s); break;
-    case 0xC1: exec_tcall<12>(s); break; case 0xC2: exec_set1<12>(s); break; case 0xC3: exec_bbs<12>(s); break;
-    case 0xD1: exec_tcall<13>(s); break; case 0xD2: exec_set1<13>(s); break; case 0xD3: exec_bbs<13>(s); break;
-    case 0xE1: exec_tcall<14>(s); break; case 0xE2: exec_set1<14>(s); break; case 0xE3: exec_bbs<14>(s); break;
-    case 0xF1: exec_tcall<15>(s); break; case 0xF2: exec_set1<15>(s); break; case 0xF3: exec_bbs<15>(s); break;
-
     // Column 0: flags and conditional branches.
     case 0x00: break;  // NOP
     case 0x10: branch(s, !s->N); break;

@@ -68,12 +68,15 @@ void apu_reset(Apu* a) {
     memset(a->out_ports, 0, sizeof a->out_ports);
     memset(a->timers, 0, sizeof a->timers);
     a->timer_owed = 0;
+    memset(a->timer_lag, 0, sizeof a->timer_lag);
     a->cycles_left = 7;
     a->spc_clock = 0;
     apu_port_queue_reset(a);
     spc_reset(a->spc);
     dsp_reset(a->dsp);
 }
+
+static void timer_sync_one(Apu* a, int k);
 
 uint8_t apu_read(Apu* a, uint16_t address) {
     if ((address & 0xFFF0) == 0x00F0) {
@@ -89,7 +92,7 @@ uint8_t apu_read(Apu* a, uint16_t address) {
         case 0xF8: return a->f8;
         case 0xF9: return a->f9;
         case 0xFD: case 0xFE: case 0xFF: {
-            apu_timers_sync(a);
+            timer_sync_one(a, address - 0xFD);
             ApuTimer& t = a->timers[address - 0xFD];
             const uint8_t v = t.output;
             t.output = 0;
@@ -134,7 +137,7 @@ void apu_write(Apu* a, uint16_t address, uint8_t value) {
     case 0xF8: a->f8 = value; break;
     case 0xF9: a->f9 = value; break;
     case 0xFA: case 0xFB: case 0xFC:
-        apu_timers_sync(a);
+        timer_sync_one(a, address - 0xFA);
         a->timers[address - 0xFA].target = value;
         break;
     default: break;  // $F0 and $FD-$FF: stored in ARAM only
@@ -158,8 +161,14 @@ static inline void timer_advance(ApuTimer& t, uint8_t reload, uint64_t n) {
     }
     n -= uint64_t(t.divider) + 1;
     const uint64_t period = uint64_t(reload) + 1;
-    const uint64_t ticks = 1 + n / period;
-    t.divider = static_cast<uint8_t>(reload - n % period);
+    // A catch-up is usually shorter than a period: no division then.
+    uint64_t ticks = 1;
+    if (n < period) {
+        t.divider = static_cast<uint8_t>(reload - n);
+    } else {
+        ticks += n / period;
+        t.divider = static_cast<uint8_t>(reload - n % period);
+    }
     if (!t.enabled) return;
     const uint64_t first = uint64_t(static_cast<uint8_t>(t.target - t.stage - 1)) + 1;  // 1..256
     if (ticks < first) {
@@ -168,17 +177,33 @@ static inline void timer_advance(ApuTimer& t, uint8_t reload, uint64_t n) {
     }
     const uint64_t cycle = t.target ? t.target : 256;
     const uint64_t rest = ticks - first;
+    if (rest < cycle) {
+        t.stage = static_cast<uint8_t>(rest);
+        t.output = static_cast<uint8_t>((t.output + 1) & 15);
+        return;
+    }
     t.stage = static_cast<uint8_t>(rest % cycle);
     t.output = static_cast<uint8_t>((t.output + 1 + rest / cycle) & 15);
 }
 
-void apu_timers_sync(Apu* a) {
-    const uint64_t n = a->timer_owed;
+// One timer brought up to date on its own: a read of its output or a write
+// of its target looks at no other. Its lag then cancels the clocks still
+// owed to the other two.
+static void timer_sync_one(Apu* a, int k) {
+    const uint64_t n = a->timer_owed + a->timer_lag[k];
     if (n == 0) return;
+    a->timer_lag[k] = 0 - a->timer_owed;
+    timer_advance(a->timers[k], TIMER_RELOAD[k], n);
+}
+
+void apu_timers_sync(Apu* a) {
+    const uint64_t owed = a->timer_owed;
     a->timer_owed = 0;
-    timer_advance(a->timers[0], TIMER_RELOAD[0], n);
-    timer_advance(a->timers[1], TIMER_RELOAD[1], n);
-    timer_advance(a->timers[2], TIMER_RELOAD[2], n);
+    for (int k = 0; k < 3; k++) {
+        const uint64_t n = owed + a->timer_lag[k];
+        a->timer_lag[k] = 0;
+        if (n) timer_advance(a->timers[k], TIMER_RELOAD[k], n);
+    }
 }
 
 // ---- clock --------------------------------------------------------------------
@@ -256,19 +281,28 @@ static inline void run_instruction(Apu* a, int p) {
 // Runs clocks until spc_clock reaches `end`, with the result of as many
 // apu_step calls. Only three kinds of clock do more than count down: the one
 // that applies a due port event, the first and last clocks of an instruction,
-// and every 32nd clock (the S-DSP's sample). A whole instruction that ends
-// before `end` with no event due runs in one go; otherwise the quiet clocks
-// up to the next interesting one are skipped in one addition. The timers are
-// brought up to date only where the SPC700 can see them, and at the end.
+// and every 32nd clock (the S-DSP's sample). Runs of whole instructions that
+// end before `end` with no event due go through spc_run_batch; otherwise the
+// quiet clocks up to the next interesting one are skipped in one addition.
+// The timers are brought up to date only where the SPC700 can see them, and
+// at the end.
 void apu_run_until(Apu* a, uint64_t end) {
+    const bool batch = !spc_trace_active();  // the instruction trace needs spc_step
     while (a->spc_clock < end) {
         const uint64_t now = a->spc_clock;
         const uint8_t c = a->cycles_left;
         if (c == 0) {
+            uint64_t horizon = end;
+            if (a->q_write != a->q_read) {
+                const uint64_t due = a->queue[a->q_read % APU_QUEUE_SIZE].due;
+                if (due < horizon) horizon = due;
+            }
+            if (batch) {
+                spc_run_batch(a, horizon);
+                if (a->spc_clock != now) continue;
+            }
             const int p = predicted_cycles(a);
-            const uint64_t last = now + uint64_t(p) - 1;
-            if (last < end &&
-                (a->q_write == a->q_read || a->queue[a->q_read % APU_QUEUE_SIZE].due > last)) {
+            if (now + uint64_t(p) - 1 < horizon) {
                 run_instruction(a, p);
                 continue;
             }
@@ -289,7 +323,7 @@ void apu_run_until(Apu* a, uint64_t end) {
             a->cycles_left = static_cast<uint8_t>(c - quiet);  // keeps bit 7 of a predicted count
             a->timer_owed += quiet;
             a->clock_counter += static_cast<uint32_t>(quiet);
-            a->spc_clock += quiet;
+            a->spc_clock = now + quiet;
             continue;
         }
         apu_clock(a);

@@ -1,6 +1,7 @@
 // Helpers shared inside apu/ only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "apu/apu.h"
@@ -11,6 +12,11 @@ struct Dsp {
     uint8_t* aram;       // the APU's 64 KiB, not owned
     DspShadow* shadow;   // shadow mixer, null unless armed
     DspState st;
+    // The echo FIR's taps arranged per history position (dsp_voice.cpp),
+    // made from fir_seen; not part of the saved image.
+    int16_t fir_rot[8][8];
+    int8_t fir_seen[8];
+    uint8_t fir_ready;
 };
 
 // The APU record: the SPC700, the S-DSP, audio RAM, ports, timers and the
@@ -27,6 +33,8 @@ struct Apu {
     uint8_t out_ports[4];    // SPC700 to CPU ($F4-$F7 writes)
     ApuTimer timers[3];
     uint64_t timer_owed;     // clocks run but not yet applied to the timers
+    uint64_t timer_lag[3];   // per timer, added to timer_owed (mod 2^64): what it
+                             // owes when synced on its own before the others
     uint8_t cycles_left;     // instruction timing state of apu_step
     PortEvent queue[APU_QUEUE_SIZE];
     uint32_t q_read;         // free-running; slot = index mod 1024
@@ -52,16 +60,19 @@ inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
 
 // Applies the clocks owed to the three timers. Timers are only seen through
 // $F1, $FA-$FF and the saved state, so they are brought up to date there and
-// at the end of every run instead of on each clock.
+// at the end of every run instead of on each clock ($FA-$FF bring only their
+// own timer up to date).
 void apu_timers_sync(Apu* apu);
 
 // SPC700 memory access with plain audio RAM inline; the I/O block and the
-// IPL ROM window go through apu_read/apu_write.
-inline uint8_t apu_read_fast(Apu* apu, uint16_t address) {
+// IPL ROM window go through apu_read/apu_write. Forced inline: the batched
+// loop's opcode bodies are one large function where the compiler would
+// otherwise call these.
+__attribute__((always_inline)) inline uint8_t apu_read_fast(Apu* apu, uint16_t address) {
     if ((address & 0xFFF0) == 0x00F0 || address >= 0xFFC0) return apu_read(apu, address);
     return apu->aram[address];
 }
-inline void apu_write_fast(Apu* apu, uint16_t address, uint8_t value) {
+__attribute__((always_inline)) inline void apu_write_fast(Apu* apu, uint16_t address, uint8_t value) {
     if ((address & 0xFFF0) == 0x00F0) {
         apu_write(apu, address, value);
         return;
@@ -69,8 +80,16 @@ inline void apu_write_fast(Apu* apu, uint16_t address, uint8_t value) {
     apu->aram[address] = value;
 }
 
-// Executes one decoded instruction (the opcode is already fetched).
+// Executes one decoded instruction (the opcode is already fetched), by way
+// of the body table that the batched runner also calls directly.
 void spc_execute(Spc700* s, uint8_t op);
+using SpcOpFn = void (*)(Spc700*);
+extern const std::array<SpcOpFn, 256> SPC_OPS;
+// Whole instructions from an instruction boundary while each ends before
+// `horizon`; the batched runner's inner loop (spc700_ops.cpp).
+void spc_run_batch(Apu* a, uint64_t horizon);
+// True while ORVIK_SPC_TRACE records every instruction through spc_step.
+bool spc_trace_active();
 
 
 // The installed host link (apu_host_link.cpp); each answers as a console

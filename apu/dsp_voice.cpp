@@ -1,7 +1,10 @@
 // One S-DSP output frame: voices (BRR decode, Gaussian interpolation,
 // envelopes, pitch modulation, noise), the mix, echo with its FIR, the noise
 // generator and the output ring.
+#include <emmintrin.h>
+
 #include <cstdint>
+#include <cstring>
 
 #include "apu/audio_trace.h"
 #include "apu/apu_internal.h"
@@ -17,6 +20,21 @@ inline int32_t keep15(int32_t v) { return wrap16(v * 2) >> 1; }
 
 inline uint16_t read16(const uint8_t* aram, uint16_t addr) {
     return static_cast<uint16_t>(aram[addr] | aram[static_cast<uint16_t>(addr + 1)] << 8);
+}
+
+// One block's 16 samples through BRR filter F; p1 and p2 carry the history.
+template <int F>
+inline void brr_filter(const int32_t* raw, int16_t* out, int32_t& p1, int32_t& p2) {
+    for (int i = 0; i < 16; i++) {
+        int32_t s = raw[i];
+        if constexpr (F == 1) s += p1 + ((-p1) >> 4);
+        if constexpr (F == 2) s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4);
+        if constexpr (F == 3) s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4);
+        s = keep15(clamp16(s));
+        out[i] = static_cast<int16_t>(s);
+        p2 = p1;
+        p1 = s;
+    }
 }
 
 void brr_decode_block(Dsp* d, DspVoice& v, int index) {
@@ -38,29 +56,25 @@ void brr_decode_block(Dsp* d, DspVoice& v, int index) {
     v.block_flags = header & 3;
     const int filter = (header >> 2) & 3;
     const int shift = header >> 4;
+    // The nibbles, scaled, first; then the filter, chosen once per block.
+    int32_t raw[16];
+    for (int i = 0; i < 8; i++) {
+        const uint8_t byte = aram[v.brr_addr];
+        v.brr_addr = static_cast<uint16_t>(v.brr_addr + 1);
+        raw[2 * i] = (byte >> 4 ^ 8) - 8;  // signed nibbles
+        raw[2 * i + 1] = ((byte & 15) ^ 8) - 8;
+    }
+    if (shift <= 12) {
+        for (int32_t& n : raw) n = (n * (1 << shift)) >> 1;
+    } else {
+        for (int32_t& n : raw) n = n < 0 ? -2048 : 0;
+    }
     int32_t p1 = v.p1, p2 = v.p2;
-    uint8_t byte = 0;
-    for (int i = 0; i < 16; i++) {
-        int32_t n;
-        if ((i & 1) == 0) {
-            byte = aram[v.brr_addr];
-            v.brr_addr = static_cast<uint16_t>(v.brr_addr + 1);
-            n = byte >> 4;
-        } else {
-            n = byte & 15;
-        }
-        n = (n ^ 8) - 8;  // signed nibble
-        int32_t s = shift <= 12 ? (n * (1 << shift)) >> 1 : (n < 0 ? -2048 : 0);
-        switch (filter) {
-        case 1: s += p1 + ((-p1) >> 4); break;
-        case 2: s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
-        case 3: s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
-        default: break;
-        }
-        s = keep15(clamp16(s));
-        v.buf[3 + i] = static_cast<int16_t>(s);
-        p2 = p1;
-        p1 = s;
+    switch (filter) {
+    case 0: brr_filter<0>(raw, v.buf + 3, p1, p2); break;
+    case 1: brr_filter<1>(raw, v.buf + 3, p1, p2); break;
+    case 2: brr_filter<2>(raw, v.buf + 3, p1, p2); break;
+    default: brr_filter<3>(raw, v.buf + 3, p1, p2); break;
     }
     v.p1 = static_cast<int16_t>(p1);
     v.p2 = static_cast<int16_t>(p2);
@@ -81,48 +95,46 @@ inline int32_t exp_decrease(int32_t e) { return e - ((e - 1) >> 8) - 1; }
 
 int32_t envelope_step(DspVoice& v) {
     int32_t e = v.env_level;
-    if (v.env_phase == DSP_ENV_RELEASE) {
+    const uint8_t phase = v.env_phase;  // at most one phase change per sample
+    if (phase == DSP_ENV_RELEASE) {
         e -= 8;
         if (e < 0) e = 0;
         v.env_level = static_cast<uint16_t>(e);
         return e;
     }
-    if (v.use_gain && v.direct_gain) {
-        e = v.direct_level;
-        v.env_level = static_cast<uint16_t>(e);
-        return e;
-    }
-    const uint8_t phase = v.env_phase;  // at most one phase change per sample
-    if (!v.use_gain) {
-        const uint16_t period = v.env_phase == DSP_ENV_ATTACK  ? v.attack_period
-                                : v.env_phase == DSP_ENV_DECAY ? v.decay_period
-                                                               : v.sustain_period;
-        if (env_tick(v, period)) {
-            if (v.env_phase == DSP_ENV_ATTACK) {
-                e += v.attack_period == 1 ? 1024 : 32;
-                if (e > 2047) {
-                    e = 2047;
-                    v.env_phase = DSP_ENV_DECAY;
-                }
-            } else {
-                e = exp_decrease(e);
+    if (v.use_gain) {
+        if (v.direct_gain) {
+            e = v.direct_level;
+            v.env_level = static_cast<uint16_t>(e);
+            return e;
+        }
+        if (env_tick(v, v.gain_period)) {
+            switch (v.gain_mode) {
+            case 0: e -= 32; break;
+            case 1: e = exp_decrease(e); break;
+            case 2: e += 32; break;
+            default: e += e <= 0x5FF ? 32 : 8; break;
             }
+            if (e < 0) e = 0;
+            if (e > 2047) e = 2047;
         }
-    } else if (env_tick(v, v.gain_period)) {
-        switch (v.gain_mode) {
-        case 0: e -= 32; break;
-        case 1: e = exp_decrease(e); break;
-        case 2: e += 32; break;
-        default: e += e <= 0x5FF ? 32 : 8; break;
+        // The ADSR phase follows the level in custom GAIN too.
+        if (phase == DSP_ENV_ATTACK) {
+            if (e >= 2016) v.env_phase = DSP_ENV_DECAY;
+        } else if (phase == DSP_ENV_DECAY) {
+            if (e < v.sustain_boundary) v.env_phase = DSP_ENV_SUSTAIN;
         }
-        if (e < 0) e = 0;
-        if (e > 2047) e = 2047;
-    }
-    // The ADSR phase follows the level in ADSR and custom GAIN alike.
-    if (phase == DSP_ENV_ATTACK) {
+    } else if (phase == DSP_ENV_ATTACK) {
+        if (env_tick(v, v.attack_period)) {
+            e += v.attack_period == 1 ? 1024 : 32;
+            if (e > 2047) e = 2047;
+        }
         if (e >= 2016) v.env_phase = DSP_ENV_DECAY;
     } else if (phase == DSP_ENV_DECAY) {
+        if (env_tick(v, v.decay_period)) e = exp_decrease(e);
         if (e < v.sustain_boundary) v.env_phase = DSP_ENV_SUSTAIN;
+    } else if (env_tick(v, v.sustain_period)) {  // sustain, and any other phase value
+        e = exp_decrease(e);
     }
     v.env_level = static_cast<uint16_t>(e);
     return e;
@@ -131,14 +143,63 @@ int32_t envelope_step(DspVoice& v) {
 }  // namespace
 
 namespace {
+// The four taps for each phase side by side (oldest sample first), so one
+// index finds them all.
+struct GaussTaps {
+    int16_t t[256][4];
+    GaussTaps() {
+        for (int f = 0; f < 256; f++) {
+            t[f][0] = static_cast<int16_t>(DSP_GAUSS_TABLE[255 - f]);
+            t[f][1] = static_cast<int16_t>(DSP_GAUSS_TABLE[511 - f]);
+            t[f][2] = static_cast<int16_t>(DSP_GAUSS_TABLE[256 + f]);
+            t[f][3] = static_cast<int16_t>(DSP_GAUSS_TABLE[f]);
+        }
+    }
+};
+const GaussTaps s_gauss;
+
 inline int32_t gauss(const int16_t* b, uint32_t f) {
-    const uint16_t* g = DSP_GAUSS_TABLE;
-    int32_t s = (g[255 - f] * b[0]) >> 10;
-    s += (g[511 - f] * b[1]) >> 10;
-    s += (g[256 + f] * b[2]) >> 10;
+    const int16_t* g = s_gauss.t[f];
+    int32_t s = (g[0] * b[0]) >> 10;
+    s += (g[1] * b[1]) >> 10;
+    s += (g[2] * b[2]) >> 10;
     s = wrap16(s);
-    s += (g[f] * b[3]) >> 10;
+    s += (g[3] * b[3]) >> 10;
     return clamp16(s) >> 1;
+}
+}  // namespace
+
+namespace {
+// Which of the four sums a voice adds to: the main pair always, the echo
+// pair when the voice's echo is on.
+const __m128i ECHO_MASK[2] = {_mm_set_epi32(0, 0, -1, -1), _mm_set_epi32(-1, -1, -1, -1)};
+}  // namespace
+
+namespace {
+// The FIR's first seven taps for each history position k: tap j meets
+// history entry (k + 1 + j) mod 8, so lane i holds the tap for entry i and
+// lane k (the eighth tap, added apart) holds 0. Rebuilt whenever the taps
+// differ from the ones the table was made from.
+void fir_rotations(Dsp* d) {
+    const int8_t* fir = d->st.fir;
+    for (int k = 0; k < 8; k++)
+        for (int i = 0; i < 8; i++) d->fir_rot[k][i] = i == k ? 0 : fir[(i - k - 1) & 7];
+    memcpy(d->fir_seen, fir, sizeof d->fir_seen);
+    d->fir_ready = 1;
+}
+
+// Sum over the eight lanes of (history * tap) >> 6, each product exact in
+// 32 bits before its shift, as the scalar sum of seven products.
+inline int32_t fir_seven(const int16_t* hist, const int16_t* taps) {
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hist));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps));
+    const __m128i lo = _mm_mullo_epi16(h, t);
+    const __m128i hi = _mm_mulhi_epi16(h, t);
+    __m128i sum = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 6),
+                                _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 6));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum);
 }
 }  // namespace
 
@@ -146,7 +207,10 @@ int32_t dsp_gauss_interpolate(const int16_t* b, uint32_t f) { return gauss(b, f)
 
 void dsp_sample(Dsp* d) {
     DspState& st = d->st;
-    int32_t left = 0, right = 0, echo_l = 0, echo_r = 0;
+    // The four sums (main left, right, echo left, right), each saturated to
+    // 16 bits after every voice, move together in one vector: a saturating
+    // pack does the four clamps at once.
+    __m128i sums = _mm_setzero_si128();
     int32_t prev_out = 0;
     for (int vi = 0; vi < 8; vi++) {
         DspVoice& v = st.voice[vi];
@@ -166,13 +230,14 @@ void dsp_sample(Dsp* d) {
             pitch = pitch < 0 ? 0 : pitch > 0x3FFF ? 0x3FFF : pitch;
         }
         if (static_cast<uint32_t>(v.pos) + static_cast<uint32_t>(pitch) > 0xFFFF) brr_decode_block(d, v, vi);
-        v.pos = static_cast<uint16_t>(v.pos + pitch);
+        const uint32_t pos = static_cast<uint16_t>(v.pos + pitch);
+        v.pos = static_cast<uint16_t>(pos);
 
         int32_t s;
         if (v.noise_on)
             s = st.noise;
         else
-            s = gauss(&v.buf[v.pos >> 12], (v.pos >> 4) & 255);
+            s = gauss(v.buf + (pos >> 12), (pos >> 4) & 255);
 
         if (st.key_toggle) {
             if (v.keyoff) {
@@ -205,13 +270,15 @@ void dsp_sample(Dsp* d) {
 
         const int32_t ol = (o * v.voll) >> 6;
         const int32_t orr = (o * v.volr) >> 6;
-        left = clamp16(left + ol);
-        right = clamp16(right + orr);
-        if (v.echo_on) {
-            echo_l = clamp16(echo_l + ol);
-            echo_r = clamp16(echo_r + orr);
-        }
+        const __m128i add = _mm_and_si128(_mm_set_epi32(orr, ol, orr, ol), ECHO_MASK[v.echo_on != 0]);
+        sums = _mm_add_epi32(sums, add);
+        const __m128i packed = _mm_packs_epi32(sums, sums);
+        sums = _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
     }
+    const int32_t left = _mm_cvtsi128_si32(sums);
+    const int32_t right = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0x55));
+    const int32_t echo_l = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0xAA));
+    const int32_t echo_r = _mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 0xFF));
 
     int32_t main_l = clamp16((left * st.mvoll) >> 7);
     int32_t main_r = clamp16((right * st.mvolr) >> 7);
@@ -223,12 +290,10 @@ void dsp_sample(Dsp* d) {
     const uint8_t k = st.fir_index & 7;
     st.hist_l[k] = static_cast<int16_t>(static_cast<int16_t>(read16(d->aram, a)) >> 1);
     st.hist_r[k] = static_cast<int16_t>(static_cast<int16_t>(read16(d->aram, static_cast<uint16_t>(a + 2))) >> 1);
-    int32_t fir_l = 0, fir_r = 0;
-    for (int j = 0; j < 7; j++) {
-        const int idx = (k + 1 + j) & 7;
-        fir_l += (st.fir[j] * st.hist_l[idx]) >> 6;
-        fir_r += (st.fir[j] * st.hist_r[idx]) >> 6;
-    }
+    if (memcmp(d->fir_seen, st.fir, sizeof st.fir) != 0 || !d->fir_ready) [[unlikely]]
+        fir_rotations(d);
+    int32_t fir_l = fir_seven(st.hist_l, d->fir_rot[k]);
+    int32_t fir_r = fir_seven(st.hist_r, d->fir_rot[k]);
     fir_l = wrap16(fir_l) + ((st.fir[7] * st.hist_l[k]) >> 6);
     fir_r = wrap16(fir_r) + ((st.fir[7] * st.hist_r[k]) >> 6);
     fir_l = clamp16(fir_l) & ~1;

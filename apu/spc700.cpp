@@ -49,6 +49,8 @@ static bool spc_trace_enabled() {
     return env_present("ORVIK_SPC_TRACE", &s_trace.enabled);
 }
 
+bool spc_trace_active() { return s_trace.enabled == 0 ? false : spc_trace_enabled(); }
+
 Spc700* spc_create(Apu* apu) {
     Spc700* s = static_cast<Spc700*>(calloc(1, sizeof(Spc700)));
     if (!s) {

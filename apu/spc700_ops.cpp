@@ -1,69 +1,77 @@
-// SPC700 instruction bodies: all 256 opcodes. Every memory access goes
+// SPC700 instruction bodies (all 256 opcodes) and the batched instruction
+// loop that runs them. Every memory access goes
 // through apu_read/apu_write so that the I/O registers see it.
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "apu/apu.h"
 #include "apu/apu_internal.h"
+#include "apu/dsp.h"
 #include "apu/spc700.h"
 
 namespace {
 
-inline uint8_t rd(Spc700* s, uint16_t a) { return apu_read_fast(s->apu, a); }
-inline void wr(Spc700* s, uint16_t a, uint8_t v) { apu_write_fast(s->apu, a, v); }
+// The helpers below make up every opcode body; the compiler would otherwise
+// leave some of the addressing modes out of line in the one big switch.
+#define HOT inline __attribute__((always_inline))
 
-inline uint8_t fetch(Spc700* s) {
+HOT uint8_t rd(Spc700* s, uint16_t a) { return apu_read_fast(s->apu, a); }
+HOT void wr(Spc700* s, uint16_t a, uint8_t v) { apu_write_fast(s->apu, a, v); }
+
+HOT uint8_t fetch(Spc700* s) {
     const uint8_t v = rd(s, s->PC);
     s->PC = static_cast<uint16_t>(s->PC + 1);
     return v;
 }
-inline uint16_t fetch16(Spc700* s) {
+HOT uint16_t fetch16(Spc700* s) {
     const uint8_t lo = fetch(s);
     return static_cast<uint16_t>(lo | fetch(s) << 8);
 }
 
-inline uint16_t dp_page(const Spc700* s) { return s->P ? 0x100 : 0x000; }
-inline uint16_t dp(const Spc700* s, uint8_t off) { return static_cast<uint16_t>(dp_page(s) | off); }
+HOT uint16_t dp_page(const Spc700* s) { return s->P ? 0x100 : 0x000; }
+HOT uint16_t dp(const Spc700* s, uint8_t off) { return static_cast<uint16_t>(dp_page(s) | off); }
 // Addressing modes: each fetches its operand bytes and yields an address.
-inline uint16_t a_dp(Spc700* s) { return dp(s, fetch(s)); }
-inline uint16_t a_dpx(Spc700* s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->X)); }
-inline uint16_t a_dpy(Spc700* s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->Y)); }
-inline uint16_t a_abs(Spc700* s) { return fetch16(s); }
-inline uint16_t a_absx(Spc700* s) { return static_cast<uint16_t>(fetch16(s) + s->X); }
-inline uint16_t a_absy(Spc700* s) { return static_cast<uint16_t>(fetch16(s) + s->Y); }
-inline uint16_t a_ix(const Spc700* s) { return dp(s, s->X); }
-inline uint16_t a_iy(const Spc700* s) { return dp(s, s->Y); }
-inline uint16_t read_dp_word_ptr(Spc700* s, uint8_t off) {
+HOT uint16_t a_dp(Spc700* s) { return dp(s, fetch(s)); }
+HOT uint16_t a_dpx(Spc700* s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->X)); }
+HOT uint16_t a_dpy(Spc700* s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->Y)); }
+HOT uint16_t a_abs(Spc700* s) { return fetch16(s); }
+HOT uint16_t a_absx(Spc700* s) { return static_cast<uint16_t>(fetch16(s) + s->X); }
+HOT uint16_t a_absy(Spc700* s) { return static_cast<uint16_t>(fetch16(s) + s->Y); }
+HOT uint16_t a_ix(const Spc700* s) { return dp(s, s->X); }
+HOT uint16_t a_iy(const Spc700* s) { return dp(s, s->Y); }
+HOT uint16_t read_dp_word_ptr(Spc700* s, uint8_t off) {
     const uint8_t lo = rd(s, dp(s, off));
     return static_cast<uint16_t>(lo | rd(s, dp(s, static_cast<uint8_t>(off + 1))) << 8);
 }
-inline uint16_t a_idx(Spc700* s) { return read_dp_word_ptr(s, static_cast<uint8_t>(fetch(s) + s->X)); }
-inline uint16_t a_idy(Spc700* s) { return static_cast<uint16_t>(read_dp_word_ptr(s, fetch(s)) + s->Y); }
+HOT uint16_t a_idx(Spc700* s) { return read_dp_word_ptr(s, static_cast<uint8_t>(fetch(s) + s->X)); }
+HOT uint16_t a_idy(Spc700* s) { return static_cast<uint16_t>(read_dp_word_ptr(s, fetch(s)) + s->Y); }
 
-inline void nz(Spc700* s, uint8_t v) {
+HOT void nz(Spc700* s, uint8_t v) {
     s->N = v >> 7;
     s->Z = v == 0;
 }
-inline void nz16(Spc700* s, uint16_t v) {
+HOT void nz16(Spc700* s, uint16_t v) {
     s->N = v >> 15;
     s->Z = v == 0;
 }
 
-inline uint8_t op_or(Spc700* s, uint8_t a, uint8_t b) {
+HOT uint8_t op_or(Spc700* s, uint8_t a, uint8_t b) {
     const uint8_t r = a | b;
     nz(s, r);
     return r;
 }
-inline uint8_t op_and(Spc700* s, uint8_t a, uint8_t b) {
+HOT uint8_t op_and(Spc700* s, uint8_t a, uint8_t b) {
     const uint8_t r = a & b;
     nz(s, r);
     return r;
 }
-inline uint8_t op_eor(Spc700* s, uint8_t a, uint8_t b) {
+HOT uint8_t op_eor(Spc700* s, uint8_t a, uint8_t b) {
     const uint8_t r = a ^ b;
     nz(s, r);
     return r;
 }
-inline uint8_t op_adc(Spc700* s, uint8_t a, uint8_t b) {
+HOT uint8_t op_adc(Spc700* s, uint8_t a, uint8_t b) {
     const int r = a + b + s->C;
     s->V = ((~(a ^ b) & (a ^ r)) >> 7) & 1;
     s->H = ((a & 15) + (b & 15) + s->C) > 15;
@@ -71,69 +79,69 @@ inline uint8_t op_adc(Spc700* s, uint8_t a, uint8_t b) {
     nz(s, static_cast<uint8_t>(r));
     return static_cast<uint8_t>(r);
 }
-inline uint8_t op_sbc(Spc700* s, uint8_t a, uint8_t b) { return op_adc(s, a, static_cast<uint8_t>(~b)); }
+HOT uint8_t op_sbc(Spc700* s, uint8_t a, uint8_t b) { return op_adc(s, a, static_cast<uint8_t>(~b)); }
 // Compare changes N, Z and C only.
-inline uint8_t op_cmp(Spc700* s, uint8_t a, uint8_t b) {
+HOT uint8_t op_cmp(Spc700* s, uint8_t a, uint8_t b) {
     const int r = a - b;
     s->C = r >= 0;
     nz(s, static_cast<uint8_t>(r));
     return a;
 }
-inline uint8_t op_asl(Spc700* s, uint8_t v) {
+HOT uint8_t op_asl(Spc700* s, uint8_t v) {
     s->C = v >> 7;
     v = static_cast<uint8_t>(v << 1);
     nz(s, v);
     return v;
 }
-inline uint8_t op_lsr(Spc700* s, uint8_t v) {
+HOT uint8_t op_lsr(Spc700* s, uint8_t v) {
     s->C = v & 1;
     v = v >> 1;
     nz(s, v);
     return v;
 }
-inline uint8_t op_rol(Spc700* s, uint8_t v) {
+HOT uint8_t op_rol(Spc700* s, uint8_t v) {
     const uint8_t c = s->C;
     s->C = v >> 7;
     v = static_cast<uint8_t>(v << 1 | c);
     nz(s, v);
     return v;
 }
-inline uint8_t op_ror(Spc700* s, uint8_t v) {
+HOT uint8_t op_ror(Spc700* s, uint8_t v) {
     const uint8_t c = s->C;
     s->C = v & 1;
     v = static_cast<uint8_t>(v >> 1 | c << 7);
     nz(s, v);
     return v;
 }
-inline uint8_t op_inc(Spc700* s, uint8_t v) {
+HOT uint8_t op_inc(Spc700* s, uint8_t v) {
     v++;
     nz(s, v);
     return v;
 }
-inline uint8_t op_dec(Spc700* s, uint8_t v) {
+HOT uint8_t op_dec(Spc700* s, uint8_t v) {
     v--;
     nz(s, v);
     return v;
 }
 
-inline void push(Spc700* s, uint8_t v) {
+HOT void push(Spc700* s, uint8_t v) {
     wr(s, static_cast<uint16_t>(0x100 | s->SP), v);
     s->SP--;
 }
-inline uint8_t pop(Spc700* s) {
+HOT uint8_t pop(Spc700* s) {
     s->SP++;
     return rd(s, static_cast<uint16_t>(0x100 | s->SP));
 }
-inline void push_pc(Spc700* s) {
+HOT void push_pc(Spc700* s) {
     push(s, static_cast<uint8_t>(s->PC >> 8));
     push(s, static_cast<uint8_t>(s->PC));
 }
-inline void pop_pc(Spc700* s) {
+HOT void pop_pc(Spc700* s) {
     const uint8_t lo = pop(s);
     s->PC = static_cast<uint16_t>(lo | pop(s) << 8);
 }
 
-inline void branch(Spc700* s, bool cond) {
+HOT void branch(Spc700* s, bool cond) {
     const int8_t rel = static_cast<int8_t>(fetch(s));
     if (cond) {
         s->PC = static_cast<uint16_t>(s->PC + rel);
@@ -142,20 +150,20 @@ inline void branch(Spc700* s, bool cond) {
 }
 
 // Word in the direct page: the high byte wraps within the page.
-inline uint16_t read_word_dp(Spc700* s, uint8_t off) { return read_dp_word_ptr(s, off); }
-inline void write_word_dp(Spc700* s, uint8_t off, uint16_t v) {
+HOT uint16_t read_word_dp(Spc700* s, uint8_t off) { return read_dp_word_ptr(s, off); }
+HOT void write_word_dp(Spc700* s, uint8_t off, uint16_t v) {
     wr(s, dp(s, off), static_cast<uint8_t>(v));
     wr(s, dp(s, static_cast<uint8_t>(off + 1)), static_cast<uint8_t>(v >> 8));
 }
 
-inline uint16_t ya(const Spc700* s) { return static_cast<uint16_t>(s->Y << 8 | s->A); }
-inline void set_ya(Spc700* s, uint16_t v) {
+HOT uint16_t ya(const Spc700* s) { return static_cast<uint16_t>(s->Y << 8 | s->A); }
+HOT void set_ya(Spc700* s, uint16_t v) {
     s->A = static_cast<uint8_t>(v);
     s->Y = static_cast<uint8_t>(v >> 8);
 }
 
 // Carry out of bit 15, half carry out of bit 11, signed overflow.
-inline uint16_t addw(Spc700* s, uint16_t a, uint16_t b, uint32_t carry) {
+HOT uint16_t addw(Spc700* s, uint16_t a, uint16_t b, uint32_t carry) {
     const uint32_t r = uint32_t(a) + b + carry;
     s->C = r > 0xFFFF;
     s->H = ((a & 0xFFF) + (b & 0xFFF) + carry) > 0xFFF;
@@ -169,15 +177,15 @@ struct MemBit {
     uint16_t addr;
     uint8_t bit;
 };
-inline MemBit membit(Spc700* s) {
+HOT MemBit membit(Spc700* s) {
     const uint16_t v = fetch16(s);
     return {static_cast<uint16_t>(v & 0x1FFF), static_cast<uint8_t>(v >> 13)};
 }
-inline uint8_t read_bit(Spc700* s, MemBit m) { return (rd(s, m.addr) >> m.bit) & 1; }
+HOT uint8_t read_bit(Spc700* s, MemBit m) { return (rd(s, m.addr) >> m.bit) & 1; }
 
 // The eight ALU groups of columns 4-9 share their addressing modes.
 enum Alu : uint8_t { ALU_OR, ALU_AND, ALU_EOR, ALU_CMP, ALU_ADC, ALU_SBC };
-inline uint8_t alu(Spc700* s, Alu k, uint8_t a, uint8_t b) {
+HOT uint8_t alu(Spc700* s, Alu k, uint8_t a, uint8_t b) {
     switch (k) {
     case ALU_OR: return op_or(s, a, b);
     case ALU_AND: return op_and(s, a, b);
@@ -188,12 +196,14 @@ inline uint8_t alu(Spc700* s, Alu k, uint8_t a, uint8_t b) {
     }
 }
 
-// Columns 4-9 for rows 0-B (OR, AND, EOR, CMP, ADC, SBC).
-void exec_alu(Spc700* s, uint8_t op) {
-    const Alu k = static_cast<Alu>(op >> 5);
-    const bool odd = (op >> 4) & 1;
+// Columns 4-9 for rows 0-B (OR, AND, EOR, CMP, ADC, SBC); the opcode is a
+// constant, so each instance keeps only its own addressing mode.
+template <uint8_t OP>
+HOT void exec_alu(Spc700* s) {
+    constexpr Alu k = static_cast<Alu>(OP >> 5);
+    constexpr bool odd = (OP >> 4) & 1;
     uint16_t addr;
-    switch (op & 15) {
+    switch (OP & 15) {
     case 4: addr = odd ? a_dpx(s) : a_dp(s); break;
     case 5: addr = odd ? a_absx(s) : a_abs(s); break;
     case 6: addr = odd ? a_absy(s) : a_ix(s); break;
@@ -229,15 +239,40 @@ void exec_alu(Spc700* s, uint8_t op) {
 
 // Read-modify-write shifts and steps of columns B and C.
 template <uint8_t (*F)(Spc700*, uint8_t)>
-inline void rmw(Spc700* s, uint16_t addr) {
+HOT void rmw(Spc700* s, uint16_t addr) {
     wr(s, addr, F(s, rd(s, addr)));
 }
 
 // A store the processor performs as read-then-write: the destination is read
 // first (this clears a timer output or shows in the port trace).
-inline void store(Spc700* s, uint16_t addr, uint8_t v) {
+HOT void store(Spc700* s, uint16_t addr, uint8_t v) {
     (void)rd(s, addr);
     wr(s, addr, v);
+}
+
+template <uint8_t ROW>
+HOT void exec_tcall(Spc700* s) {
+    push_pc(s);
+    constexpr uint16_t v = static_cast<uint16_t>(0xFFDE - 2 * ROW);
+    const uint8_t lo = rd(s, v);
+    s->PC = static_cast<uint16_t>(lo | rd(s, static_cast<uint16_t>(v + 1)) << 8);
+}
+
+// SET1 (even rows) / CLR1 (odd rows) dp.b
+template <uint8_t ROW>
+HOT void exec_set1(Spc700* s) {
+    const uint16_t a = a_dp(s);
+    constexpr uint8_t m = static_cast<uint8_t>(1u << (ROW >> 1));
+    const uint8_t v = rd(s, a);
+    wr(s, a, (ROW & 1) ? static_cast<uint8_t>(v & ~m) : static_cast<uint8_t>(v | m));
+}
+
+// BBS (even rows) / BBC (odd rows) dp.b, rel
+template <uint8_t ROW>
+HOT void exec_bbs(Spc700* s) {
+    const uint8_t v = rd(s, a_dp(s));
+    const bool set = (v >> (ROW >> 1)) & 1;
+    branch(s, (ROW & 1) ? !set : set);
 }
 
 }  // namespace
@@ -252,34 +287,30 @@ void spc_sbc_mem(Spc700* s, uint16_t dst, uint16_t src) {
     wr(s, dst, op_sbc(s, rd(s, dst), b));
 }
 
-void spc_execute(Spc700* s, uint8_t op) {
-    const uint8_t col = op & 15;
-    const uint8_t row = op >> 4;
-    if (row <= 0xB && col >= 4 && col <= 9) {
-        exec_alu(s, op);
-        return;
-    }
-    if (col == 1) {  // TCALL n
-        push_pc(s);
-        const uint16_t v = static_cast<uint16_t>(0xFFDE - 2 * row);
-        const uint8_t lo = rd(s, v);
-        s->PC = static_cast<uint16_t>(lo | rd(s, static_cast<uint16_t>(v + 1)) << 8);
-        return;
-    }
-    if (col == 2) {  // SET1 / CLR1 dp.b
-        const uint16_t a = a_dp(s);
-        const uint8_t m = static_cast<uint8_t>(1u << (row >> 1));
-        const uint8_t v = rd(s, a);
-        wr(s, a, (row & 1) ? static_cast<uint8_t>(v & ~m) : static_cast<uint8_t>(v | m));
-        return;
-    }
-    if (col == 3) {  // BBS / BBC dp.b, rel
-        const uint8_t v = rd(s, a_dp(s));
-        const bool set = (v >> (row >> 1)) & 1;
-        branch(s, (row & 1) ? !set : set);
-        return;
-    }
+namespace {
 
+// Every opcode body, selected by the constant OP: each instance keeps only its
+// own case and becomes a small function of its own in SPC_OPS, so an
+// instruction costs one table call and saves only the registers its body
+// needs (one big switch would save them all on every instruction).
+template <uint8_t OP>
+HOT void exec_op(Spc700* s) {
+    constexpr uint8_t op = OP;
+    constexpr uint8_t row = OP >> 4;
+    constexpr uint8_t col = OP & 15;
+    if constexpr (row <= 0xB && col >= 4 && col <= 9) {  // OR, AND, EOR, CMP, ADC, SBC
+        exec_alu<OP>(s);
+        return;
+    } else if constexpr (col == 1) {  // TCALL n
+        exec_tcall<row>(s);
+        return;
+    } else if constexpr (col == 2) {  // SET1 / CLR1 dp.b
+        exec_set1<row>(s);
+        return;
+    } else if constexpr (col == 3) {  // BBS / BBC dp.b, rel
+        exec_bbs<row>(s);
+        return;
+    }
     switch (op) {
     // Column 0: flags and conditional branches.
     case 0x00: break;  // NOP
@@ -536,3 +567,96 @@ void spc_execute(Spc700* s, uint8_t op) {
     default: break;
     }
 }
+
+template <size_t... I>
+constexpr std::array<SpcOpFn, 256> op_table(std::index_sequence<I...>) {
+    return {&exec_op<static_cast<uint8_t>(I)>...};
+}
+
+}  // namespace
+
+const std::array<SpcOpFn, 256> SPC_OPS = op_table(std::make_index_sequence<256>{});
+
+void spc_execute(Spc700* s, uint8_t op) { SPC_OPS[op](s); }
+
+#define SPC_CASE(n) \
+    case (n): exec_op<(n)>(s); break;
+#define SPC_CASES4(n) SPC_CASE(n) SPC_CASE((n) + 1) SPC_CASE((n) + 2) SPC_CASE((n) + 3)
+#define SPC_CASES16(n) SPC_CASES4(n) SPC_CASES4((n) + 4) SPC_CASES4((n) + 8) SPC_CASES4((n) + 12)
+
+// Whole instructions back to back, from an instruction boundary, while each
+// one ends before `horizon` (the end of the run or the next due port event,
+// whichever is first): the opcode is looked at once for both the timing
+// prediction and the execution, the S-DSP samples that fall inside are run
+// where apu_clock would run them, and the clocks a taken branch adds are
+// spent at once when they too end before the horizon. Stops at the first
+// instruction that does not fit, leaving the rest to apu_run_until's clock
+// by clock path, and never starts an instruction whose opcode sits in the
+// I/O block (fetching it has a read effect). It sits with the opcode bodies
+// so that each is inlined into its case: an instruction then costs one jump,
+// with the loop's values kept in registers for the whole run.
+void spc_run_batch(Apu* a, uint64_t horizon) {
+    Spc700* s = a->spc;
+    // Only the timers can look at the clock while an instruction runs, so
+    // spc_clock and clock_counter are written back once at the end and
+    // timer_owed is kept current around each instruction. Few values live
+    // across the opcode call, so the loop keeps them all in registers.
+    uint64_t now = a->spc_clock;
+    uint64_t next_sample = now + ((32 - (a->clock_counter & 31)) & 31);
+    while (now < horizon) {
+        if (s->halted) [[unlikely]] {
+            // Every clock is a one-clock instruction that does nothing.
+            for (; next_sample < horizon; next_sample += 32) dsp_sample(a->dsp);
+            s->last_cycles = 0;
+            a->timer_owed += horizon - now;
+            now = horizon;
+            break;
+        }
+        const uint16_t pc = s->PC;
+        if ((pc & 0xFFF0) == 0x00F0) [[unlikely]]
+            break;
+        uint8_t op = apu_peek(a, pc);
+        const uint32_t lead = SPC_CYCLES[op] - 1u;
+        const uint64_t last = now + lead;
+        if (last >= horizon) break;
+        if (next_sample < last) [[unlikely]] {
+            // A sample before the executing clock may rewrite audio RAM
+            // through the echo buffer, the opcode byte included.
+            dsp_sample(a->dsp);
+            next_sample += 32;
+            op = apu_peek(a, pc);
+        }
+        a->timer_owed += lead;
+        s->PC = static_cast<uint16_t>(pc + 1);
+        const int cycles = SPC_CYCLES[op];
+        s->last_cycles = static_cast<uint8_t>(cycles);
+        switch (op) {
+            SPC_CASES16(0x00) SPC_CASES16(0x10) SPC_CASES16(0x20) SPC_CASES16(0x30)
+            SPC_CASES16(0x40) SPC_CASES16(0x50) SPC_CASES16(0x60) SPC_CASES16(0x70)
+            SPC_CASES16(0x80) SPC_CASES16(0x90) SPC_CASES16(0xA0) SPC_CASES16(0xB0)
+            SPC_CASES16(0xC0) SPC_CASES16(0xD0) SPC_CASES16(0xE0) SPC_CASES16(0xF0)
+        }
+        const int extra = s->last_cycles - cycles;  // a taken branch's clocks
+        if (next_sample == last) [[unlikely]] {
+            dsp_sample(a->dsp);
+            next_sample += 32;
+        }
+        now = last + 1;
+        a->timer_owed++;
+        if (extra > 0 && extra != 0x80) {
+            if (uint64_t(extra) > horizon - now) {
+                a->cycles_left = static_cast<uint8_t>(extra);
+                break;
+            }
+            if (next_sample < now + uint64_t(extra)) {
+                dsp_sample(a->dsp);
+                next_sample += 32;
+            }
+            now += uint64_t(extra);
+            a->timer_owed += uint64_t(extra);
+        }
+    }
+    a->clock_counter += static_cast<uint32_t>(now - a->spc_clock);
+    a->spc_clock = now;
+}
+

@@ -23,8 +23,8 @@ void put_reg(std::vector<uint8_t>& code, uint8_t reg, uint8_t val) {
 // timers and their targets now and then and runs MUL and DIV (the longest
 // instructions). `code_in_echo` puts a copy of the loop inside the echo
 // buffer and runs it there, so the S-DSP's echo writes change the bytes the
-// SPC700 is about to execute.
-void load_program(Apu* a, bool code_in_echo) {
+// SPC700 is about to execute. A non-empty `tail` replaces that loop.
+void load_program(Apu* a, bool code_in_echo, const std::vector<uint8_t>& tail = {}) {
     uint8_t* m = a->aram;
     m[0x300] = 0x00; m[0x301] = 0x04; m[0x302] = 0x00; m[0x303] = 0x04;
     const uint8_t brr[9] = {0xA7, 0x17, 0x7F, 0x31, 0xC4, 0x9A, 0xE2, 0x05, 0x6B};
@@ -77,7 +77,8 @@ void load_program(Apu* a, bool code_in_echo) {
     };
     static_assert(sizeof loop == 41);
     memcpy(m + 0x200, code.data(), code.size());
-    memcpy(m + loop_at, loop, sizeof loop);
+    if (tail.empty()) memcpy(m + loop_at, loop, sizeof loop);
+    else memcpy(m + loop_at, tail.data(), tail.size());
     a->spc->PC = 0x200;
     a->ipl_mapped = 0;
 }
@@ -97,9 +98,9 @@ std::vector<uint8_t> saved(Apu* a) {
 struct Pair {
     TestApu by_step;
     TestApu batched;
-    explicit Pair(bool code_in_echo) {
-        load_program(by_step.apu, code_in_echo);
-        load_program(batched.apu, code_in_echo);
+    explicit Pair(bool code_in_echo, const std::vector<uint8_t>& tail = {}) {
+        load_program(by_step.apu, code_in_echo, tail);
+        load_program(batched.apu, code_in_echo, tail);
     }
     void queue(uint8_t port, uint8_t value, uint64_t guest) {
         ASSERT_EQ(apu_queue_port_event(by_step.apu, port, value, guest),
@@ -137,6 +138,52 @@ TEST(ApuBatch, RunUntilMatchesStepping) {
             if (::testing::Test::HasFatalFailure()) return;
         }
         EXPECT_NE(p.batched.apu->aram[0x13], 0) << "the loop ran";
+    }
+}
+
+// Two states the batched runner leaves to other paths or skips through: a
+// halted SPC700 (only the S-DSP moves) and code fetched from the I/O block,
+// whose opcode reads have effects and differ from audio RAM (the input ports
+// read 0, $F8/$F9 hold NOPs, $FA-$FF read 0).
+TEST(ApuBatch, HaltedAndIoBlockCodeMatchStepping) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tail;
+        bool halts;
+    };
+    const Case cases[] = {
+        {"SLEEP with the voices playing", {0xE8, 0x05, 0xEF}, true},  // MOV A,#5; SLEEP
+        {"a loop through $00F4-$00FF",
+         {0x8F, 0xE8, 0xF4,                 // MOV $F4,#$E8: audio RAM differs from the port
+          0x8F, 0xE8, 0xF6,                 // MOV $F6,#$E8
+          0x8F, 0x00, 0xF8,                 // MOV $F8,#0 (NOP)
+          0x8F, 0x00, 0xF9,                 // MOV $F9,#0
+          0x8F, 0x00, 0xF1,                 // MOV $F1,#0: timers off, $FD-$FF read 0
+          0xAB, 0x13,                       // INC $13
+          0xF0, 0x00,                       // BEQ +0 (taken now and then)
+          0x5F, 0xF4, 0x00},                // JMP $00F4, which runs on to $0100
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair p(false, c.tail);
+        // $0100 (after the I/O block): back to the start of the loop.
+        const uint16_t loop_at = uint16_t(0x200 + 6 * (9 + 8 + 8 * 6 + 2) + 3);
+        for (Apu* a : {p.by_step.apu, p.batched.apu}) {
+            a->aram[0x100] = 0x5F;
+            a->aram[0x101] = uint8_t(loop_at);
+            a->aram[0x102] = uint8_t(loop_at >> 8);
+        }
+        std::mt19937 rng(11);
+        for (int chunk = 0; chunk < 300; chunk++) {
+            const uint64_t n = rng() % 4 == 0 ? 1 + rng() % 3 : rng() % 900;
+            for (uint64_t i = 0; i < n; i++) apu_step(p.by_step.apu);
+            apu_run_clocks(p.batched.apu, n);
+            p.expect_same("after a chunk");
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        if (c.halts) EXPECT_EQ(p.batched.apu->spc->halted, 1);
+        else EXPECT_GT(p.batched.apu->aram[0x13], 10) << "the loop ran";
     }
 }
 

@@ -904,6 +904,9 @@ struct StepState {
     uint8_t phase_on;
     uint8_t hist_on;
     uint8_t diag;
+    // Four bits folded from the previous step's opcode; see
+    // hint_previous_opcode.
+    uint8_t hint;
     // The totals are the sums of the pages (every step lands in exactly
     // one page), so only the pages are counted per step.
     uint64_t page_steps[PAGES];
@@ -915,6 +918,24 @@ StepState s_step;
 HOT void profile_add(u32 at, u8 n) {
     s_step.page_steps[at >> 8]++;
     s_step.page_cycles[at >> 8] += n;
+}
+
+// Every step dispatches through the one indirect jump of the opcode
+// switch, whose target predictor keys on the recent branch history. Left
+// alone, that history looks the same at every step, so code that mixes
+// instructions mispredicts most dispatches (a loop of 13 different
+// register instructions ran at half the speed of a loop of one). Four
+// conditional branches on bits of the previous opcode, just before the
+// jump, put that opcode into the history, and the predictor learns which
+// case follows which. They steer only the prediction: the empty asm
+// statements keep the compiler from folding them away and do nothing.
+HOT void hint_previous_opcode(u8 op) {
+    const u8 h = s_step.hint;
+    s_step.hint = u8(op ^ (op >> 4));
+    if (h & 1) __asm__ volatile("");
+    if (h & 2) __asm__ volatile("");
+    if (h & 4) __asm__ volatile("");
+    if (h & 8) __asm__ volatile("");
 }
 
 // The rare start of a step: the PC sampler, the interrupt lines, WAI and
@@ -989,6 +1010,7 @@ int runOpcode(CpuCore* c) {
     cpu_opcode_pc24 = at;
     c->cycles = k_base_cycles[op];
     Step s{c, at & 0xFF0000, u16(at + 1)};
+    hint_previous_opcode(op);
     execute(s, op | width_key(c));
     step_store(s);
     const u8 n = c->cycles;

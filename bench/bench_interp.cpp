@@ -104,17 +104,18 @@ void BM_InterpMixPairHooks(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpMixPairHooks)->Unit(benchmark::kMillisecond);
 
-// The cheapest instruction: a bank of NOPs closed by BRA, one callback per
-// step. Its time is the fixed cost of a step (the call into the core, the
-// opcode fetch, the switch and the bookkeeping).
-void BM_InterpNop(benchmark::State& state) {
-    constexpr uint32_t BASE = 0x018000, LEN = 126;
-    for (uint32_t i = 0; i < LEN; i++) g_mem[BASE + i] = 0xEA;
-    g_mem[BASE + LEN] = 0x80;                             // BRA back to BASE
-    g_mem[BASE + LEN + 1] = uint8_t(-int(LEN + 2));
+// A bank of `rounds` copies of `ops` at `base`, closed by a BRA back to its
+// start, stepped and timed; register-only instructions, so one callback per
+// step.
+void run_bank(benchmark::State& state, uint32_t base, const uint8_t* ops, uint32_t n_ops, int rounds) {
+    uint32_t len = 0;
+    for (int r = 0; r < rounds; r++)
+        for (uint32_t i = 0; i < n_ops; i++) g_mem[base + len++] = ops[i];
+    g_mem[base + len] = 0x80;  // BRA back to base
+    g_mem[base + len + 1] = uint8_t(-int(len + 2));
     CpuCore* c = make_core();
-    c->pb = uint8_t(BASE >> 16);
-    c->pc = uint16_t(BASE);
+    c->pb = uint8_t(base >> 16);
+    c->pc = uint16_t(base);
     constexpr int STEPS = 1 << 20;
     uint64_t cycles = 0, insns = 0;
     for (auto _ : state) {
@@ -125,10 +126,29 @@ void BM_InterpNop(benchmark::State& state) {
     state.counters["insn_per_s"] = benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
     state.counters["ns_per_step"] =
         benchmark::Counter(double(insns), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (c->pb != 1) std::fprintf(stderr, "bench program ran off\n");
+    if (c->pb != uint8_t(base >> 16)) std::fprintf(stderr, "bench program ran off\n");
     cpu_free(c);
 }
+
+// The cheapest instruction: a bank of NOPs closed by BRA, one callback per
+// step. Its time is the fixed cost of a step (the call into the core, the
+// opcode fetch, the switch and the bookkeeping).
+void BM_InterpNop(benchmark::State& state) {
+    const uint8_t nop[] = {0xEA};
+    run_bank(state, 0x018000, nop, 1, 126);
+}
 BENCHMARK(BM_InterpNop)->Unit(benchmark::kMillisecond);
+
+// Thirteen different register-only instructions in turn (CLC INX INY DEX
+// DEY TAX TXA TAY TYA SEC CLV NOP XBA, nine times): as cheap per step as
+// the NOP bank, but every dispatch goes to another case than the one
+// before. Its distance from BM_InterpNop is the price of mispredicted
+// dispatch.
+void BM_InterpVaried(benchmark::State& state) {
+    const uint8_t round[] = {0x18, 0xE8, 0xC8, 0xCA, 0x88, 0xAA, 0x8A, 0xA8, 0x98, 0x38, 0xB8, 0xEA, 0xEB};
+    run_bank(state, 0x028000, round, sizeof round, 9);
+}
+BENCHMARK(BM_InterpVaried)->Unit(benchmark::kMillisecond);
 
 // The machine's price of the contract: byte callbacks through the core's
 // function pointer, each address depending on the byte read before (as an

@@ -31,7 +31,6 @@ using u32 = uint32_t;
 struct Step {
     CpuCore* c;
     u32 bank;    // PB << 16
-    u32 cycles;  // of this step; truncated to the u8 field at the end
     u16 pc;
 };
 
@@ -152,7 +151,7 @@ HOT u16 pull16(Step& s) {
 HOT u16 dp_off(Step& s) {
     u8 op = fetch8(s);
     const u16 dp = s.c->dp;
-    s.cycles += (dp & 0xFF) != 0;
+    s.c->cycles += (dp & 0xFF) != 0;
     return u16(dp + op);
 }
 
@@ -177,8 +176,8 @@ HOT Ea am_longx(Step& s) {
 // index registers are 16-bit; stores and RMW have it in their base count.
 template <class W>
 HOT void index_penalty(Step& s, u16 base, u16 idx) {
-    if constexpr (W::x8) s.cycles += u32((base & 0xFF) + (idx & 0xFF)) >> 8;
-    else s.cycles++;
+    if constexpr (W::x8) s.c->cycles += u32((base & 0xFF) + (idx & 0xFF)) >> 8;
+    else s.c->cycles++;
 }
 
 template <class W, bool READ>
@@ -269,7 +268,7 @@ HOT u16 read_w(Step& s, Ea e) {
     if constexpr (EIGHT) {
         return rd8(s, e.lo);
     } else {
-        s.cycles++;
+        s.c->cycles++;
         return rd16(s, e);
     }
 }
@@ -278,7 +277,7 @@ HOT void store_w(Step& s, Ea e, u16 v) {
     if constexpr (EIGHT) {
         wr8(s, e.lo, u8(v));
     } else {
-        s.cycles++;
+        s.c->cycles++;
         wr16(s, e, v);
     }
 }
@@ -424,7 +423,7 @@ HOT void op_bit_imm(Step& s) {
     if constexpr (W::m8) {
         c->flag_z = (c->a & v & 0xFF) == 0;
     } else {
-        s.cycles++;
+        s.c->cycles++;
         v = u16(v | fetch8(s) << 8);
         c->flag_z = (c->a & v) == 0;
     }
@@ -497,7 +496,7 @@ HOT void rmw_mem(Step& s, Ea e) {
         u8 v = rd8(s, e.lo);
         wr8(s, e.lo, u8(F(s.c, v, false)));
     } else {
-        s.cycles += 2;
+        s.c->cycles += 2;
         u16 v = rd16(s, e);
         wr16_rmw(s, e, F(s.c, v, true));
     }
@@ -537,7 +536,7 @@ HOT void push_w(Step& s, u16 v) {
     if constexpr (EIGHT) {
         push8(s, u8(v));
     } else {
-        s.cycles++;
+        s.c->cycles++;
         push16(s, v);
     }
 }
@@ -546,7 +545,7 @@ HOT u16 pull_w(Step& s) {
     if constexpr (EIGHT) {
         return pull8(s);
     } else {
-        s.cycles++;
+        s.c->cycles++;
         return pull16(s);
     }
 }
@@ -560,7 +559,7 @@ HOT void pull_x(Step& s, u16* reg) {
 HOT void branch(Step& s, bool taken) {
     const u16 off = u16(int8_t(fetch8(s)));
     s.pc = u16(s.pc + (taken ? off : 0));
-    s.cycles += taken;
+    s.c->cycles += taken;
 }
 
 template <class W>
@@ -591,14 +590,13 @@ HOT void enter_interrupt(Step& s, u16 vector) {
     set_pb(s, 0);
     c->flag_i = 1;
     c->flag_d = 0;
-    s.cycles++;
+    s.c->cycles++;
     s.pc = rd16(s, vector, u16(vector + 1));
 }
 
-HOT Step step_of(CpuCore* c) { return Step{c, u32(c->pb) << 16, c->cycles, c->pc}; }
+HOT Step step_of(CpuCore* c) { return Step{c, u32(c->pb) << 16, c->pc}; }
 HOT void step_store(const Step& s) {
     s.c->pc = s.pc;
-    s.c->cycles = u8(s.cycles);
 }
 
 // Switch key bits of the current widths (see Widths::key). The flags are
@@ -846,7 +844,7 @@ HOT void execute(Step& s, u32 key) {
             cpu_load_p(c, pull8(s), false);
             s.pc = pull16(s);
             set_pb(s, pull8(s));
-            s.cycles++;
+            s.c->cycles++;
             break;
         }
 
@@ -906,6 +904,9 @@ struct StepState {
     uint8_t phase_on;
     uint8_t hist_on;
     uint8_t diag;
+    // Four bits folded from the previous step's opcode; see
+    // hint_previous_opcode.
+    uint8_t hint;
     // The totals are the sums of the pages (every step lands in exactly
     // one page), so only the pages are counted per step.
     uint64_t page_steps[PAGES];
@@ -917,6 +918,24 @@ StepState s_step;
 HOT void profile_add(u32 at, u8 n) {
     s_step.page_steps[at >> 8]++;
     s_step.page_cycles[at >> 8] += n;
+}
+
+// Every step dispatches through the one indirect jump of the opcode
+// switch, whose target predictor keys on the recent branch history. Left
+// alone, that history looks the same at every step, so code that mixes
+// instructions mispredicts most dispatches (a loop of 13 different
+// register instructions ran at half the speed of a loop of one). Four
+// conditional branches on bits of the previous opcode, just before the
+// jump, put that opcode into the history, and the predictor learns which
+// case follows which. They steer only the prediction: the empty asm
+// statements keep the compiler from folding them away and do nothing.
+HOT void hint_previous_opcode(u8 op) {
+    const u8 h = s_step.hint;
+    s_step.hint = u8(op ^ (op >> 4));
+    if (h & 1) __asm__ volatile("");
+    if (h & 2) __asm__ volatile("");
+    if (h & 4) __asm__ volatile("");
+    if (h & 8) __asm__ volatile("");
 }
 
 // The rare start of a step: the PC sampler, the interrupt lines, WAI and
@@ -989,10 +1008,12 @@ int runOpcode(CpuCore* c) {
     const u32 at = u32(c->pb) << 16 | c->pc;
     const u8 op = c->read(c->user, at);
     cpu_opcode_pc24 = at;
-    Step s{c, at & 0xFF0000, k_base_cycles[op], u16(at + 1)};
+    c->cycles = k_base_cycles[op];
+    Step s{c, at & 0xFF0000, u16(at + 1)};
+    hint_previous_opcode(op);
     execute(s, op | width_key(c));
     step_store(s);
-    const u8 n = u8(s.cycles);
+    const u8 n = c->cycles;
     profile_add(at, n);
     return n;
 }

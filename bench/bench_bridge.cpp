@@ -24,19 +24,21 @@ namespace {
 
 constexpr uint8_t k_loop[] = {0xCA, 0xD0, 0xFD, 0x60};  // DEX / BNE -3 / RTS
 
+// The LoROM console of the loop benchmarks. The decompression benchmarks
+// boot a HiROM console of their own, which replaces the console and clears
+// work RAM, so the loops' console is made again whenever it is not current.
 void machine() {
-    static bool ready = [] {
-        Snes* m = snes_create(g_ram);
-        g_snes = m;
-        cpu_regs_init(&g_cpu, g_ram);
-        snes_reset(m, true);
-        static std::vector<uint8_t> rom(0x100000, 0xEA);
-        std::memcpy(rom.data(), k_loop, sizeof k_loop);  // $00:8000 / $80:8000
-        cart_load(m->cart, CART_LOROM, rom.data(), uint32_t(rom.size()), 0);
-        std::memcpy(&g_ram[0x2000], k_loop, sizeof k_loop);  // $7E:2000
-        return true;
-    }();
-    (void)ready;
+    static Snes* s_mine = nullptr;
+    if (s_mine && g_snes == s_mine) return;
+    static std::vector<uint8_t> rom(0x100000, 0xEA);
+    Snes* m = snes_create(g_ram);
+    g_snes = m;
+    cpu_regs_init(&g_cpu, g_ram);
+    snes_reset(m, true);
+    std::memcpy(rom.data(), k_loop, sizeof k_loop);  // $00:8000 / $80:8000
+    cart_load(m->cart, CART_LOROM, rom.data(), uint32_t(rom.size()), 0);
+    std::memcpy(&g_ram[0x2000], k_loop, sizeof k_loop);  // $7E:2000
+    s_mine = m;
 }
 
 // Native mode, 8-bit A, 16-bit index registers from 0, stack at $01F0.

@@ -11,7 +11,10 @@
 
 #include "imgui_harness.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/netplay/emoji_glyphs.h"
+#include "launcher/netplay/lobby_mod_plan.h"
 #include "launcher/ui/launch_prepare.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_ui.h"
@@ -116,6 +119,66 @@ TEST_F(Dispatch, PadNavigationWaitsForAPressOutsideCaptures) {
     s.job.active = false;
     send(of(SDL_EVENT_JOYSTICK_BUTTON_DOWN));
     EXPECT_TRUE(backend_nav_input_seen());
+}
+
+// The objects that outlive every run exist, empty, before any test has
+// touched them, and calling the initialiser again leaves their contents.
+TEST(LauncherStatics, BuiltEmptyBeforeMain) {
+    const BrowserState& b = browser_state();
+    EXPECT_FALSE(b.open);
+    EXPECT_STREQ(b.title, "Select file");
+    EXPECT_STREQ(b.folder, "");
+    EXPECT_TRUE(b.patterns.empty());
+    EXPECT_TRUE(emoji_glyph_cache().entries.empty());
+    EXPECT_TRUE(emoji_glyph_cache().index_of.empty());
+    EXPECT_TRUE(files_needed_state()->signature.empty());
+    files_needed_state()->signature = "kept";
+    init_launcher_statics();
+    EXPECT_EQ(files_needed_state()->signature, "kept");
+    files_needed_state()->signature.clear();
+}
+
+// The loop's logical-coordinate override as ImGui itself sees it.
+TEST_F(Dispatch, LogicalOverrideReachesImGui) {
+    p.logical_width = 640;
+    p.logical_height = 360;
+    LogicalMouse mouse;
+    mouse.feed = true;
+    mouse.global_x = 250;
+    mouse.global_y = 130;
+    mouse.window_x = 50;
+    mouse.window_y = 30;
+    ImGuiIO& io = ImGui::GetIO();
+    struct Case {
+        float ratio;
+        bool minimized, feed;
+        ImVec2 size, mouse;
+    } cases[] = {
+        // Scale 2: the window-relative (200, 100) becomes (100, 50).
+        {2.0f, false, true, ImVec2(640, 360), ImVec2(100, 50)},
+        {2.0f, false, false, ImVec2(640, 360), ImVec2(7, 7)},  // unfocused: the mouse stays put
+        {2.0f, true, true, ImVec2(0, 0), ImVec2(7, 7)},        // minimized: nothing to draw on
+        {1.0f, false, true, ImVec2(1280, 720), ImVec2(7, 7)},  // scale 1: untouched
+    };
+    for (const Case& c : cases) {
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DisplayFramebufferScale = ImVec2(1, 1);
+        h.move_to(ImVec2(7, 7));
+        h.frame([] {});
+        p.pixel_ratio = c.ratio;
+        mouse.feed = c.feed;
+        backend_logical_override(&p, c.minimized, 2.0f, mouse);
+        h.frame([] {});
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " minimized " << c.minimized << " feed " << c.feed);
+        EXPECT_FLOAT_EQ(io.DisplaySize.x, c.size.x);
+        EXPECT_FLOAT_EQ(io.DisplaySize.y, c.size.y);
+        EXPECT_FLOAT_EQ(io.DisplayFramebufferScale.x, c.ratio != 1.0f && !c.minimized ? 2.0f : 1.0f);
+        EXPECT_FLOAT_EQ(io.MousePos.x, c.mouse.x);
+        EXPECT_FLOAT_EQ(io.MousePos.y, c.mouse.y);
+    }
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    p.pixel_ratio = 1.0f;
 }
 
 // ---- fonts -----------------------------------------------------------------

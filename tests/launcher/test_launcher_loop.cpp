@@ -10,6 +10,7 @@
 #include <string>
 
 #include "imgui_harness.h"
+#include "imgui_impl_sdl3.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_platform.h"
@@ -119,6 +120,43 @@ TEST_F(Dispatch, PadNavigationWaitsForAPressOutsideCaptures) {
     s.job.active = false;
     send(of(SDL_EVENT_JOYSTICK_BUTTON_DOWN));
     EXPECT_TRUE(backend_nav_input_seen());
+}
+
+// With ImGui's SDL back end attached (on SDL's window-less driver), a key
+// that a running capture takes never reaches ImGui's key state, while the
+// same key with no capture does.
+TEST_F(Dispatch, CapturedKeysNeverReachImGui) {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+    SDL_Window* w = SDL_CreateWindow("capture", 64, 64, 0);
+    ASSERT_NE(w, nullptr) << SDL_GetError();
+    ASSERT_TRUE(ImGui_ImplSDL3_InitForOther(w));
+    auto press = [&](SDL_EventType type) {
+        SDL_Event e = of(type);
+        e.key.key = SDLK_F5;
+        e.key.scancode = SDL_SCANCODE_F5;
+        e.key.down = type == SDL_EVENT_KEY_DOWN;
+        e.key.windowID = SDL_GetWindowID(w);
+        send(e);
+        h.frame([] {});
+    };
+    struct Capture {
+        uint8_t LauncherModel::*flag;
+    } captures[] = {{&LauncherModel::capture_active}, {&LauncherModel::hotkey_capture}, {&LauncherModel::camera_capture}};
+    for (const Capture& c : captures) {
+        m.get()->*c.flag = 1;
+        press(SDL_EVENT_KEY_DOWN);
+        EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_F5));
+        m.get()->*c.flag = 0;
+        press(SDL_EVENT_KEY_UP);
+    }
+    press(SDL_EVENT_KEY_DOWN);
+    EXPECT_TRUE(ImGui::IsKeyDown(ImGuiKey_F5));
+    press(SDL_EVENT_KEY_UP);
+    EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_F5));
+    ImGui_ImplSDL3_Shutdown();
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // The objects that outlive every run exist, empty, before any test has

@@ -56,7 +56,7 @@ bool tga_has_alpha(const std::string& path) {
     return whole && header[16] == 32;
 }
 
-void load_textures(const LauncherModel* m) {
+void load_textures_impl(const LauncherModel* m) {
     LauncherTextures& t = launcher_textures();
     t = LauncherTextures{};
     const ConsoleDescriptor* c = m->console;
@@ -83,7 +83,7 @@ void load_textures(const LauncherModel* m) {
     t.memcard = texture_load(img("memcard.tga").c_str());
 }
 
-void delete_textures() {
+void delete_textures_impl() {
     LauncherTextures& t = launcher_textures();
     LauncherTexture* order[] = {&t.box_art,    &t.pad,        &t.pad_analog, &t.pad_digital, &t.brand_mark,
                                 &t.verdict[0], &t.verdict[1], &t.verdict[2], &t.verdict[3],  &t.memcard,
@@ -139,6 +139,9 @@ void scale_mouse(SDL_Event& e, float s) {
 }
 
 }  // namespace
+
+void backend_load_textures(const LauncherModel* m) { load_textures_impl(m); }
+void backend_delete_textures() { delete_textures_impl(); }
 
 // The process-wide objects that outlive every run: each accessor constructs
 // its object on first use and registers its destruction at exit then, so
@@ -216,7 +219,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
     ImGui_ImplSDL3_InitForOpenGL(p->window, p->gl);
     ImGui_ImplOpenGL3_Init("#version 330");
     boot_timing_mark("vui:imgui_gl_ready");
-    load_textures(m);
+    backend_load_textures(m);
     if (!flag_atlas_load(launcher_asset_path("assets/img/flags.png").c_str()))
         std::fprintf(stderr, "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
     boot_timing_mark("vui:textures_loaded");
@@ -329,7 +332,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
     boot_timing_mark("vui:action_requested");
     gamepads_close_all();
     boot_timing_mark("vui:input_closed");
-    delete_textures();
+    backend_delete_textures();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();

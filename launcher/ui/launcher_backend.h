@@ -32,5 +32,11 @@ struct LogicalMouse {
 // ImGui a 0 x 0 display; otherwise the logical size at `display_scale`, and
 // the mouse relative to the window divided by the coordinate scale.
 void backend_logical_override(const LauncherPlatform* p, bool minimized, float display_scale, const LogicalMouse& mouse);
+// The start-up texture step: the pictures under assets/img beside the
+// executable (a 32-bit TGA pad keeps its alpha, others are keyed on their
+// corner pixel; the cartridges only for a console with pak slots), and
+// their deletion at exit. Needs the window's GL context.
+void backend_load_textures(const LauncherModel* m);
+void backend_delete_textures();
 bool backend_nav_input_seen();
 void backend_reset_nav_input();

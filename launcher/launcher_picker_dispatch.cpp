@@ -13,7 +13,6 @@
 
 namespace {
 
-BrowserState s_browser;
 char s_result_path[512];
 bool s_desktop_failed = false;
 
@@ -46,7 +45,7 @@ std::string working_dir() {
 
 void reset_state() {
     // An old completion goes without being called.
-    s_browser = BrowserState{};
+    browser_state() = BrowserState{};
 }
 
 bool desktop_allowed() {
@@ -56,14 +55,19 @@ bool desktop_allowed() {
 
 }  // namespace
 
-BrowserState& browser_state() { return s_browser; }
-int builtin_picker_open() { return s_browser.open; }
+// Built on first use, so its construction order against the launcher's other
+// process-wide objects is the one init_launcher_statics fixes.
+BrowserState& browser_state() {
+    static BrowserState state;
+    return state;
+}
+int builtin_picker_open() { return browser_state().open; }
 bool picker_desktop_failed() { return s_desktop_failed; }
 const char* picker_result_path() { return s_result_path; }
 
 void picker_request(LauncherModel* m, PickerRequest& r) {
     reset_state();
-    BrowserState& b = s_browser;
+    BrowserState& b = browser_state();
     b.open = 1;
     b.embedded = r.embedded;
     b.kind = r.kind;
@@ -125,7 +129,7 @@ void picker_dispatch(LauncherModel* m, PickerRequest& r) {
 }
 
 void picker_deliver_result(const char* path) {
-    PickerCompletion done = std::move(s_browser.completion);
+    PickerCompletion done = std::move(browser_state().completion);
     reset_state();
     if (done) done(path);
 }

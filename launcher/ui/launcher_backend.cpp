@@ -24,8 +24,10 @@
 #include "launcher/launcher_mod_provider.h"
 #include "launcher/launcher_console_ops.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/netplay/emoji_glyphs.h"
+#include "launcher/netplay/lobby_mod_plan.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/ui/launch_prepare.h"
 #include "launcher/ui/launcher_backend.h"
@@ -54,7 +56,7 @@ bool tga_has_alpha(const std::string& path) {
     return whole && header[16] == 32;
 }
 
-void load_textures(const LauncherModel* m) {
+void load_textures_impl(const LauncherModel* m) {
     LauncherTextures& t = launcher_textures();
     t = LauncherTextures{};
     const ConsoleDescriptor* c = m->console;
@@ -81,7 +83,7 @@ void load_textures(const LauncherModel* m) {
     t.memcard = texture_load(img("memcard.tga").c_str());
 }
 
-void delete_textures() {
+void delete_textures_impl() {
     LauncherTextures& t = launcher_textures();
     LauncherTexture* order[] = {&t.box_art,    &t.pad,        &t.pad_analog, &t.pad_digital, &t.brand_mark,
                                 &t.verdict[0], &t.verdict[1], &t.verdict[2], &t.verdict[3],  &t.memcard,
@@ -138,6 +140,38 @@ void scale_mouse(SDL_Event& e, float s) {
 
 }  // namespace
 
+void backend_load_textures(const LauncherModel* m) { load_textures_impl(m); }
+void backend_delete_textures() { delete_textures_impl(); }
+
+// The process-wide objects that outlive every run: each accessor constructs
+// its object on first use and registers its destruction at exit then, so
+// touching them here, in this order, fixes both orders (exit runs in the
+// reverse). Later calls change nothing.
+void init_launcher_statics() {
+    (void)browser_state();
+    (void)emoji_glyph_cache();
+    (void)files_needed_state();
+}
+
+namespace {
+// Lives beside backend_run so that any program with the run loop links it.
+[[maybe_unused]] const bool s_launcher_statics = (init_launcher_statics(), true);
+}  // namespace
+
+void backend_logical_override(const LauncherPlatform* p, bool minimized, float display_scale, const LogicalMouse& mouse) {
+    if (!ImGui::GetCurrentContext() || p->pixel_ratio == 1.0f || p->logical_width <= 0 || p->logical_height <= 0) return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (minimized) {
+        io.DisplaySize = ImVec2(0, 0);
+        return;
+    }
+    io.DisplaySize = ImVec2(float(p->logical_width), float(p->logical_height));
+    io.DisplayFramebufferScale = ImVec2(display_scale, display_scale);
+    if (mouse.feed && p->pixel_ratio > 0)
+        io.AddMousePosEvent((mouse.global_x - float(mouse.window_x)) / p->pixel_ratio,
+                            (mouse.global_y - float(mouse.window_y)) / p->pixel_ratio);
+}
+
 int backend_smoke_frames(const char* value) {
     if (!value) return 0;
     char* end = nullptr;
@@ -185,7 +219,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
     ImGui_ImplSDL3_InitForOpenGL(p->window, p->gl);
     ImGui_ImplOpenGL3_Init("#version 330");
     boot_timing_mark("vui:imgui_gl_ready");
-    load_textures(m);
+    backend_load_textures(m);
     if (!flag_atlas_load(launcher_asset_path("assets/img/flags.png").c_str()))
         std::fprintf(stderr, "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
     boot_timing_mark("vui:textures_loaded");
@@ -244,23 +278,21 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL3_NewFrame();
         if (p->pixel_ratio != 1.0f && p->logical_width > 0 && p->logical_height > 0) {
-            if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED) {
-                io.DisplaySize = ImVec2(0, 0);
-            } else {
-                io.DisplaySize = ImVec2(float(p->logical_width), float(p->logical_height));
-                io.DisplayFramebufferScale = ImVec2(scale, scale);
-                const char* driver = SDL_GetCurrentVideoDriver();
-                const bool global_mouse = driver && (!std::strncmp(driver, "windows", 7) || !std::strncmp(driver, "cocoa", 5) ||
-                                                     !std::strncmp(driver, "x11", 3) || !std::strncmp(driver, "DIVE", 4) ||
-                                                     !std::strncmp(driver, "VMAN", 4));
-                if (global_mouse && SDL_GetKeyboardFocus() == p->window && p->pixel_ratio > 0) {
-                    int wx = 0, wy = 0;
-                    float gx = 0, gy = 0;
-                    SDL_GetWindowPosition(p->window, &wx, &wy);
-                    SDL_GetGlobalMouseState(&gx, &gy);
-                    io.AddMousePosEvent((gx - float(wx)) / p->pixel_ratio, (gy - float(wy)) / p->pixel_ratio);
-                }
+            const bool minimized = SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED;
+            const char* driver = SDL_GetCurrentVideoDriver();
+            const bool global_mouse = driver && (!std::strncmp(driver, "windows", 7) || !std::strncmp(driver, "cocoa", 5) ||
+                                                 !std::strncmp(driver, "x11", 3) || !std::strncmp(driver, "DIVE", 4) ||
+                                                 !std::strncmp(driver, "VMAN", 4));
+            LogicalMouse mouse;
+            if (!minimized && global_mouse && SDL_GetKeyboardFocus() == p->window) {
+                int wx = 0, wy = 0;
+                SDL_GetWindowPosition(p->window, &wx, &wy);
+                SDL_GetGlobalMouseState(&mouse.global_x, &mouse.global_y);
+                mouse.window_x = wx;
+                mouse.window_y = wy;
+                mouse.feed = true;
             }
+            backend_logical_override(p, minimized, scale, mouse);
         }
         ImGui::NewFrame();
         if (job.active)
@@ -300,7 +332,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
     boot_timing_mark("vui:action_requested");
     gamepads_close_all();
     boot_timing_mark("vui:input_closed");
-    delete_textures();
+    backend_delete_textures();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();

@@ -20,5 +20,23 @@ int backend_smoke_frames(const char* value);
 // requests noted (only a close request while the commit job runs), a
 // running capture served before ImGui, a pad press enabling pad navigation.
 void backend_dispatch_event(LauncherPlatform* p, LauncherModel* m, LaunchPrepareState& s, SDL_Event& e);
+// Where the window system reports the mouse in global pixels: the global
+// position and the window's, fed to ImGui only when `feed` is set.
+struct LogicalMouse {
+    bool feed = false;
+    float global_x = 0, global_y = 0;
+    int window_x = 0, window_y = 0;
+};
+// The frame's logical-coordinate override, when the platform's coordinate
+// scale is not 1 and its logical size is positive: a minimized window shows
+// ImGui a 0 x 0 display; otherwise the logical size at `display_scale`, and
+// the mouse relative to the window divided by the coordinate scale.
+void backend_logical_override(const LauncherPlatform* p, bool minimized, float display_scale, const LogicalMouse& mouse);
+// The start-up texture step: the pictures under assets/img beside the
+// executable (a 32-bit TGA pad keeps its alpha, others are keyed on their
+// corner pixel; the cartridges only for a console with pak slots), and
+// their deletion at exit. Needs the window's GL context.
+void backend_load_textures(const LauncherModel* m);
+void backend_delete_textures();
 bool backend_nav_input_seen();
 void backend_reset_nav_input();

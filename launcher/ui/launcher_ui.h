@@ -110,3 +110,10 @@ bool launcher_fonts_build(const LauncherTheme& theme, const char* latin, const c
                           const char* emoji, float display_scale);
 // The font file's header and table directory lie within its bytes.
 bool launcher_font_data_valid(const unsigned char* data, size_t size);
+
+// ---- process-wide objects -------------------------------------------------------
+
+// Constructs, empty and in this order, the built-in browser's state, the
+// emoji glyph cache and the "Mod files needed" signature; a static
+// initialiser calls it before main, and backend_run touches none of them.
+void init_launcher_statics();

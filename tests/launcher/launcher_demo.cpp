@@ -1,8 +1,14 @@
 // Runs one launcher visit for a console row, as a port would, and prints
 // what it returned: "result=<n>" and "path=<out path>". Driven by
 // HUX_SCRIPT in tests; --console picks the row (default "snes").
+// --provider ok|fail hands the visit a fake mod provider whose commit
+// succeeds or fails, --netplay a fake netplay table with its lobby-state
+// slots; after the visit "calls=<call>;..." lists what the provider saw.
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "host_table_fakes.h"
 
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
@@ -38,6 +44,8 @@ int main(int argc, char** argv) {
     const char* id = "snes";
     const char* initial = nullptr;
     bool resume = false;
+    const char* provider = nullptr;
+    bool netplay = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--console") && i + 1 < argc)
             id = argv[++i];
@@ -45,8 +53,15 @@ int main(int argc, char** argv) {
             initial = argv[++i];
         else if (!strcmp(argv[i], "--resume"))
             resume = true;  // opened over a running game
+        else if (!strcmp(argv[i], "--provider") && i + 1 < argc &&
+                 (!strcmp(argv[i + 1], "ok") || !strcmp(argv[i + 1], "fail")))
+            provider = argv[++i];
+        else if (!strcmp(argv[i], "--netplay"))
+            netplay = true;
         else {
-            fprintf(stderr, "usage: launcher_demo [--console <id>] [--initial <path>] [--resume]\n");
+            fprintf(stderr,
+                    "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail] "
+                    "[--netplay]\n");
             return 64;
         }
     }
@@ -63,9 +78,25 @@ int main(int argc, char** argv) {
     d.family_tag = row->family_tag;
     d.config_path = "config.ini";
     d.in_game = resume ? 1 : 0;
+    FakeModProvider mods;
+    FakeNetplayOps ops;
+    if (provider) {
+        mods.with_launch_slots();
+        if (!strcmp(provider, "fail")) {
+            mods.commit_answer = 0;
+            mods.last_error = "fake commit failed";
+        }
+        d.mod_provider = &mods.table;
+    }
+    if (netplay) d.netplay_ops = &ops.with_lobby_state().table;
     LauncherSettings settings = {};
     char out[512] = {0};
     const int result = run_window(row->title, &settings, &d, initial, out, sizeof out);
     printf("result=%d\npath=%s\n", result, out);
+    if (provider) {
+        std::string calls;
+        for (const std::string& c : mods.calls_copy()) calls += c + ";";
+        printf("calls=%s\n", calls.c_str());
+    }
     return 0;
 }

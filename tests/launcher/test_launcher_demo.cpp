@@ -34,6 +34,18 @@ protected:
         *status = p ? pclose(p) : -1;
         return out;
     }
+    // A two-frame visit opened over a running game, with extra arguments;
+    // its standard output.
+    std::string resume_visit(const std::string& args, int* status) {
+        const std::string cmd = "cd '" + dir_ + "' && HUX_SMOKE_FRAMES=2 HUX_TEST_HIDDEN=1 '" + ZEP_LAUNCHER_DEMO +
+                                "' --console snes --resume " + args + " 2>'" + path("err.txt") + "'";
+        FILE* f = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[256];
+        while (f && fgets(buf, sizeof buf, f)) out += buf;
+        *status = f ? pclose(f) : -1;
+        return out;
+    }
 };
 
 TEST_F(Demo, ShotShowsTheBackgroundAndTheScriptQuits) {
@@ -95,15 +107,36 @@ TEST_F(Demo, SmokeFramesCloseTheLauncher) {
 
 TEST_F(Demo, ClosingOverARunningGameResumesIt) {
     LAUNCHER_NEEDS_DISPLAY();
-    const std::string cmd = "cd '" + dir_ + "' && HUX_SMOKE_FRAMES=2 HUX_TEST_HIDDEN=1 '" + ZEP_LAUNCHER_DEMO +
-                            "' --console snes --resume 2>'" + path("err.txt") + "'";
-    FILE* f = popen(cmd.c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    std::string out;
-    char buf[256];
-    while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-    EXPECT_EQ(pclose(f), 0);
+    int status = 0;
+    const std::string out = resume_visit("", &status);
+    EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("result=0\n"), std::string::npos) << out << slurp(path("err.txt"));  // play: resume
+}
+
+// Closing a launcher opened over a running game commits the mods once,
+// synchronously, before the visit returns play; a failed commit still
+// resumes and says why on standard error.
+TEST_F(Demo, ResumeCloseCommitsOverAProvider) {
+    LAUNCHER_NEEDS_DISPLAY();
+    struct Case {
+        const char* provider;
+        bool failed;
+    } cases[] = {{"ok", false}, {"fail", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        int status = 0;
+        const std::string out = resume_visit(std::string("--netplay --provider ") + c.provider, &status);
+        EXPECT_EQ(status, 0);
+        const std::string err = slurp(path("err.txt"));
+        EXPECT_NE(out.find("result=0\n"), std::string::npos) << out << err;  // play: resume
+        const size_t calls = out.find("calls=");
+        ASSERT_NE(calls, std::string::npos) << out;
+        const std::string list = out.substr(calls, out.find('\n', calls) - calls);
+        const size_t commit = list.find("commit:");
+        EXPECT_NE(commit, std::string::npos) << list;
+        EXPECT_EQ(list.find("commit:", commit + 1), std::string::npos) << "one commit: " << list;
+        EXPECT_EQ(err.find("[vui] resume commit failed: fake commit failed") != std::string::npos, c.failed) << err;
+    }
 }
 
 TEST_F(Demo, BootTimingMarksTheVisit) {

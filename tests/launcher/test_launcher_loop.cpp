@@ -10,8 +10,12 @@
 #include <string>
 
 #include "imgui_harness.h"
+#include "imgui_impl_sdl3.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/netplay/emoji_glyphs.h"
+#include "launcher/netplay/lobby_mod_plan.h"
 #include "launcher/ui/launch_prepare.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_ui.h"
@@ -116,6 +120,103 @@ TEST_F(Dispatch, PadNavigationWaitsForAPressOutsideCaptures) {
     s.job.active = false;
     send(of(SDL_EVENT_JOYSTICK_BUTTON_DOWN));
     EXPECT_TRUE(backend_nav_input_seen());
+}
+
+// With ImGui's SDL back end attached (on SDL's window-less driver), a key
+// that a running capture takes never reaches ImGui's key state, while the
+// same key with no capture does.
+TEST_F(Dispatch, CapturedKeysNeverReachImGui) {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+    SDL_Window* w = SDL_CreateWindow("capture", 64, 64, 0);
+    ASSERT_NE(w, nullptr) << SDL_GetError();
+    ASSERT_TRUE(ImGui_ImplSDL3_InitForOther(w));
+    auto press = [&](SDL_EventType type) {
+        SDL_Event e = of(type);
+        e.key.key = SDLK_F5;
+        e.key.scancode = SDL_SCANCODE_F5;
+        e.key.down = type == SDL_EVENT_KEY_DOWN;
+        e.key.windowID = SDL_GetWindowID(w);
+        send(e);
+        h.frame([] {});
+    };
+    struct Capture {
+        uint8_t LauncherModel::*flag;
+    } captures[] = {{&LauncherModel::capture_active}, {&LauncherModel::hotkey_capture}, {&LauncherModel::camera_capture}};
+    for (const Capture& c : captures) {
+        m.get()->*c.flag = 1;
+        press(SDL_EVENT_KEY_DOWN);
+        EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_F5));
+        m.get()->*c.flag = 0;
+        press(SDL_EVENT_KEY_UP);
+    }
+    press(SDL_EVENT_KEY_DOWN);
+    EXPECT_TRUE(ImGui::IsKeyDown(ImGuiKey_F5));
+    press(SDL_EVENT_KEY_UP);
+    EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_F5));
+    ImGui_ImplSDL3_Shutdown();
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The objects that outlive every run exist, empty, before any test has
+// touched them, and calling the initialiser again leaves their contents.
+TEST(LauncherStatics, BuiltEmptyBeforeMain) {
+    const BrowserState& b = browser_state();
+    EXPECT_FALSE(b.open);
+    EXPECT_STREQ(b.title, "Select file");
+    EXPECT_STREQ(b.folder, "");
+    EXPECT_TRUE(b.patterns.empty());
+    EXPECT_TRUE(emoji_glyph_cache().entries.empty());
+    EXPECT_TRUE(emoji_glyph_cache().index_of.empty());
+    EXPECT_TRUE(files_needed_state()->signature.empty());
+    files_needed_state()->signature = "kept";
+    init_launcher_statics();
+    EXPECT_EQ(files_needed_state()->signature, "kept");
+    files_needed_state()->signature.clear();
+}
+
+// The loop's logical-coordinate override as ImGui itself sees it.
+TEST_F(Dispatch, LogicalOverrideReachesImGui) {
+    p.logical_width = 640;
+    p.logical_height = 360;
+    LogicalMouse mouse;
+    mouse.feed = true;
+    mouse.global_x = 250;
+    mouse.global_y = 130;
+    mouse.window_x = 50;
+    mouse.window_y = 30;
+    ImGuiIO& io = ImGui::GetIO();
+    struct Case {
+        float ratio;
+        bool minimized, feed;
+        ImVec2 size, mouse;
+    } cases[] = {
+        // Scale 2: the window-relative (200, 100) becomes (100, 50).
+        {2.0f, false, true, ImVec2(640, 360), ImVec2(100, 50)},
+        {2.0f, false, false, ImVec2(640, 360), ImVec2(7, 7)},  // unfocused: the mouse stays put
+        {2.0f, true, true, ImVec2(0, 0), ImVec2(7, 7)},        // minimized: nothing to draw on
+        {1.0f, false, true, ImVec2(1280, 720), ImVec2(7, 7)},  // scale 1: untouched
+    };
+    for (const Case& c : cases) {
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DisplayFramebufferScale = ImVec2(1, 1);
+        h.move_to(ImVec2(7, 7));
+        h.frame([] {});
+        p.pixel_ratio = c.ratio;
+        mouse.feed = c.feed;
+        backend_logical_override(&p, c.minimized, 2.0f, mouse);
+        h.frame([] {});
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " minimized " << c.minimized << " feed " << c.feed);
+        EXPECT_FLOAT_EQ(io.DisplaySize.x, c.size.x);
+        EXPECT_FLOAT_EQ(io.DisplaySize.y, c.size.y);
+        EXPECT_FLOAT_EQ(io.DisplayFramebufferScale.x, c.ratio != 1.0f && !c.minimized ? 2.0f : 1.0f);
+        EXPECT_FLOAT_EQ(io.MousePos.x, c.mouse.x);
+        EXPECT_FLOAT_EQ(io.MousePos.y, c.mouse.y);
+    }
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    p.pixel_ratio = 1.0f;
 }
 
 // ---- fonts -----------------------------------------------------------------

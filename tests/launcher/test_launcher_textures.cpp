@@ -2,14 +2,17 @@
 // beside its own executable (the step resolves assets/img there): 24- and
 // 32-bit TGAs, a damaged one, and the cartridge pictures that only a
 // console with pak slots loads. The executable lives in a folder of its
-// own so no other test sees these files.
+// own so no other program sees these files.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "display_util.h"
 #include "launcher/launcher_descriptor.h"
@@ -35,11 +38,18 @@ std::string tga(int w, int h, int bits) {
     return f;
 }
 
+// ctest runs each test of this suite as a process of its own, possibly at
+// the same time, and all of them use the one folder beside the executable:
+// every file is written under a name of this process and renamed into
+// place, so a reader never sees one half written, and nothing is removed
+// afterwards, since another process may still be reading.
 void put(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
+    const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << tmp;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+    ASSERT_EQ(std::rename(tmp.c_str(), path.c_str()), 0) << path;
 }
 
 class Textures : public ::testing::Test {
@@ -57,7 +67,6 @@ protected:
         for (const char* c : {"cart_empty", "cart_red", "cart_blue", "cart_yellow", "cart_green", "tpak_empty"})
             put(img_ + c + ".tga", tga(4, 4, 24));
     }
-    static void TearDownTestSuite() { std::system(("rm -rf '" + img_ + "'").c_str()); }
     void SetUp() override {
         LAUNCHER_NEEDS_DISPLAY();
         ASSERT_TRUE(platform_open(&p_, nullptr, 320, 240));

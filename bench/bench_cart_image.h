@@ -1,6 +1,7 @@
 // The benches that boot a cart of the build tree: the image path (an
-// environment variable, else <build>/carts/<cart>.sfc beside the bench's
-// own folder) and the headless port they run it on.
+// environment variable when `env` is given and set, else
+// <build>/carts/<cart>.sfc beside the bench's own folder) and the headless
+// port they run it on.
 #pragma once
 
 #include <unistd.h>
@@ -13,7 +14,7 @@
 #include "core/runtime.h"
 
 inline std::string bench_cart_image(const char* env, const char* cart) {
-    if (const char* p = std::getenv(env)) return p;
+    if (const char* p = env ? std::getenv(env) : nullptr) return p;
     const std::string file = std::string("carts/") + cart + ".sfc";
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);

@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_cart_image.h"
 #include "core/frame_runner.h"
 #include "core/runtime.h"
 #include "core/snes.h"
@@ -32,28 +32,7 @@ constexpr int k_width = 256;
 constexpr int k_height = 224;
 alignas(16) uint32_t s_frame[k_width * k_height];
 
-PortDescriptor s_port = {
-    .name = "bench_carts",
-    .on_boot = port_on_boot,
-    .run_frame = port_run_frame,
-    .render_frame = port_render_frame,
-    .reserved = 0,
-    .save_prefix = "bench_carts",
-    .save_extra = nullptr,
-    .load_extra = nullptr,
-    .after_load = nullptr,
-    .reset = port_reset,
-};
-
-std::string carts_dir() {
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "carts";
-    exe[n] = 0;
-    std::string dir(exe);
-    dir = dir.substr(0, dir.rfind('/'));  // <build>/bench
-    return dir.substr(0, dir.rfind('/')) + "/carts";
-}
+PortDescriptor s_port = bench_port("bench_carts", true);
 
 bool read_image(const std::string& path, std::vector<uint8_t>* out) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -79,7 +58,7 @@ double peak_rss_mib() {
 // The child's whole job: boot, a few frames to settle, then the timed run.
 int run_cart(const char* name, long frames) {
     std::vector<uint8_t> image;
-    const std::string path = carts_dir() + "/" + name + ".sfc";
+    const std::string path = bench_cart_image(nullptr, name);
     if (!read_image(path, &image)) {
         std::fprintf(stderr, "bench_carts: cannot read %s\n", path.c_str());
         return 2;

@@ -18,14 +18,97 @@
 
 struct LauncherSettings;
 
-// Lobby records belong to the netplay pages; the table only passes them.
-struct LobbyRow;
-struct LobbyMember;
+// The records the table's slots fill. Callers zero each one before the
+// call; texts may arrive unterminated and are read within their fields.
+
+// One lobby of the browser's list.
+struct LobbyRow {
+    char id[40];            // a LAN / Direct IP lobby's id is "lan:" + address:port
+    char name[160];
+    int32_t players;
+    int32_t max_players;
+    int32_t locked;         // a password is needed
+    int32_t latency;        // ms, negative when unavailable
+    int32_t lobby_type;     // 1 ZUD-Ozuv
+    char flag[4];           // country flag code
+    int32_t spectators_allowed;
+    int32_t spectator_max;
+    int32_t spectators;
+    int32_t latency_estimate;
+};
+static_assert(sizeof(LobbyRow) == 240, "lobby row is 240 bytes");
+static_assert(offsetof(LobbyRow, players) == 200);
+static_assert(offsetof(LobbyRow, flag) == 220);
+
+// One seat of the joined lobby.
+struct LobbyMember {
+    int32_t seat;           // players 0..7; spectators from the first spectator seat
+    char name[64];          // empty: the seat is free
+    char id[40];            // account id
+    int32_t ready;
+    int32_t host;
+    int32_t latency;        // ms, negative when not measured
+    int32_t local;
+    int32_t bios_reported;  // the next two fields are valid
+    int32_t bios_scph1001;
+    int32_t bios_open;      // OpenBIOS (as host: for the whole match)
+    int32_t spectator;
+    int32_t card_capable;
+    int32_t has_card;
+    int32_t card_offered;
+    char country[4];
+    int32_t mods_reported;  // the next three fields are valid
+    int32_t missing_mods;
+    int32_t files_needed;
+    char features[256];     // ';'-separated "package/feature" tokens
+};
+static_assert(sizeof(LobbyMember) == 424, "lobby member is 424 bytes");
+
+// One chat line, lobby or server chat.
+struct ChatLine {
+    char name[64];
+    char message_id[40];
+    char author_id[40];
+    char text[256];
+    int32_t self;
+    int32_t system;
+    int32_t serial;
+};
+static_assert(sizeof(ChatLine) == 412, "chat line is 412 bytes");
+
+// One player of the players-online list.
+struct OnlinePlayer {
+    char name[64];
+    char account_id[40];
+    char flag[4];
+    char lobby_name[64];
+    int32_t in_lobby;
+    int32_t hosting;
+    int32_t is_self;
+};
+static_assert(sizeof(OnlinePlayer) == 184, "online player is 184 bytes");
+
+// One matchmaking queue.
+struct AutomatchQueue {
+    char id[48];
+    char name[64];
+    char description[128];
+    char release[52];
+};
+static_assert(sizeof(AutomatchQueue) == 292, "automatch queue is 292 bytes");
+
+// The match matchmaking found, waiting for the user's answer.
+struct MatchOffer {
+    char opponent_name[64];
+    char opponent_handle[64];
+    char flag[4];
+    char queue_name[64];
+    int32_t latency;        // ms, negative when unavailable
+    int32_t seconds_left;   // before the offer is declined by itself
+};
+static_assert(sizeof(MatchOffer) == 204, "match offer is 204 bytes");
+
 struct LobbyModInfo;
-struct ChatLine;
-struct OnlinePlayer;
-struct AutomatchQueue;
-struct MatchOffer;
 
 // One advertised or local address as the room panel lists it.
 struct NetplayAddressEntry {

@@ -12,6 +12,7 @@
 #include "launcher/launcher_picker.h"
 #include "launcher/ui/launch_prepare.h"
 #include "launcher/ui/launcher_pages.h"
+#include "launcher/ui/page_shared.h"
 #include "launcher/ui/launcher_textures.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/ui_internal.h"
@@ -93,7 +94,7 @@ void lobby_mods_label(const LauncherModel* m, char* out, size_t size) {
         std::memset(&f, 0, sizeof f);
         if (!p->get_feature(p->user, i, &f)) continue;
         f.feature_name[sizeof f.feature_name - 1] = 0;
-        if (!f.enabled || !launcher_mod_feature_listed(m, &f)) continue;
+        if (!f.enabled || !launcher_mod_feature_listed(p, &f)) continue;
         if (listed++ == 0) std::snprintf(first, sizeof first, "%s", f.feature_name);
     }
     if (listed == 0)

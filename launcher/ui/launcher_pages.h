@@ -48,7 +48,3 @@ void draw_netplay_sidebar_actions(LauncherModel* m, const LauncherTheme& theme, 
 void binding_capture_event(LauncherModel* m, const SDL_Event* event);
 void binding_capture_dpad_poll(LauncherModel* m);
 bool binding_walk_idle(const LauncherModel* m);
-
-// Whether a mod feature shows in the lists (work-in-progress ones hide
-// when the provider asks).
-bool launcher_mod_feature_listed(const LauncherModel* m, const VarnLauncherCModFeature* feature);

@@ -34,12 +34,6 @@ bool capturing(ModRuntime& rt) {
     return m && !m->features.empty() && mods_effective_enabled(rt, *m, m->features[0]);
 }
 
-// The word naming what decided the capture state: the user's switch once
-// set, else the package default.
-const char* capture_source(ModRuntime& rt, const PackageManifest& m, const ModFeature& f) {
-    return mods_feature_state(rt, m, f.id).set_by_user ? "mod" : "default";
-}
-
 std::vector<PackageManifest*> listed_packages(ModRuntime& rt) {
     std::vector<PackageManifest*> out;
     const bool show_engine = coverage_mod_exposed() != 0 || capturing(rt);
@@ -213,7 +207,7 @@ int mods_feature_info(void*, int index, VarnLauncherCModFeature* out) {
     const bool enabled = mods_effective_enabled(rt, m, f);
     const bool attention = has_conflict(rt, m.id, &f.id);
     if (m.engine_owned)
-        put(out->status, std::string(enabled ? "Capturing" : "Disabled") + " (" + capture_source(rt, m, f) + ")");
+        put(out->status, std::string(enabled ? "Capturing" : "Disabled") + " (" + coverage_enable_source() + ")");
     else
         put(out->status, attention ? "Needs attention" : enabled ? "Enabled" : "Disabled");
     out->enabled = enabled ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cpu/coverage.h"
 #include "mods/mods_analysis.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_feature.h"
@@ -19,6 +20,8 @@ void store_enabled(ModRuntime& rt, const PackageManifest& m, const ModFeature& f
     ModFeatureState& st = mods_feature_state(rt, m, f.id);
     st.enabled = on ? 1 : 0;
     st.set_by_user = 1;
+    // The capture learns of the switch at once, not at the next read.
+    if (m.engine_owned) coverage_set_feature_enabled(on ? 1 : 0);
 }
 
 int done(ModRuntime& rt) {

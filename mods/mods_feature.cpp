@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cpu/coverage.h"
 #include "mods/mods_toml.h"
 
 ModPackageState& mods_package_state(ModRuntime& rt, const PackageManifest& m) {
@@ -16,11 +17,13 @@ ModFeatureState& mods_feature_state(ModRuntime& rt, const PackageManifest& m, co
     return mods_package_state(rt, m).features[feature_id];
 }
 
-// TODO: the engine-owned coverage package should hand the stored state to
-// the coverage capture's switches (command line, configuration,
-// environment) and answer what they decide; until those switches exist the
-// stored state is the answer.
-static bool coverage_feature_verdict(bool stored) { return stored; }
+// The engine-owned coverage package hands its stored state to the coverage
+// capture, whose own switches (command line, configuration, environment)
+// may override it; their decision is the answer.
+static bool coverage_feature_verdict(bool stored) {
+    coverage_set_feature_enabled(stored ? 1 : 0);
+    return coverage_enabled() != 0;
+}
 
 bool mods_effective_enabled(ModRuntime& rt, const PackageManifest& m, const ModFeature& f) {
     ModFeatureState& st = mods_feature_state(rt, m, f.id);

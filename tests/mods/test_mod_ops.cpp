@@ -20,6 +20,7 @@ struct Ops : ::testing::Test, ModRoot {
         coverage_set_cli(0, -1, -1);
     }
     void TearDown() override {
+        coverage_set_feature_enabled(0);
         coverage_set_cli(0, -1, -1);
         rt = ModRuntime{};
     }
@@ -78,6 +79,32 @@ TEST_F(Ops, EngineFeatureOnlyCatalog) {
     EXPECT_EQ(ops->package_count(nullptr), 1) << "listed while exposed";
     ASSERT_EQ(ops->get_feature(nullptr, 0, &f), 1);
     EXPECT_EQ(f.work_in_progress, 0);
+}
+
+// The capture's own switches outrank the stored choice, and the status
+// names the switch that decided.
+TEST_F(Ops, EngineFeatureFollowsTheCaptureSwitches) {
+    open();
+    VarnLauncherCModFeature f;
+    coverage_set_cli(0, -1, 0);  // the launch says off
+    ASSERT_EQ(ops->set_feature_enabled(nullptr, MOD_ENGINE_PACKAGE_ID, "capture", 1), 1);
+    ASSERT_EQ(ops->get_feature(nullptr, 0, &f), 1);
+    EXPECT_EQ(f.enabled, 0);
+    EXPECT_STREQ(f.status, "Disabled (launch)");
+    EXPECT_EQ(coverage_enabled(), 0);
+
+    coverage_set_cli(0, -1, -1);
+    ASSERT_EQ(ops->get_feature(nullptr, 0, &f), 1);
+    EXPECT_EQ(f.enabled, 1);
+    EXPECT_STREQ(f.status, "Capturing (mod)");
+    EXPECT_NE(coverage_enabled(), 0) << "the switch reached the capture";
+
+    ASSERT_EQ(ops->set_feature_enabled(nullptr, MOD_ENGINE_PACKAGE_ID, "capture", 0), 1);
+    EXPECT_EQ(coverage_enabled(), 0) << "switching off reaches it at once";
+    coverage_set_cli(0, 1, -1);  // the configuration says on
+    ASSERT_EQ(ops->get_feature(nullptr, 0, &f), 1);
+    EXPECT_EQ(f.enabled, 1);
+    EXPECT_STREQ(f.status, "Capturing (config)");
 }
 
 TEST_F(Ops, RecordsFromAFixtureCatalog) {

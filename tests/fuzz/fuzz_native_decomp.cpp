@@ -170,9 +170,11 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
     if (!saved) return 0;
     // Both sides start from the restored state: what a state keeps of the
     // console is all either of them sees.
-    // The first run after a capture can end a little differently from a
-    // rerun of the same state (something outside the state block), so
-    // both measured runs follow a run of their own.
+    // The first run after a capture can end differently from a rerun of
+    // the same state: with no audio consumer the APU is paced by the wall
+    // clock (a touch after a quiet spell credits the time that passed), so
+    // the APU's port answers can move. Both measured runs follow a run of
+    // their own, which leaves the credit spent.
     if (!savestate_restore(c.state.data(), saved)) std::abort();
     uint32_t next = 0;
     (void)native_decomp_engine(&r, row, pc, MAX_STEPS, &next);

@@ -1,0 +1,85 @@
+// Outside texts of the lobby records made safe to draw, and the small
+// drawing helpers of the Lobby page and the match dialogs.
+#include <cstring>
+
+#include "imgui.h"
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_model.h"
+#include "launcher/netplay/emoji_glyphs.h"
+#include "launcher/netplay/lobby_internal.h"
+
+void lobby_clean(const char* field, size_t size, char* out, size_t out_size) {
+    if (!out || out_size == 0) return;
+    size_t o = 0;
+    const size_t n = field ? strnlen(field, size) : 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c < 0x20 || c == 0x7F) {
+            if (o + 3 >= out_size) break;
+            out[o++] = char(0xEF);
+            out[o++] = char(0xBF);
+            out[o++] = char(0xBD);
+            continue;
+        }
+        if (o + 1 >= out_size) break;
+        out[o++] = char(c);
+    }
+    // Never end inside a multi-byte character that the cut split.
+    size_t end = o;
+    size_t k = end;
+    while (k > 0 && (static_cast<unsigned char>(out[k - 1]) & 0xC0) == 0x80) --k;
+    if (k > 0 && static_cast<unsigned char>(out[k - 1]) >= 0xC0) {
+        const unsigned char lead = static_cast<unsigned char>(out[k - 1]);
+        const size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (end - (k - 1) < want) end = k - 1;
+    }
+    out[end] = 0;
+}
+
+std::string lobby_clean_string(const char* field, size_t size) {
+    const size_t n = field ? strnlen(field, size) : 0;
+    std::string buf(n * 3 + 1, '\0');
+    lobby_clean(field, size, &buf[0], buf.size());
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
+}
+
+void lobby_display(const char* field, size_t size, char* out, size_t out_size) {
+    if (!out || out_size == 0) return;
+    char clean[1024];
+    lobby_clean(field, size, clean, sizeof clean < out_size ? sizeof clean : out_size);
+    emoji_text_to_glyphs(clean, out, out_size);
+}
+
+void lobby_copy(char* out, size_t size, const char* text) {
+    if (!out || size == 0) return;
+    const size_t n = text ? std::strlen(text) : 0;
+    size_t k = n < size - 1 ? n : size - 1;
+    // Back off to the start of a character the cut would split.
+    if (k < n)
+        while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    if (k) std::memcpy(out, text, k);
+    out[k] = 0;
+}
+
+const char* lobby_t(const char* text) { return launcher_text(text); }
+
+void lobby_text(const LauncherColor& c, const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(c.r, c.g, c.b, c.a));
+    ImGui::TextUnformatted(text ? text : "");
+    ImGui::PopStyleColor();
+}
+
+void lobby_text_wrapped(const LauncherColor& c, const char* text, float wrap_width) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(c.r, c.g, c.b, c.a));
+    ImGui::PushTextWrapPos(wrap_width > 0 ? ImGui::GetCursorPosX() + wrap_width : 0.0f);
+    ImGui::TextUnformatted(text ? text : "");
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+double lobby_now() { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; }
+
+bool lobby_is_psx(const LauncherModel* m) {
+    return m && m->console && m->console->id && std::strcmp(m->console->id, "psx") == 0;
+}

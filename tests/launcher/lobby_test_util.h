@@ -112,5 +112,23 @@ protected:
         for (size_t i = 0; i < at; ++i) cps += (static_cast<unsigned char>(all[i]) & 0xC0) != 0x80;
         return cps < h.glyphs().size() ? h.glyphs()[cps].colour : 0;
     }
+    // The smallest item under the glyph `offset` code points after the
+    // start of the drawn `text` (spaces ignored).
+    const HarnessItem* item_under(const char* text, int offset) const {
+        const std::string all = h.drawn_text();
+        const size_t at = all.find(text);
+        if (at == std::string::npos) return nullptr;
+        size_t cps = 0;
+        for (size_t i = 0; i < at; ++i) cps += (static_cast<unsigned char>(all[i]) & 0xC0) != 0x80;
+        cps += size_t(offset);
+        if (cps >= h.glyphs().size()) return nullptr;
+        const ImVec2 p = h.glyphs()[cps].pos;
+        const HarnessItem* best = nullptr;
+        for (const HarnessItem& it : h.items()) {
+            if (!it.rect.Contains(ImVec2(p.x + 1, p.y + 1))) continue;
+            if (!best || it.rect.GetArea() < best->rect.GetArea()) best = &it;
+        }
+        return best;
+    }
     static ImU32 packed(const LauncherColor& c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
 };

@@ -1,8 +1,10 @@
 // Outside texts of the lobby records made safe to draw, and the small
 // drawing helpers of the Lobby page and the match dialogs.
+#include <cstdint>
 #include <cstring>
 
 #include "imgui.h"
+#include "launcher/launcher_emoji.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/netplay/emoji_glyphs.h"
@@ -12,28 +14,26 @@ void lobby_clean(const char* field, size_t size, char* out, size_t out_size) {
     if (!out || out_size == 0) return;
     size_t o = 0;
     const size_t n = field ? strnlen(field, size) : 0;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(field[i]);
-        if (c < 0x20 || c == 0x7F) {
-            if (o + 3 >= out_size) break;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(field);
+    for (size_t i = 0; i < n;) {
+        uint32_t cp = 0;
+        const int len = utf8_decode(in + i, n - i, &cp);
+        const size_t step = len > 0 ? size_t(len) : 1;
+        // Control bytes and malformed sequences both become U+FFFD.
+        const bool replace = cp < 0x20 || cp == 0x7F || cp == 0xFFFD;
+        const size_t need = replace ? 3 : step;
+        if (o + need >= out_size) break;
+        if (replace) {
             out[o++] = char(0xEF);
             out[o++] = char(0xBF);
             out[o++] = char(0xBD);
-            continue;
+        } else {
+            std::memcpy(out + o, in + i, step);
+            o += step;
         }
-        if (o + 1 >= out_size) break;
-        out[o++] = char(c);
+        i += step;
     }
-    // Never end inside a multi-byte character that the cut split.
-    size_t end = o;
-    size_t k = end;
-    while (k > 0 && (static_cast<unsigned char>(out[k - 1]) & 0xC0) == 0x80) --k;
-    if (k > 0 && static_cast<unsigned char>(out[k - 1]) >= 0xC0) {
-        const unsigned char lead = static_cast<unsigned char>(out[k - 1]);
-        const size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (end - (k - 1) < want) end = k - 1;
-    }
-    out[end] = 0;
+    out[o] = 0;
 }
 
 std::string lobby_clean_string(const char* field, size_t size) {

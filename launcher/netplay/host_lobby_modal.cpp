@@ -139,7 +139,8 @@ void draw_host_lobby_modal(LauncherModel* m, const LauncherTheme& theme) {
     if (m->host_lobby_open && !ImGui::IsPopupOpen(POPUP)) ImGui::OpenPopup(POPUP);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(520, 0), ImVec2(520, FLT_MAX));
+    // 520 wide; a font whose rows need more widens it rather than clip them.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(520, 0), ImVec2(FLT_MAX, FLT_MAX));
     if (!ImGui::BeginPopupModal(POPUP, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         g_error[0] = 0;
         return;

@@ -102,7 +102,8 @@ void lobby_settings_modal(LauncherModel* m, const LauncherTheme& theme, const La
                           const LobbySnapshot& snap) {
     if (!m || !ops) return;
     if (m->lobby_settings_open && !ImGui::IsPopupOpen(POPUP)) ImGui::OpenPopup(POPUP);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(520, 0), ImVec2(520, FLT_MAX));
+    // 520 wide; a font whose rows need more widens it rather than clip them.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(520, 0), ImVec2(FLT_MAX, FLT_MAX));
     bool open = true;
     if (!ImGui::BeginPopupModal(POPUP, &open, ImGuiWindowFlags_AlwaysAutoResize)) {
         if (!open) m->lobby_settings_open = 0;

@@ -124,7 +124,10 @@ void draw_lobby_sidebar(LauncherModel* m, const LauncherTheme& theme, float x, f
         hover_tooltip(lobby_t("The match cannot start until you select your copy of the game."), 0);
     } else {
         const char* text = lobby_t("Waiting for the host to start…");
-        ImGui::SetCursorScreenPos(ImVec2(right, y + (46 - ImGui::GetTextLineHeight()) * 0.5f));
+        // A line wider than the PLAY slot moves left so it ends at the edge.
+        const float tw = ImGui::CalcTextSize(text).x;
+        const float tx = x + width - tw < right ? x + width - tw : right;
+        ImGui::SetCursorScreenPos(ImVec2(tx, y + (46 - ImGui::GetTextLineHeight()) * 0.5f));
         lobby_text(theme.text_dim, text);
     }
 }

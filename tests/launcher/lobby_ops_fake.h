@@ -34,6 +34,7 @@ struct LobbyOpsFake {
     std::set<std::string> traced;
     const LauncherSettings* offered = nullptr;
     std::string hosted_address;
+    std::string pending_error;  // last_error's code until clear_error
 
     LobbyOpsFake() { t.user = this; }
     static LobbyOpsFake& self(void* u) { return *static_cast<LobbyOpsFake*>(u); }
@@ -166,8 +167,8 @@ struct LobbyOpsFake {
             *id = f.connection_types[size_t(i)].second;
             return f.connection_types[size_t(i)].first.c_str();
         };
-        t.last_error = [](void*) -> const char* { return ""; };
-        t.clear_error = [](void*) {};
+        t.last_error = [](void* u) -> const char* { return self(u).pending_error.c_str(); };
+        t.clear_error = [](void* u) { self(u).pending_error.clear(); };
         // Actions.
         t.poll = [](void* u) { self(u).calls.push_back("poll()"); };
         t.leave_lobby = [](void* u) {

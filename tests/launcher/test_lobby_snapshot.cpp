@@ -309,6 +309,16 @@ TEST_F(Sidebar, HostAloneCannotPlay) {
     EXPECT_TRUE(shows("Waiting for another player to join"));
 }
 
+TEST_F(Sidebar, NotReadyGuestBlocksPlay) {
+    f.members[1].ready = 0;
+    sidebar();
+    ASSERT_NE(h.find("##lobby_play"), nullptr);
+    EXPECT_TRUE(h.find("##lobby_play")->disabled());
+    h.move_to(h.find("##lobby_play")->centre());
+    sidebar(3);
+    EXPECT_TRUE(shows("Waiting for every player to be ready (their copy of the game, or this lobby's mods)"));
+}
+
 TEST_F(Sidebar, PlaySendsDelayPredictionReadyAndOffer) {
     struct Case {
         int latency;

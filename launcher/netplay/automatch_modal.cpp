@@ -49,7 +49,7 @@ void queues_dialog(LauncherModel* m, const LauncherTheme& theme, const LauncherN
         char label[256];
         lobby_display(q.name[0] ? q.name : q.id, q.name[0] ? sizeof q.name : sizeof q.id, label, sizeof label);
         ImGui::PushID(i);
-        if (ImGui::Button((std::string(label) + "##queue").c_str(), ImVec2(280, 34))) {
+        if (lobby_button("##queue", label, 280, 34)) {
             automatch_join(m, q);
             m->automatch_open = 0;
             ImGui::CloseCurrentPopup();

@@ -118,7 +118,7 @@ void address_cell(LauncherModel* m) {
     if (!ImGui::BeginCombo("##host_ip", labels[current])) return;
     for (int i = 0; i < count; ++i) {
         ImGui::PushID(i);
-        if (ImGui::Selectable(labels[i], i == current)) {
+        if (lobby_selectable("##address", labels[i], i == current)) {
             const NetplayAddressEntry& e = m->local_addresses[i];
             char address[sizeof e.address + 1];
             std::memcpy(address, e.address, sizeof e.address);

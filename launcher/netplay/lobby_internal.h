@@ -26,6 +26,11 @@ void lobby_copy(char* out, size_t size, const char* text);
 const char* lobby_t(const char* text);  // launcher_text
 void lobby_text(const LauncherColor& colour, const char* text);
 void lobby_text_wrapped(const LauncherColor& colour, const char* text, float wrap_width = 0.0f);
+// A selectable row or a button showing an outside text: the widget id is
+// fixed (`id`, under the caller's id stack) and the text is only drawn, so
+// no "##" or "###" in it can change an id or cut what is shown.
+bool lobby_selectable(const char* id, const char* text, bool selected);
+bool lobby_button(const char* id, const char* text, float width, float height);
 // ImGui seconds, 0 outside a frame.
 double lobby_now();
 bool lobby_is_psx(const LauncherModel* m);

@@ -60,7 +60,7 @@ void connection_type_combo(const LauncherNetplayOps* ops) {
         if (!name) continue;
         const std::string label = lobby_clean_string(name, 96);
         ImGui::PushID(i);
-        if (ImGui::Selectable(label.c_str(), id == current) && ops->set_connection_type)
+        if (lobby_selectable("##connection_type", label.c_str(), id == current) && ops->set_connection_type)
             ops->set_connection_type(u, id);
         ImGui::PopID();
     }

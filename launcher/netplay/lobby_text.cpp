@@ -78,6 +78,27 @@ void lobby_text_wrapped(const LauncherColor& c, const char* text, float wrap_wid
     ImGui::PopStyleColor();
 }
 
+bool lobby_selectable(const char* id, const char* text, bool selected) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool pressed = ImGui::Selectable(id, selected, 0, ImVec2(0, ImGui::GetTextLineHeight()));
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text ? text : "");
+    return pressed;
+}
+
+bool lobby_button(const char* id, const char* text, float width, float height) {
+    const bool pressed = ImGui::Button(id, ImVec2(width, height));
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const char* t = text ? text : "";
+    const ImVec2 size = ImGui::CalcTextSize(t, nullptr, false);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float x = size.x < b.x - a.x ? a.x + (b.x - a.x - size.x) * 0.5f : a.x + style.FramePadding.x;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(a, b, true);
+    dl->AddText(ImVec2(x, a.y + (b.y - a.y - size.y) * 0.5f), ImGui::GetColorU32(ImGuiCol_Text), t);
+    dl->PopClipRect();
+    return pressed;
+}
+
 double lobby_now() { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; }
 
 bool lobby_is_psx(const LauncherModel* m) {

@@ -248,6 +248,12 @@ protected:
     }
     // ImGui records a combo without its label: the item under its preview.
     const HarnessItem* players_combo() const { return item_under("MaxPlayers", 10); }
+    void click_nth(const char* label, int nth) {
+        const HarnessItem* it = h.find(label, nth);
+        ASSERT_NE(it, nullptr) << label;
+        h.click(it->centre());
+        settle([&] { dialog(); });
+    }
     bool create_enabled() {
         dialog(2);  // an auto-sized window is measured, hidden, on its first frame
         const HarnessItem* b = h.find("Create Lobby");
@@ -407,7 +413,9 @@ TEST_F(Host, OneAddressIsReadOnly) {
     EXPECT_TRUE(combo->label.empty());
     h.click(combo->centre());
     settle([&] { dialog(); });
-    click("wired (10.0.0.9)");
+    ASSERT_NE(h.find("##address", 1), nullptr);
+    EXPECT_TRUE(shows("wired (10.0.0.9)"));
+    click_nth("##address", 1);
     EXPECT_STREQ(m->lobby_address, "10.0.0.9");
     EXPECT_STREQ(m->preferred_ip, "10.0.0.9");
     EXPECT_TRUE(file_exists(NETWORK_SETTINGS_PATH));
@@ -429,6 +437,12 @@ TEST_F(Host, CancelClearsTheError) {
 
 class Automatch : public LobbyFixture {
 protected:
+    void click_nth(const char* label, int nth) {
+        const HarnessItem* it = h.find(label, nth);
+        ASSERT_NE(it, nullptr) << label;
+        h.click(it->centre());
+        settle([&] { dialog(); });
+    }
     void dialog(int frames = 1) {
         for (int i = 0; i < frames; ++i) in_window([&] { draw_automatch_modal(m.get(), theme); });
     }
@@ -454,14 +468,21 @@ TEST_F(Automatch, QueuesListAndCancel) {
     m->automatch_open = 1;
     f.queues = {queue("ranked-1", "Ranked", "Best of three", "1.2"), queue("casual-7", "")};
     dialog(2);
-    ASSERT_NE(h.find("Ranked"), nullptr);
-    EXPECT_EQ(h.find("Ranked")->rect.GetWidth(), 280.0f);
-    EXPECT_NE(h.find("casual-7"), nullptr);  // a nameless queue shows its id
+    // The buttons' ids are fixed; the queue's text is only drawn on them.
+    ASSERT_NE(h.find("##queue", 1), nullptr);
+    EXPECT_EQ(h.find("##queue")->rect.GetWidth(), 280.0f);
+    EXPECT_TRUE(shows("Ranked"));
+    EXPECT_TRUE(shows("casual-7"));  // a nameless queue shows its id
     EXPECT_TRUE(shows("Best of three"));
     EXPECT_TRUE(shows("Release 1.2"));
-    click("casual-7");
+    click_nth("##queue", 1);
     EXPECT_FALSE(m->automatch_open);
+    // Id marks in a queue's name are text: shown whole, ids unchanged.
     m->automatch_open = 1;
+    f.queues = {queue("q", "A##B###C %s")};
+    dialog(2);
+    EXPECT_TRUE(shows("A##B###C %s"));
+    EXPECT_NE(h.find("##queue"), nullptr);
     f.queues.clear();
     dialog(2);
     EXPECT_TRUE(shows("This server has no automatch queues."));

@@ -328,7 +328,8 @@ TEST_F(Settings, ConnectionTypePreviewAndChoice) {
     ASSERT_NE(connection_combo(h), nullptr);
     h.click(connection_combo(h)->centre());
     settle([&] { page(); });
-    click_page("Direct");
+    EXPECT_TRUE(shows("Direct"));
+    click_page("##connection_type", 0);
     EXPECT_EQ(f.last("set_connection_type"), "set_connection_type(1)");
 }
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstring>
 #include <functional>
@@ -17,6 +20,23 @@
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
 #include "lobby_ops_fake.h"
+
+// The working directory moved into a fresh temp folder while it lives, for
+// tests whose screens write the network settings file (a relative path).
+struct TempWorkingDir {
+    std::string dir;
+    char old[4096] = "";
+    bool ok = false;
+    TempWorkingDir() {
+        char tmpl[] = "/tmp/zep_lobby_XXXXXX";
+        if (!mkdtemp(tmpl) || !getcwd(old, sizeof old)) return;
+        dir = tmpl;
+        ok = chdir(dir.c_str()) == 0;
+    }
+    ~TempWorkingDir() {
+        if (ok && chdir(old) == 0) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+};
 
 class LobbyFixture : public ::testing::Test {
 protected:

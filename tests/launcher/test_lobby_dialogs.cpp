@@ -213,15 +213,10 @@ struct HeldPort {
 class Host : public LobbyFixture {
 protected:
     LauncherDescriptor desc{};
-    std::string dir;
-    char old[4096];
+    TempWorkingDir cwd;
     void SetUp() override {
         LobbyFixture::SetUp();
-        char tmpl[] = "/tmp/zep_host_lobby_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_TRUE(cwd.ok);
         desc.netplay = 1;
         desc.netplay_ops = &f.t;
         m->descriptor = &desc;
@@ -231,11 +226,6 @@ protected:
         std::strcpy(m->lobby_name, "Room");
         std::strcpy(m->lobby_address, "192.168.1.4");
         std::strcpy(m->host_port, "7777");
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
-        LobbyFixture::TearDown();
     }
     void dialog(int frames = 1) {
         for (int i = 0; i < frames; ++i) in_window([&] { draw_host_lobby_modal(m.get(), theme); });

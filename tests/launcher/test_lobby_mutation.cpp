@@ -45,20 +45,10 @@ const char* const ANSWERS[] = {
 
 class Mutation : public LobbyFixture {
 protected:
-    std::string dir;
-    char old[4096];
+    TempWorkingDir cwd;  // Host Lobby may write its settings file
     void SetUp() override {
         LobbyFixture::SetUp();
-        char tmpl[] = "/tmp/zep_lobby_mutation_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);  // Host Lobby may write its settings file
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
-        LobbyFixture::TearDown();
+        ASSERT_TRUE(cwd.ok);
     }
 
     void mutate(Rng& r) {

@@ -69,7 +69,11 @@ protected:
 
 TEST_F(Mods, GuestWithEveryMod) {
     f.mods = {mod("Alpha", true), mod("Beta", true)};
+    std::memset(f.mods[1].host_runs, 'x', sizeof f.mods[1].host_runs);  // unterminated
+    std::memcpy(f.mods[1].host_runs, "fast intro\nhard mode\n", 21);
     page(2);
+    EXPECT_TRUE(shows("host runs: fast intro"));
+    EXPECT_TRUE(shows("host runs: hard mode"));
     EXPECT_TRUE(shows("The host picks this lobby's mods."));
     EXPECT_EQ(h.drawn_text().find("OKAlpha") != std::string::npos, true);
     EXPECT_EQ(h.drawn_text().find("OKBeta") != std::string::npos, true);
@@ -137,12 +141,13 @@ TEST_F(Mods, DownloadButtonLabelAndCalls) {
 TEST_F(Mods, RowProgressArrowAndFailure) {
     f.ans["mod_download_supported"] = 1;
     f.ans["missing_mod_count"] = 1;
-    f.mods = {mod("Alpha", false), mod("Beta", false), mod("Gamma", false), mod("Delta", false)};
-    f.download_progress = {{0, 100}, {1, -1}, {2, -2}, {3, 50}};
+    f.mods = {mod("Alpha", false), mod("Beta", false), mod("Gamma", false),
+              mod("Delta", false), mod("Eps", false),  mod("Zeta", false)};
+    f.download_progress = {{0, 100}, {1, -1}, {2, -2}, {3, 50}, {4, 99}, {5, INT_MAX}};
     page(2);
     int arrows = 0;
     for (const HarnessItem& it : h.items()) arrows += it.label == "##get";
-    EXPECT_EQ(arrows, 3);  // 100, -1 and -2 show the arrow; 50 its bar
+    EXPECT_EQ(arrows, 4);  // 100, -1, -2 and 2^31-1 show the arrow; 50 and 99 their bar
     EXPECT_TRUE(shows("Gamma1.0 — download failed") || h.drawn_text().find("Gamma1.0?downloadfailed") != std::string::npos);
     f.ans["download_mod"] = -2;
     click_page("##get");

@@ -134,7 +134,7 @@ void status_cell(const LauncherModel* m, const LauncherTheme& theme, const SeatT
     }
 }
 
-void kick_cell(const LauncherTheme& theme, const LauncherNetplayOps* ops, const SeatTable& table,
+void kick_cell(const LauncherNetplayOps* ops, const SeatTable& table,
                const LobbyMember& mem, bool occupied, int seat, bool local_is_host) {
     const char* boot = "\xF0\x9F\xA5\xBE";
     const float cw = ImGui::GetContentRegionAvail().x;
@@ -159,7 +159,6 @@ void kick_cell(const LauncherTheme& theme, const LauncherNetplayOps* ops, const 
                       : occupied     ? (mem.host ? "Cannot kick the host" : "Kick unavailable")
                       : table.spectator_table ? "Open seat"
                                               : "Open slot";
-    (void)theme;
     tooltip(lobby_t(why), ImGuiHoveredFlags_AllowWhenDisabled);
 }
 
@@ -336,6 +335,6 @@ void draw_member_rows(LauncherModel* m, const LauncherTheme& theme, const Launch
 
     // Column 5: kick.
     ImGui::TableSetColumnIndex(5);
-    kick_cell(theme, ops, table, mem, occupied, seat, local_is_host);
+    kick_cell(ops, table, mem, occupied, seat, local_is_host);
     ImGui::PopID();
 }

@@ -44,9 +44,9 @@ int64_t highest_peer_latency(const LauncherNetplayOps* ops) {
     return best;
 }
 
-void start_match(LauncherModel* m, const LauncherNetplayOps* ops) {
+void start_match(LauncherModel* m, const LauncherNetplayOps* ops, int seats) {
     void* u = ops->user;
-    if (ops->set_match_options) ops->set_match_options(u, m->rollback, m->seat_count, LOBBY_PLAYER_SEATS);
+    if (ops->set_match_options) ops->set_match_options(u, m->rollback, seats, LOBBY_PLAYER_SEATS);
     const int64_t latency = highest_peer_latency(ops);
     if (!m->manual_input_delay && ops->set_input_delay) {
         m->input_delay = lobby_auto_delay(latency, m->rollback != 0);
@@ -113,7 +113,7 @@ void draw_lobby_sidebar(LauncherModel* m, const LauncherTheme& theme, float x, f
         const char* reason = lobby_play_block_reason(snap);
         ImGui::SetCursorScreenPos(ImVec2(right, y));
         if (draw_sidebar_button("##lobby_play", lobby_t("PLAY"), reason == nullptr, true, ImVec2(210, 46)))
-            start_match(m, ops);
+            start_match(m, ops, snap.seat_count);
         if (reason) hover_tooltip(lobby_t(reason), ImGuiHoveredFlags_AllowWhenDisabled);
     } else if (snap.local_not_ready) {
         const char* noun = m->media_noun && *m->media_noun ? m->media_noun : "ROM";

@@ -309,6 +309,14 @@ TEST_F(Sidebar, HostAloneCannotPlay) {
     EXPECT_TRUE(shows("Waiting for another player to join"));
 }
 
+TEST_F(Sidebar, PlayTellsTheShownSeatCount) {
+    f.ans["lobby_max_players"] = 12;  // stored as 12, played with 8
+    sidebar();
+    click_sidebar("##lobby_play");
+    EXPECT_EQ(m->seat_count, 12);
+    EXPECT_EQ(f.last("set_match_options"), "set_match_options(1,8,8)");
+}
+
 TEST_F(Sidebar, NotReadyGuestBlocksPlay) {
     f.members[1].ready = 0;
     sidebar();

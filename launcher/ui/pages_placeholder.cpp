@@ -89,7 +89,3 @@ void lobby_join_selected(LauncherModel*) {}
 void automatch_join(LauncherModel*, const AutomatchQueue&) {}
 
 // ---- Lobby page and match dialogs -------------------------------------------
-void draw_lobby_page(LauncherModel*, const LauncherTheme&) {}
-void draw_lobby_sidebar(LauncherModel*, const LauncherTheme&, float, float, float) {}
-void draw_host_lobby_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_automatch_modal(LauncherModel*, const LauncherTheme&) {}

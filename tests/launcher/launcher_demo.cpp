@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host_table_fakes.h"
+#include "lobby_demo_fake.h"
 
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     bool resume = false;
     const char* provider = nullptr;
     bool netplay = false;
+    const char* lobby = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--console") && i + 1 < argc)
             id = argv[++i];
@@ -58,10 +60,12 @@ int main(int argc, char** argv) {
             provider = argv[++i];
         else if (!strcmp(argv[i], "--netplay"))
             netplay = true;
+        else if (!strcmp(argv[i], "--lobby") && i + 1 < argc)
+            lobby = argv[++i];  // a lobby of the fake netplay table, for screenshots
         else {
             fprintf(stderr,
                     "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail] "
-                    "[--netplay]\n");
+                    "[--netplay] [--lobby wide|zud|guest|rename|match]\n");
             return 64;
         }
     }
@@ -89,6 +93,15 @@ int main(int argc, char** argv) {
         d.mod_provider = &mods.table;
     }
     if (netplay) d.netplay_ops = &ops.with_lobby_state().table;
+    LobbyOpsFake lobby_ops;
+    if (lobby) {
+        if (!lobby_demo_setup(lobby_ops, lobby)) {
+            fprintf(stderr, "launcher_demo: no lobby \"%s\"\n", lobby);
+            return 64;
+        }
+        d.netplay = 1;
+        d.netplay_ops = &lobby_ops.t;
+    }
     LauncherSettings settings = {};
     char out[512] = {0};
     const int result = run_window(row->title, &settings, &d, initial, out, sizeof out);

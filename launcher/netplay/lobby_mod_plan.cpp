@@ -15,6 +15,12 @@ std::string field(const char (&f)[N]) {
     return std::string(f, strnlen(f, N));
 }
 
+// The most mods, and resources per feature, asked for in one call: the
+// counts come from the port, and the list is rebuilt every frame.
+constexpr int MAX_ASKED = 1024;
+
+int bounded(int n) { return n < 0 ? 0 : n > MAX_ASKED ? MAX_ASKED : n; }
+
 }  // namespace
 
 std::vector<FilesNeededEntry> lobby_mod_files_needed(const LauncherModel* m) {
@@ -24,7 +30,7 @@ std::vector<FilesNeededEntry> lobby_mod_files_needed(const LauncherModel* m) {
     const LauncherNetplayOps* ops = m->netplay_ops;
     if (!p || !p->resource_count || !p->get_resource || !ops || !ops->lobby_mod_count || !ops->get_lobby_mod)
         return out;
-    const int mods = ops->lobby_mod_count(ops->user);
+    const int mods = bounded(ops->lobby_mod_count(ops->user));
     for (int i = 0; i < mods; ++i) {
         LobbyModInfo info;
         std::memset(&info, 0, sizeof info);
@@ -38,7 +44,7 @@ std::vector<FilesNeededEntry> lobby_mod_files_needed(const LauncherModel* m) {
             const std::string feature = features.substr(at, comma - at);
             at = comma + 1;
             if (feature.empty()) continue;
-            const int count = p->resource_count(p->user, package.c_str(), feature.c_str());
+            const int count = bounded(p->resource_count(p->user, package.c_str(), feature.c_str()));
             for (int r = 0; r < count; ++r) {
                 FilesNeededEntry e;
                 std::memset(&e.resource, 0, sizeof e.resource);

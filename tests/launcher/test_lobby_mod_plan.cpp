@@ -146,6 +146,36 @@ TEST(LobbyModFiles, UnterminatedRecordsAreReadWithinTheirFields) {
     EXPECT_EQ(got[0].package_name, std::string(64, 'N'));
 }
 
+// Counts come from the port: a huge one is asked only so far, so a frame
+// never stalls on it.
+TEST(LobbyModFiles, HugeCountsAreAskedOnlySoFar) {
+    static int asked = 0;
+    Fake f;
+    Tables t(&f);
+    t.ops.lobby_mod_count = [](void*) { return 0x7FFFFFFF; };
+    t.ops.get_lobby_mod = [](void*, int, LobbyModInfo*) {
+        ++asked;
+        return 0;
+    };
+    auto m = model_with(&t);
+    EXPECT_TRUE(lobby_mod_files_needed(m.get()).empty());
+    EXPECT_EQ(asked, 1024);
+    asked = 0;
+    f.mods = {mod("p", "n", 1, "f")};
+    t.ops.lobby_mod_count = [](void*) { return 1; };
+    t.ops.get_lobby_mod = [](void* u, int i, LobbyModInfo* out) {
+        *out = static_cast<Fake*>(u)->mods[size_t(i)];
+        return 1;
+    };
+    t.provider.resource_count = [](void*, const char*, const char*) { return 0x7FFFFFFF; };
+    t.provider.get_resource = [](void*, const char*, const char*, int, VarnLauncherCModResource*) {
+        ++asked;
+        return 0;
+    };
+    EXPECT_TRUE(lobby_mod_files_needed(m.get()).empty());
+    EXPECT_EQ(asked, 1024);
+}
+
 TEST(LobbyModFiles, ModalOpensOnlyWhenTheListGrows) {
     FilesNeededState s{std::string(), false};
     auto entry = [](const char* res) {

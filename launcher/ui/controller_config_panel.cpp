@@ -50,8 +50,9 @@ bool begin_section(const char* id) {
 
 // The display name into a rename buffer, cut on a character boundary.
 void load_rename(RenameDialog& d, const char* name) {
+    // The name slot is 64 bytes and may come unterminated from a port.
     const char* src = name ? name : "";
-    const size_t n = utf8_cut(src, std::strlen(src), sizeof d.buffer - 1);
+    const size_t n = utf8_cut(src, strnlen(src, 64), sizeof d.buffer - 1);
     std::memcpy(d.buffer, src, n);
     d.buffer[n] = 0;
     d.open = true;
@@ -226,7 +227,8 @@ void motion_section(LauncherModel* m, const LauncherTheme& t) {
     if (!std::isfinite(rate)) rate = 0.0f;  // a broken sample must not move the needle off the meter
     float sens = m->settings.gyro_sensitivity;
     if (!std::isfinite(sens)) sens = 0.0f;
-    const float output = std::clamp(-128.0f * rate * sens, -GYRO_FULL, GYRO_FULL);
+    float output = std::clamp(-128.0f * rate * sens, -GYRO_FULL, GYRO_FULL);
+    if (output == 0.0f) output = 0.0f;  // no "-0" for a still pad
     const float n = output / GYRO_FULL;
     ImGui::Spacing();
     ImGui::TextUnformatted(gyro ? pad->name : pad ? T("Selected controller has no gyro sensor")

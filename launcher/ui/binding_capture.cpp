@@ -63,6 +63,10 @@ void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
     const int player = controller_player(m) + 1;
     const int sc = static_cast<int>(k.scancode);
     if (k.key == SDLK_ESCAPE) {
+        // Auto Map would start its next capture on the following frame:
+        // the Escape that ends this one must end the walk too, as ImGui
+        // never sees a key the capture takes.
+        s_auto_map = AutoMapState{};
         launcher_capture_cancel(m);
         launcher_hotkey_capture_cancel(m);
         launcher_camera_capture_cancel(m);

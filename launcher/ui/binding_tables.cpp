@@ -56,14 +56,25 @@ void cell_name(const LauncherModel* m, const LauncherTheme& t, int input, float 
     ImGui::SameLine(0, std::max(w - ImGui::CalcTextSize(name).x, 6.0f));
 }
 
-bool accent_button(const LauncherTheme& t, const char* label, const ImVec2& size) {
-    ImGui::PushStyleColor(ImGuiCol_Button, ui_vec(t.accent));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui_vec(t.accent));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui_vec(t.accent));
-    ImGui::PushStyleColor(ImGuiCol_Text, ui_vec(t.on_accent));
-    const bool clicked = ImGui::Button(label, size);
-    ImGui::PopStyleColor(4);
-    return clicked;
+// The three PS1 columns of eight cells; `cell` draws a cell's buttons
+// after its name, under the input's id.
+template <class Cell>
+void psx_grid(const LauncherModel* m, const LauncherTheme& t, const char* id, float buttons, Cell&& cell) {
+    const float w = label_width(m, 24, 90);
+    if (!ImGui::BeginTable(id, 3, ImGuiTableFlags_SizingFixedFit)) return;
+    for (int c = 0; c < 3; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w + buttons + 16);
+    for (int r = 0; r < 8; ++r) {
+        ImGui::TableNextRow();
+        for (int c = 0; c < 3; ++c) {
+            ImGui::TableNextColumn();
+            const int input = PSX_LAYOUT[c][r];
+            ImGui::PushID(input);
+            cell_name(m, t, input, w);
+            cell(input);
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndTable();
 }
 
 bool coloured_button(const LauncherColor& text, const char* label, const ImVec2& size) {
@@ -89,47 +100,27 @@ void saved_line(const LauncherTheme& t, double until) {
     if (ImGui::GetTime() < until) ImGui::TextColored(ui_vec(t.brand), "%s", T("Input Profile Saved!"));
 }
 
-void right_button_row(const char* label, float width, bool* clicked) {
-    ImGui::SameLine();
-    const float x = ImGui::GetWindowContentRegionMax().x - width;
-    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-    *clicked = ImGui::Button(label, ImVec2(width, 0));
-}
-
 // ---- PS1 gamepad -------------------------------------------------------------
 
 void psx_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
     ImGui::TextColored(ui_vec(t.brand), "GAMEPAD BINDINGS - PLAYER %d", p + 1);
     ImGui::Spacing();
-    const float w = label_width(m, 24, 90);
-    if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w + 140 + 16);
-        for (int r = 0; r < 8; ++r) {
-            ImGui::TableNextRow();
-            for (int c = 0; c < 3; ++c) {
-                ImGui::TableNextColumn();
-                const int input = PSX_LAYOUT[c][r];
-                ImGui::PushID(input);
-                cell_name(m, t, input, w);
-                bool clicked;
-                if (player_capture(m, input, true)) {
-                    clicked = accent_button(t, m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]",
-                                            ImVec2(140, 0));
-                } else {
-                    const char* label = m->pad_labels[p][input];
-                    clicked = ImGui::Button(label[0] ? label : "(unbound)", ImVec2(140, 0));
-                }
-                if (clicked) {
-                    m->map_all = 0;
-                    m->capture_wait_release = 0;
-                    launcher_capture_pad_start(m, input);
-                    wait_if_held(m, p);
-                }
-                ImGui::PopID();
-            }
+    psx_grid(m, t, "psx_pad_binds", 140, [&](int input) {
+        bool clicked;
+        if (player_capture(m, input, true)) {
+            clicked = controller_accent_button(
+                t, m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]", ImVec2(140, 0));
+        } else {
+            const char* label = m->pad_labels[p][input];
+            clicked = ImGui::Button(label[0] ? label : "(unbound)", ImVec2(140, 0));
         }
-        ImGui::EndTable();
-    }
+        if (clicked) {
+            m->map_all = 0;
+            m->capture_wait_release = 0;
+            launcher_capture_pad_start(m, input);
+            wait_if_held(m, p);
+        }
+    });
     ImGui::Spacing();
     if (ImGui::Button(T("Map All Bindings"))) {
         launcher_capture_map_all(m);
@@ -137,9 +128,8 @@ void psx_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
     }
     ImGui::SameLine();
     if (ImGui::Button(T("Reset to Defaults"))) binds_reset_player(m, p + 1);
-    bool save = false;
-    right_button_row(T("Save Profile"), 120, &save);
-    if (save) {
+    controller_same_line_right(120);
+    if (ImGui::Button(T("Save Profile"), ImVec2(120, 0))) {
         binds_psx_profile_save(m, p + 1);
         s_tables.psx_pad_saved_until = ImGui::GetTime() + 2.5;
     }
@@ -198,7 +188,7 @@ void psx_key_slot(LauncherModel* m, const LauncherTheme& t, int p, int input, in
     bool clicked;
     if (m->capture_active && !m->capture_pad && !m->shortcut_capture && m->capture_input == input &&
         m->capture_alternate == slot)
-        clicked = accent_button(t, "[ press... ]", size);
+        clicked = controller_accent_button(t, "[ press... ]", size);
     else if (!set)
         clicked = slot == 0 ? ImGui::Button("(unbound)", size) : coloured_button(t.text_dim, "-", size);
     else if (twice)
@@ -232,32 +222,17 @@ void psx_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
     ImGui::TextColored(ui_vec(t.text_dim), "%s",
                        T("  (click to rebind, right-click to clear; yellow = bound more than once)"));
     ImGui::Spacing();
-    const float w = label_width(m, 24, 90);
-    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; ++c)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w + 224 + 6 + 16);
-        for (int r = 0; r < 8; ++r) {
-            ImGui::TableNextRow();
-            for (int c = 0; c < 3; ++c) {
-                ImGui::TableNextColumn();
-                const int input = PSX_LAYOUT[c][r];
-                ImGui::PushID(input);
-                cell_name(m, t, input, w);
-                psx_key_slot(m, t, p, input, 0);
-                ImGui::SameLine(0, 6);
-                psx_key_slot(m, t, p, input, 1);
-                ImGui::PopID();
-            }
-        }
-        ImGui::EndTable();
-    }
+    psx_grid(m, t, "psx_key_binds", 224 + 6, [&](int input) {
+        psx_key_slot(m, t, p, input, 0);
+        ImGui::SameLine(0, 6);
+        psx_key_slot(m, t, p, input, 1);
+    });
     ImGui::Spacing();
     if (ImGui::Button(T("Map All Bindings"))) launcher_capture_map_all(m);
     ImGui::SameLine();
     if (ImGui::Button(T("Reset to Defaults"))) binds_reset_player(m, p + 1);
-    bool save = false;
-    right_button_row(T("Save Profile"), 120, &save);
-    if (save) {
+    controller_same_line_right(120);
+    if (ImGui::Button(T("Save Profile"), ImVec2(120, 0))) {
         binds_psx_keys_save(m, p + 1);
         s_tables.psx_keys_saved_until = ImGui::GetTime() + 2.5;
     }
@@ -375,7 +350,7 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
                     bool clicked;
                     if (m->capture_active && !m->shortcut_capture && !m->capture_pad && m->capture_input == input &&
                         m->capture_alternate == s)
-                        clicked = accent_button(t, "[ press a key... ]", ImVec2(118, 0));
+                        clicked = controller_accent_button(t, "[ press a key... ]", ImVec2(118, 0));
                     else
                         clicked = ImGui::Button(label, ImVec2(118, 0));
                     if (clicked) launcher_capture_start(m, input, s);
@@ -392,7 +367,7 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
                 }
                 bool clicked;
                 if (player_capture(m, input, true))
-                    clicked = accent_button(t, "[ press a button... ]", ImVec2(160, 0));
+                    clicked = controller_accent_button(t, "[ press a button... ]", ImVec2(160, 0));
                 else
                     clicked = ImGui::Button(text, ImVec2(160, 0));
                 if (clicked) launcher_capture_pad_start(m, input);
@@ -407,7 +382,7 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
                 }
                 bool clicked;
                 if (player_capture(m, input, false))
-                    clicked = accent_button(t, "[ press a key... ]", ImVec2(160, 0));
+                    clicked = controller_accent_button(t, "[ press a key... ]", ImVec2(160, 0));
                 else
                     clicked = ImGui::Button(text, ImVec2(160, 0));
                 if (clicked) launcher_capture_key_start(m, input);
@@ -432,6 +407,16 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
 }
 
 }  // namespace
+
+bool controller_accent_button(const LauncherTheme& t, const char* label, const ImVec2& size) {
+    ImGui::PushStyleColor(ImGuiCol_Button, ui_vec(t.accent));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui_vec(t.accent));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui_vec(t.accent));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui_vec(t.on_accent));
+    const bool clicked = ImGui::Button(label, size);
+    ImGui::PopStyleColor(4);
+    return clicked;
+}
 
 void draw_binding_tables(LauncherModel* m, const LauncherTheme& theme) {
     const int p = controller_player(m);

@@ -62,14 +62,6 @@ bool pad_enabled(const LauncherModel* m, int p) {
     return m->settings.input_source[p] == 2 && m->settings.pad_guid[p][0];
 }
 
-// A button whose right edge meets the content region's, when that lies
-// right of where the line would go on.
-void right_aligned_same_line(float width) {
-    ImGui::SameLine();
-    const float x = ImGui::GetWindowContentRegionMax().x - width;
-    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-}
-
 bool row_button(const char* label, bool enabled, float width = 0) {
     ImGui::BeginDisabled(!enabled);
     const bool clicked = ImGui::Button(label, ImVec2(width, 0));
@@ -117,7 +109,7 @@ void profile_row(LauncherModel* m, const LauncherTheme& t, int p) {
         tooltip_if(on, "Store this controller's mapping, name and deadzone so it comes back next time it is selected");
         ImGui::SameLine();
         if (row_button("Rename", on)) load_rename(s_panel.snes, m->pad_name[p]);
-        right_aligned_same_line(130);
+        controller_same_line_right(130);
         if (row_button("Delete Profile", on, 130)) binds_snes_profile_forget(m, p + 1);
         tooltip_if(on, "Forget this controller's saved profile. The mapping in use is not changed.");
     } else if (controller_console_is(m, "n64")) {
@@ -129,7 +121,7 @@ void profile_row(LauncherModel* m, const LauncherTheme& t, int p) {
         tooltip_if(on, "Store this controller's mapping, name and deadzone so it comes back next time it is selected");
         ImGui::SameLine();
         if (row_button(T("Rename Gamepad"), on)) load_rename(s_panel.n64, m->pad_name[p]);
-        right_aligned_same_line(130);
+        controller_same_line_right(130);
         if (row_button(T("Delete Gamepad"), on, 130)) binds_n64_profile_forget(m, p + 1);
         tooltip_if(on, "Forget this controller's saved mapping, name and deadzone.");
         if (ImGui::GetTime() < s_panel.n64_saved_until)
@@ -271,6 +263,12 @@ void zapper_section(LauncherModel* m, const LauncherTheme& t) {
 }
 
 }  // namespace
+
+void controller_same_line_right(float width) {
+    ImGui::SameLine();
+    const float x = ImGui::GetWindowContentRegionMax().x - width;
+    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
+}
 
 void draw_controller_config_panel(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;

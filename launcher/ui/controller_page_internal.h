@@ -7,6 +7,7 @@
 #include "launcher/launcher_theme.h"
 
 struct LauncherModel;
+struct ImVec2;
 
 // Auto Map: step -1 idle, else the captures started so far; player -1 or
 // the player it serves. Process-wide, as the page keeps it across frames.
@@ -39,3 +40,8 @@ void draw_shortcut_table(LauncherModel* m, const LauncherTheme& theme, const Sho
 bool controller_camera_condition(const LauncherModel* m);
 void draw_camera_section(LauncherModel* m, const LauncherTheme& theme);
 void draw_binding_tables(LauncherModel* m, const LauncherTheme& theme);
+// Goes on the line so that an item `width` wide ends at the content
+// region's right edge, when that lies right of where the line would go on.
+void controller_same_line_right(float width);
+// A button drawn on the accent colour: the cell being captured.
+bool controller_accent_button(const LauncherTheme& theme, const char* label, const ImVec2& size);

@@ -29,16 +29,6 @@ const char* const CAMERA_ACTIONS[12] = {"Look up",      "Look down",  "Look left
 const char* const CAMERA_PAD_DEFAULTS[4] = {"Right stick up", "Right stick down", "Right stick left",
                                             "Right stick right"};
 
-bool accent_button(const LauncherTheme& t, const char* label, const ImVec2& size) {
-    ImGui::PushStyleColor(ImGuiCol_Button, ui_vec(t.accent));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui_vec(t.accent));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui_vec(t.accent));
-    ImGui::PushStyleColor(ImGuiCol_Text, ui_vec(t.on_accent));
-    const bool clicked = ImGui::Button(label, size);
-    ImGui::PopStyleColor(4);
-    return clicked;
-}
-
 // The SDL name of a stored key code, "(unbound)" when it has none.
 const char* key_name(int32_t code) {
     if (code <= 0 || code >= SDL_SCANCODE_COUNT) return "(unbound)";
@@ -91,7 +81,7 @@ void draw_camera_section(LauncherModel* m, const LauncherTheme& t) {
             const ImVec2 fill(-FLT_MIN, 0);
             bool clicked;
             if (m->camera_capture && m->camera_action == r)
-                clicked = accent_button(t, T("[ press a key... ]"), fill);
+                clicked = controller_accent_button(t, T("[ press a key... ]"), fill);
             else
                 clicked = ImGui::Button(m->camera_labels[r], fill);
             if (clicked) launcher_camera_capture_start(m, r);
@@ -149,7 +139,7 @@ void draw_shortcut_table(LauncherModel* m, const LauncherTheme& t, const Shortcu
             ImGui::PushID("key");
             bool clicked;
             if (capturing_shortcut(m, r, false))
-                clicked = accent_button(t, page ? "[ press a key... ]" : "[ key... ]", size);
+                clicked = controller_accent_button(t, page ? "[ press a key... ]" : "[ key... ]", size);
             else
                 clicked = ImGui::Button(key_name(m->settings.shortcut_keys[r]), size);
             if (clicked) launcher_capture_hotkey_start(m, r, false);
@@ -163,7 +153,7 @@ void draw_shortcut_table(LauncherModel* m, const LauncherTheme& t, const Shortcu
                 char shown[112];
                 snprintf(shown, sizeof shown, psx && code >= 1 && code <= 999 ? "select + %s" : "%s", text);
                 if (capturing_shortcut(m, r, true))
-                    clicked = accent_button(t, page ? "[ press a button... ]" : "[ button... ]", size);
+                    clicked = controller_accent_button(t, page ? "[ press a button... ]" : "[ button... ]", size);
                 else
                     clicked = ImGui::Button(shown, size);
                 if (clicked) launcher_capture_hotkey_start(m, r, true);

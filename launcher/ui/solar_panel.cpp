@@ -9,6 +9,7 @@
 #include "launcher/launcher_console_ops.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
+#include "launcher/ui/controller_page_internal.h"
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/ui_internal.h"
@@ -28,12 +29,6 @@ void row_label(const LauncherTheme& t, const char* text) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(ui_vec(t.text_dim), "%s", text);
     ImGui::SameLine(0, t.space[2]);
-}
-
-void at_right(float width) {
-    const float x = ImGui::GetWindowContentRegionMax().x - width;
-    ImGui::SameLine();
-    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
 }
 
 void copy_text(char* dst, size_t size, const char* src) {
@@ -63,7 +58,7 @@ void edit_row(LauncherModel* m, const LauncherTheme& t, const EditRow& r) {
             ImGui::TextColored(ui_vec(t.text), "%s", r.stored);
         else
             ImGui::TextColored(ui_vec(t.text_dim), "%s", r.empty_text);
-        at_right(78);
+        controller_same_line_right(78);
         if (ImGui::Button(r.edit, ImVec2(78, 28))) {
             copy_text(r.buffer, r.size, r.stored);
             *r.editing = true;
@@ -94,7 +89,7 @@ void draw_solar_panel(LauncherModel* m, const LauncherTheme& theme) {
         LauncherSettings& s = m->settings;
         const bool fixed = s.solar_fixed == 1;
         row_label(t, T("Light source"));
-        at_right(96 * 2 + t.space[1]);
+        controller_same_line_right(96 * 2 + t.space[1]);
         if (ImGui::Button(fixed ? "Live" : "Live ✓", ImVec2(96, 28))) launcher_solar_fixed_set(m, 0);
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNone))
             ImGui::SetTooltip("%s", T("Read the current sunlight where you are."));
@@ -105,7 +100,7 @@ void draw_solar_panel(LauncherModel* m, const LauncherTheme& theme) {
         ImGui::Dummy(ImVec2(0, 4));
         if (fixed) {
             row_label(t, T("Level"));
-            at_right(200);
+            controller_same_line_right(200);
             int level = std::clamp(s.solar_level, 0, 8);
             ImGui::SetNextItemWidth(200);
             if (ImGui::SliderInt("##solarlevel", &level, 0, 8, "%d / 8")) launcher_solar_level_set(m, level);
@@ -123,7 +118,7 @@ void draw_solar_panel(LauncherModel* m, const LauncherTheme& theme) {
                              launcher_solar_country_set});
             ImGui::Dummy(ImVec2(0, 4));
             row_label(t, T("Full sun"));
-            at_right(200);
+            controller_same_line_right(200);
             int watts = s.solar_full_sun < 1 ? 900 : s.solar_full_sun;
             ImGui::SetNextItemWidth(200);
             if (ImGui::SliderInt("##solarfullsun", &watts, 300, 1200, "%d W/m²")) launcher_solar_full_sun_set(m, watts);

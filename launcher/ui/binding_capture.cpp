@@ -28,6 +28,11 @@ AutoMapState s_auto_map;
 
 bool multi_slot(const LauncherModel* m) { return m->console && console_keyboard_slots(m->console) > 1; }
 
+// The capture's code goes into the settings block: a host shortcut, or
+// any binding of a port that keeps its bindings there (its tables show
+// the settings block, so a file store would change nothing they show).
+bool settings_target(const LauncherModel* m) { return m->shortcut_capture || m->bindings_in_settings; }
+
 void finish(LauncherModel* m) {
     if (m->map_all)
         launcher_capture_walk_next(m);
@@ -41,7 +46,7 @@ bool storable_scancode(int sc) { return sc > 0 && sc < 512; }
 bool modifier_scancode(int sc) { return sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI; }
 
 void clear_binding(LauncherModel* m, int player) {
-    if (m->shortcut_capture) {
+    if (settings_target(m)) {
         if (m->capture_pad)
             launcher_capture_store_pad(m, 0);
         else
@@ -96,7 +101,7 @@ void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
         if (m->capture_pad) return;
         if (m->map_all && k.repeat) return;
         if (!storable_scancode(sc)) return;
-        if (m->shortcut_capture) {
+        if (settings_target(m)) {
             launcher_capture_store_key(m, sc);
         } else if (multi_slot(m)) {
             if (controller_console_is(m, "n64"))
@@ -119,7 +124,7 @@ void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
 void mouse_down(LauncherModel* m, const SDL_MouseButtonEvent& b) {
     // Only a player's key capture takes mouse buttons; the camera, chord
     // and shortcut captures store key names, which a mouse button has not.
-    if (m->camera_capture || !m->capture_active || m->capture_pad || m->shortcut_capture) return;
+    if (m->camera_capture || !m->capture_active || m->capture_pad || settings_target(m)) return;
     if (!multi_slot(m) || !m->capture_mouse) return;
     if (b.button < 1 || b.button > 5) return;
     binds_set_key_slot(m, controller_player(m) + 1, m->capture_input, m->capture_alternate, 512 + b.button);
@@ -137,8 +142,14 @@ void shortcut_pad(LauncherModel* m, const SDL_Event& e) {
             launcher_capture_cancel(m);
             return;
         }
-        if (std::strcmp(pad_button_token(static_cast<SDL_GamepadButton>(button)), "select") == 0) return;
-        launcher_capture_store_pad(m, launcher_binding_code(m, m->capture_input, button));
+        // Select only counts inside a shortcut's chord; a console input
+        // bound in the settings block takes it like any button.
+        if (m->shortcut_capture) {
+            if (std::strcmp(pad_button_token(static_cast<SDL_GamepadButton>(button)), "select") == 0) return;
+            launcher_capture_store_pad(m, launcher_binding_code(m, m->capture_input, button));
+        } else {
+            launcher_capture_store_pad(m, button + 1);
+        }
         launcher_capture_cancel(m);
     } else if (e.type == SDL_EVENT_GAMEPAD_AXIS_MOTION) {
         const int axis = e.gaxis.axis;
@@ -238,7 +249,7 @@ void binding_capture_event(LauncherModel* m, const SDL_Event* event) {
         return;
     }
     if (!m->capture_pad) return;
-    if (m->shortcut_capture)
+    if (settings_target(m))
         shortcut_pad(m, e);
     else
         player_pad(m, e);
@@ -253,7 +264,7 @@ void binding_capture_dpad_poll(LauncherModel* m) {
         if (gamepad_idle(pad)) m->capture_wait_release = 0;
         return;
     }
-    if (m->shortcut_capture || !controller_console_is(m, "psx")) return;
+    if (settings_target(m) || !controller_console_is(m, "psx")) return;
     const int input = m->capture_input;
     if (input < 0 || input > 3) return;
     if (gamepad_button_mask(pad) & (1u << (DPAD_FIRST + input))) {

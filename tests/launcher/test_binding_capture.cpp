@@ -172,6 +172,29 @@ TEST_F(Capture, ShortcutPadChordsAndTheSelectRule) {
     EXPECT_EQ(m()->settings.shortcut_keys[2], 0);
 }
 
+TEST_F(Capture, SettingsHeldBindingsGoToTheSettingsBlock) {
+    const SDL_JoystickID pad = attach();
+    load("nes");
+    m()->bindings_in_settings = 1;
+    m()->chord_shortcut = 3;  // a shortcut's rule, not an input's
+    launcher_capture_key_start(m(), 3);
+    send(mouse(1));
+    EXPECT_TRUE(m()->capture_active);
+    send(key(SDL_SCANCODE_D));
+    EXPECT_EQ(m()->settings.key_bindings[0][3], SDL_SCANCODE_D);
+    launcher_capture_pad_start(m(), 3);
+    send(pad_button(pad, SDL_GAMEPAD_BUTTON_BACK));  // Select binds an input
+    EXPECT_EQ(m()->settings.pad_bindings[0][3], SDL_GAMEPAD_BUTTON_BACK + 1);
+    EXPECT_FALSE(m()->capture_active);
+    launcher_capture_pad_start(m(), 3);
+    send(axis(pad, SDL_GAMEPAD_AXIS_LEFTX, -20000));
+    EXPECT_EQ(m()->settings.pad_bindings[0][3], 100 + 2 * SDL_GAMEPAD_AXIS_LEFTX);
+    launcher_capture_pad_start(m(), 3);
+    send(key(SDL_SCANCODE_BACKSPACE));
+    EXPECT_EQ(m()->settings.pad_bindings[0][3], 0);
+    EXPECT_EQ(m()->settings.key_bindings[0][3], SDL_SCANCODE_D);
+}
+
 TEST_F(Capture, ChordCaptureSkipsModifiersAndKeepsTheirBits) {
     load("snes");
     launcher_hotkey_capture_start(m(), 3);

@@ -321,3 +321,40 @@ TEST_F(Tables, AutoMapWaitsForAHeldPadAndStopsOnEscape) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tables, StoredCodesOutOfRangeAndFullLabels) {
+    // Settings-held bindings: key codes outside the scancodes read unbound.
+    load("snes");
+    m()->bindings_in_settings = 1;
+    m()->settings.input_source[0] = 1;
+    m()->settings.key_bindings[0][0] = 9999;
+    m()->settings.key_bindings[0][1] = -5;
+    m()->settings.key_bindings[0][2] = SDL_SCANCODE_K;
+    panel();
+    EXPECT_NE(h().find("K"), nullptr);
+    EXPECT_NE(h().find("(unbound)", 1), nullptr);
+    press("K");
+    EXPECT_EQ(m()->capture_input, 2);
+    send(key(SDL_SCANCODE_L));
+    EXPECT_EQ(m()->settings.key_bindings[0][2], SDL_SCANCODE_L);  // into the settings block
+    EXPECT_FALSE(m()->capture_active);
+    panel();
+    EXPECT_NE(h().find("L"), nullptr);  // and the table shows it
+
+    // 31-byte labels, the most a slot holds, bound twice.
+    load("psx");
+    const std::string full(31, 'W');
+    snprintf(m()->key_labels[0][8], 32, "%s", full.c_str());
+    snprintf(m()->alt_key_labels[0][9], 32, "%s", full.c_str());
+    panel();
+    const HarnessItem* a = h().find(full.c_str(), 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(text_colour(a), ui_colour(theme_.warn));
+    h().move_to(a->centre());
+    panel();
+    EXPECT_TRUE(h().drew("Also bound to: L2"));
+}
+
+}  // namespace

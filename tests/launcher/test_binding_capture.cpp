@@ -384,7 +384,9 @@ TEST_F(Capture, JoystickEventsAndNoCaptureDoNothing) {
 
 // ---- seeded random events ------------------------------------------------------
 
-enum class State { psx_key, psx_pad, n64_key, n64_pad, single_slot, shortcut_key, shortcut_pad, chord, camera };
+enum class State {
+    psx_key, psx_pad, n64_key, n64_pad, single_slot, shortcut_key, shortcut_pad, chord, camera, held_key, held_pad
+};
 
 bool valid_key(int32_t c) { return c == 0 || (c >= 1 && c <= 511) || (c >= 513 && c <= 517); }
 bool valid_pad_code(int32_t c) {
@@ -399,13 +401,16 @@ TEST_F(Capture, SeededRandomEventsKeepEveryStoreValid) {
     std::mt19937 rng(seed);
     const int events_per_state = 1500;
     for (State st : {State::psx_key, State::psx_pad, State::n64_key, State::n64_pad, State::single_slot,
-                     State::shortcut_key, State::shortcut_pad, State::chord, State::camera}) {
+                     State::shortcut_key, State::shortcut_pad, State::chord, State::camera, State::held_key,
+                     State::held_pad}) {
         const bool psx = st == State::psx_key || st == State::psx_pad || st == State::shortcut_key ||
                          st == State::shortcut_pad;
         const bool n64 = st == State::n64_key || st == State::n64_pad;
         load(psx ? "psx" : n64 ? "n64" : st == State::camera ? "nes" : "snes");
         m()->shortcut_count = 8;
-        const bool pad_state = st == State::psx_pad || st == State::n64_pad || st == State::shortcut_pad;
+        m()->bindings_in_settings = st == State::held_key || st == State::held_pad;
+        const bool pad_state =
+            st == State::psx_pad || st == State::n64_pad || st == State::shortcut_pad || st == State::held_pad;
         if (pad_state) pad_player(0, pad, rng() % 2 == 0);
         // Every label a valid PadCapture can give, by storing each once.
         std::set<std::string> pad_labels;
@@ -433,6 +438,8 @@ TEST_F(Capture, SeededRandomEventsKeepEveryStoreValid) {
             case State::shortcut_pad: launcher_capture_hotkey_start(m(), input % 8, true); break;
             case State::chord: launcher_hotkey_capture_start(m(), input % 18); break;
             case State::camera: launcher_camera_capture_start(m(), input % 12); break;
+            case State::held_key: launcher_capture_key_start(m(), input % 12); break;
+            case State::held_pad: launcher_capture_pad_start(m(), input % 12); break;
             }
             if ((st == State::psx_pad || st == State::n64_pad) && rng() % 4 == 0) m()->capture_wait_release = 1;
         };
@@ -510,6 +517,10 @@ TEST_F(Capture, SeededRandomEventsKeepEveryStoreValid) {
             if (st == State::psx_key) {
                 for (int i = 0; i < 24; ++i)
                     for (int s = 0; s < 2; ++s) ASSERT_TRUE(valid_key(psx_key(0, i, s))) << psx_key(0, i, s);
+            }
+            for (int i = 0; i < 24; ++i) {
+                ASSERT_TRUE(valid_key(m()->settings.key_bindings[0][i])) << m()->settings.key_bindings[0][i];
+                ASSERT_TRUE(valid_pad_code(m()->settings.pad_bindings[0][i])) << m()->settings.pad_bindings[0][i];
             }
             if (st == State::single_slot) {
                 for (int i = 0; i < 16; ++i) ASSERT_TRUE(valid_key(keybinds_get(0, i)));

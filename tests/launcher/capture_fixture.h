@@ -53,10 +53,16 @@ protected:
     }
     LauncherModel* m() { return m_.get(); }
 
-    // A virtual pad, opened into the run loop's table with its GUID.
-    SDL_JoystickID attach(const char* name = "Test Pad") {
+    // A virtual pad (with a gyro when asked), opened into the run loop's
+    // table with its GUID.
+    SDL_JoystickID attach(const char* name = "Test Pad", bool gyro = false) {
         SDL_VirtualJoystickDesc desc;
         SDL_INIT_INTERFACE(&desc);
+        static const SDL_VirtualJoystickSensorDesc sensor = {SDL_SENSOR_GYRO, 100.0f};
+        if (gyro) {
+            desc.nsensors = 1;
+            desc.sensors = &sensor;
+        }
         desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
         desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
         desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
@@ -66,7 +72,7 @@ protected:
         ids_.push_back(id);
         held_.push_back(SDL_OpenJoystick(id));
         testing::internal::CaptureStderr();
-        backend_gamepads_refresh(false);
+        backend_gamepads_refresh(gyro);
         testing::internal::GetCapturedStderr();
         hold(id, -1);
         return id;

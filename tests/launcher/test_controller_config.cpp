@@ -222,24 +222,6 @@ TEST_F(ConfigPanel, MouseComboPreviewsNoneOutOfRange) {
 
 class GyroPanel : public PageFixture {
 protected:
-    SDL_JoystickID attach_gyro() {
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        static const SDL_VirtualJoystickSensorDesc sensor = {SDL_SENSOR_GYRO, 100.0f};
-        desc.nsensors = 1;
-        desc.sensors = &sensor;
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        desc.name = "Gyro Pad";
-        const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
-        ids_.push_back(id);
-        held_.push_back(SDL_OpenJoystick(id));
-        testing::internal::CaptureStderr();
-        backend_gamepads_refresh(true);
-        testing::internal::GetCapturedStderr();
-        return id;
-    }
     void rate(SDL_JoystickID id, float z) {
         const float v[3] = {0, 0, z};
         SDL_SendJoystickVirtualSensorData(SDL_GetJoystickFromID(id), SDL_SENSOR_GYRO, SDL_GetTicksNS(), v, 3);
@@ -257,7 +239,7 @@ TEST_F(GyroPanel, MeterReadsTheSensorAndClampsIt) {
     EXPECT_TRUE(h().drew("No gyro controller detected"));
     EXPECT_TRUE(h().drew("Output +0 / 1536   Sensor +0.00 rad/s"));
 
-    const SDL_JoystickID id = attach_gyro();
+    const SDL_JoystickID id = attach("Gyro Pad", true);
     pad_player(0, id);
     struct Row {
         float rate;

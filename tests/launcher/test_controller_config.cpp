@@ -49,6 +49,11 @@ TEST_F(ConfigPanel, SectionsByConsolePlayerAndSource) {
         // Hidden tables end the panel after the camera.
         {"snes", 0, 1, true, {"cfg_src", "cfg_mouse", "cfg_motion", "cfg_camera"}},
         {"psx", 3, 0, false, {"cfg_src", "cfg_binds", "cfg_zapper", "cfg_assist_binds"}},
+        // N64: a pak slot for each of the first four players.
+        {"n64", 0, 1, false, {"cfg_src", "cfg_pak", "cfg_mouse", "cfg_motion", "cfg_camera", "cfg_binds", "cfg_zapper",
+                              "cfg_assist_binds"}},
+        {"n64", 3, 2, false, {"cfg_src", "cfg_pak", "cfg_binds", "cfg_zapper", "cfg_assist_binds"}},
+        {"n64", 4, 2, false, {"cfg_src", "cfg_binds", "cfg_zapper", "cfg_assist_binds"}},
     };
     const char* all[] = {"cfg_src", "cfg_pak", "cfg_mouse", "cfg_motion", "cfg_camera", "cfg_binds", "cfg_zapper",
                          "cfg_assist_binds"};

@@ -200,6 +200,15 @@ void backend_dispatch_event(LauncherPlatform* p, LauncherModel* m, LaunchPrepare
 bool backend_nav_input_seen() { return g_nav_input_seen; }
 void backend_reset_nav_input() { g_nav_input_seen = false; }
 
+const GamepadInfo* backend_gamepads(int* count) {
+    if (count) *count = g_pad_count;
+    return g_pads;
+}
+int backend_gamepads_refresh(bool read_gyro) {
+    g_pad_count = gamepads_open_all(g_pads, LAUNCHER_GAMEPAD_SLOTS, read_gyro);
+    return g_pad_count;
+}
+
 int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& theme) {
     if (!p || !m) return 2;
     LaunchPrepareState state;

@@ -38,17 +38,6 @@ void make_game_file_request(PickerRequest* out, LauncherModel*, const char*, con
                             int) { if (out) *out = PickerRequest{}; }
 
 // ---- Controller page and binding capture ------------------------------------
-void draw_assist_tools_page(LauncherModel*, const LauncherTheme&) {}
-void draw_solar_panel(LauncherModel*, const LauncherTheme&) {}
-void draw_controller_config_panel(LauncherModel*, const LauncherTheme&) {}
-void binding_capture_event(LauncherModel*, const SDL_Event*) {}
-void binding_capture_dpad_poll(LauncherModel*) {}
-bool binding_walk_idle(const LauncherModel*) { return true; }
-bool folder_open_url(const char*, std::string* url, std::string* error) {
-    if (url) url->clear();
-    if (error) *error = "No folder selected.";
-    return false;
-}
 
 // ---- Mods pages and first-run setup -----------------------------------------
 void draw_mod_features(LauncherModel*, const LauncherTheme&) {}

@@ -4,6 +4,11 @@
 // --provider ok|fail hands the visit a fake mod provider whose commit
 // succeeds or fails, --netplay a fake netplay table with its lobby-state
 // slots; after the visit "calls=<call>;..." lists what the provider saw.
+// --pad attaches an SDL virtual gamepad and gives it to player 1;
+// --assist offers the Assist Tools page with three host shortcuts;
+// --lobby <kind> opens a lobby of the fake netplay table (screenshots).
+#include <SDL3/SDL.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,6 +53,8 @@ int main(int argc, char** argv) {
     const char* provider = nullptr;
     bool netplay = false;
     const char* lobby = nullptr;
+    bool pad = false;
+    bool assist = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--console") && i + 1 < argc)
             id = argv[++i];
@@ -62,10 +69,14 @@ int main(int argc, char** argv) {
             netplay = true;
         else if (!strcmp(argv[i], "--lobby") && i + 1 < argc)
             lobby = argv[++i];  // a lobby of the fake netplay table, for screenshots
+        else if (!strcmp(argv[i], "--pad"))
+            pad = true;
+        else if (!strcmp(argv[i], "--assist"))
+            assist = true;
         else {
             fprintf(stderr,
                     "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail] "
-                    "[--netplay] [--lobby wide|zud|guest|rename|match]\n");
+                    "[--netplay] [--lobby wide|zud|guest|rename|match] [--pad] [--assist]\n");
             return 64;
         }
     }
@@ -103,8 +114,36 @@ int main(int argc, char** argv) {
         d.netplay_ops = &lobby_ops.t;
     }
     LauncherSettings settings = {};
+    static const char* const shortcut_names[] = {"Fast-forward", "Rewind", "Quick save"};
+    static const int32_t shortcut_keys[8] = {SDL_SCANCODE_TAB, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_F5};
+    static const int32_t shortcut_pads[8] = {1000 + (1 << 4) + (1 << 9), 0, 5};
+    if (assist) {
+        d.assist_tools = 1;
+        d.shortcut_names = shortcut_names;
+        d.shortcut_count = 3;
+        d.default_shortcut_keys = shortcut_keys;
+        d.default_shortcut_pads = shortcut_pads;
+        d.fast_forward_min = 2;
+        d.fast_forward_max = 8;
+    }
+    SDL_JoystickID pad_id = 0;
+    if (pad && SDL_Init(SDL_INIT_GAMEPAD)) {
+        SDL_VirtualJoystickDesc desc;
+        SDL_INIT_INTERFACE(&desc);
+        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+        desc.name = "Demo Pad";
+        pad_id = SDL_AttachVirtualJoystick(&desc);
+        settings.input_source[0] = 2;
+        SDL_GUIDToString(SDL_GetJoystickGUIDForID(pad_id), settings.pad_guid[0], int(sizeof settings.pad_guid[0]));
+    }
     char out[512] = {0};
     const int result = run_window(row->title, &settings, &d, initial, out, sizeof out);
+    if (pad_id) {
+        SDL_DetachVirtualJoystick(pad_id);
+        SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+    }
     printf("result=%d\npath=%s\n", result, out);
     if (provider) {
         std::string calls;

@@ -179,3 +179,51 @@ TEST_F(Demo, UnknownConsoleIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rebind road through the real event loop: the script starts a key
+// capture on input 0, a key event goes to the capture, the store writes
+// keybinds.ini and the next frame's Up cell shows the key.
+TEST_F(Demo, ControllerPageRebindsThroughTheEventLoop) {
+    LAUNCHER_NEEDS_DISPLAY();
+    const std::string before = path("before.png"), after = path("after.png");
+    int status = 0;
+    const std::string out = run("snes",
+                                "view:controller;wait:3;shot:" + before + ";capbtn:0;wait:1;key:J;wait:3;shot:" + after +
+                                    ";quit",
+                                &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("[Keybinds] Wrote keybinds.ini"), std::string::npos) << out;
+    const std::string ini = slurp(path("keybinds.ini"));
+    const size_t p1 = ini.find("[player1]");
+    ASSERT_NE(p1, std::string::npos);
+    const size_t up = ini.find("\nup", p1);
+    ASSERT_NE(up, std::string::npos) << ini;
+    EXPECT_EQ(ini.substr(up, ini.find('\n', up + 1) - up), "\nup      = J");
+    // The Up cell (top-left binding button) changed between the shots, and
+    // nothing outside the binding cells did.
+    int w = 0, h = 0, n = 0, w2 = 0, h2 = 0;
+    unsigned char* a = stbi_load(before.c_str(), &w, &h, &n, 3);
+    unsigned char* b = stbi_load(after.c_str(), &w2, &h2, &n, 3);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(w, w2);
+    ASSERT_EQ(h, h2);
+    int changed_top = 0, changed_rest = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+            const bool diff = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 30;
+            if (!diff) continue;
+            if (y >= 340 && y < 400 && x < 300)
+                ++changed_top;
+            else
+                ++changed_rest;
+        }
+    stbi_image_free(a);
+    stbi_image_free(b);
+    EXPECT_GT(changed_top, 20);
+    EXPECT_EQ(changed_rest, 0);
+}
+
+}  // namespace

@@ -113,6 +113,7 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme& theme) {
     }
 
     ImGui::SetCursorPos(ImVec2(left_x, top_y + 190));
+    ImGui::Dummy(ImVec2(0, 0));  // the line below may be empty
     if (state == 2) {
         netplay_text(theme.text_dim, T("Signed in as"));
         ImGui::SameLine(0, 6);

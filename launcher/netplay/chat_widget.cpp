@@ -17,16 +17,23 @@
 
 namespace {
 
-// Bytes of the UTF-8 unit that starts with `lead` (1 for a stray byte).
-size_t unit_length(unsigned char lead, size_t left) {
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Bytes of the UTF-8 unit at `p` (1 for a stray byte). A lead byte counts
+// only with its continuation bytes: one cut short by the next character
+// would swallow that character's first bytes, and a glyph right after
+// broken text would then never turn back into its emoji.
+size_t unit_length(const char* p, size_t left) {
+    const unsigned char lead = static_cast<unsigned char>(p[0]);
     size_t n = 1;
     if ((lead & 0xE0) == 0xC0) n = 2;
     else if ((lead & 0xF0) == 0xE0) n = 3;
     else if ((lead & 0xF8) == 0xF0) n = 4;
-    return n <= left ? n : 1;
+    if (n > left) return 1;
+    for (size_t i = 1; i < n; ++i)
+        if (!continuation(p[i])) return 1;
+    return n;
 }
-
-bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The display form of `text`: back to plain, then emoji to glyphs.
 void display_of(const char* text, char* display, size_t size) {
@@ -54,7 +61,7 @@ void emoji_glyphs_to_text(const char* text, char* out, size_t size) {
     size_t n = 0;
     for (size_t p = 0; p < len;) {
         const unsigned char lead = static_cast<unsigned char>(text[p]);
-        const size_t k = unit_length(lead, len - p);
+        const size_t k = unit_length(text + p, len - p);
         const char* src = text + p;
         size_t src_len = k;
         if (k == 4) {

@@ -29,6 +29,8 @@ TEST(EmojiGlyphsToText, Units) {
         {"other 4-byte units unchanged", utf8_of(0x1F600), utf8_of(0x1F600)},
         {"stray continuation byte copied", "a\x80z", "a\x80z"},
         {"lead byte with too few bytes left", std::string("q\xF3\xB0"), std::string("q\xF3\xB0")},
+        {"a lead cut short does not swallow the glyph after it", std::string("\xF0\x9F") + glyph,
+         std::string("\xF0\x9F") + fr},
         {"two- and three-byte units", utf8_of(0xE9) + utf8_of(0x2014), utf8_of(0xE9) + utf8_of(0x2014)},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // chat, and joins lobbies.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "imgui.h"
 #include "launcher/launcher_entry.h"
@@ -22,8 +23,20 @@ namespace {
 
 const char* T(const char* s) { return launcher_text(s); }
 
+struct ListedLobby {
+    LobbyRow row;
+    int index;  // the table's own index, for selecting and joining
+};
+struct ListedPlayer {
+    OnlinePlayer player;
+    int index;
+};
+
 struct {
     bool settings_read = false;  // the first display in the process ran
+    // This frame's rows; kept so that their storage is reused frame after frame.
+    std::vector<ListedLobby> lobbies;
+    std::vector<ListedPlayer> players;
 } s_page;
 
 constexpr float ROW_H = 32;
@@ -144,23 +157,39 @@ void lobby_table(LauncherModel* m, const LauncherTheme& theme, const LauncherNet
             ImGui::TextUnformatted(T("No lobbies yet - host one."));
             for (int c = 1; c < 5; ++c) ImGui::TableSetColumnIndex(c);
         } else {
+            // Every row is fetched (a row that cannot be is left out), but
+            // only the rows in view are drawn.
+            std::vector<ListedLobby>& rows = s_page.lobbies;
+            rows.clear();
             for (int i = 0; i < count; ++i) {
-                LobbyRow row;
-                std::memset(&row, 0, sizeof row);
-                if (!ops->get_lobby || !ops->get_lobby(ops->user, i, &row)) continue;
-                lobby_row(m, theme, row, i);
+                ListedLobby l;
+                std::memset(&l.row, 0, sizeof l.row);
+                l.index = i;
+                if (!ops->get_lobby || !ops->get_lobby(ops->user, i, &l.row)) continue;
+                rows.push_back(l);
             }
+            ImGuiListClipper clip;
+            clip.Begin(int(rows.size()), ROW_H + 2 * 3);
+            while (clip.Step())
+                for (int k = clip.DisplayStart; k < clip.DisplayEnd; ++k)
+                    lobby_row(m, theme, rows[size_t(k)].row, rows[size_t(k)].index);
         }
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();
 }
 
+bool blocked(const OnlinePlayer& p) {
+    char account[sizeof p.account_id + 1];
+    std::memcpy(account, p.account_id, sizeof p.account_id);
+    account[sizeof p.account_id] = 0;
+    return moderation_is_blocked(account);
+}
+
 void player_row(LauncherModel* m, const LauncherTheme& theme, const OnlinePlayer& p, int i) {
     char account[sizeof p.account_id + 1];
     std::memcpy(account, p.account_id, sizeof p.account_id);
     account[sizeof p.account_id] = 0;
-    if (!p.is_self && moderation_is_blocked(account)) return;
     ImGui::TableNextRow(ImGuiTableRowFlags_None, PLAYER_ROW_H);
     ImGui::TableSetColumnIndex(0);
     ImGui::PushID(i);
@@ -218,12 +247,21 @@ void players_column(LauncherModel* m, const LauncherTheme& theme, const Launcher
             if (ImGui::BeginTable("netplay_online_table", 2, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
                 ImGui::TableSetupColumn(T("Player"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
                 ImGui::TableSetupColumn(T("Where"), ImGuiTableColumnFlags_WidthFixed, 72);
+                std::vector<ListedPlayer>& rows = s_page.players;
+                rows.clear();
                 for (int i = 0; i < count; ++i) {
-                    OnlinePlayer p;
-                    std::memset(&p, 0, sizeof p);
-                    if (!ops->get_online_player(ops->user, i, &p)) continue;
-                    player_row(m, theme, p, i);
+                    ListedPlayer l;
+                    std::memset(&l.player, 0, sizeof l.player);
+                    l.index = i;
+                    if (!ops->get_online_player(ops->user, i, &l.player)) continue;
+                    if (!l.player.is_self && blocked(l.player)) continue;
+                    rows.push_back(l);
                 }
+                ImGuiListClipper clip;
+                clip.Begin(int(rows.size()), PLAYER_ROW_H + 2 * 3);
+                while (clip.Step())
+                    for (int k = clip.DisplayStart; k < clip.DisplayEnd; ++k)
+                        player_row(m, theme, rows[size_t(k)].player, rows[size_t(k)].index);
                 ImGui::EndTable();
             }
             ImGui::PopStyleVar();

@@ -72,6 +72,7 @@ void lobby_row(LauncherModel* m, const LauncherTheme& theme, const LobbyRow& row
     ImGui::TableSetColumnIndex(0);
     ImGui::PushID(i);
     const float top = ImGui::GetCursorPosY();
+    const float left = ImGui::GetCursorPosX();
     if (ImGui::Selectable("##lobby_row", m->selected_lobby == i,
                           ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick |
                               ImGuiSelectableFlags_AllowOverlap,
@@ -80,8 +81,9 @@ void lobby_row(LauncherModel* m, const LauncherTheme& theme, const LobbyRow& row
         m->netplay_status[0] = 0;
         if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) lobby_join_selected(m);
     }
-    ImGui::SameLine(0, 0);
-    centre_text_in_row(top, ROW_H);
+    // Over the row, on a line of its own so that the texts keep their own
+    // baseline rather than the selectable's.
+    ImGui::SetCursorPos(ImVec2(left, top + (ROW_H - ImGui::GetTextLineHeight()) * 0.5f));
     char flag[5];
     flag_of(row.flag, flag);
     draw_flag_glyph(theme, flag);

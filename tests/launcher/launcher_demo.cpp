@@ -4,11 +4,14 @@
 // --provider ok|fail hands the visit a fake mod provider whose commit
 // succeeds or fails, --netplay a fake netplay table with its lobby-state
 // slots; after the visit "calls=<call>;..." lists what the provider saw.
+// --lobbies a scripted lobby server with lobbies, players and chat, for
+// pictures of the netplay pages.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "host_table_fakes.h"
+#include "netplay_ops_fake.h"
 
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     bool resume = false;
     const char* provider = nullptr;
     bool netplay = false;
+    bool lobbies = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--console") && i + 1 < argc)
             id = argv[++i];
@@ -58,10 +62,12 @@ int main(int argc, char** argv) {
             provider = argv[++i];
         else if (!strcmp(argv[i], "--netplay"))
             netplay = true;
+        else if (!strcmp(argv[i], "--lobbies"))
+            lobbies = true;
         else {
             fprintf(stderr,
                     "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail] "
-                    "[--netplay]\n");
+                    "[--netplay] [--lobbies]\n");
             return 64;
         }
     }
@@ -89,7 +95,33 @@ int main(int argc, char** argv) {
         d.mod_provider = &mods.table;
     }
     if (netplay) d.netplay_ops = &ops.with_lobby_state().table;
+    NetplayFake server;
+    if (lobbies) {
+        server.with_all();
+        server.connected = server.ready = 1;
+        const char* names[] = {"Friday Night Kart", "Chill co-op", "Ranked practice", "", "Speedrun route"};
+        const char* flags[] = {"FR", "SE", "JP", "US", "BR"};
+        for (int i = 0; i < 5; ++i) {
+            LobbyRow r = fake_lobby("lobby-" + std::to_string(i), names[i], 1 + i % 3, 4);
+            std::memcpy(r.flag, flags[i], 2);
+            r.locked = i == 2;
+            r.latency = i == 3 ? -1 : 30 + 17 * i;
+            r.latency_estimate = i == 4;
+            r.spectators_allowed = i % 2;
+            r.spectator_max = 2;
+            server.lobbies.push_back(r);
+        }
+        server.players = {fake_player("Demo Player", "me", 1), fake_player("Aiko", "a1"), fake_player("Bruno", "b2"),
+                          fake_player("Chen", "c3")};
+        server.players[1].in_lobby = server.players[1].hosting = 1;
+        std::snprintf(server.players[1].lobby_name, sizeof server.players[1].lobby_name, "Friday Night Kart");
+        server.chat = {fake_chat("", "", "Welcome to the lobby server.", 1, 0, 1), fake_chat("Aiko", "a1", "anyone up for a race?", 2),
+                       fake_chat("Demo Player", "me", "sure, give me a minute", 3, 1), fake_chat("Bruno", "b2", "gg all", 4)};
+        d.netplay_ops = &server.table;
+        d.netplay = 1;
+    }
     LauncherSettings settings = {};
+    if (lobbies) std::snprintf(settings.player_name, sizeof settings.player_name, "Demo Player");
     char out[512] = {0};
     const int result = run_window(row->title, &settings, &d, initial, out, sizeof out);
     printf("result=%d\npath=%s\n", result, out);

@@ -57,6 +57,12 @@ bool port_text_valid(const char* text) {
     return v >= 1;
 }
 
+// The port field takes digits only (ImGui's decimal filter would also let
+// signs, points and operators through).
+int digits_only(ImGuiInputTextCallbackData* data) {
+    return (data->EventChar >= '0' && data->EventChar <= '9') ? 0 : 1;
+}
+
 // What a successful LAN / Direct IP join leaves in the model.
 void joined_lan(LauncherModel* m, const char* address_after_prefix) {
     m->in_lobby = 1;
@@ -251,7 +257,8 @@ void draw_join_direct_modal(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::SetNextItemWidth(280);
     ImGui::InputText(T("Host IP"), m->direct_address, sizeof m->direct_address);
     ImGui::SetNextItemWidth(160);
-    ImGui::InputText(T("Port"), m->direct_port, sizeof m->direct_port, ImGuiInputTextFlags_CharsDecimal);
+    ImGui::InputText(T("Port"), m->direct_port, sizeof m->direct_port, ImGuiInputTextFlags_CallbackCharFilter,
+                     digits_only);
     ImGui::SetNextItemWidth(280);
     ImGui::InputText(T("Password (optional)"), m->join_password, sizeof m->join_password,
                      ImGuiInputTextFlags_Password);

@@ -349,6 +349,16 @@ TEST_F(Joins, JoinDirectPortTable) {
     }
 }
 
+TEST_F(Joins, JoinDirectPortTakesDigitsOnly) {
+    m->join_direct_open = 1;
+    m->direct_port[0] = 0;
+    settle([this] { direct(); });
+    ASSERT_TRUE(h.click("Port"));
+    h.text("7+7.7-7a7");
+    settle([this] { direct(); });
+    EXPECT_STREQ(m->direct_port, "77777");
+}
+
 TEST_F(Joins, JoinDirectResults) {
     struct Case {
         int answer;

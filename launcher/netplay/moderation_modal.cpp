@@ -49,16 +49,7 @@ void list_table(const LauncherTheme& theme) {
 
 void draw_moderation_modal(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;
-    if (m->moderation_list_open && !ImGui::IsPopupOpen(TITLE)) ImGui::OpenPopup(TITLE);
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Always);
-    if (!ImGui::BeginPopupModal(TITLE, nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
-    if (!m->moderation_list_open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return;
-    }
+    if (!netplay_begin_dialog(TITLE, m->moderation_list_open, 520)) return;
     if (moderation_count() < 1) {
         netplay_text(theme.text_dim, T("Nobody is ignored or blocked."));
         netplay_text(theme.text_dim, T("Right-click a player's name to add one."));

@@ -22,24 +22,6 @@ const char* T(const char* s) { return launcher_text(s); }
 constexpr double RETRY_AFTER_SECONDS = 10.0;
 constexpr const char* NO_FREE_PORT = "No free UDP port near 7778. Try again.";
 
-// Opens the popup while its flag is set, centred when it first shows;
-// false when it is not drawn this frame. A cleared flag closes it.
-bool begin_dialog(const char* title, uint8_t open, float width) {
-    if (open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
-    if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
-    else flags |= ImGuiWindowFlags_AlwaysAutoResize;
-    if (!ImGui::BeginPopupModal(title, nullptr, flags)) return false;
-    if (!open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return false;
-    }
-    return true;
-}
-
 void close_dialog(uint8_t* flag) {
     *flag = 0;
     ImGui::CloseCurrentPopup();
@@ -164,7 +146,7 @@ void draw_netplay_sign_in_page(LauncherModel* m, const LauncherTheme& theme) {
 }
 
 void draw_network_settings_modal(LauncherModel* m, const LauncherTheme& theme) {
-    if (!m || !begin_dialog("Network Settings", m->network_settings_open, 520)) return;
+    if (!m || !netplay_begin_dialog("Network Settings", m->network_settings_open, 520)) return;
     const LauncherNetplayOps* ops = netplay_table(m);
     netplay_text(theme.text_dim, T("Lobby server URL"));
     ImGui::SetNextItemWidth(440);
@@ -196,7 +178,7 @@ void draw_network_settings_modal(LauncherModel* m, const LauncherTheme& theme) {
 }
 
 void draw_join_lobby_modal(LauncherModel* m, const LauncherTheme& theme) {
-    if (!m || !begin_dialog("Join Lobby", m->join_password_open, 0)) return;
+    if (!m || !netplay_begin_dialog("Join Lobby", m->join_password_open, 0)) return;
     const LauncherNetplayOps* ops = netplay_table(m);
     ImGui::SetNextItemWidth(320);
     ImGui::InputText(T("Password"), m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
@@ -245,7 +227,7 @@ void draw_join_lobby_modal(LauncherModel* m, const LauncherTheme& theme) {
 }
 
 void draw_join_direct_modal(LauncherModel* m, const LauncherTheme& theme) {
-    if (!m || !begin_dialog("Join Direct", m->join_direct_open, 0)) return;
+    if (!m || !netplay_begin_dialog("Join Direct", m->join_direct_open, 0)) return;
     const LauncherNetplayOps* ops = netplay_table(m);
     netplay_wrapped(theme.text,
                     T("Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh — hosts "

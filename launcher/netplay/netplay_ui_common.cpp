@@ -93,6 +93,22 @@ void netplay_status_line(const LauncherTheme& theme, const LauncherModel* m) {
     netplay_text(theme.warn, shown);
 }
 
+bool netplay_begin_dialog(const char* title, uint8_t open, float width) {
+    if (open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
+    if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);  // the height fits
+    else flags |= ImGuiWindowFlags_AlwaysAutoResize;
+    if (!ImGui::BeginPopupModal(title, nullptr, flags)) return false;
+    if (!open) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return false;
+    }
+    return true;
+}
+
 void netplay_view_combo(LauncherModel* m) {
     if (!m || m->netplay_view_count <= 1 || !m->netplay_view_labels) return;
     int32_t& view = m->settings.netplay_view;

@@ -42,6 +42,11 @@ void netplay_wrapped(const LauncherColor& c, const char* text, float wrap_width)
 // a port's text, so it is drawn as outside text.
 void netplay_status_line(const LauncherTheme& theme, const LauncherModel* m);
 
+// Opens the modal `title` while `open` is set, centred when it first shows,
+// `width` wide with the height of its contents (0: both fit the contents);
+// a cleared flag closes it. True while it is drawn: end it with EndPopup.
+bool netplay_begin_dialog(const char* title, uint8_t open, float width);
+
 // The "Your display" combo of both netplay pages, when the port offers more
 // than one view size.
 void netplay_view_combo(LauncherModel* m);

@@ -80,16 +80,7 @@ void draw_player_menu(LauncherModel* m, const LauncherTheme& theme, const char* 
 
 void draw_report_message_modal(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;
-    if (m->report_open && !ImGui::IsPopupOpen("Report Message")) ImGui::OpenPopup("Report Message");
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Always);  // height fits the contents
-    if (!ImGui::BeginPopupModal("Report Message", nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
-    if (!m->report_open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return;
-    }
+    if (!netplay_begin_dialog("Report Message", m->report_open, 520)) return;
     netplay_text(theme.text_dim, T("Reporting a message from"));
     ImGui::SameLine(0, 5);
     char who[96];

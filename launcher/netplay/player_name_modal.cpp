@@ -126,15 +126,7 @@ void save(LauncherModel* m, const LauncherNetplayOps* ops, bool signed_in) {
 
 void draw_player_name_modal(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;
-    if (m->name_prompt_open && !ImGui::IsPopupOpen(TITLE)) ImGui::OpenPopup(TITLE);
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal(TITLE, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    if (!m->name_prompt_open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return;
-    }
+    if (!netplay_begin_dialog(TITLE, m->name_prompt_open, 0)) return;
     const LauncherNetplayOps* ops = netplay_table(m);
     const bool signed_in = sign_in_block(m, theme, ops);
     netplay_text(theme.text_dim, T(signed_in ? "Display name (other players see this)" : "Player name"));

@@ -193,13 +193,14 @@ TEST_F(Chat, MissingSendSlotCountsAsRefused) {
 
 TEST_F(Chat, EnterSendsPlainTextAndKeepsTheFocus) {
     const std::string fr = flag_sequence("FR");
+    const std::string glyph = utf8_of(cached_glyph(fr));  // as if the fonts had rendered it
     frame();
     ASSERT_TRUE(h.click("##chat_edit"));
     settle([this] { body(); });
     h.text(("go " + fr).c_str());
     settle([this] { body(); });
     // The live re-encoding turned the flag into its glyph in the buffer.
-    EXPECT_EQ(std::string(input), "go " + utf8_of(cached_glyph(fr)));
+    EXPECT_EQ(std::string(input), "go " + glyph);
     h.key(ImGuiKey_Enter);
     settle([this] { body(); });
     ASSERT_EQ(net.sent.size(), 1u);

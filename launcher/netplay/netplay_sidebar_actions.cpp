@@ -175,7 +175,7 @@ void draw_netplay_sidebar_actions(LauncherModel* m, const LauncherTheme& theme, 
             } else {
                 ImGui::BeginDisabled(!a.enabled());
                 // The label is ours, but keep its id fixed while the clock runs.
-                char label[96];
+                char label[sizeof a.label + 32];
                 std::snprintf(label, sizeof label, "%s###np_automatch_item", a.label);
                 if (ImGui::Selectable(label)) chosen = 5;
                 ImGui::EndDisabled();

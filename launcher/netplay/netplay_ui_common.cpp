@@ -28,13 +28,21 @@ void netplay_outside_text(const char* field, size_t field_size, char* out, size_
     // read 640 bytes back, so 1024 holds every case whole.
     char safe[1024];
     size_t n = 0;
-    for (size_t i = 0; i < field_size && field[i]; ++i) {
+    size_t len = 0;
+    while (len < field_size && field[len]) ++len;
+    for (size_t i = 0; i < len; ++i) {
         const unsigned char c = static_cast<unsigned char>(field[i]);
-        if (c < 0x20 || c == 0x7F) {
+        // The private-use planes (U+F0000 and up, lead 0xF3 with 0xB0 and
+        // up, or 0xF4) hold this launcher's own emoji glyphs: a peer's text
+        // must not be able to draw them.
+        const bool own_glyph = i + 3 < len && ((c == 0xF3 && static_cast<unsigned char>(field[i + 1]) >= 0xB0) ||
+                                               c == 0xF4);
+        if (c < 0x20 || c == 0x7F || own_glyph) {
             if (n + 3 >= sizeof safe) break;
             safe[n++] = char(0xEF);
             safe[n++] = char(0xBF);
             safe[n++] = char(0xBD);
+            if (own_glyph) i += 3;
         } else {
             if (n + 1 >= sizeof safe) break;
             safe[n++] = char(c);

@@ -134,7 +134,12 @@ void draw_player_name_modal(LauncherModel* m, const LauncherTheme& theme) {
     const bool enter = ImGui::InputText("##player_name", m->name_edit, sizeof m->name_edit,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::IsItemEdited()) m->name_error[0] = 0;
-    else if (m->name_error[0]) netplay_wrapped(theme.warn, m->name_error, 320);
+    else if (m->name_error[0]) {
+        // The server's refusals land here too.
+        char shown[256];
+        netplay_outside_text(m->name_error, sizeof m->name_error, shown, sizeof shown);
+        netplay_wrapped(theme.warn, shown, 320);
+    }
 
     if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
         const char* name = online_display_name(m);

@@ -117,6 +117,9 @@ TEST(OutsideText, ControlBytesAndFields) {
         {"an unterminated field is read to its end", std::string(64, 'n'), 64, 96, std::string(64, 'n')},
         {"format and id characters stay text", "%n%s##x###y", 64, 96, "%n%s##x###y"},
         {"cut at the output", "abcdefgh", 64, 5, "abcd"},
+        {"a peer cannot draw one of our glyphs", "x" + utf8_of(0xF0001) + "y" + utf8_of(0x10FFFD), 64, 96,
+         "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+        {"other 4-byte characters stay", utf8_of(0x1F600), 64, 96, utf8_of(0x1F600)},
     };
     for (const Case& c : cases) {
         // The record's bytes after the field must not be read.

@@ -246,7 +246,8 @@ void players_column(LauncherModel* m, const LauncherTheme& theme, const Launcher
             netplay_text(theme.text_dim, T("Nobody else is online for this game."));
         } else {
             ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 3));
-            if (ImGui::BeginTable("netplay_online_table", 2, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
+            const ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg;
+            if (ImGui::BeginTable("netplay_online_table", 2, flags)) {
                 ImGui::TableSetupColumn(T("Player"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
                 ImGui::TableSetupColumn(T("Where"), ImGuiTableColumnFlags_WidthFixed, 72);
                 std::vector<ListedPlayer>& rows = s_page.players;

@@ -35,8 +35,9 @@ void netplay_outside_text(const char* field, size_t field_size, char* out, size_
         // The private-use planes (U+F0000 and up, lead 0xF3 with 0xB0 and
         // up, or 0xF4) hold this launcher's own emoji glyphs: a peer's text
         // must not be able to draw them.
-        const bool own_glyph = i + 3 < len && ((c == 0xF3 && static_cast<unsigned char>(field[i + 1]) >= 0xB0) ||
-                                               c == 0xF4);
+        auto cont = [&](size_t k) { return (static_cast<unsigned char>(field[k]) & 0xC0) == 0x80; };
+        const bool own_lead = c == 0xF4 || (c == 0xF3 && static_cast<unsigned char>(field[i + 1]) >= 0xB0);
+        const bool own_glyph = i + 3 < len && own_lead && cont(i + 1) && cont(i + 2) && cont(i + 3);
         if (c < 0x20 || c == 0x7F || own_glyph) {
             if (n + 3 >= sizeof safe) break;
             safe[n++] = char(0xEF);
@@ -121,7 +122,8 @@ void netplay_view_combo(LauncherModel* m) {
     if (!m || m->netplay_view_count <= 1 || !m->netplay_view_labels) return;
     int32_t& view = m->settings.netplay_view;
     const int count = m->netplay_view_count;
-    const char* current = (view >= 0 && view < count && m->netplay_view_labels[view]) ? m->netplay_view_labels[view] : "";
+    const char* const* labels = m->netplay_view_labels;
+    const char* current = (view >= 0 && view < count && labels[view]) ? labels[view] : "";
     ImGui::SetNextItemWidth(200);
     if (ImGui::BeginCombo(launcher_text("Your display##netplay_view"), current)) {
         for (int i = 0; i < count; ++i) {

@@ -59,8 +59,8 @@ bool sign_in_block(LauncherModel* m, const LauncherTheme& theme, const LauncherN
         char text[192];
         netplay_service_text(text, sizeof text, "Waiting for %s…");
         netplay_text(theme.brand, text);
-        netplay_wrapped(theme.text_dim, T("Finish signing in on the page that opened in your browser, then come back here."),
-                        360);
+        netplay_wrapped(theme.text_dim,
+                        T("Finish signing in on the page that opened in your browser, then come back here."), 360);
     } else {
         char text[192];
         netplay_service_text(text, sizeof text,
@@ -71,8 +71,10 @@ bool sign_in_block(LauncherModel* m, const LauncherTheme& theme, const LauncherN
         if (ImGui::Button(text, ImVec2(200, 0))) {
             if (ops->start_sign_in && ops->start_sign_in(ops->user) != 0) {
                 const char* error = ops->sign_in_error ? ops->sign_in_error(ops->user) : nullptr;
-                if (error && *error) netplay_outside_text(error, std::strlen(error), m->name_error, sizeof m->name_error);
-                else netplay_copy(m->name_error, sizeof m->name_error, T("Could not start the sign-in."));
+                if (error && *error)
+                    netplay_outside_text(error, std::strlen(error), m->name_error, sizeof m->name_error);
+                else
+                    netplay_copy(m->name_error, sizeof m->name_error, T("Could not start the sign-in."));
             } else {
                 m->name_error[0] = 0;
             }

@@ -3,7 +3,9 @@
 // emoji_glyphs_to_text stays terminated and inside its buffer, text without
 // glyph code points comes back unchanged through display and back, and the
 // live re-encoding at a random cursor leaves the buffer terminated within
-// its capacity and the cursor on a code-point boundary.
+// its capacity and the cursor on a code-point boundary. Outside text made
+// safe to draw holds no control byte and no private-use code point but the
+// glyphs the conversion itself placed.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "fuzz/fuzz_entry.h"
 #include "launcher/netplay/chat_widget.h"
 #include "launcher/netplay/emoji_glyphs.h"
+#include "launcher/netplay/netplay_ui_internal.h"
 
 namespace {
 
@@ -87,6 +90,25 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
         if (cursor > 0 && cursor < length && continuation(buffer[size_t(cursor)])) std::abort();
     } else if (cursor != before) {
         std::abort();
+    }
+    // The same bytes as a peer's record field of the chat line's size.
+    std::vector<char> field(256, 0);
+    std::memcpy(field.data(), data + 3, n < field.size() ? n : field.size());
+    std::vector<char> safe(1 + data[2] % 640, '\x7f');
+    netplay_outside_text(field.data(), field.size(), safe.data(), safe.size());
+    if (!std::memchr(safe.data(), 0, safe.size())) std::abort();
+    const size_t safe_len = std::strlen(safe.data());
+    const EmojiGlyphCache& cache = emoji_glyph_cache();
+    for (size_t i = 0; i < safe_len; ++i) {
+        const unsigned char b = static_cast<unsigned char>(safe[i]);
+        if (b < 0x20 || b == 0x7F) std::abort();
+        // A code point as ImGui decodes it: only with real continuation bytes.
+        if ((b == 0xF3 || b == 0xF4) && i + 3 < safe_len && continuation(safe[i + 1]) && continuation(safe[i + 2]) &&
+            continuation(safe[i + 3])) {
+            const uint32_t cp = (uint32_t(b & 0x07) << 18) | (uint32_t(safe[i + 1] & 0x3F) << 12) |
+                                (uint32_t(safe[i + 2] & 0x3F) << 6) | uint32_t(safe[i + 3] & 0x3F);
+            if (cp >= 0xF0000 && cp - uint32_t(EMOJI_GLYPH_FIRST) >= cache.entries.size()) std::abort();
+        }
     }
     return 0;
 }

@@ -115,8 +115,10 @@ int main(int argc, char** argv) {
                           fake_player("Chen", "c3")};
         server.players[1].in_lobby = server.players[1].hosting = 1;
         std::snprintf(server.players[1].lobby_name, sizeof server.players[1].lobby_name, "Friday Night Kart");
-        server.chat = {fake_chat("", "", "Welcome to the lobby server.", 1, 0, 1), fake_chat("Aiko", "a1", "anyone up for a race?", 2),
-                       fake_chat("Demo Player", "me", "sure, give me a minute", 3, 1), fake_chat("Bruno", "b2", "gg all", 4)};
+        server.chat = {fake_chat("", "", "Welcome to the lobby server.", 1, 0, 1),
+                       fake_chat("Aiko", "a1", "anyone up for a race?", 2),
+                       fake_chat("Demo Player", "me", "sure, give me a minute", 3, 1),
+                       fake_chat("Bruno", "b2", "gg all", 4)};
         d.netplay_ops = &server.table;
         d.netplay = 1;
     }

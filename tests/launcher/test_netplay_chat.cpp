@@ -120,6 +120,7 @@ TEST(OutsideText, ControlBytesAndFields) {
         {"a peer cannot draw one of our glyphs", "x" + utf8_of(0xF0001) + "y" + utf8_of(0x10FFFD), 64, 96,
          "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
         {"other 4-byte characters stay", utf8_of(0x1F600), 64, 96, utf8_of(0x1F600)},
+        {"a broken lead keeps the characters after it", "\xF3\xB0" "AB", 64, 96, "\xF3\xB0" "AB"},
     };
     for (const Case& c : cases) {
         // The record's bytes after the field must not be read.

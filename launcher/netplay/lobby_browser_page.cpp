@@ -326,14 +326,16 @@ void draw_netplay_page(LauncherModel* m, const LauncherTheme& theme) {
     const float list_h = (chat && avail.y > 430) ? avail.y - 230 - gap - 2 : 0;
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    if (ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h))) {
+    const bool list_shown = ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h));
+    if (list_shown) {
         netplay_text(theme.brand, T("LOBBIES"));
         netplay_status_line(theme, m);
         ImGui::Spacing();
-        moderation_push_blocked(m);
-        if (ops->set_browse_mode) ops->set_browse_mode(ops->user, online ? 2 : 1);
-        lobby_table(m, theme, ops);
     }
+    // Every frame, even while the list is clipped away.
+    moderation_push_blocked(m);
+    if (ops->set_browse_mode) ops->set_browse_mode(ops->user, online ? 2 : 1);
+    if (list_shown) lobby_table(m, theme, ops);
     ImGui::EndChild();
     ImGui::PopStyleColor();
     if (players) {

@@ -581,3 +581,77 @@ TEST_F(Dialogs, IdentityPanelEditsTheNickname) {
 }
 
 }  // namespace
+
+// ---- the dialogs inside whole launcher frames ------------------------------
+
+namespace {
+
+class FrameDialogs : public NetplayUi {
+protected:
+    ConsoleDescriptor console{};
+    void SetUp() override {
+        NetplayUi::SetUp();
+        m->console = &console;
+        m->title = "Test Title";
+        m->platform_name = "Super Test";
+        std::snprintf(m->player_name, sizeof m->player_name, "Ann");
+        m->page = LAUNCHER_PAGE_LOBBY_BROWSER;
+    }
+    void frame() {
+        h.frame([this] { draw_launcher_frame(m.get(), theme, 1280); });
+    }
+    bool window_has(const char* window, const char* label) const {
+        for (const HarnessItem& it : h.items())
+            if (it.window == window && (it.label == label || it.label.rfind(std::string(label) + "##", 0) == 0))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(FrameDialogs, EachOpensOnItsFlagAndItsButtonClosesIt) {
+    struct Case {
+        const char* title;
+        uint8_t LauncherModel::*flag;
+        const char* button;
+    } cases[] = {
+        {"Player Name", &LauncherModel::name_prompt_open, "Cancel"},
+        {"Network Settings", &LauncherModel::network_settings_open, "Cancel"},
+        {"Join Lobby", &LauncherModel::join_password_open, "Cancel"},
+        {"Join Direct", &LauncherModel::join_direct_open, "Cancel"},
+        {"Ignored & Blocked", &LauncherModel::moderation_list_open, "Close"},
+        {"Report Message", &LauncherModel::report_open, "Cancel"},
+    };
+    for (const Case& c : cases) {
+        frame();
+        EXPECT_FALSE(window_has(c.title, c.button)) << c.title;
+        m.get()->*c.flag = 1;
+        frame();
+        frame();
+        ASSERT_TRUE(window_has(c.title, c.button)) << c.title;
+        const HarnessItem* b = nullptr;
+        for (const HarnessItem& it : h.items())
+            if (it.window == c.title && it.label == c.button) b = &it;
+        ASSERT_NE(b, nullptr) << c.title;
+        h.click(b->centre());
+        h.frames_until_idle([this] { draw_launcher_frame(m.get(), theme, 1280); });
+        EXPECT_EQ(m.get()->*c.flag, 0) << c.title;
+        frame();
+        EXPECT_FALSE(window_has(c.title, c.button)) << c.title;
+        EXPECT_EQ(m->page, LAUNCHER_PAGE_LOBBY_BROWSER) << c.title;
+    }
+    EXPECT_TRUE(h.checks().empty());
+}
+
+TEST_F(FrameDialogs, BrowserHeaderAndSidebar) {
+    net.connected = 1;
+    frame();
+    frame();
+    EXPECT_NE(h.find("###np_player_name"), nullptr);
+    EXPECT_TRUE(h.drew("Ann"));
+    EXPECT_NE(h.find("##np_host"), nullptr);  // the 1280-wide sidebar has the row
+    EXPECT_EQ(h.find("##play"), nullptr);     // and no PLAY on this page
+    EXPECT_TRUE(h.drew("LOBBIES"));
+    EXPECT_TRUE(h.checks().empty());
+}
+
+}  // namespace

@@ -548,3 +548,74 @@ TEST_F(Sidebar, HostLobbyAndLanButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// A port that offers netplay on a cartridge console: hosting and joining
+// are allowed.
+class Allowed : public Sidebar {
+protected:
+    LauncherDescriptor descriptor{};
+    ConsoleDescriptor console{};
+    void SetUp() override {
+        Sidebar::SetUp();
+        descriptor.netplay = 1;
+        descriptor.netplay_ops = &net.table;
+        m->descriptor = &descriptor;
+        m->console = &console;
+    }
+};
+
+TEST_F(Allowed, HostLobbyOpensTheDialogWithADefaultName) {
+    struct Case {
+        int mode;
+        const char* lobby_before;
+        const char* lobby_after;
+        int connects;
+    } cases[] = {
+        {2, "", "Ann's Lobby", 1},          // online: the server connection is refreshed
+        {1, "Our room", "Our room", 0},     // LAN: no server; a chosen name stays
+    };
+    for (const Case& c : cases) {
+        m->browse_mode = c.mode;
+        m->host_lobby_open = 0;
+        std::snprintf(m->lobby_name, sizeof m->lobby_name, "%s", c.lobby_before);
+        std::snprintf(m->lobby_password, sizeof m->lobby_password, "old");
+        net.calls.clear();
+        row();
+        click("##np_host", [this] { body(); });
+        EXPECT_EQ(m->host_lobby_open, 1) << c.mode;
+        EXPECT_EQ(m->host_lan, c.mode == 1) << c.mode;
+        EXPECT_STREQ(m->lobby_name, c.lobby_after) << c.mode;
+        EXPECT_STREQ(m->lobby_password, "") << c.mode;
+        EXPECT_EQ(net.count("connect"), c.connects) << c.mode;
+    }
+    // Without any name the Player Name dialog comes first.
+    m->player_name[0] = 0;
+    m->host_lobby_open = 0;
+    click("##np_host", [this] { body(); });
+    EXPECT_EQ(m->host_lobby_open, 0);
+    EXPECT_EQ(m->name_prompt_open, 1);
+}
+
+TEST_F(Allowed, JoinButtonJoinsItsRow) {
+    net.connected = 1;
+    net.lobbies = {fake_lobby("a", "Alpha"), fake_lobby("b", "Beta", 1, 2)};
+    page();
+    page();
+    // The row buttons are 64 wide (the column header is not).
+    std::vector<const HarnessItem*> buttons;
+    for (const HarnessItem& it : h.items())
+        if (it.label == "Join" && it.rect.GetWidth() == 64) buttons.push_back(&it);
+    ASSERT_EQ(buttons.size(), 2u);
+    const HarnessItem* join = buttons[1];
+    EXPECT_FALSE(join->disabled());
+    h.click(join->centre());
+    h.frames_until_idle([this] { in_window([this] { draw_netplay_page(m.get(), theme); }); });
+    ASSERT_EQ(net.joins.size(), 1u);
+    EXPECT_EQ(net.joins[0].id, "b");
+    EXPECT_EQ(m->selected_lobby, 1);
+    EXPECT_EQ(m->seat_count, 2);
+}
+
+}  // namespace

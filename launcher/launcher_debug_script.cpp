@@ -31,7 +31,7 @@ Script s_script;
 char s_text_event[256];
 
 bool needs_model(const char* verb, size_t n) {
-    static const char* const NO_MODEL[] = {"size", "click", "key", "text", "wait", "shot", "quit"};
+    static const char* const NO_MODEL[] = {"size", "click", "rclick", "key", "text", "wait", "shot", "quit"};
     for (const char* v : NO_MODEL)
         if (strlen(v) == n && !strncmp(verb, v, n)) return false;
     return true;
@@ -59,7 +59,7 @@ void push_key(const LauncherPlatform* p, const char* name) {
     SDL_PushEvent(&e);
 }
 
-void push_click(const LauncherPlatform* p, const char* args) {
+void push_click(const LauncherPlatform* p, const char* args, uint8_t button) {
     float x = 0, y = 0;
     const char* comma = strchr(args, ',');
     x = strtof(args, nullptr);
@@ -74,7 +74,7 @@ void push_click(const LauncherPlatform* p, const char* args) {
     e = {};
     e.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
     e.button.windowID = window_id(p);
-    e.button.button = SDL_BUTTON_LEFT;
+    e.button.button = button;
     e.button.down = true;
     e.button.clicks = 1;
     e.button.x = x;
@@ -147,7 +147,9 @@ bool run_script_command(LauncherPlatform* p, LauncherModel* m) {
             platform_update_scale(p);
         }
     } else if (is("click") && colon) {
-        push_click(p, arg);
+        push_click(p, arg, SDL_BUTTON_LEFT);
+    } else if (is("rclick") && colon) {
+        push_click(p, arg, SDL_BUTTON_RIGHT);
     } else if (is("key") && colon) {
         push_key(p, arg);
     } else if (is("text") && colon) {

@@ -83,10 +83,10 @@ int network_settings_write(const LauncherModel* m) {
     return file_write_atomic(NETWORK_SETTINGS_PATH, text.data(), text.size(), nullptr, 0) ? 0 : -1;
 }
 
-void network_settings_read(LauncherModel* m) {
-    if (!m) return;
+bool network_settings_read(LauncherModel* m) {
+    if (!m) return false;
     FILE* f = file_fopen_regular(NETWORK_SETTINGS_PATH, MAX_FILE, nullptr, nullptr, 0);
-    if (!f) return;
+    if (!f) return false;
     char line[LINE_BUFFER];
     bool tail = false;  // inside the rest of a line longer than the buffer
     while (std::fgets(line, sizeof line, f)) {
@@ -95,6 +95,7 @@ void network_settings_read(LauncherModel* m) {
         tail = !whole;
     }
     std::fclose(f);
+    return true;
 }
 
 void network_settings_load_once(LauncherModel* m) {

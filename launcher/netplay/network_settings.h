@@ -19,8 +19,9 @@ extern const char* const NETWORK_SETTINGS_PATH;
 int network_settings_write(const LauncherModel* model);
 // Reads the file into the model's lobby_url, lobby_address, preferred_ip and
 // host_port (the pages' lobby_port). A missing or unreadable file changes
-// nothing. network_settings_load_once does it at its first call per process.
-void network_settings_read(LauncherModel* model);
+// nothing. True when the file was opened and read. network_settings_load_once
+// does it at its first call per process.
+bool network_settings_read(LauncherModel* model);
 void network_settings_load_once(LauncherModel* model);
 
 // Probes: an IPv4 UDP socket bound to 0.0.0.0 on the port and closed again.

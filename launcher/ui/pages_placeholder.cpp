@@ -54,27 +54,5 @@ void pick_mod_feature_resource(LauncherModel*, const char*, const char*, const V
 void prompt_missing_mod_resources(LauncherModel*, const std::string&, const std::string&, int) {}
 
 // ---- Netplay browser, identity and dialogs ----------------------------------
-void draw_netplay_page(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_sign_in_page(LauncherModel*, const LauncherTheme&) {}
-void draw_identity_panel(LauncherModel*, const LauncherTheme&) {}
-void draw_player_name_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_report_message_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_network_settings_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_join_lobby_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_join_direct_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_moderation_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_player_name_button(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_sidebar_actions(LauncherModel*, const LauncherTheme&, float, float, float) {}
-void draw_chat(LauncherModel*, const LauncherTheme&, const ChatOps&, const char*, const char*, const char*, const char*,
-               const char*, char*, uint32_t*, uint8_t*) {}
-void draw_player_menu(LauncherModel*, const LauncherTheme&, const char*, const char*, const char*) {}
-void draw_room_panel(LauncherModel*, const LauncherTheme&, const LauncherNetplayOps*) {}
-void draw_copyable_field(const char*, char*, size_t, const LauncherTheme&) {}
-void draw_mod_files_needed_modal(LauncherModel*, const LauncherTheme&, const LauncherNetplayOps*, bool) {}
-const char* online_display_name(const LauncherModel*) { return ""; }
-void lobby_connect(LauncherModel*) {}
-void lobby_join_selected(LauncherModel*) {}
-void automatch_join(LauncherModel*, const AutomatchQueue&) {}
 
 // ---- Lobby page and match dialogs -------------------------------------------

@@ -7,6 +7,8 @@
 // --pad attaches an SDL virtual gamepad and gives it to player 1;
 // --assist offers the Assist Tools page with three host shortcuts;
 // --lobby <kind> opens a lobby of the fake netplay table (screenshots).
+// --lobbies a scripted lobby server with lobbies, players and chat, for
+// pictures of the netplay pages.
 #include <SDL3/SDL.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "host_table_fakes.h"
 #include "lobby_demo_fake.h"
+#include "netplay_ops_fake.h"
 
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     const char* lobby = nullptr;
     bool pad = false;
     bool assist = false;
+    bool lobbies = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--console") && i + 1 < argc)
             id = argv[++i];
@@ -69,6 +73,8 @@ int main(int argc, char** argv) {
             netplay = true;
         else if (!strcmp(argv[i], "--lobby") && i + 1 < argc)
             lobby = argv[++i];  // a lobby of the fake netplay table, for screenshots
+        else if (!strcmp(argv[i], "--lobbies"))
+            lobbies = true;
         else if (!strcmp(argv[i], "--pad"))
             pad = true;
         else if (!strcmp(argv[i], "--assist"))
@@ -76,7 +82,7 @@ int main(int argc, char** argv) {
         else {
             fprintf(stderr,
                     "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail] "
-                    "[--netplay] [--lobby wide|zud|guest|rename|match] [--pad] [--assist]\n");
+                    "[--netplay] [--lobby wide|zud|guest|rename|match] [--lobbies] [--pad] [--assist]\n");
             return 64;
         }
     }
@@ -113,7 +119,35 @@ int main(int argc, char** argv) {
         d.netplay = 1;
         d.netplay_ops = &lobby_ops.t;
     }
+    NetplayFake server;
+    if (lobbies) {
+        server.with_all();
+        server.connected = server.ready = 1;
+        const char* names[] = {"Friday Night Kart", "Chill co-op", "Ranked practice", "", "Speedrun route"};
+        const char* flags[] = {"FR", "SE", "JP", "US", "BR"};
+        for (int i = 0; i < 5; ++i) {
+            LobbyRow r = fake_lobby("lobby-" + std::to_string(i), names[i], 1 + i % 3, 4);
+            std::memcpy(r.flag, flags[i], 2);
+            r.locked = i == 2;
+            r.latency = i == 3 ? -1 : 30 + 17 * i;
+            r.latency_estimate = i == 4;
+            r.spectators_allowed = i % 2;
+            r.spectator_max = 2;
+            server.lobbies.push_back(r);
+        }
+        server.players = {fake_player("Demo Player", "me", 1), fake_player("Aiko", "a1"), fake_player("Bruno", "b2"),
+                          fake_player("Chen", "c3")};
+        server.players[1].in_lobby = server.players[1].hosting = 1;
+        std::snprintf(server.players[1].lobby_name, sizeof server.players[1].lobby_name, "Friday Night Kart");
+        server.chat = {fake_chat("", "", "Welcome to the lobby server.", 1, 0, 1),
+                       fake_chat("Aiko", "a1", "anyone up for a race?", 2),
+                       fake_chat("Demo Player", "me", "sure, give me a minute", 3, 1),
+                       fake_chat("Bruno", "b2", "gg all", 4)};
+        d.netplay_ops = &server.table;
+        d.netplay = 1;
+    }
     LauncherSettings settings = {};
+    if (lobbies) std::snprintf(settings.player_name, sizeof settings.player_name, "Demo Player");
     static const char* const shortcut_names[] = {"Fast-forward", "Rewind", "Quick save"};
     static const int32_t shortcut_keys[8] = {SDL_SCANCODE_TAB, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_F5};
     static const int32_t shortcut_pads[8] = {1000 + (1 << 4) + (1 << 9), 0, 5};

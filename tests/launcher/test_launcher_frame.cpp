@@ -3,6 +3,7 @@
 // Credits page, the confirmation dialogs and the PLAY button's gate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -173,9 +174,13 @@ TEST_F(Frame, LobbyPageFollowsTheHost) {
     EXPECT_EQ(m->page, LAUNCHER_PAGE_LOBBY);
     net.lobby = 0;
     m->lobby_connecting = 1;
+    net.calls.clear();
     draw();
     EXPECT_EQ(m->page, LAUNCHER_PAGE_LOBBY_BROWSER);
-    EXPECT_EQ(m->lobby_connecting, 0);
+    // The frame ended the visit's connection flag, so the browser page,
+    // drawn in the same frame, connected afresh.
+    EXPECT_EQ(std::count(net.calls.begin(), net.calls.end(), "connect"), 1);
+    EXPECT_EQ(m->lobby_connecting, 1);
     // Without the operation, the model's own flag decides.
     net.table.in_lobby = nullptr;
     m->in_lobby = 1;

@@ -29,6 +29,7 @@
 #include "launcher/netplay/emoji_glyphs.h"
 #include "launcher/netplay/lobby_mod_plan.h"
 #include "launcher/netplay/moderation.h"
+#include "launcher/ui/dash_settings.h"
 #include "launcher/ui/launch_prepare.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_pages.h"
@@ -266,6 +267,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
         }
         if (!job.active) {
             g_pad_count = gamepads_open_all(g_pads, LAUNCHER_GAMEPAD_SLOTS, m->gamepad_open_option != 0);
+            launcher_open_gamepads_set(g_pads, g_pad_count);
             binds_psx_assign_pads(m, g_pads, g_pad_count);
             binds_snes_assign_pads(m, g_pads, g_pad_count);
             binding_capture_dpad_poll(m);

@@ -1,0 +1,59 @@
+// The labelled-row layout, coloured text, tooltips and choice-button colours
+// the Dashboard and Settings panels share, and the page-wide values their
+// draws hand each other.
+#include <algorithm>
+#include <cstring>
+
+#include "imgui.h"
+#include "launcher/ui/dash_settings.h"
+#include "launcher/ui/ui_internal.h"
+
+DashboardState& dashboard_state() {
+    static DashboardState state;
+    return state;
+}
+
+void row_label(const char* label, float w, const LauncherTheme& theme) {
+    ImGui::AlignTextToFramePadding();
+    text_in(theme.text_dim, label);
+    ImGui::SameLine(0, 0);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    ImGui::SameLine(0, std::max(theme.space[2], avail - w));
+}
+
+void text_in(const LauncherColor& c, const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ui_vec(c));
+    ImGui::TextUnformatted(text ? text : "");
+    ImGui::PopStyleColor();
+}
+
+void item_tooltip(const char* text, bool at_once, bool disabled) {
+    if (!text || !*text) return;
+    ImGuiHoveredFlags f = at_once ? ImGuiHoveredFlags_None : ImGuiHoveredFlags_DelayNormal;
+    if (disabled) f |= ImGuiHoveredFlags_AllowWhenDisabled;
+    if (ImGui::IsItemHovered(f)) ImGui::SetTooltip("%s", text);
+}
+
+void push_choice_colours(const LauncherTheme& theme, bool selected, bool text_dim) {
+    if (selected) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ui_vec(theme.accent));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui_vec(theme.accent));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui_vec(theme.accent));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui_vec(theme.on_accent));
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_Button, ui_vec(theme.control));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui_vec(theme.control_hover));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui_vec(theme.accent));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui_vec(text_dim ? theme.text_dim : theme.text));
+    }
+}
+
+void pop_choice_colours() { ImGui::PopStyleColor(4); }
+
+const char* path_file_name(const char* path) {
+    if (!path) return "";
+    const char* name = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '/' || *c == '\\') name = c + 1;
+    return name;
+}

@@ -56,11 +56,8 @@ void device_row(LauncherModel* m, const LauncherTheme& theme) {
             const char* name = m->audio_devices[i];
             if (!name || !*name) continue;
             ImGui::PushID(i);
-            if (ImGui::Selectable("##dev", std::strcmp(name, m->settings.audio_output) == 0,
-                                  ImGuiSelectableFlags_AllowOverlap))
+            if (id_selectable("##dev", name, std::strcmp(name, m->settings.audio_output) == 0))
                 launcher_audio_output_set(m, name);
-            ImGui::SameLine(0, 0);
-            ImGui::TextUnformatted(name);
             ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -193,10 +190,9 @@ void draw_disc_checklist(LauncherModel* m, const LauncherTheme& theme, float wid
             for (int i = 0; i < n; ++i) {
                 ImGui::PushID(i);
                 const bool sel = i == cur;
-                if (ImGui::Selectable("##disc", sel, ImGuiSelectableFlags_AllowOverlap)) launcher_disc_select(m, i);
+                const char* label = launcher_disc_label(m, i);
+                if (id_selectable("##disc", label, sel)) launcher_disc_select(m, i);
                 if (sel) ImGui::SetItemDefaultFocus();
-                ImGui::SameLine(0, 0);
-                ImGui::TextUnformatted(launcher_disc_label(m, i));
                 ImGui::PopID();
             }
             ImGui::EndCombo();

@@ -43,6 +43,9 @@ void item_tooltip(const char* text, bool at_once = false, bool disabled = false)
 // Button colours of a selected choice, or of an ordinary one.
 void push_choice_colours(const LauncherTheme& theme, bool selected, bool text_dim = false);
 void pop_choice_colours();
+// A selectable with an id-only label and `text` drawn over it as it is, so
+// outside text never acts as an id and a "##" in it shows.
+bool id_selectable(const char* id, const char* text, bool selected);
 // File-name part of a path (after the last "/" or "\\").
 const char* path_file_name(const char* path);
 
@@ -93,3 +96,18 @@ int hotkey_columns(float available);
 
 // The port keeps a game password (a password file or a record in a save).
 bool save_password_present(const LauncherModel* m);
+
+// ---- the gamepad items of an input source list ----
+struct InputSourceItem {
+    char guid[40];
+    char name[64];
+    char label[96];  // the name, with "(disconnected)" for a pad not open
+    int32_t instance;
+    bool connected;
+    bool taken;     // another player has it: listed disabled
+    bool selected;  // the player's own pad
+};
+// The pads `player` may choose from, in list order: the open pads for a NES
+// console; else the remembered PS1 pads, the player's own and the open pads,
+// each GUID once, at most 32.
+int input_source_items(LauncherModel* m, int player, InputSourceItem* out, int max);

@@ -101,34 +101,6 @@ void choose_none_or_keyboard(LauncherModel* m, int p, int source) {
     if (console_is(m, "psx")) binds_load_labels_all(m);
 }
 
-void nes_items(LauncherModel* m, int p) {
-    if (g_pad_count == 0) {
-        ImGui::BeginDisabled();
-        ImGui::Selectable(T("(no gamepad connected)"), false);
-        ImGui::EndDisabled();
-        return;
-    }
-    const bool on_pad = m->settings.input_source[p] == 2;
-    const int stored = m->nes_pad[p];
-    for (int i = 0; i < g_pad_count; ++i) {
-        const GamepadInfo& pad = g_pads[i];
-        bool selected = false;
-        if (on_pad) {
-            if (stored != 0)
-                selected = stored == int(pad.instance) + 1;
-            else
-                selected = same_text(m->settings.pad_guid[p], pad.guid);
-        }
-        ImGui::PushID(i);
-        // The pad's name is outside text: drawn beside an id-only item.
-        if (ImGui::Selectable("##pad", selected, ImGuiSelectableFlags_AllowOverlap))
-            launcher_player_source_set(m, p, 2, int32_t(pad.instance), pad.name, pad.guid);
-        ImGui::SameLine(0, 0);
-        ImGui::TextUnformatted(pad.name);
-        ImGui::PopID();
-    }
-}
-
 }  // namespace
 
 void launcher_open_gamepads_set(const GamepadInfo* pads, int count) {
@@ -205,52 +177,79 @@ void draw_input_source_combo(LauncherModel* m, int player) {
     } else if (ImGui::Selectable(T("Keyboard"), source == 1)) {
         choose_none_or_keyboard(m, p, 1);
     }
-    if (console_is(m, "nes")) {
-        nes_items(m, p);
-        return;
-    }
-    CandidateList list;
-    build_candidates(m, p, list);
-    if (list.count == 0) {
+    InputSourceItem items[MAX_CANDIDATES];
+    const int n = input_source_items(m, p, items, MAX_CANDIDATES);
+    if (n == 0) {
         ImGui::BeginDisabled();
         ImGui::Selectable(T("(no gamepad connected)"), false);
         ImGui::EndDisabled();
         return;
     }
-    const int players = launcher_player_count(m);
-    for (int i = 0; i < list.count; ++i) {
-        const PadCandidate& c = list.rows[i];
-        char label[96];
-        if (c.connected)
-            std::snprintf(label, sizeof label, "%s", c.name);
-        else
-            std::snprintf(label, sizeof label, "%s %s", c.name, T("(disconnected)"));
-        bool taken = false;
-        for (int j = 0; j < players && j < 8; ++j)
-            if (j != p && m->settings.input_source[j] == 2 && same_text(m->settings.pad_guid[j], c.guid)) taken = true;
-        const bool selected = source == 2 && same_text(m->settings.pad_guid[p], c.guid);
+    const bool nes = console_is(m, "nes");
+    for (int i = 0; i < n; ++i) {
+        const InputSourceItem& c = items[i];
         ImGui::PushID(i);
-        if (taken) ImGui::BeginDisabled();
-        const bool chosen = ImGui::Selectable("##cand", selected, ImGuiSelectableFlags_AllowOverlap);
-        ImGui::SameLine(0, 0);
-        ImGui::TextUnformatted(label);
-        if (taken) ImGui::EndDisabled();
+        if (c.taken) ImGui::BeginDisabled();
+        // The pad's name is outside text: drawn beside an id-only item.
+        const bool chosen = id_selectable("##pad", c.label, c.selected);
+        if (c.taken) ImGui::EndDisabled();
         ImGui::PopID();
-        if (chosen && !taken) {
-            // Copies: the list is rebuilt next frame and the call may rewrite the model.
-            PadCandidate pick = c;
-            launcher_player_source_set(m, p, 2, pick.instance, pick.name, pick.guid);
-            if (console_is(m, "psx")) {
-                binds_psx_profile_apply(m, p);
-                binds_load_labels_all(m);
-            } else if (console_is(m, "n64")) {
-                binds_load_labels_all(m);
-            } else if (console_is(m, "snes")) {
-                binds_snes_profile_apply(m, p + 1);
-                binds_load_labels_all(m);
-            }
+        if (!chosen || c.taken) continue;
+        launcher_player_source_set(m, p, 2, c.instance, c.name, c.guid);
+        if (nes) continue;
+        if (console_is(m, "psx")) {
+            binds_psx_profile_apply(m, p);
+            binds_load_labels_all(m);
+        } else if (console_is(m, "n64")) {
+            binds_load_labels_all(m);
+        } else if (console_is(m, "snes")) {
+            binds_snes_profile_apply(m, p + 1);
+            binds_load_labels_all(m);
         }
     }
+}
+
+int input_source_items(LauncherModel* m, int player, InputSourceItem* out, int max) {
+    if (!m || !out || max <= 0) return 0;
+    const int p = player < 0 ? 0 : player > 7 ? 7 : player;
+    const bool on_pad = m->settings.input_source[p] == 2;
+    int n = 0;
+    if (console_is(m, "nes")) {
+        const int stored = m->nes_pad[p];
+        for (int i = 0; i < g_pad_count && n < max; ++i) {
+            const GamepadInfo& pad = g_pads[i];
+            InputSourceItem& c = out[n++];
+            c = InputSourceItem{};
+            copy_text(c.guid, sizeof c.guid, pad.guid);
+            copy_text(c.name, sizeof c.name, pad.name);
+            copy_text(c.label, sizeof c.label, pad.name);
+            c.instance = int32_t(pad.instance);
+            c.connected = true;
+            if (on_pad)
+                c.selected = stored != 0 ? stored == int(pad.instance) + 1 : same_text(m->settings.pad_guid[p], pad.guid);
+        }
+        return n;
+    }
+    CandidateList list;
+    build_candidates(m, p, list);
+    const int players = launcher_player_count(m);
+    for (int i = 0; i < list.count && n < max; ++i) {
+        const PadCandidate& pc = list.rows[i];
+        InputSourceItem& c = out[n++];
+        c = InputSourceItem{};
+        copy_text(c.guid, sizeof c.guid, pc.guid);
+        copy_text(c.name, sizeof c.name, pc.name);
+        if (pc.connected)
+            std::snprintf(c.label, sizeof c.label, "%s", pc.name);
+        else
+            std::snprintf(c.label, sizeof c.label, "%s %s", pc.name, T("(disconnected)"));
+        c.instance = pc.instance;
+        c.connected = pc.connected;
+        for (int j = 0; j < players && j < 8; ++j)
+            if (j != p && m->settings.input_source[j] == 2 && same_text(m->settings.pad_guid[j], pc.guid)) c.taken = true;
+        c.selected = on_pad && same_text(m->settings.pad_guid[p], pc.guid);
+    }
+    return n;
 }
 
 void draw_pak_kind_combo(LauncherModel* m, int player, float width) {

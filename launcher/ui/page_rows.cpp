@@ -57,3 +57,12 @@ const char* path_file_name(const char* path) {
         if (*c == '/' || *c == '\\') name = c + 1;
     return name;
 }
+
+bool id_selectable(const char* id, const char* text, bool selected) {
+    const char* t = text ? text : "";
+    // Sized to the text so the list fits it; the highlight still spans the row.
+    const ImVec2 size(ImGui::CalcTextSize(t).x, ImGui::GetTextLineHeight());
+    const bool chosen = ImGui::Selectable(id, selected, ImGuiSelectableFlags_None, size);
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), t);
+    return chosen;
+}

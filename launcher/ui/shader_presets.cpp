@@ -150,11 +150,8 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& theme) {
         for (size_t i = 0; i < g_presets.size(); ++i) {
             const ShaderPreset& p = g_presets[i];
             ImGui::PushID(int(i));
-            const bool chosen =
-                ImGui::Selectable("##preset", shader_path_matches(p.path, stored), ImGuiSelectableFlags_AllowOverlap);
+            const bool chosen = id_selectable("##preset", p.name.c_str(), shader_path_matches(p.path, stored));
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal)) ImGui::SetTooltip("%s", p.path.c_str());
-            ImGui::SameLine(0, 0);
-            ImGui::TextUnformatted(p.name.c_str());
             ImGui::PopID();
             if (chosen) {
                 const std::string path = stored_path_for(m, p);

@@ -236,10 +236,7 @@ void renderer_rows(LauncherModel* m, const LauncherTheme& theme) {
                 const char* label = launcher_renderer_label(m, i);
                 if (!label || !*label) continue;
                 ImGui::PushID(i);
-                if (ImGui::Selectable("##r", i == m->settings.renderer_index, ImGuiSelectableFlags_AllowOverlap))
-                    launcher_renderer_select(m, i);
-                ImGui::SameLine(0, 0);
-                ImGui::TextUnformatted(label);
+                if (id_selectable("##r", label, i == m->settings.renderer_index)) launcher_renderer_select(m, i);
                 ImGui::PopID();
             }
             ImGui::EndCombo();
@@ -258,9 +255,7 @@ void renderer_rows(LauncherModel* m, const LauncherTheme& theme) {
                 const char* label = launcher_resolution_label(m, i);
                 if (!label || !*label) continue;
                 ImGui::PushID(i);
-                if (ImGui::Selectable("##res", i == cur, ImGuiSelectableFlags_AllowOverlap)) launcher_resolution_select(m, i);
-                ImGui::SameLine(0, 0);
-                ImGui::TextUnformatted(label);
+                if (id_selectable("##res", label, i == cur)) launcher_resolution_select(m, i);
                 ImGui::PopID();
             }
             ImGui::EndCombo();

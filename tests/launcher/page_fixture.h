@@ -84,12 +84,11 @@ protected:
         std::snprintf(p.guid, sizeof p.guid, "%s", guid);
         launcher_open_gamepads_set(pads, pad_count);
     }
-    // Two frames of `body` inside a borderless window of `size`, no
+    // Three frames of `body` inside a borderless window of `size`, no
     // padding, so the body's region is exactly that size (a child region
     // that sizes itself to its contents is hidden on its first frame).
     void draw(const std::function<void()>& body, ImVec2 size = ImVec2(1280, 720)) {
-        h.frame([&] { window(body, size); });
-        h.frame([&] { window(body, size); });
+        for (int i = 0; i < 3; ++i) h.frame([&] { window(body, size); });  // nested ones settle in turn
     }
     // Id of an item submitted at the window's top level (or `path` below it).
     static ImGuiID page_id(const char* path) { return ImguiHarness::id_path((std::string("##page/") + path).c_str()); }

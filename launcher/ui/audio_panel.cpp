@@ -72,22 +72,11 @@ void msu1_row(LauncherModel* m, const LauncherTheme& theme) {
         ImGui::SameLine(0, 6);
         text_in(theme.accent, "(?)");
         if (ImGui::IsItemHovered()) {
-            ImGui::BeginTooltip();
-            ImGui::PushTextWrapPos(360);
-            ImGui::TextUnformatted(m->msu1_help);
-            ImGui::PopTextWrapPos();
-            ImGui::EndTooltip();
+            wrapped_tooltip(m->msu1_help, 360);
         }
     }
     ImGui::SameLine(0, 14);
-    const float w = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - theme.space[1]);
-    char shown[192];
-    ellipsize_front(m->settings.msu1_dir[0] ? m->settings.msu1_dir : T("(not set)"), shown, sizeof shown, w);
-    ImGui::AlignTextToFramePadding();
-    text_in(theme.text_dim, shown);
-    ImGui::SameLine();
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 78));
-    if (ImGui::Button(T("Browse##msu1"), ImVec2(78, 30)))
+    if (folder_and_browse(m->settings.msu1_dir[0] ? m->settings.msu1_dir : T("(not set)"), "msu1", theme))
         launcher_pick_folder(m, T("Select MSU-1 music folder"), picked_path_completion(m, PICKED_MSU1_DIR));
 }
 

@@ -46,6 +46,11 @@ void pop_choice_colours();
 // A selectable with an id-only label and `text` drawn over it as it is, so
 // outside text never acts as an id and a "##" in it shows.
 bool id_selectable(const char* id, const char* text, bool selected);
+// A tooltip of `text` wrapped at `wrap` pixels (call while hovered).
+void wrapped_tooltip(const char* text, float wrap);
+// A folder in the dim colour, cut from the front to leave room for a
+// "Browse" button 78 x 30 at the right edge (under `id`); true on a click.
+bool folder_and_browse(const char* folder, const char* id, const LauncherTheme& theme);
 // File-name part of a path (after the last "/" or "\\").
 const char* path_file_name(const char* path);
 

@@ -77,15 +77,10 @@ void draw_input_panel(LauncherModel* m, const LauncherTheme& theme) {
     if (launcher_multitap_available(m)) {
         bool on = launcher_multitap_enabled(m);
         if (ImGui::Checkbox(T("Multitap"), &on) && on != launcher_multitap_enabled(m)) launcher_multitap_toggle(m);
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal)) {
-            ImGui::BeginTooltip();
-            ImGui::PushTextWrapPos(320);
-            ImGui::TextUnformatted(T("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two "
-                                     "native controller ports. Netplay lobbies with 3 or more players always use "
-                                     "multitap."));
-            ImGui::PopTextWrapPos();
-            ImGui::EndTooltip();
-        }
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
+            wrapped_tooltip(T("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native "
+                              "controller ports. Netplay lobbies with 3 or more players always use multitap."),
+                            320);
         above = true;
     }
     if (launcher_multitap_analog_available(m)) {
@@ -93,15 +88,11 @@ void draw_input_panel(LauncherModel* m, const LauncherTheme& theme) {
         bool on = launcher_multitap_analog_enabled(m);
         if (ImGui::Checkbox(T("Multitap analog (hack)"), &on) && on != launcher_multitap_analog_enabled(m))
             launcher_multitap_analog_toggle(m);
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal)) {
-            ImGui::BeginTooltip();
-            ImGui::PushTextWrapPos(320);
-            ImGui::TextUnformatted(T("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many "
-                                     "titles expect digital taps). Saved to game.toml / settings. Netplay hosts can "
-                                     "enforce this for the lobby."));
-            ImGui::PopTextWrapPos();
-            ImGui::EndTooltip();
-        }
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
+            wrapped_tooltip(T("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles "
+                              "expect digital taps). Saved to game.toml / settings. Netplay hosts can enforce this "
+                              "for the lobby."),
+                            320);
         above = true;
     }
     if (launcher_stylus_available(m)) {

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "imgui.h"
+#include "launcher/launcher_entry.h"
 #include "launcher/ui/dash_settings.h"
+#include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/ui_internal.h"
 
 DashboardState& dashboard_state() {
@@ -65,4 +67,26 @@ bool id_selectable(const char* id, const char* text, bool selected) {
     const bool chosen = ImGui::Selectable(id, selected, ImGuiSelectableFlags_None, size);
     ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), t);
     return chosen;
+}
+
+void wrapped_tooltip(const char* text, float wrap) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(wrap);
+    ImGui::TextUnformatted(text ? text : "");
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+bool folder_and_browse(const char* folder, const char* id, const LauncherTheme& theme) {
+    const float w = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - theme.space[1]);
+    char shown[192];
+    ellipsize_front(folder, shown, sizeof shown, w);
+    ImGui::AlignTextToFramePadding();
+    text_in(theme.text_dim, shown);
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 78));
+    ImGui::PushID(id);
+    const bool hit = ImGui::Button(launcher_text("Browse"), ImVec2(78, 30));
+    ImGui::PopID();
+    return hit;
 }

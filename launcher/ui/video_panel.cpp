@@ -215,14 +215,8 @@ void compact_rows(LauncherModel* m, const LauncherTheme& theme) {
         bool v = m->settings.hd_textures != 0;
         if (ImGui::Checkbox(T("HD texture pack"), &v)) launcher_hd_textures_toggle(m);
         ImGui::SameLine(0, 14);
-        const float w = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - theme.space[1]);
-        char shown[192];
-        ellipsize_front(m->settings.hd_pack_dir[0] ? m->settings.hd_pack_dir : T("(not set)"), shown, sizeof shown, w);
-        ImGui::AlignTextToFramePadding();
-        text_in(theme.text_dim, shown);
-        ImGui::SameLine();
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 78));
-        if (ImGui::Button(T("Browse##hdpack"), ImVec2(78, 30))) hd_pack_browse(m);
+        if (folder_and_browse(m->settings.hd_pack_dir[0] ? m->settings.hd_pack_dir : T("(not set)"), "hdpack", theme))
+            hd_pack_browse(m);
     }
 }
 

@@ -4,6 +4,7 @@
 // --provider ok|fail hands the visit a fake mod provider whose commit
 // succeeds or fails, --netplay a fake netplay table with its lobby-state
 // slots; after the visit "calls=<call>;..." lists what the provider saw.
+// --paks shows four players' Transfer Paks as the Dashboard's pak grid.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     const char* provider = nullptr;
     bool netplay = false;
     const char* lobby = nullptr;
+    bool paks = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--console") && i + 1 < argc)
             id = argv[++i];
@@ -62,10 +64,12 @@ int main(int argc, char** argv) {
             netplay = true;
         else if (!strcmp(argv[i], "--lobby") && i + 1 < argc)
             lobby = argv[++i];  // a lobby of the fake netplay table, for screenshots
+        else if (!strcmp(argv[i], "--paks"))
+            paks = true;
         else {
             fprintf(stderr,
                     "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail] "
-                    "[--netplay] [--lobby wide|zud|guest|rename|match]\n");
+                    "[--netplay] [--lobby wide|zud|guest|rename|match] [--paks]\n");
             return 64;
         }
     }
@@ -103,6 +107,11 @@ int main(int argc, char** argv) {
         d.netplay_ops = &lobby_ops.t;
     }
     LauncherSettings settings = {};
+    if (paks) {
+        d.players = 4;
+        d.controller_paks = 1;
+        for (int p = 0; p < 4; ++p) settings.pak_kind[p] = 1;
+    }
     char out[512] = {0};
     const int result = run_window(row->title, &settings, &d, initial, out, sizeof out);
     printf("result=%d\npath=%s\n", result, out);

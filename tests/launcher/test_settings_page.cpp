@@ -113,9 +113,11 @@ TEST_F(Settings, PortFlagsPickTheRows) {
         init("snes", c.flags);
         panel([&] { draw_display_controls(m.get(), theme); });
         for (const char* p : c.present) EXPECT_TRUE(h.drew(p)) << p << " / " << h.drawn_text();
-        for (const char* a : c.absent)
-            if (std::strcmp(a, "Window scale") != 0 || !m->rewind_offered)
+        for (const char* a : c.absent) {
+            if (std::strcmp(a, "Window scale") != 0 || !m->rewind_offered) {
                 EXPECT_FALSE(h.drew(a)) << a << " / " << h.drawn_text();
+            }
+        }
     }
 }
 

@@ -44,7 +44,7 @@ void make_tree(const std::string& root, int files) {
 }
 
 struct Run {
-    double p99;
+    double p99, median;
     double opens_per_frame;
     size_t frames;
 };
@@ -75,6 +75,7 @@ Run frames(LauncherModel* m, const LauncherTheme& theme, int page, int count) {
     std::sort(times.begin(), times.end());
     Run r;
     r.p99 = times.empty() ? 0 : times[size_t(double(times.size() - 1) * 0.99)];
+    r.median = times.empty() ? 0 : times[times.size() / 2];
     r.opens_per_frame = count ? double(g_opens) / count : 0;
     r.frames = times.size();
     return r;
@@ -132,8 +133,8 @@ void BM_dashboard_settings(benchmark::State& state) {
     const char* const NAMES[] = {"dashboard_8_players_tpak_grid", "settings_20_shaders", "settings_500_shaders",
                                  "dashboard_8_players_tabs"};
     const char* name = NAMES[which];
-    std::printf("case=%s frames=%zu p99_ms=%.3f goal_ms=%s file_opens_per_frame=%.2f\n", name, r.frames, r.p99,
-                which == 2 ? "none" : "2", r.opens_per_frame);
+    std::printf("case=%s frames=%zu median_ms=%.3f p99_ms=%.3f goal_ms=%s file_opens_per_frame=%.2f\n", name,
+                r.frames, r.median, r.p99, which == 2 ? "none" : "2", r.opens_per_frame);
     if (!dash) std::system(("rm -rf '" + root + "'").c_str());
     std::remove(save.c_str());
     launcher_ui_set_theme(nullptr);

@@ -105,6 +105,7 @@ void draw_settings_page(LauncherModel* m, const LauncherTheme& theme) {
     if (extra_below_audio) {
         const float bottom = g_two_columns ? std::max(left_bottom, right_bottom) : right_bottom;
         ImGui::SetCursorPos(ImVec2(left_x, bottom + g));
+        ImGui::Dummy(ImVec2(0, 0));  // the page's extent reaches the new cursor
     }
     if (hotkeys && !hotkeys_done) draw_panel(hotkeys, m, theme);
 }

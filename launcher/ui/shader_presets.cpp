@@ -106,6 +106,12 @@ void scan_shader_presets() {
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& e = *it;
         std::error_code fe;
+        // Nothing under a "_" or "." folder is listed: the walk skips it.
+        if (e.is_directory(fe) && !e.is_symlink(fe)) {
+            const std::string n = e.path().filename().string();
+            if (!n.empty() && (n[0] == '_' || n[0] == '.')) it.disable_recursion_pending();
+            continue;
+        }
         if (!e.is_regular_file(fe) || fe) continue;
         const std::string ext = lower_extension(e.path());
         if (ext != ".glsl" && ext != ".glslp") continue;

@@ -59,6 +59,9 @@ protected:
         launcher_open_gamepads_set(nullptr, 0);
     }
     void TearDown() override {
+        // No failed ImGui check (an unbalanced stack, a cursor moved past
+        // the content without an item) in any frame the test drew.
+        for (const HarnessCheck& c : h.checks()) ADD_FAILURE() << c.expr << " at " << c.file << ":" << c.line;
         launcher_open_gamepads_set(nullptr, 0);
         launcher_textures() = LauncherTextures{};
         if (!old_cwd.empty()) (void)chdir(old_cwd.c_str());

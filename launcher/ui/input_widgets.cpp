@@ -113,6 +113,21 @@ const GamepadInfo* launcher_open_gamepads(int* count) {
     return g_pads;
 }
 
+namespace {
+
+// A button index outside SDL's list has no name (and no enum value).
+const char* button_token(int index) {
+    if (index < 0 || index >= int(SDL_GAMEPAD_BUTTON_COUNT)) return "button";
+    return pad_button_token(SDL_GamepadButton(index));
+}
+
+const char* axis_name(int index) {
+    if (index < 0 || index >= int(SDL_GAMEPAD_AXIS_COUNT)) return nullptr;
+    return SDL_GetGamepadStringForAxis(SDL_GamepadAxis(index));
+}
+
+}  // namespace
+
 const char* pad_button_token(SDL_GamepadButton button) {
     const char* name = SDL_GetGamepadStringForButton(button);
     if (!name || !*name) return "button";
@@ -129,16 +144,16 @@ void binding_code_text(int code, char* out, size_t size) {
     char buf[96];
     buf[0] = 0;
     if (code >= 1 && code <= 99) {
-        std::snprintf(buf, sizeof buf, "%s", pad_button_token(SDL_GamepadButton(code - 1)));
+        std::snprintf(buf, sizeof buf, "%s", button_token(code - 1));
     } else if (code >= 100 && code <= 999) {
-        const char* axis = SDL_GetGamepadStringForAxis(SDL_GamepadAxis(code / 2 - 50));
+        const char* axis = axis_name(code / 2 - 50);
         std::snprintf(buf, sizeof buf, "%s%s", axis && *axis ? axis : "axis", (code & 1) ? "+" : "-");
     } else if (code >= 1000) {
         const uint32_t mask = uint32_t(code - 1000);
         size_t len = 0;
         for (int i = 0; i < 32; ++i) {
             if (!(mask & (1u << i))) continue;
-            const char* tok = pad_button_token(SDL_GamepadButton(i));
+            const char* tok = button_token(i);
             const int n = std::snprintf(buf + len, sizeof buf - len, "%s%s", len ? " + " : "", tok);
             if (n < 0) break;
             len += size_t(n);

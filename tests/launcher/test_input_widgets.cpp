@@ -66,7 +66,7 @@ TEST(PadButtonToken, RenamedAndUnnamedButtons) {
     } cases[] = {
         {SDL_GAMEPAD_BUTTON_BACK, "select"},          {SDL_GAMEPAD_BUTTON_LEFT_STICK, "l3"},
         {SDL_GAMEPAD_BUTTON_RIGHT_STICK, "r3"},       {SDL_GAMEPAD_BUTTON_LEFT_SHOULDER, "l1"},
-        {SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, "r1"},    {SDL_GamepadButton(60), "button"},
+        {SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, "r1"},    {SDL_GAMEPAD_BUTTON_COUNT, "button"},
         {SDL_GAMEPAD_BUTTON_INVALID, "button"},
     };
     for (const Case& c : cases) EXPECT_STREQ(pad_button_token(c.b), c.want) << int(c.b);

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,7 +15,7 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "imgui.h"
+#include "bench_launcher_headless.h"
 #include "launcher/launcher_console_ops.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
@@ -49,8 +48,7 @@ struct Run {
     size_t frames;
 };
 
-Run frames(LauncherModel* m, const LauncherTheme& theme, int page, int count) {
-    ImGuiIO& io = ImGui::GetIO();
+Run frames(HeadlessLauncher& ui, LauncherModel* m, int page, int count) {
     std::vector<double> times;
     FileIoSeam seam{};
     seam.read_errno = count_open;
@@ -58,18 +56,7 @@ Run frames(LauncherModel* m, const LauncherTheme& theme, int page, int count) {
     g_opens = 0;
     for (int f = 0; f < count; ++f) {
         m->page = page;
-        const auto t0 = std::chrono::steady_clock::now();
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        draw_launcher_frame(m, theme, 1280);
-        ImGui::Render();
-        if (ImDrawData* dd = ImGui::GetDrawData(); dd && dd->Textures)
-            for (ImTextureData* t : *dd->Textures)
-                if (t->Status == ImTextureStatus_WantCreate || t->Status == ImTextureStatus_WantUpdates) {
-                    t->SetTexID(1);
-                    t->SetStatus(ImTextureStatus_OK);
-                }
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        times.push_back(ui.frame(m));
     }
     file_io_set_seam(nullptr);
     std::sort(times.begin(), times.end());
@@ -85,13 +72,7 @@ void BM_dashboard_settings(benchmark::State& state) {
     // 0 Dashboard with the Transfer Pak grid, 1 Settings with 20 presets,
     // 2 Settings with 500, 3 Dashboard with the controller tabs.
     const int which = int(state.range(0));
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    const LauncherTheme theme = launcher_theme_for_family("snes");
-    launcher_ui_set_theme(&theme);
+    HeadlessLauncher ui("snes");
     const std::string root = shader_presets_root();
     const std::string save = "/tmp/zep_bench_dashboard.srm";
     if (FILE* f = std::fopen(save.c_str(), "w")) std::fclose(f);
@@ -129,7 +110,7 @@ void BM_dashboard_settings(benchmark::State& state) {
         m->players = 8;
     }
     Run r{};
-    for (auto _ : state) r = frames(m.get(), theme, dash ? 0 : 1, 600);
+    for (auto _ : state) r = frames(ui, m.get(), dash ? 0 : 1, 600);
     const char* const NAMES[] = {"dashboard_8_players_tpak_grid", "settings_20_shaders", "settings_500_shaders",
                                  "dashboard_8_players_tabs"};
     const char* name = NAMES[which];
@@ -137,8 +118,6 @@ void BM_dashboard_settings(benchmark::State& state) {
                 r.frames, r.median, r.p99, which == 2 ? "none" : "2", r.opens_per_frame);
     if (!dash) std::system(("rm -rf '" + root + "'").c_str());
     std::remove(save.c_str());
-    launcher_ui_set_theme(nullptr);
-    ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_dashboard_settings)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -137,11 +137,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& theme) {
 
 void draw_audio_panel(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;
-    if (audio_panel_long(m) || !settings_two_columns())
-        ImGui::BeginChild("audio", ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY);
-    else
-        ImGui::BeginChild("audio", ImVec2(0, 0), ImGuiChildFlags_Borders,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    begin_column_panel("audio", audio_panel_long(m) || !settings_two_columns());
     draw_audio_controls(m, theme);
     ImGui::EndChild();
 }

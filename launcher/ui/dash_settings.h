@@ -46,6 +46,9 @@ void pop_choice_colours();
 // A selectable with an id-only label and `text` drawn over it as it is, so
 // outside text never acts as an id and a "##" in it shows.
 bool id_selectable(const char* id, const char* text, bool selected);
+// A bordered panel region filling its Settings column: growing with its
+// contents, or fixed to the column without scrolling.
+void begin_column_panel(const char* id, bool grow);
 // A tooltip of `text` wrapped at `wrap` pixels (call while hovered).
 void wrapped_tooltip(const char* text, float wrap);
 // A folder in the dim colour, cut from the front to leave room for a

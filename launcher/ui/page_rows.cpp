@@ -69,6 +69,14 @@ bool id_selectable(const char* id, const char* text, bool selected) {
     return chosen;
 }
 
+void begin_column_panel(const char* id, bool grow) {
+    if (grow)
+        ImGui::BeginChild(id, ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY);
+    else
+        ImGui::BeginChild(id, ImVec2(0, 0), ImGuiChildFlags_Borders,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
 void wrapped_tooltip(const char* text, float wrap) {
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(wrap);

@@ -76,9 +76,7 @@ void save_name_prefix(const char* name, float width, char* out, size_t size) {
     const char* s = name ? name : "";
     const size_t len = std::strlen(s);
     if (ImGui::CalcTextSize(s, s + len).x <= width) {
-        const size_t n = utf8_cut(s, len, size - 1);
-        std::memcpy(out, s, n);
-        out[n] = 0;
+        ellipsize_front(s, out, size, width);  // it fits: copied whole (cut to the buffer)
         return;
     }
     // The longest prefix, on a character boundary, that fits with "…".

@@ -473,12 +473,7 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& theme) {
 
 void draw_video_panel(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;
-    const bool grow = video_panel_long(m) || !settings_two_columns();
-    if (grow)
-        ImGui::BeginChild("disp", ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY);
-    else
-        ImGui::BeginChild("disp", ImVec2(0, 0), ImGuiChildFlags_Borders,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    begin_column_panel("disp", video_panel_long(m) || !settings_two_columns());
     draw_display_controls(m, theme);
     ImGui::EndChild();
 }

@@ -210,6 +210,32 @@ TEST_F(Settings, AudioPanelRows) {
     EXPECT_TRUE(h.drew("Headset"));
 }
 
+TEST_F(Settings, PortListsWithGaps) {
+    static const char* const labels[] = {"Software", "", "GPU ##fast"};
+    init("snes", [](LauncherDescriptor& d) {
+        d.renderer_choice = 1;
+        d.renderer_labels = labels;
+        d.renderer_count = 3;
+    });
+    auto body = [&] { draw_display_controls(m.get(), theme); };
+    panel(body);
+    h.click(h.find_id(page_id("##renderer"))->centre());
+    h.frames_until_idle([&] { window(body, ImVec2(600, 900)); });
+    panel(body);
+    int listed = 0;
+    for (const HarnessItem& it : h.items())
+        if (it.label == "##r") ++listed;
+    EXPECT_EQ(listed, 2);  // the empty label is skipped
+    EXPECT_TRUE(h.drew("GPU##fast"));  // outside text keeps its "##"
+    h.click(h.find("##r", 1)->centre());
+    h.frames_until_idle([&] { window(body, ImVec2(600, 900)); });
+    EXPECT_EQ(m->settings.renderer_index, 2);
+    // No languages: no localisation block.
+    panel([&] { draw_audio_controls(m.get(), theme); });
+    EXPECT_FALSE(h.drew("LOCALIZATION"));
+    EXPECT_FALSE(h.drew("Language"));
+}
+
 TEST_F(Settings, DiscChecklistVerdicts) {
     init("psx");
     const LauncherColor failed = {0.945f, 0.322f, 0.322f, 1.0f};

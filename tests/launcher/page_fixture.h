@@ -45,7 +45,7 @@ protected:
     LauncherDescriptor d{};
     LauncherSettings s{};
     LauncherTheme theme = launcher_ui_theme();
-    std::string old_cwd;
+    std::string old_cwd, config_file, bindings_file;
     GamepadInfo pads[8]{};
     int pad_count = 0;
 
@@ -72,8 +72,12 @@ protected:
         d = LauncherDescriptor{};
         d.title = "Test Game";
         d.platform_name = platform_of(console);
-        d.config_path = "config.ini";
-        d.bindings_path = "keybinds.ini";
+        // Absolute, so the binding stores (kept by path) never see another
+        // test's files.
+        config_file = path("config.ini");
+        bindings_file = path("keybinds.ini");
+        d.config_path = config_file.c_str();
+        d.bindings_path = bindings_file.c_str();
         if (tweak) tweak(d);
         launcher_model_init(m.get(), &s, &d, nullptr);
         binds_load_all(m.get(), d.config_path, d.bindings_path);

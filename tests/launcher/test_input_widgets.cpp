@@ -268,6 +268,36 @@ TEST_F(InputWidgets, CandidateListRules) {
     EXPECT_TRUE(items[0].selected);
 }
 
+TEST_F(InputWidgets, PsxRemembersPadsFromItsStore) {
+    // The PS1 store keeps pads by SDL GUID (32 hex digits).
+    const char* seen = "030000005e0400008e02000000000001";
+    const char* plain = "030000005e0400008e02000000000002";
+    const char* open = "030000005e0400008e02000000000003";
+    spit(path("input.ini"), std::string("[gamepads]\n") + seen + " = Seen Pad\n" + plain + " = Gamepad\n" + open +
+                                " = Old Name\n");
+    init("psx");
+    ASSERT_EQ(binds_psx_known_pad_count(), 3);
+    add_pad(50, "Live Name", open);
+    InputSourceItem items[32];
+    const int n = input_source_items(m.get(), 0, items, 32);
+    ASSERT_EQ(n, 3);  // the open pad is a remembered one: listed once
+    EXPECT_STREQ(items[0].guid, seen);
+    EXPECT_STREQ(items[0].label, "Seen Pad (disconnected)");
+    EXPECT_FALSE(items[0].connected);
+    EXPECT_STREQ(items[1].guid, plain);
+    EXPECT_NE(std::string(items[1].label).find("(disconnected)"), std::string::npos);
+    EXPECT_STREQ(items[2].guid, open);
+    EXPECT_TRUE(items[2].connected);
+    EXPECT_EQ(items[2].instance, 50);
+    EXPECT_STREQ(items[2].label, binds_psx_pad_name_custom(open) ? "Old Name" : "Live Name");
+    // An unplugged remembered pad can be chosen.
+    source_list(0);
+    h.click(h.find("##pad", 0)->centre());
+    h.frames_until_idle(list_body);
+    EXPECT_EQ(m->settings.input_source[0], 2);
+    EXPECT_STREQ(m->settings.pad_guid[0], seen);
+}
+
 TEST_F(InputWidgets, CandidateListStopsAt32) {
     init("snes");
     static GamepadInfo many[40];

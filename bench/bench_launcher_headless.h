@@ -10,6 +10,16 @@
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_ui.h"
 
+// Serves the frame's texture requests the way a renderer would.
+inline void headless_serve_textures() {
+    if (ImDrawData* dd = ImGui::GetDrawData(); dd && dd->Textures)
+        for (ImTextureData* t : *dd->Textures)
+            if (t->Status == ImTextureStatus_WantCreate || t->Status == ImTextureStatus_WantUpdates) {
+                t->SetTexID(1);
+                t->SetStatus(ImTextureStatus_OK);
+            }
+}
+
 struct HeadlessLauncher {
     ImGuiContext* ctx;
     LauncherTheme theme;
@@ -35,12 +45,7 @@ struct HeadlessLauncher {
         ImGui::NewFrame();
         draw_launcher_frame(m, theme, 1280);
         ImGui::Render();
-        if (ImDrawData* dd = ImGui::GetDrawData(); dd && dd->Textures)
-            for (ImTextureData* t : *dd->Textures)
-                if (t->Status == ImTextureStatus_WantCreate || t->Status == ImTextureStatus_WantUpdates) {
-                    t->SetTexID(1);
-                    t->SetStatus(ImTextureStatus_OK);
-                }
+        headless_serve_textures();
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
 };

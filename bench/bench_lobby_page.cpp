@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_launcher_headless.h"
 #include "imgui.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_mod_provider.h"
@@ -116,12 +117,7 @@ void BM_lobby_page(benchmark::State& state) {
             draw_lobby_sidebar(m.get(), theme, at.x, at.y, ImGui::GetContentRegionAvail().x);
             ImGui::End();
             ImGui::Render();
-            if (ImDrawData* dd = ImGui::GetDrawData(); dd && dd->Textures)
-                for (ImTextureData* t : *dd->Textures)
-                    if (t->Status == ImTextureStatus_WantCreate || t->Status == ImTextureStatus_WantUpdates) {
-                        t->SetTexID(1);
-                        t->SetStatus(ImTextureStatus_OK);
-                    }
+            headless_serve_textures();
             times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
     }

@@ -7,6 +7,10 @@
 //                                        unset, empty, "0" or "false" (launcher_pickers.cpp)
 //   VARN_UI_BUILTIN_FILE_PICKER text     the built-in browser always; off when unset, empty,
 //                                        "0", "false" or "FALSE" (launcher_picker_dispatch.cpp)
+//                                        the game panel reads it the same way for its built-in
+//                                        fallback button (ui/game_pickers.cpp)
+//   VARN_DISC_HINT              path     a game-file picker starts at it when it names a regular
+//                                        file and no game is chosen (ui/game_pickers.cpp)
 //   VARN_APPIMAGE_PATH          path     the browser may start beside it (launcher_picker_dispatch.cpp)
 //   VARN_HOST_LD_LIBRARY_PATH   path     LD_LIBRARY_PATH of a picker child (launcher_picker_child.cpp)
 //   XDG_SESSION_DESKTOP, XDG_CURRENT_DESKTOP

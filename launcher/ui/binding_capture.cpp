@@ -15,6 +15,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/ui/controller_page_internal.h"
+#include "launcher/ui/dash_settings.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/page_shared.h"
@@ -217,7 +218,7 @@ uint32_t controller_player_pad(const LauncherModel* m, int player) {
     const char* guid = m->settings.pad_guid[player];
     if (m->settings.input_source[player] != 2 || !guid[0]) return 0;
     int count = 0;
-    const GamepadInfo* pads = backend_gamepads(&count);
+    const GamepadInfo* pads = launcher_open_gamepads(&count);
     for (int i = 0; i < count && i < LAUNCHER_GAMEPAD_SLOTS; ++i)
         if (std::strcmp(pads[i].guid, guid) == 0) return pads[i].instance;
     return 0;
@@ -226,7 +227,7 @@ uint32_t controller_player_pad(const LauncherModel* m, int player) {
 int controller_open_pad_index(const LauncherModel* m, int player) {
     if (!m || player < 0 || player > 7 || m->settings.input_source[player] != 2) return -1;
     int count = 0;
-    const GamepadInfo* pads = backend_gamepads(&count);
+    const GamepadInfo* pads = launcher_open_gamepads(&count);
     const char* guid = m->settings.pad_guid[player];
     for (int i = 0; i < count && i < LAUNCHER_GAMEPAD_SLOTS; ++i) {
         if (m->pad_instance[player] != 0 && pads[i].instance == static_cast<uint32_t>(m->pad_instance[player]))

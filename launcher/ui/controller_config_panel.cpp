@@ -14,6 +14,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/ui/controller_page_internal.h"
+#include "launcher/ui/dash_settings.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
@@ -211,7 +212,7 @@ void motion_section(LauncherModel* m, const LauncherTheme& t) {
     ImGui::SetNextItemWidth(200);
     if (ImGui::SliderFloat("##gyrosens", &gs, 0.25f, 4.0f, "%.2fx")) launcher_gyro_sensitivity_set(m, gs);
     int count = 0;
-    const GamepadInfo* pads = backend_gamepads(&count);
+    const GamepadInfo* pads = launcher_open_gamepads(&count);
     const int at = controller_open_pad_index(m, 0);
     const GamepadInfo* pad = at >= 0 ? &pads[at] : nullptr;
     const bool gyro = pad && pad->gyro_present;

@@ -29,6 +29,7 @@
 #include "launcher/netplay/emoji_glyphs.h"
 #include "launcher/netplay/lobby_mod_plan.h"
 #include "launcher/netplay/moderation.h"
+#include "launcher/ui/dash_settings.h"
 #include "launcher/ui/launch_prepare.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_pages.h"
@@ -200,12 +201,9 @@ void backend_dispatch_event(LauncherPlatform* p, LauncherModel* m, LaunchPrepare
 bool backend_nav_input_seen() { return g_nav_input_seen; }
 void backend_reset_nav_input() { g_nav_input_seen = false; }
 
-const GamepadInfo* backend_gamepads(int* count) {
-    if (count) *count = g_pad_count;
-    return g_pads;
-}
 int backend_gamepads_refresh(bool read_gyro) {
     g_pad_count = gamepads_open_all(g_pads, LAUNCHER_GAMEPAD_SLOTS, read_gyro);
+    launcher_open_gamepads_set(g_pads, g_pad_count);
     return g_pad_count;
 }
 
@@ -274,7 +272,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
             if (first) boot_timing_mark("vui:fonts_built");
         }
         if (!job.active) {
-            g_pad_count = gamepads_open_all(g_pads, LAUNCHER_GAMEPAD_SLOTS, m->gamepad_open_option != 0);
+            backend_gamepads_refresh(m->gamepad_open_option != 0);
             binds_psx_assign_pads(m, g_pads, g_pad_count);
             binds_snes_assign_pads(m, g_pads, g_pad_count);
             binding_capture_dpad_poll(m);

@@ -41,7 +41,6 @@ void backend_delete_textures();
 bool backend_nav_input_seen();
 void backend_reset_nav_input();
 struct GamepadInfo;
-// The open-gamepad table as the loop last refreshed it, and its count.
-const GamepadInfo* backend_gamepads(int* count);
-// Refreshes that table from SDL now, as the loop does once a frame.
+// Refreshes the open-gamepad table from SDL now and publishes it to the
+// pages (launcher_open_gamepads), as the loop does once a frame.
 int backend_gamepads_refresh(bool read_gyro);

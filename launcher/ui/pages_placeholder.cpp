@@ -10,32 +10,6 @@
 #include "launcher/ui/page_shared.h"
 
 // ---- Dashboard and Settings pages -------------------------------------------
-void draw_dashboard_page(LauncherModel*, const LauncherTheme&, int) {}
-void draw_settings_page(LauncherModel*, const LauncherTheme&) {}
-void draw_game_panel(LauncherModel*, const LauncherTheme&) {}
-void draw_controller_panel(LauncherModel*, const LauncherTheme&) {}
-void draw_saves_panel(LauncherModel*, const LauncherTheme&) {}
-void draw_tpak_panel(LauncherModel*, const LauncherTheme&) {}
-void draw_video_panel(LauncherModel*, const LauncherTheme&) {}
-void draw_audio_panel(LauncherModel*, const LauncherTheme&) {}
-void draw_input_panel(LauncherModel*, const LauncherTheme&) {}
-void draw_system_panel(LauncherModel*, const LauncherTheme&) {}
-void draw_hotkeys_panel(LauncherModel*, const LauncherTheme&) {}
-void pak_body_transfer(LauncherModel*, const LauncherTheme&, int) {}
-void draw_input_source_combo(LauncherModel*, int) {}
-const char* pad_button_token(SDL_GamepadButton) { return "button"; }
-void binding_code_text(int, char* out, size_t size) { if (out && size) out[0] = 0; }
-bool shortcut_pad_column_visible(LauncherModel*) { return true; }
-void draw_pak_kind_combo(LauncherModel*, int, float) {}
-void draw_ps1_shortcut_hint(LauncherModel*, const LauncherTheme&) {}
-void draw_system_controls(LauncherModel*, const LauncherTheme&) {}
-void draw_disc_checklist(LauncherModel*, const LauncherTheme&, float) {}
-void draw_save_row(LauncherModel*, const LauncherTheme&) {}
-void request_bios_picker(LauncherModel*, const char*, int) {}
-void request_rom_picker(LauncherModel*, const char*, const char* const*, int, const char*, int) {}
-void request_media_picker(LauncherModel*) {}
-void make_game_file_request(PickerRequest* out, LauncherModel*, const char*, const char* const*, int, const char*,
-                            int) { if (out) *out = PickerRequest{}; }
 
 // ---- Controller page and binding capture ------------------------------------
 

@@ -16,6 +16,7 @@
 #include "launcher/launcher_input_ops.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/ui/dash_settings.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_pages.h"
 
@@ -79,7 +80,7 @@ protected:
     }
     std::string guid_of(SDL_JoystickID id) {
         int count = 0;
-        const GamepadInfo* rows = backend_gamepads(&count);
+        const GamepadInfo* rows = launcher_open_gamepads(&count);
         for (int i = 0; i < count; ++i)
             if (rows[i].instance == id) return rows[i].guid;
         return "";

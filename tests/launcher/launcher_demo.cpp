@@ -9,6 +9,7 @@
 // --lobby <kind> opens a lobby of the fake netplay table (screenshots).
 // --lobbies a scripted lobby server with lobbies, players and chat, for
 // pictures of the netplay pages.
+// --paks shows four players' Transfer Paks as the Dashboard's pak grid.
 #include <SDL3/SDL.h>
 
 #include <cstdio>
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     bool pad = false;
     bool assist = false;
     bool lobbies = false;
+    bool paks = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--console") && i + 1 < argc)
             id = argv[++i];
@@ -79,10 +81,12 @@ int main(int argc, char** argv) {
             pad = true;
         else if (!strcmp(argv[i], "--assist"))
             assist = true;
+        else if (!strcmp(argv[i], "--paks"))
+            paks = true;
         else {
             fprintf(stderr,
                     "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail] "
-                    "[--netplay] [--lobby wide|zud|guest|rename|match] [--lobbies] [--pad] [--assist]\n");
+                    "[--netplay] [--lobby wide|zud|guest|rename|match] [--lobbies] [--pad] [--assist] [--paks]\n");
             return 64;
         }
     }
@@ -171,6 +175,11 @@ int main(int argc, char** argv) {
         pad_id = SDL_AttachVirtualJoystick(&desc);
         settings.input_source[0] = 2;
         SDL_GUIDToString(SDL_GetJoystickGUIDForID(pad_id), settings.pad_guid[0], int(sizeof settings.pad_guid[0]));
+    }
+    if (paks) {
+        d.players = 4;
+        d.controller_paks = 1;
+        for (int p = 0; p < 4; ++p) settings.pak_kind[p] = 1;
     }
     char out[512] = {0};
     const int result = run_window(row->title, &settings, &d, initial, out, sizeof out);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "controller_page_fixture.h"
 #include "launcher/launcher_console_ops.h"
 #include "launcher/launcher_mod_provider.h"
@@ -164,9 +166,17 @@ TEST_F(Pages, PsxShortcutTablesPrefixSelectOnSingleCodes) {
         else
             panel();
         if (!shortcut_pad_column_visible(m())) {
-            // Player 1 on the keyboard: two columns and the hint.
-            EXPECT_FALSE(h().drew("Controller"));
-            EXPECT_TRUE(h().drew("Controller shortcuts hidden: set Player 1's input source to a gamepad."));
+            // Player 1 on the keyboard: two columns and the hint, which is
+            // the only text naming the controller.
+            const char* hint = "Controller shortcuts hidden: set Player 1's input source to a gamepad.";
+            EXPECT_TRUE(h().drew(hint));
+            std::string text = h().drawn_text();
+            std::string spaceless;
+            for (const char* c = hint; *c; ++c)
+                if (*c != ' ') spaceless += *c;
+            const size_t at = text.find(spaceless);
+            if (at != std::string::npos) text.erase(at, spaceless.size());
+            EXPECT_EQ(text.find("Controller"), std::string::npos) << "a Controller column";
             continue;
         }
         // The pad cells: "select + " before a single code only.

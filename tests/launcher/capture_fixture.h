@@ -19,6 +19,7 @@
 #include "launcher/ui/dash_settings.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_pages.h"
+#include "virtual_pad.h"
 
 inline const ConsoleDescriptor* console_row(const char* id) {
     int count = 0;
@@ -57,18 +58,7 @@ protected:
     // A virtual pad (with a gyro when asked), opened into the run loop's
     // table with its GUID.
     SDL_JoystickID attach(const char* name = "Test Pad", bool gyro = false) {
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        static const SDL_VirtualJoystickSensorDesc sensor = {SDL_SENSOR_GYRO, 100.0f};
-        if (gyro) {
-            desc.nsensors = 1;
-            desc.sensors = &sensor;
-        }
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        desc.name = name;
-        const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+        const SDL_JoystickID id = virtual_pad_attach(name, gyro);
         EXPECT_NE(id, 0u) << SDL_GetError();
         ids_.push_back(id);
         held_.push_back(SDL_OpenJoystick(id));

@@ -19,6 +19,7 @@
 #include "host_table_fakes.h"
 #include "lobby_demo_fake.h"
 #include "netplay_ops_fake.h"
+#include "virtual_pad.h"
 
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
@@ -166,13 +167,7 @@ int main(int argc, char** argv) {
     }
     SDL_JoystickID pad_id = 0;
     if (pad && SDL_Init(SDL_INIT_GAMEPAD)) {
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        desc.name = "Demo Pad";
-        pad_id = SDL_AttachVirtualJoystick(&desc);
+        pad_id = virtual_pad_attach("Demo Pad");
         settings.input_source[0] = 2;
         SDL_GUIDToString(SDL_GetJoystickGUIDForID(pad_id), settings.pad_guid[0], int(sizeof settings.pad_guid[0]));
     }

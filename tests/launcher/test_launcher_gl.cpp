@@ -17,6 +17,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_settings.h"
 #include "launcher_test_util.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -160,18 +161,7 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
     }
     SDL_JoystickID attach(const char* name, bool gyro = false) {
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        static const SDL_VirtualJoystickSensorDesc sensor = {SDL_SENSOR_GYRO, 100.0f};
-        if (gyro) {
-            desc.nsensors = 1;
-            desc.sensors = &sensor;
-        }
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        desc.name = name;
-        const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+        const SDL_JoystickID id = virtual_pad_attach(name, gyro);
         EXPECT_NE(id, 0u) << SDL_GetError();
         ids_.push_back(id);
         return id;

@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "launcher/netplay/network_settings.h"
+#include "held_port.h"
 #include "launcher_test_util.h"
 #include "lobby_test_util.h"
 
@@ -199,21 +200,6 @@ TEST_F(Mods, CloseAndTheFilesPromptWaits) {
 
 // ---- Host Lobby --------------------------------------------------------------
 
-struct HeldPort {
-    int fd = -1;
-    int port = 0;
-    HeldPort() {
-        fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
-        socklen_t n = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
-    }
-    ~HeldPort() { close(fd); }
-};
 
 class Host : public LobbyFixture {
 protected:

@@ -12,6 +12,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/netplay/network_settings.h"
+#include "held_port.h"
 #include "launcher_test_util.h"
 
 namespace {
@@ -38,23 +39,6 @@ protected:
     char old_[4096];
 };
 
-// A UDP socket held on 127.0.0.1:port for the test's lifetime.
-struct HeldPort {
-    int fd = -1;
-    int port = 0;
-    HeldPort() {
-        fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
-        socklen_t n = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
-    }
-    ~HeldPort() { close(fd); }
-};
 
 }  // namespace
 

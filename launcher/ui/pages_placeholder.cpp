@@ -14,18 +14,7 @@
 // ---- Controller page and binding capture ------------------------------------
 
 // ---- Mods pages and first-run setup -----------------------------------------
-void draw_mod_features(LauncherModel*, const LauncherTheme&) {}
-void draw_mod_packages(LauncherModel*, const LauncherTheme&) {}
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_mod_option_row(LauncherModel*, const VarnLauncherCModFeature*, const VarnLauncherCModOption*) {}
-bool launcher_mod_feature_listed(const LauncherModProvider*, const VarnLauncherCModFeature* feature) {
-    return feature != nullptr;
-}
-bool launcher_mod_package_listed(const LauncherModProvider*, const char* package_id) { return package_id != nullptr; }
-int launcher_mod_feature_listed_count(const LauncherModProvider*) { return 0; }
-void pick_mod_feature_resource(LauncherModel*, const char*, const char*, const VarnLauncherCModResource&,
-                               std::function<void(const char*, bool)>) {}
-void prompt_missing_mod_resources(LauncherModel*, const std::string&, const std::string&, int) {}
 
 // ---- Netplay browser, identity and dialogs ----------------------------------
 

@@ -64,6 +64,24 @@ bool launcher_mod_package_listed(const LauncherModProvider* p, const char* packa
     return !any;
 }
 
+void mod_package_listing_build(const LauncherModProvider* p, ModPackageListing* out) {
+    out->seen.clear();
+    out->everything = !p || !p->feature_count || !p->get_feature || p->hide_dev_features == 0;
+    if (out->everything) return;
+    const int n = mod_feature_total(p);
+    VarnLauncherCModFeature f;
+    for (int i = 0; i < n; ++i) {
+        if (!mod_read_feature(p, i, &f)) continue;
+        out->seen[f.package_id] |= uint8_t(1 | (f.work_in_progress ? 0 : 2));
+    }
+}
+
+bool mod_package_listing_has(const ModPackageListing& listing, const char* package_id) {
+    if (listing.everything || !package_id) return true;
+    auto it = listing.seen.find(package_id);
+    return it == listing.seen.end() || (it->second & 2) != 0;
+}
+
 int launcher_mod_feature_listed_count(const LauncherModProvider* p) {
     if (!p || !p->feature_count || !p->get_feature) return 0;
     const int n = mod_feature_total(p);

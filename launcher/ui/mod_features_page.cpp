@@ -105,7 +105,7 @@ void file_row(LauncherModel* m, const LauncherTheme& theme, const VarnLauncherCM
 void draw_files(LauncherModel* m, const LauncherTheme& theme, const VarnLauncherCModFeature& f) {
     const LauncherModProvider* p = m->mod_provider;
     if (!p->resource_count || !p->get_resource || !p->pick_resource) return;
-    const int n = mod_count(p->resource_count(p->user, f.package_id, f.feature_id));
+    const int n = mod_item_count(p->resource_count(p->user, f.package_id, f.feature_id));
     if (n <= 0) return;
     ImGui::Separator();
     ImGui::TextColored(ui_vec(theme.accent), "%s", T("Files"));
@@ -119,7 +119,7 @@ void draw_files(LauncherModel* m, const LauncherTheme& theme, const VarnLauncher
 
 void draw_validation(const LauncherModProvider* p, const LauncherTheme& theme, const VarnLauncherCModFeature& f) {
     if (!p->conflict_count || !p->get_conflict) return;
-    const int n = mod_count(p->conflict_count(p->user, f.package_id, f.feature_id));
+    const int n = mod_item_count(p->conflict_count(p->user, f.package_id, f.feature_id));
     if (n <= 0) return;
     ImGui::TextColored(ui_vec(theme.accent), "%s", "Validation");
     ImGui::Separator();
@@ -138,7 +138,7 @@ void draw_validation(const LauncherModProvider* p, const LauncherTheme& theme, c
 }
 
 void draw_options(LauncherModel* m, const LauncherTheme& theme, const VarnLauncherCModFeature& f) {
-    const int n = mod_count(f.option_count);
+    const int n = mod_item_count(f.option_count);
     if (n <= 0) return;
     const LauncherModProvider* p = m->mod_provider;
     ImGui::Separator();

@@ -61,7 +61,7 @@ bool parse_whole(const char* text, int64_t* out) {
 // The first choice whose value is `value`: its label, or its value when
 // the label is empty; else the value itself.
 std::string choice_preview(const VarnLauncherCModOption* o, const ModChoiceSource& choices, const char* value) {
-    const int n = mod_count(int32_t(o->choice_count));
+    const int n = mod_item_count(int32_t(o->choice_count));
     VarnLauncherCModChoice c;
     for (int i = 0; i < n; ++i) {
         if (!choices.read(o->option_id, i, &c)) continue;
@@ -79,7 +79,7 @@ bool choice_control(const VarnLauncherCModOption* o, const ModChoiceSource& choi
     }
     *hovered = false;
     bool changed = false;
-    const int n = mod_count(int32_t(o->choice_count));
+    const int n = mod_item_count(int32_t(o->choice_count));
     VarnLauncherCModChoice c;
     for (int i = 0; i < n; ++i) {
         if (!choices.read(o->option_id, i, &c)) continue;

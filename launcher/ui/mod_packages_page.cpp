@@ -21,7 +21,7 @@ const char* T(const char* s) { return launcher_text(s); }
 void draw_version_combo(LauncherModel* m, const VarnLauncherCModPackage& pkg) {
     const LauncherModProvider* p = m->mod_provider;
     if (!p->package_version_count || !p->get_package_version || !p->select_package_version) return;
-    const int n = mod_count(p->package_version_count(p->user, pkg.id));
+    const int n = mod_item_count(p->package_version_count(p->user, pkg.id));
     if (n <= 1) return;
     ImGui::SameLine();
     ImGui::SetNextItemWidth(170);
@@ -67,7 +67,7 @@ void draw_remove(LauncherModel* m, const VarnLauncherCModPackage& pkg) {
 void draw_package_options(LauncherModel* m, const LauncherTheme& theme, const VarnLauncherCModPackage& pkg) {
     const LauncherModProvider* p = m->mod_provider;
     if (!p->get_package_option) return;
-    const int n = mod_count(pkg.option_count);
+    const int n = mod_item_count(pkg.option_count);
     std::string group;
     VarnLauncherCModOption o;
     VarnLauncherCModPackage probe;
@@ -141,6 +141,8 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
     }
 
     const int n = mod_package_total(p);
+    static ModPackageListing* listing = new ModPackageListing();
+    mod_package_listing_build(p, listing);
     ImGui::BeginChild("##mod_list", ImVec2(300, 0), ImGuiChildFlags_Borders);
     const ImVec4 dim = ui_vec(theme.text_dim);
     if (n <= 0) {
@@ -150,7 +152,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
         bool selected_kept = false;
         VarnLauncherCModPackage pkg;
         for (int i = 0; i < n; ++i) {
-            if (!mod_read_package(p, i, &pkg) || !launcher_mod_package_listed(p, pkg.id)) continue;
+            if (!mod_read_package(p, i, &pkg) || !mod_package_listing_has(*listing, pkg.id)) continue;
             if (first_kept < 0) first_kept = i;
             if (i == m->mod_package_selected) selected_kept = true;
             if (!mod_package_matches(m->mod_search, &pkg)) continue;
@@ -174,7 +176,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::SameLine();
     ImGui::BeginChild("##mod_detail", ImVec2(0, 0), ImGuiChildFlags_Borders);
     static VarnLauncherCModPackage selected;
-    if (mod_read_package(p, m->mod_package_selected, &selected) && launcher_mod_package_listed(p, selected.id))
+    if (mod_read_package(p, m->mod_package_selected, &selected) && mod_package_listing_has(*listing, selected.id))
         draw_detail(m, theme, selected, feature_mode);
     else
         ImGui::TextColored(dim, "%s", "Install or select a package to configure it.");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "launcher/launcher_mod_provider.h"
@@ -22,11 +23,15 @@ struct VarnLauncherCModAuthorLink {
 };
 static_assert(sizeof(VarnLauncherCModAuthorLink) == 320);
 
-// Counts a provider reports are read as 0..MOD_COUNT_LIMIT: a negative count
-// is none, and a runaway one cannot stall the frame.
-constexpr int MOD_COUNT_LIMIT = 4096;
+// Counts a provider reports are read as 0..limit: a negative count is none,
+// and a runaway one cannot stall the frame. Packages and features use the
+// larger limit; the lists of one package or feature (options, choices,
+// versions, files, validation entries) the smaller, since they nest.
+constexpr int MOD_COUNT_LIMIT = 2048;
+constexpr int MOD_ITEM_LIMIT = 64;
 constexpr int MOD_LINK_LIMIT = 8;
 int mod_count(int n);
+int mod_item_count(int n);
 
 // ---- reads: zero the record, call the slot, cut every text at its field's
 // end. False when the slot is missing or the call fails.
@@ -98,6 +103,14 @@ bool launcher_mod_feature_suppressed(const LauncherModProvider* p, const VarnLau
 bool mod_feature_matches(const char* query, const VarnLauncherCModFeature* f);
 bool mod_feature_order_less(const ModFeatureEntry& a, const ModFeatureEntry& b);
 bool mod_package_matches(const char* query, const VarnLauncherCModPackage* p);
+// launcher_mod_package_listed for every package from one pass over the
+// features, instead of one pass per package.
+struct ModPackageListing {
+    bool everything = true;
+    std::unordered_map<std::string, uint8_t> seen;  // bit 0 any feature, bit 1 one not in progress
+};
+void mod_package_listing_build(const LauncherModProvider* p, ModPackageListing* out);
+bool mod_package_listing_has(const ModPackageListing& listing, const char* package_id);
 // "Disable all" on the model's provider.
 void mod_disable_all(LauncherModel* m);
 

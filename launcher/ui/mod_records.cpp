@@ -84,6 +84,7 @@ ModUrlOpener g_opener = nullptr;
 }  // namespace
 
 int mod_count(int n) { return n < 0 ? 0 : n > MOD_COUNT_LIMIT ? MOD_COUNT_LIMIT : n; }
+int mod_item_count(int n) { return n < 0 ? 0 : n > MOD_ITEM_LIMIT ? MOD_ITEM_LIMIT : n; }
 
 bool mod_read_package(const LauncherModProvider* p, int index, VarnLauncherCModPackage* out) {
     std::memset(out, 0, sizeof *out);

@@ -68,7 +68,7 @@ void prompt_missing_mod_resources(LauncherModel* m, const std::string& package_i
     if (!m || !m->mod_provider) return;
     const LauncherModProvider* p = m->mod_provider;
     if (!p->resource_count || !p->get_resource || !p->pick_resource) return;
-    const int count = mod_count(p->resource_count(p->user, package_id.c_str(), feature_id.c_str()));
+    const int count = mod_item_count(p->resource_count(p->user, package_id.c_str(), feature_id.c_str()));
     VarnLauncherCModResource r;
     for (int i = start < 0 ? 0 : start; i < count; ++i) {
         if (!mod_read_resource(p, package_id.c_str(), feature_id.c_str(), i, &r)) continue;

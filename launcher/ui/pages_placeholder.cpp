@@ -14,7 +14,6 @@
 // ---- Controller page and binding capture ------------------------------------
 
 // ---- Mods pages and first-run setup -----------------------------------------
-void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
 
 // ---- Netplay browser, identity and dialogs ----------------------------------
 

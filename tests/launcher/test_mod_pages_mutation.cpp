@@ -17,6 +17,7 @@
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/mod_pages_internal.h"
+#include "launcher/ui/setup_wizard.h"
 
 namespace {
 
@@ -102,6 +103,39 @@ LauncherModProvider random_provider() {
     return t;
 }
 
+template <size_t N>
+void random_field(char (&a)[N]) {
+    fill(a, N);
+    a[N - 1] = 0;
+}
+
+// Random flags and texts for every model field the wizard reads.
+void randomise_setup(LauncherModel* m) {
+    static const char* const platforms[] = {"PlayStation", "ps1", "GBA", "snes", "", "Genesis"};
+    static const char* const nouns[] = {"disc image", "", "ROM"};
+    m->toolchain_setup = 1;
+    m->setup_wizard = uint8_t(rnd() % 4 != 0);
+    m->platform_name = platforms[rnd() % 6];
+    m->media_noun = rnd() % 4 ? nouns[rnd() % 3] : nullptr;
+    m->title = rnd() % 3 ? "Game" : nullptr;
+    m->bios_required = uint8_t(rnd() % 2);
+    m->bios_ok = uint8_t(rnd() % 2), m->bios_rejected = uint8_t(rnd() % 2), m->bios_needs_rebuild = uint8_t(rnd() % 2);
+    m->media_selected = uint8_t(rnd() % 2);
+    m->toolchain_step = int32_t(rnd() % 2), m->toolchain_passed = uint8_t(rnd() % 2);
+    m->toolchain_auto_download = uint8_t(rnd() % 2);
+    m->toolchain_update_checked = uint8_t(rnd() % 2), m->toolchain_update_available = uint8_t(rnd() % 2);
+    m->disc_prepare_offered = uint8_t(rnd() % 2), m->prepare_uses_selected_media = uint8_t(rnd() % 2);
+    m->media_prepare_required = uint8_t(rnd() % 2), m->generate_rebuilds = uint8_t(rnd() % 2);
+    m->disc_verdict = int32_t(rnd() % 5) - 1;
+    m->job_progress = float(rnd() % 300) / 100.0f - 1.0f;
+    m->job_display_progress = float(rnd() % 300) / 100.0f - 1.0f;
+    random_field(m->settings.bios_path), random_field(m->bios_message), random_field(m->media_path);
+    random_field(m->media_check), random_field(m->toolchain_installed), random_field(m->toolchain_latest);
+    random_field(m->toolchain_zip), random_field(m->generate_label), random_field(m->generate_text);
+    random_field(m->generate_title), random_field(m->job_title), random_field(m->job_message);
+    random_field(m->status_line);
+}
+
 }  // namespace
 
 TEST(ModPagesMutation, RandomRecordsAndCountsDrawSafely) {
@@ -128,20 +162,29 @@ TEST(ModPagesMutation, RandomRecordsAndCountsDrawSafely) {
         m->mod_package_selected = int32_t(rnd() % 8) - 2;
         std::memset(m->mod_search, 0, sizeof m->mod_search);
         if (rnd() % 3 == 0) std::memset(m->mod_search, 'a', sizeof m->mod_search - 1);
-        for (int frame = 0; frame < 24; ++frame) {
+        for (int frame = 0; frame < 36; ++frame) {
             // Counts of 2^31-1 with reads that succeed would be slow to draw
             // under the sanitizer without the count limit; this also bounds them.
             if (rnd() % 2) h.click(ImVec2(float(rnd() % 1280), float(rnd() % 800)));
-            const bool packages = (frame / 4) % 2 == 1;
+            const int view = (frame / 4) % 3;
+            if (view == 2 && frame % 4 == 0) randomise_setup(m.get());
+            // A job that "runs" shows the progress modal; the poll finds none.
+            if (view == 2 && frame % 4 == 1) m->job_running = uint8_t(rnd() % 2);
             h.frame([&] {
                 ImGui::SetNextWindowPos(ImVec2(0, 0));
                 ImGui::SetNextWindowSize(ImVec2(1280, 800));
                 ImGui::Begin("page");
-                if (packages)
+                if (view == 1)
                     draw_mod_packages(m.get(), theme);
-                else
+                else if (view == 0)
                     draw_mod_features(m.get(), theme);
                 ImGui::End();
+                if (view == 2) {
+                    if (m->job_running)
+                        draw_setup_progress_modal(m.get(), theme);
+                    else
+                        draw_setup_wizard_modal(m.get(), theme);
+                }
             });
             if (browser_state().open) picker_deliver_result(rnd() % 2 ? "/tmp/x" : nullptr);
             ASSERT_EQ(m->mod_status[sizeof m->mod_status - 1], 0);

@@ -23,6 +23,8 @@ namespace {
 
 const char* T(const char* s) { return launcher_text(s); }
 
+constexpr float ROW_HEIGHT = 44.0f;
+
 const char* stage_explanation(int32_t stage) {
     return stage == 1 ? T("Works, but has not been validated on this game. Expect rough edges, and turn it off if "
                           "something looks wrong.")
@@ -236,7 +238,7 @@ void feature_row(LauncherModel* m, const LauncherTheme& theme, const ModFeatureE
     char label[320];
     std::snprintf(label, sizeof label, "%s\n%s%s%s", f.feature_name, f.package_name[0] ? f.package_name : f.package_id,
                   f.package_version[0] ? "  " : "", f.package_version);
-    if (ImGui::Selectable(label, e.index == m->mod_feature_selected, 0, ImVec2(0, 44))) m->mod_feature_selected = e.index;
+    if (ImGui::Selectable(label, e.index == m->mod_feature_selected, 0, ImVec2(0, ROW_HEIGHT))) m->mod_feature_selected = e.index;
     ImGui::PopID();
     ImGui::PopID();
 }
@@ -308,7 +310,13 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
         ImGui::PushID(group[0] ? group : "##general");
         if (m->mod_search[0]) ImGui::SetNextItemOpen(true);
         if (ImGui::CollapsingHeader(group[0] ? group : T("General"), ImGuiTreeNodeFlags_DefaultOpen))
-            for (size_t k = i; k < end; ++k) feature_row(m, theme, *list.order[k]);
+            for (size_t k = i; k < end; ++k) {
+                // Rows out of sight take their place without their widgets.
+                if (ImGui::IsRectVisible(ImVec2(ImGui::GetContentRegionAvail().x, ROW_HEIGHT)))
+                    feature_row(m, theme, *list.order[k]);
+                else
+                    ImGui::Dummy(ImVec2(0, ROW_HEIGHT));
+            }
         ImGui::PopID();
         i = end;
     }

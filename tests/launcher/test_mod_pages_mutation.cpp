@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -139,6 +140,13 @@ void randomise_setup(LauncherModel* m) {
 }  // namespace
 
 TEST(ModPagesMutation, RandomRecordsAndCountsDrawSafely) {
+    // A random click may hand the media over, which writes the media path
+    // files into the working folder: keep them in a temp one.
+    char tmpl[] = "/tmp/zep_mod_mutation_XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    ASSERT_NE(dir, nullptr);
+    const std::string was = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);
     setenv("VARN_UI_BUILTIN_FILE_PICKER", "1", 1);
     mod_set_url_opener(record_open);
     const LauncherTheme theme = launcher_ui_theme();
@@ -195,4 +203,7 @@ TEST(ModPagesMutation, RandomRecordsAndCountsDrawSafely) {
     g_rng = nullptr;
     browser_state() = BrowserState{};
     mod_set_url_opener(nullptr);
+    std::filesystem::current_path(was);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }

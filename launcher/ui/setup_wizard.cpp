@@ -96,10 +96,34 @@ void dispatch(LauncherModel* m, const char* title, std::vector<std::string> patt
 }
 
 // ---- toolchain page ----------------------------------------------------------
+//
+// The back end keeps the step in its own words: the port builds sources
+// when its setup group requires the toolchain; the step is passed once
+// toolchain_step is set (a finished job, "Skip for now" or nothing to do
+// at start, toolchain_state 1); a kept install is toolchain_kept.
+
+bool builds_sources(const LauncherModel* m) {
+    const LauncherDescriptor* g = launcher_setup_group(m);
+    return g && g->toolchain_required;
+}
+
+bool toolchain_passed(const LauncherModel* m) { return m->toolchain_step || m->toolchain_state != 0; }
+
+bool update_offered(const LauncherModel* m) {
+    const bool checked = m->toolchain_update_checked || m->toolchain_update_available;
+    const bool skipped = m->toolchain_update_skipped || m->toolchain_kept;
+    return checked && m->toolchain_update_available && !skipped;
+}
+
+const char* installed_version(const LauncherModel* m) {
+    if (m->toolchain_installed[0]) return m->toolchain_installed;
+    return m->toolchain_version_known ? m->toolchain_version : "";
+}
 
 void toolchain_page(LauncherModel* m, const LauncherTheme& theme) {
     const Colours c = colours(theme);
-    const bool update = m->toolchain_update_checked && m->toolchain_update_available && !m->toolchain_update_skipped;
+    const bool update = update_offered(m);
+    const char* installed = installed_version(m);
     ImGui::TextColored(c.accent, "%s", update ? "Toolchain update" : "Build tools");
     char text[512];
     if (update)
@@ -119,10 +143,10 @@ void toolchain_page(LauncherModel* m, const LauncherTheme& theme) {
             "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across titles (no "
             "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset "
             "from the repo below).");
-    if (update || m->toolchain_installed[0] || m->toolchain_latest[0]) {
+    if (update || installed[0] || m->toolchain_latest[0]) {
         char versions[160];
         std::snprintf(versions, sizeof versions, "Installed: %s   Latest: %s",
-                      m->toolchain_installed[0] ? m->toolchain_installed : "\xE2\x80\x94",
+                      installed[0] ? installed : "\xE2\x80\x94",
                       m->toolchain_latest[0] ? m->toolchain_latest : "\xE2\x80\x94");
         ImGui::TextColored(update ? c.warn : c.good, "%s", versions);
     }
@@ -483,9 +507,12 @@ void media_footer(const MediaPage& p) {
         wrapped(p.c.warn, m->status_line);
     }
     gap(14);
-    if (m->toolchain_step) {
+    if (builds_sources(m)) {
         if (ImGui::Button("Back", ImVec2(100, 34))) {
+            m->toolchain_step = 0;
+            m->toolchain_state = 0;
             m->toolchain_passed = 0;
+            m->toolchain_kept = 0;
             m->toolchain_update_skipped = 0;
             m->job_message[0] = 0;
             m->status_line[0] = 0;
@@ -601,7 +628,7 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme& theme) {
         open = true;
         if (browsing)
             builtin_picker_draw(theme, false);
-        else if (m->toolchain_step && !m->toolchain_passed)
+        else if (builds_sources(m) && !toolchain_passed(m))
             toolchain_page(m, theme);
         else
             media_page(m, theme);

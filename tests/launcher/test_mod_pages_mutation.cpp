@@ -123,6 +123,7 @@ void randomise_setup(LauncherModel* m) {
     m->bios_ok = uint8_t(rnd() % 2), m->bios_rejected = uint8_t(rnd() % 2), m->bios_needs_rebuild = uint8_t(rnd() % 2);
     m->media_selected = uint8_t(rnd() % 2);
     m->toolchain_step = int32_t(rnd() % 2), m->toolchain_passed = uint8_t(rnd() % 2);
+    m->toolchain_state = int32_t(rnd() % 2), m->toolchain_kept = uint8_t(rnd() % 2);
     m->toolchain_auto_download = uint8_t(rnd() % 2);
     m->toolchain_update_checked = uint8_t(rnd() % 2), m->toolchain_update_available = uint8_t(rnd() % 2);
     m->disc_prepare_offered = uint8_t(rnd() % 2), m->prepare_uses_selected_media = uint8_t(rnd() % 2);

@@ -154,7 +154,7 @@ TEST_F(Wizard, ToolchainPageNeedsAZipWhenDownloadIsOff) {
     d.toolchain_setup = 1;
     d.toolchain_required = 1;
     m->descriptor = &d;
-    m->toolchain_step = 1;
+    m->toolchain_state = 0;  // the toolchain step is pending
     m->toolchain_auto_download = 1;
     draw();
     EXPECT_TRUE(h.drew("Build tools"));
@@ -175,6 +175,13 @@ TEST_F(Wizard, ToolchainPageNeedsAZipWhenDownloadIsOff) {
     picker_deliver_result("/dl/cmake-clang-v1.zip");
     EXPECT_STREQ(m->toolchain_zip, "/dl/cmake-clang-v1.zip");
     EXPECT_EQ(m->status_line[0], 0);
+    // Passing the step leads to the media page; Back returns.
+    m->toolchain_step = 1;
+    draw();
+    EXPECT_TRUE(h.drew("Setup required"));
+    click("Back");
+    EXPECT_EQ(m->toolchain_step, 0);
+    EXPECT_TRUE(h.drew("Build tools"));
     click("Quit");
     EXPECT_EQ(m->launch_state, 2);
 }

@@ -229,3 +229,62 @@ inline void fake_set_camera(VarnLauncherCModFeature& f, int32_t on) { std::memcp
 inline void fake_set_locked(VarnLauncherCModOption& o, int32_t on) {
     std::memcpy(reinterpret_cast<uint8_t*>(&o) + sizeof o - 4, &on, 4);
 }
+
+// Demo contents for screenshots: three packages with grouped features,
+// authors and links, a stage, a camera feature, files, options and two
+// versions of one package.
+inline void fake_mod_demo(FakeModData& f) {
+    VarnLauncherCModPackage& hud = f.add_package("hud_plus", "HUD Plus", "2.1");
+    std::snprintf(hud.author, sizeof hud.author, "Ada and Lin");
+    fake_set_links(hud.reserved_a, {{"Lin", "https://example.org/lin"}, {"Ada", "https://example.org/ada"}}, 2);
+    std::snprintf(hud.description, sizeof hud.description, "A cleaner heads-up display with larger counters.");
+    std::snprintf(hud.license, sizeof hud.license, "MIT");
+    fake_set_source(hud.reserved_b, "hud_plus on the web", "https://example.org/hud_plus");
+    hud.user_package = 1;
+    VarnLauncherCModVersion v1{}, v2{};
+    std::snprintf(v1.version, sizeof v1.version, "2.1");
+    v1.selected = 1;
+    std::snprintf(v2.version, sizeof v2.version, "2.0");
+    f.versions["hud_plus"] = {v1, v2};
+    f.add_package("sound_pack", "Orchestral Sound", "1.0").user_package = 1;
+    f.add_package("camera", "Free Camera", "0.3").user_package = 1;
+
+    VarnLauncherCModFeature& a = f.add_feature("hud_plus", "counters", "Large counters", "");
+    std::snprintf(a.package_name, sizeof a.package_name, "HUD Plus");
+    std::snprintf(a.package_version, sizeof a.package_version, "2.1");
+    std::snprintf(a.package_author, sizeof a.package_author, "Ada and Lin");
+    fake_set_links(a.reserved_a, {{"Lin", "https://example.org/lin"}, {"Ada", "https://example.org/ada"}}, 2);
+    fake_set_source(a.reserved_b, "", "https://example.org/hud_plus");
+    std::snprintf(a.description, sizeof a.description,
+                  "Draws the score and lives counters at twice their size, with a dark outline.");
+    a.enabled = 1;
+    a.option_count = 3;
+    FakeModOption scale{FakeModData::option("scale", "Scale (%)", 2, "200", 100, 300, 25)};
+    std::snprintf(scale.rec.group, sizeof scale.rec.group, "Layout");
+    FakeModOption outline{FakeModData::option("outline", "Outline", 0, "true")};
+    std::snprintf(outline.rec.group, sizeof outline.rec.group, "Layout");
+    FakeModOption corner{FakeModData::option("corner", "Corner", 1, "tl")};
+    corner.rec.choice_count = 2;
+    VarnLauncherCModChoice tl{}, br{};
+    std::snprintf(tl.value, sizeof tl.value, "tl");
+    std::snprintf(tl.label, sizeof tl.label, "Top left");
+    std::snprintf(br.value, sizeof br.value, "br");
+    std::snprintf(br.label, sizeof br.label, "Bottom right");
+    corner.choices = {tl, br};
+    f.options["hud_plus/counters"] = {scale, outline, corner};
+    f.resources["hud_plus/counters"] = {FakeModData::resource("font", "Counter font", 0, "/home/me/fonts/bold.ttf")};
+    f.resources["hud_plus/counters"][0].ok = 1;
+    std::snprintf(f.resources["hud_plus/counters"][0].status, 256, "Font accepted");
+
+    VarnLauncherCModFeature& s1 = f.add_feature("sound_pack", "music", "Orchestral music", "Audio");
+    std::snprintf(s1.package_name, sizeof s1.package_name, "Orchestral Sound");
+    fake_set_stage(s1, 1);
+    VarnLauncherCModFeature& s2 = f.add_feature("sound_pack", "sfx", "Softer effects", "Audio");
+    std::snprintf(s2.package_name, sizeof s2.package_name, "Orchestral Sound");
+    s2.enabled = 1;
+    VarnLauncherCModFeature& c = f.add_feature("camera", "free", "Free camera", "Zeta");
+    std::snprintf(c.package_name, sizeof c.package_name, "Free Camera");
+    fake_set_camera(c, 1);
+    c.needs_attention = 1;
+    std::snprintf(c.status, sizeof c.status, "Needs the original map files");
+}

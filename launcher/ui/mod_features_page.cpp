@@ -32,13 +32,7 @@ const char* stage_explanation(int32_t stage) {
                           "it -- you are seeing it because this is a local build.");
 }
 
-void wrapped(const ImVec4& colour, const char* text) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-    ImGui::PopTextWrapPos();
-}
+void wrapped(const ImVec4& colour, const char* text) { mod_text_wrapped(colour, text); }
 
 // `before` + `arg` + `after` into mod_status, cut at 255 bytes.
 void status_line(LauncherModel* m, const char* before, const char* arg, const char* after) {

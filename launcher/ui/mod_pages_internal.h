@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "imgui.h"
 #include "launcher/launcher_mod_provider.h"
 #include "launcher/launcher_theme.h"
 
@@ -80,6 +81,9 @@ void mod_copy_cut(char* dst, size_t size, const char* src);
 // The provider's last error, or "The mod operation failed.", into mod_status.
 void mod_failure_report(LauncherModel* m);
 void mod_status_set(LauncherModel* m, const char* text);
+
+// Text wrapped at the region's right edge in `colour` (never a format).
+void mod_text_wrapped(const ImVec4& colour, const char* text);
 
 // ---- links
 // Only http:// and https:// (any case) addresses are links.

@@ -184,6 +184,14 @@ void mod_failure_report(LauncherModel* m) {
     mod_status_set(m, e && *e ? e : "The mod operation failed.");
 }
 
+void mod_text_wrapped(const ImVec4& colour, const char* text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+}
+
 bool mod_url_is_web(const char* url) {
     return url && (strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0);
 }

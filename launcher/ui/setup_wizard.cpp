@@ -36,13 +36,7 @@ Colours colours(const LauncherTheme& t) {
     return {ui_vec(t.accent), ui_vec(t.text), ui_vec(t.text_dim), ui_vec(t.good), ui_vec(t.warn)};
 }
 
-void wrapped(const ImVec4& colour, const char* text) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-    ImGui::PopTextWrapPos();
-}
+void wrapped(const ImVec4& colour, const char* text) { mod_text_wrapped(colour, text); }
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 

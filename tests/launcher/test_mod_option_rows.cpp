@@ -11,6 +11,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/page_shared.h"
+#include "mod_page_fixture.h"
 #include "mod_provider_fake.h"
 
 namespace {
@@ -27,20 +28,12 @@ protected:
         m->mod_provider = &fake.table;
         feature = &fake.add_feature("pkg", "feat", "Feature");
     }
-    void body() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1000, 600));
-        ImGui::Begin("rows");
-        for (const auto& o : options) draw_mod_option_row(m.get(), feature, &o);
-        ImGui::End();
-    }
-    void draw() {
-        h.frame([this] { body(); });
-    }
-    void settle() {
-        h.frames_until_idle([this] { body(); });
-        draw();
-    }
+    PageDriver page{h, [this] {
+                        for (const auto& o : options) draw_mod_option_row(m.get(), feature, &o);
+                    }};
+    void body() { page.body(); }
+    void draw() { page.draw(); }
+    void settle() { page.settle(); }
     // The number field of the nth integer row lies left of its "-" button.
     void type_integer(int nth, const char* text) {
         draw();
@@ -143,7 +136,7 @@ TEST_F(OptionRows, ChoicePreviewsRawValueAndStoresTheChoiceValue) {
     options = {o.rec};
     draw();
     EXPECT_TRUE(h.drew("weird"));
-    const HarnessItem* combo = h.find_id(ImguiHarness::id_path("rows/c/##choice"));
+    const HarnessItem* combo = h.find_id(ImguiHarness::id_path("page/c/##choice"));
     ASSERT_NE(combo, nullptr);
     h.click(combo->centre());
     settle();

@@ -15,6 +15,7 @@
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/page_shared.h"
+#include "mod_page_fixture.h"
 #include "mod_provider_fake.h"
 
 namespace {
@@ -46,30 +47,11 @@ protected:
         browser_state() = BrowserState{};
         mod_set_url_opener(nullptr);
     }
-    void body() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1280, 800));
-        ImGui::Begin("page");
-        if (packages_view)
-            draw_mod_packages(m.get(), theme);
-        else
-            draw_mod_features(m.get(), theme);
-        ImGui::End();
-    }
-    void draw() {
-        h.frame([this] { body(); });
-    }
-    void settle() {
-        h.frames_until_idle([this] { body(); });
-        draw();
-    }
-    void click(const char* label, int nth = 0) {
-        draw();
-        const HarnessItem* it = h.find(label, nth);
-        ASSERT_NE(it, nullptr) << label << " in " << h.drawn_text();
-        h.click(it->centre());
-        settle();
-    }
+    PageDriver page{h, [this] { draw_mods_view(m.get(), theme, packages_view); }};
+    void body() { page.body(); }
+    void draw() { page.draw(); }
+    void settle() { page.settle(); }
+    void click(const char* label, int nth = 0) { page.click(label, nth); }
     // Centre of the first glyph of the nth occurrence of `text` (no spaces).
     bool glyph_at(const char* text, ImVec2* out, int nth = 0) const {
         const std::string all = h.drawn_text();

@@ -16,6 +16,7 @@
 #include "launcher/launcher_picker.h"
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
+#include "mod_page_fixture.h"
 #include "mods/mod_ops.h"
 
 namespace {
@@ -47,30 +48,11 @@ protected:
         browser_state() = BrowserState{};
         mods_runtime() = ModRuntime{};
     }
-    void body() {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1280, 800));
-        ImGui::Begin("page");
-        if (packages_view)
-            draw_mod_packages(m.get(), theme);
-        else
-            draw_mod_features(m.get(), theme);
-        ImGui::End();
-    }
-    void draw() {
-        h.frame([this] { body(); });
-    }
-    void settle() {
-        h.frames_until_idle([this] { body(); });
-        draw();
-    }
-    void click(const char* label, int nth = 0) {
-        draw();
-        const HarnessItem* it = h.find(label, nth);
-        ASSERT_NE(it, nullptr) << label << " in " << h.drawn_text();
-        h.click(it->centre());
-        settle();
-    }
+    PageDriver page{h, [this] { draw_mods_view(m.get(), theme, packages_view); }};
+    void body() { page.body(); }
+    void draw() { page.draw(); }
+    void settle() { page.settle(); }
+    void click(const char* label, int nth = 0) { page.click(label, nth); }
     int index_of_feature(const char* package_id, const char* feature_id) {
         VarnLauncherCModFeature f;
         for (int i = 0; i < ops->feature_count(nullptr); ++i)

@@ -267,7 +267,6 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
     if (m->mod_status[0]) wrapped(ui_vec(theme.warn), m->mod_status);
 
     FeatureList& list = feature_list();
-    list.entries.clear();
     list.order.clear();
     int listed = 0, first_listed = -1;
     bool selected_listed = false;
@@ -275,21 +274,19 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& theme) {
         m->mod_feature_selected = 0;
     } else {
         if (m->mod_feature_selected >= n) m->mod_feature_selected = n - 1;
-        list.entries.reserve(size_t(n));
+        // Slots are reused from frame to frame (the reader zeroes each one),
+        // so the pointers in `order` stay valid for this frame.
+        if (list.entries.size() < size_t(n)) list.entries.resize(size_t(n));
+        size_t used = 0;
         for (int i = 0; i < n; ++i) {
-            list.entries.emplace_back();
-            ModFeatureEntry& e = list.entries.back();
+            ModFeatureEntry& e = list.entries[used];
             e.index = i;
-            if (!mod_read_feature(p, i, &e.feature) || !launcher_mod_feature_listed(p, &e.feature)) {
-                list.entries.pop_back();
-                continue;
-            }
+            if (!mod_read_feature(p, i, &e.feature) || !launcher_mod_feature_listed(p, &e.feature)) continue;
             ++listed;
             if (first_listed < 0) first_listed = i;
             if (i == m->mod_feature_selected) selected_listed = true;
-            if (!mod_feature_matches(m->mod_search, &e.feature)) list.entries.pop_back();
+            if (mod_feature_matches(m->mod_search, &e.feature)) list.order.push_back(&list.entries[used++]);
         }
-        for (const ModFeatureEntry& e : list.entries) list.order.push_back(&e);
         std::stable_sort(list.order.begin(), list.order.end(),
                          [](const ModFeatureEntry* a, const ModFeatureEntry* b) { return mod_feature_order_less(*a, *b); });
         if (listed > 0 && !selected_listed)

@@ -71,7 +71,11 @@ struct MemoryProvider {
     }
 };
 
-double features_p99(const LauncherModProvider* provider, int frames) {
+struct Figures {
+    double p50, p99;
+};
+
+Figures features_times(const LauncherModProvider* provider, int frames) {
     ImGuiContext* ctx = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -104,14 +108,17 @@ double features_p99(const LauncherModProvider* provider, int frames) {
     launcher_ui_set_theme(nullptr);
     ImGui::DestroyContext(ctx);
     std::sort(times.begin(), times.end());
-    return times.empty() ? 0 : times[size_t(double(times.size() - 1) * 0.99)];
+    if (times.empty()) return {0, 0};
+    return {times[times.size() / 2], times[size_t(double(times.size() - 1) * 0.99)]};
 }
 
 void BM_mod_features_memory(benchmark::State& state) {
     MemoryProvider provider;
-    double p99 = 0;
-    for (auto _ : state) p99 = features_p99(&provider.table, 600);
-    std::printf("view=features provider=memory packages=100 features=1000 frames=600 p99_ms=%.3f goal_ms=2\n", p99);
+    Figures f{0, 0};
+    for (auto _ : state) f = features_times(&provider.table, 600);
+    std::printf("view=features provider=memory packages=100 features=1000 frames=600 p50_ms=%.3f p99_ms=%.3f "
+                "goal_ms=2\n",
+                f.p50, f.p99);
 }
 BENCHMARK(BM_mod_features_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -141,12 +148,13 @@ void BM_mod_features_modops(benchmark::State& state) {
                     "\"\n";
         std::ofstream(folder + "/manifest.toml") << text;
     }
-    double p99 = -1;
+    Figures f{-1, -1};
     if (mods_init(root.c_str(), "bench", sha) == 1 && mods_get_ops())
-        for (auto _ : state) p99 = features_p99(mods_get_ops(), 600);
+        for (auto _ : state) f = features_times(mods_get_ops(), 600);
     else
         state.SkipWithError("mods_init failed");
-    std::printf("view=features provider=modops packages=100 features=1000 frames=600 p99_ms=%.3f\n", p99);
+    std::printf("view=features provider=modops packages=100 features=1000 frames=600 p50_ms=%.3f p99_ms=%.3f\n", f.p50,
+                f.p99);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

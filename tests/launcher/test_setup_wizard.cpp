@@ -103,6 +103,16 @@ TEST_F(Wizard, PsxWithoutBiosShowsOpenBiosAndDisabledSwitch) {
     std::snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "/bios/scph1001.bin");
     draw();
     EXPECT_FALSE(h.find("Use OpenBIOS##setup")->disabled());
+    // The wizard's pickers draw inside it.
+    click("Browse BIOS##setup");
+    ASSERT_TRUE(browser_state().open);
+    EXPECT_STREQ(browser_state().title, "Select PlayStation BIOS (SCPH1001.BIN)");
+    EXPECT_EQ(browser_state().embedded, 1);
+    browser_state() = BrowserState{};
+    click("Browse disc image##setup");
+    ASSERT_TRUE(browser_state().open);
+    EXPECT_STREQ(browser_state().title, "Select disc image (.cue/.bin/.car/.chd)");
+    EXPECT_EQ(browser_state().embedded, 1);
 }
 
 TEST_F(Wizard, FindOtherDiscsNeedsSomeButNotAll) {

@@ -347,4 +347,8 @@ struct LauncherModel {
     float job_spinner;        // 0..1
     uint8_t memcard_formatted[2];
     uint8_t memcard_created[2];  // formatted by this launcher
+    // The first-run setup's web addresses, given by the port (null: no link).
+    const char* toolchain_repo_url;     // the toolchain release channel's repository page
+    const char* toolchain_release_url;  // its release page
+    const char* dump_tool_url;          // the disc-dumping tool's page
 };

@@ -16,8 +16,11 @@
 #include <cstring>
 #include <string>
 
+#include <SDL3/SDL_timer.h>
+
 #include "host_table_fakes.h"
 #include "lobby_demo_fake.h"
+#include "mod_provider_fake.h"
 #include "netplay_ops_fake.h"
 #include "virtual_pad.h"
 
@@ -49,6 +52,19 @@ const DemoRow ROWS[] = {
     {"vb", "VIRTUAL BOY", "vb", "Demo (Virtual Boy)"},
 };
 
+// A toolchain install that takes a few seconds, for the progress modal.
+int slow_toolchain_install(int, const char*, char*, int, LauncherJobReport report, LauncherJob* job) {
+    for (int i = 1; i <= 30; ++i) {
+        if (report)
+            report(job,
+                   "Downloading portable cmake/clang from the release channel and unpacking it into the shared "
+                   "cache. Do not close the launcher while the archive is being verified and unpacked.",
+                   float(i) / 30.0f);
+        SDL_Delay(100);
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +78,7 @@ int main(int argc, char** argv) {
     bool assist = false;
     bool lobbies = false;
     bool paks = false;
+    bool mods_demo = false, setup = false, setup_job = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--console") && i + 1 < argc)
             id = argv[++i];
@@ -84,10 +101,17 @@ int main(int argc, char** argv) {
             assist = true;
         else if (!strcmp(argv[i], "--paks"))
             paks = true;
+        else if (!strcmp(argv[i], "--mods"))
+            mods_demo = true;  // a provider with demo packages and features
+        else if (!strcmp(argv[i], "--setup"))
+            setup = true;  // the first-run setup with a BIOS step
+        else if (!strcmp(argv[i], "--setup-job"))
+            setup = setup_job = true;  // and a toolchain step whose install takes a few seconds
         else {
             fprintf(stderr,
                     "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail] "
-                    "[--netplay] [--lobby wide|zud|guest|rename|match] [--lobbies] [--pad] [--assist] [--paks]\n");
+                    "[--netplay] [--lobby wide|zud|guest|rename|match] [--lobbies] [--pad] [--assist] [--paks] "
+                    "[--mods] [--setup] [--setup-job]\n");
             return 64;
         }
     }
@@ -150,6 +174,20 @@ int main(int argc, char** argv) {
                        fake_chat("Bruno", "b2", "gg all", 4)};
         d.netplay_ops = &server.table;
         d.netplay = 1;
+    }
+    FakeModData demo_mods;
+    if (mods_demo) {
+        fake_mod_demo(demo_mods);
+        d.mod_provider = &demo_mods.table;
+    }
+    if (setup) {
+        d.toolchain_setup = 1;
+        d.bios_required = 1;
+        d.force_setup = 1;
+    }
+    if (setup_job) {
+        d.toolchain_required = 1;
+        d.toolchain_install = slow_toolchain_install;
     }
     LauncherSettings settings = {};
     if (lobbies) std::snprintf(settings.player_name, sizeof settings.player_name, "Demo Player");

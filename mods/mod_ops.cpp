@@ -34,27 +34,53 @@ bool capturing(ModRuntime& rt) {
     return m && !m->features.empty() && mods_effective_enabled(rt, *m, m->features[0]);
 }
 
+// Calls `fn` with each catalog package's selected manifest, in package id
+// order, until it answers false. The catalog and the states are maps with
+// the same key order, so one pass through both finds every package's state:
+// the selection rule of mods_selected_manifest without a lookup per package
+// (the pages ask for every feature in every frame).
+template <typename Fn>
+void each_selected(ModRuntime& rt, Fn fn) {
+    auto st = rt.package_states.begin();
+    for (auto& [id, versions] : rt.catalog) {
+        if (versions.empty()) continue;
+        while (st != rt.package_states.end() && st->first < id) ++st;
+        PackageManifest* m = nullptr;
+        if (st != rt.package_states.end() && st->first == id && !st->second.selected_version.empty()) {
+            auto v = versions.find(st->second.selected_version);
+            if (v != versions.end()) m = &v->second;
+        }
+        if (!fn(m ? *m : versions.rbegin()->second)) return;
+    }
+}
+
 std::vector<PackageManifest*> listed_packages(ModRuntime& rt) {
     std::vector<PackageManifest*> out;
     const bool show_engine = coverage_mod_exposed() != 0 || capturing(rt);
-    for (auto& [id, versions] : rt.catalog) {
-        (void)versions;
-        PackageManifest* m = mods_selected_manifest(rt, id);
-        if (!m || (m->engine_owned && !show_engine)) continue;
-        out.push_back(m);
-    }
+    each_selected(rt, [&](PackageManifest& m) {
+        if (!m.engine_owned || show_engine) out.push_back(&m);
+        return true;
+    });
     return out;
 }
 
-std::vector<std::pair<PackageManifest*, const ModFeature*>> feature_list(ModRuntime& rt) {
-    std::vector<std::pair<PackageManifest*, const ModFeature*>> out;
-    for (auto& [id, versions] : rt.catalog) {
-        (void)versions;
-        PackageManifest* m = mods_selected_manifest(rt, id);
-        if (!m) continue;
-        for (const ModFeature& f : m->features) out.emplace_back(m, &f);
-    }
-    return out;
+// The feature at `index` of the feature list (every selected manifest's
+// features, in package order), or false.
+bool feature_at(ModRuntime& rt, int index, PackageManifest** manifest, const ModFeature** feature) {
+    if (index < 0) return false;
+    size_t left = size_t(index);
+    bool found = false;
+    each_selected(rt, [&](PackageManifest& m) {
+        if (left < m.features.size()) {
+            *manifest = &m;
+            *feature = &m.features[left];
+            found = true;
+            return false;
+        }
+        left -= m.features.size();
+        return true;
+    });
+    return found;
 }
 
 int options_of(const PackageManifest& m, const std::string& feature_id) {
@@ -187,14 +213,22 @@ int mods_set_package_option(void*, const char*, const char*, const char*) {
 
 const char* mods_last_error(void*) { return mods_runtime().last_error.c_str(); }
 
-int mods_feature_count(void*) { return int(feature_list(mods_runtime()).size()); }
+int mods_feature_count(void*) {
+    size_t n = 0;
+    each_selected(mods_runtime(), [&](PackageManifest& m) {
+        n += m.features.size();
+        return true;
+    });
+    return int(n);
+}
 
 int mods_feature_info(void*, int index, VarnLauncherCModFeature* out) {
     ModRuntime& rt = mods_runtime();
-    const auto list = feature_list(rt);
-    if (!out || index < 0 || size_t(index) >= list.size()) return 0;
-    PackageManifest& m = *list[size_t(index)].first;
-    const ModFeature& f = *list[size_t(index)].second;
+    PackageManifest* mp = nullptr;
+    const ModFeature* fp = nullptr;
+    if (!out || !feature_at(rt, index, &mp, &fp)) return 0;
+    PackageManifest& m = *mp;
+    const ModFeature& f = *fp;
     std::memset(out, 0, sizeof *out);
     put(out->feature_id, f.id);
     put(out->package_id, m.id);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "bench_launcher_headless.h"
 #include "imgui.h"
 #include "launcher/bindings/binds.h"
 #include "launcher/launcher_descriptor.h"
@@ -71,13 +72,7 @@ void BM_controller_page(benchmark::State& state) {
             std::fclose(f);
         }
     }
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 900);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    const LauncherTheme theme = launcher_theme_for_family(which ? "ps" : "snes");
-    launcher_ui_set_theme(&theme);
+    HeadlessLauncher ui(which ? "ps" : "snes", 1280, 900);
     std::unique_ptr<LauncherModel> m(new LauncherModel());
     m->console = console_row(which ? "psx" : "snes");
     m->title = "Bench";
@@ -102,41 +97,24 @@ void BM_controller_page(benchmark::State& state) {
     std::vector<double> times;
     long reads = 0;
     int frames = 0;
-    auto one_frame = [&] {
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        draw_launcher_frame(m.get(), theme, 1280);
-        ImGui::Render();
-        if (ImDrawData* dd = ImGui::GetDrawData(); dd && dd->Textures)
-            for (ImTextureData* t : *dd->Textures)
-                if (t->Status == ImTextureStatus_WantCreate || t->Status == ImTextureStatus_WantUpdates) {
-                    t->SetTexID(1);
-                    t->SetStatus(ImTextureStatus_OK);
-                }
-    };
+    auto one_frame = [&] { return ui.frame(m.get()); };
     for (int f = 0; f < 10; ++f) one_frame();  // warm-up: atlas, table sizes
     file_io_set_seam(&seam);
     s_opens = 0;
     for (auto _ : state) {
         const long r0 = read_syscalls();
         for (int f = 0; f < 600; ++f) {
-            const auto t0 = std::chrono::steady_clock::now();
-            one_frame();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            times.push_back(one_frame());
             ++frames;
         }
         reads += read_syscalls() - r0 - 1;  // less the read of /proc/self/io itself
     }
     file_io_set_seam(nullptr);
-    std::sort(times.begin(), times.end());
-    const double p99 = times.empty() ? 0 : times[size_t(double(times.size() - 1) * 0.99)];
-    const double p50 = times.empty() ? 0 : times[times.size() / 2];
+    const FrameFigures fig = frame_figures(times);
     std::printf("case=%s frames=%zu p50_ms=%.3f p99_ms=%.3f goal_ms=2 file_opens_per_frame=%.2f "
                 "read_calls_per_frame=%.2f\n",
-                names[which], times.size(), p50, p99, frames ? double(s_opens) / frames : 0.0,
+                names[which], times.size(), fig.p50, fig.p99, frames ? double(s_opens) / frames : 0.0,
                 frames ? double(reads) / frames : 0.0);
-    launcher_ui_set_theme(nullptr);
-    ImGui::DestroyContext(ctx);
     if (chdir(old) != 0) std::perror("chdir");
     std::system((std::string("rm -rf '") + dir + "'").c_str());
 }

@@ -77,13 +77,8 @@ int get_resource(void*, const char*, const char* feature, int, VarnLauncherCModR
 }
 
 void BM_lobby_page(benchmark::State& state) {
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    const LauncherTheme theme = launcher_theme_for_family("snes");
-    launcher_ui_set_theme(&theme);
+    HeadlessLauncher ui("snes");
+    const LauncherTheme& theme = ui.theme;
     std::unique_ptr<LauncherModel> m(new LauncherModel());
     ConsoleDescriptor console{};
     console.id = "snes";
@@ -103,30 +98,17 @@ void BM_lobby_page(benchmark::State& state) {
     m->page = LAUNCHER_PAGE_LOBBY;
     std::vector<double> times;
     for (auto _ : state) {
-        for (int frame = 0; frame < 600; ++frame) {
-            const auto t0 = std::chrono::steady_clock::now();
-            io.DeltaTime = 1.0f / 60.0f;
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(io.DisplaySize);
-            ImGui::Begin("##launcher", nullptr, ImGuiWindowFlags_NoDecoration);
-            ImGui::BeginChild("body", ImVec2(0, 680));
-            draw_lobby_page(m.get(), theme);
-            ImGui::EndChild();
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            draw_lobby_sidebar(m.get(), theme, at.x, at.y, ImGui::GetContentRegionAvail().x);
-            ImGui::End();
-            ImGui::Render();
-            headless_serve_textures();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        }
+        for (int frame = 0; frame < 600; ++frame)
+            times.push_back(ui.page_frame([&] {
+                ImGui::BeginChild("body", ImVec2(0, 680));
+                draw_lobby_page(m.get(), theme);
+                ImGui::EndChild();
+                const ImVec2 at = ImGui::GetCursorScreenPos();
+                draw_lobby_sidebar(m.get(), theme, at.x, at.y, ImGui::GetContentRegionAvail().x);
+            }));
     }
-    std::sort(times.begin(), times.end());
-    const double p99 = times.empty() ? 0 : times[size_t(double(times.size() - 1) * 0.99)];
-    const double p50 = times.empty() ? 0 : times[times.size() / 2];
-    std::printf("lobby_frames=%zu p50_ms=%.3f p99_ms=%.3f goal_ms=2\n", times.size(), p50, p99);
-    launcher_ui_set_theme(nullptr);
-    ImGui::DestroyContext(ctx);
+    const FrameFigures fig = frame_figures(times);
+    std::printf("lobby_frames=%zu p50_ms=%.3f p99_ms=%.3f goal_ms=2\n", times.size(), fig.p50, fig.p99);
 }
 BENCHMARK(BM_lobby_page)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_launcher_headless.h"
 #include "core/checksum.h"
 #include "imgui.h"
 #include "launcher/launcher_entry.h"
@@ -71,50 +72,19 @@ struct MemoryProvider {
     }
 };
 
-struct Figures {
-    double p50, p99;
-};
-
-Figures features_times(const LauncherModProvider* provider, int frames) {
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    const LauncherTheme theme = launcher_theme_for_family("snes");
-    launcher_ui_set_theme(&theme);
+FrameFigures features_times(const LauncherModProvider* provider, int frames) {
+    HeadlessLauncher ui("snes");
     std::unique_ptr<LauncherModel> m(new LauncherModel());
     m->mod_provider = provider;
     m->page = 4;
     std::vector<double> times;
-    for (int f = 0; f < frames; ++f) {
-        const auto t0 = std::chrono::steady_clock::now();
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("##launcher");
-        draw_mod_features(m.get(), theme);
-        ImGui::End();
-        ImGui::Render();
-        if (ImDrawData* dd = ImGui::GetDrawData(); dd && dd->Textures)
-            for (ImTextureData* t : *dd->Textures)
-                if (t->Status == ImTextureStatus_WantCreate || t->Status == ImTextureStatus_WantUpdates) {
-                    t->SetTexID(1);
-                    t->SetStatus(ImTextureStatus_OK);
-                }
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    launcher_ui_set_theme(nullptr);
-    ImGui::DestroyContext(ctx);
-    std::sort(times.begin(), times.end());
-    if (times.empty()) return {0, 0};
-    return {times[times.size() / 2], times[size_t(double(times.size() - 1) * 0.99)]};
+    for (int f = 0; f < frames; ++f) times.push_back(ui.page_frame([&] { draw_mod_features(m.get(), ui.theme); }));
+    return frame_figures(times);
 }
 
 void BM_mod_features_memory(benchmark::State& state) {
     MemoryProvider provider;
-    Figures f{0, 0};
+    FrameFigures f{0, 0};
     for (auto _ : state) f = features_times(&provider.table, 600);
     std::printf("view=features provider=memory packages=100 features=1000 frames=600 p50_ms=%.3f p99_ms=%.3f "
                 "goal_ms=2\n",
@@ -148,7 +118,7 @@ void BM_mod_features_modops(benchmark::State& state) {
                     "\"\n";
         std::ofstream(folder + "/manifest.toml") << text;
     }
-    Figures f{-1, -1};
+    FrameFigures f{-1, -1};
     if (mods_init(root.c_str(), "bench", sha) == 1 && mods_get_ops())
         for (auto _ : state) f = features_times(mods_get_ops(), 600);
     else

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "bench_alloc_count.h"
+#include "bench_launcher_headless.h"
 #include "imgui.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
@@ -127,25 +128,11 @@ std::string fill_moderation() {
     return dir;
 }
 
-void serve_textures() {
-    if (ImDrawData* dd = ImGui::GetDrawData(); dd && dd->Textures)
-        for (ImTextureData* t : *dd->Textures)
-            if (t->Status == ImTextureStatus_WantCreate || t->Status == ImTextureStatus_WantUpdates) {
-                t->SetTexID(1);
-                t->SetStatus(ImTextureStatus_OK);
-            }
-}
-
 void BM_netplay_browser(benchmark::State& state) {
     fill_server();
     const std::string dir = fill_moderation();
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 900);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    const LauncherTheme theme = launcher_theme_for_family("snes");
-    launcher_ui_set_theme(&theme);
+    HeadlessLauncher ui("snes", 1280, 900);
+    const LauncherTheme& theme = ui.theme;
     // As after the first font build: flags of outside text become glyphs.
     emoji_glyph_cache().rendered_size = 18;
     const LauncherNetplayOps table = make_table();
@@ -161,18 +148,8 @@ void BM_netplay_browser(benchmark::State& state) {
     int measured = 0;
     for (auto _ : state) {
         for (int f = 0; f < 600; ++f) {
-            const auto t0 = std::chrono::steady_clock::now();
             const uint64_t a0 = g_allocs.load();
-            io.DeltaTime = 1.0f / 60.0f;
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(io.DisplaySize);
-            ImGui::Begin("##launcher", nullptr, ImGuiWindowFlags_NoDecoration);
-            draw_netplay_page(m.get(), theme);
-            ImGui::End();
-            ImGui::Render();
-            serve_textures();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            times.push_back(ui.page_frame([&] { draw_netplay_page(m.get(), theme); }));
             if (f >= 60) {  // after warm-up: atlas, tables and the first push are made
                 page_allocs += g_allocs.load() - a0;
                 ++measured;
@@ -184,15 +161,11 @@ void BM_netplay_browser(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) moderation_push_blocked(m.get());
     const uint64_t push_allocs = g_allocs.load() - p0;
 
-    std::sort(times.begin(), times.end());
-    const double p99 = times.empty() ? 0 : times[size_t(double(times.size() - 1) * 0.99)];
-    const double median = times.empty() ? 0 : times[times.size() / 2];
+    const FrameFigures fig = frame_figures(times);
     std::printf("lobbies=%d players=%d chat_lines=%d moderation=%d frames=%zu median_ms=%.3f p99_ms=%.3f goal_ms=2\n",
-                ROWS, ROWS, ROWS, moderation_count(), times.size(), median, p99);
+                ROWS, ROWS, ROWS, moderation_count(), times.size(), fig.p50, fig.p99);
     std::printf("allocs_per_frame=%.2f push_allocs_per_call=%.3f push_goal=0 pushes_sent=%d\n",
                 measured ? double(page_allocs) / measured : 0.0, double(push_allocs) / 1000.0, server().pushes);
-    launcher_ui_set_theme(nullptr);
-    ImGui::DestroyContext(ctx);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 BENCHMARK(BM_netplay_browser)->Iterations(1)->Unit(benchmark::kMillisecond);

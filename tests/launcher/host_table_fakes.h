@@ -4,6 +4,7 @@
 // their answers by call and by frame, and reads back the calls made.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/launcher_mod_provider.h"
@@ -50,6 +52,7 @@ struct FakeModProvider : FakeFrames<FakeModProvider> {
     std::vector<int> prepare_answers{1};  // by call; the last one repeats
     FakeThrow prepare_throws = FakeThrow::none;
     int commit_answer = 1;
+    int commit_ms = 0;  // how long a commit takes; "committed" is recorded after it
     FakeThrow commit_throws = FakeThrow::none;
     std::string last_error;
     std::string token = "plan-1";
@@ -93,6 +96,10 @@ struct FakeModProvider : FakeFrames<FakeModProvider> {
                 ++f.commit_calls;
             }
             fake_throw(f.commit_throws);
+            if (f.commit_ms > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(f.commit_ms));
+                f.record("committed");
+            }
             return f.commit_answer;
         };
         table.last_error = [](void* u) { return self(u).last_error.c_str(); };

@@ -1,8 +1,8 @@
 // Runs one launcher visit for a console row, as a port would, and prints
 // what it returned: "result=<n>" and "path=<out path>". Driven by
 // HUX_SCRIPT in tests; --console picks the row (default "snes").
-// --provider ok|fail hands the visit a fake mod provider whose commit
-// succeeds or fails, --netplay a fake netplay table with its lobby-state
+// --provider ok|fail|slow hands the visit a fake mod provider whose commit
+// succeeds, fails, or (slow) is needed by PLAY and takes 1.5 s, --netplay a fake netplay table with its lobby-state
 // slots; after the visit "calls=<call>;..." lists what the provider saw.
 // --pad attaches an SDL virtual gamepad and gives it to player 1;
 // --assist offers the Assist Tools page with three host shortcuts;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         else if (!strcmp(argv[i], "--resume"))
             resume = true;  // opened over a running game
         else if (!strcmp(argv[i], "--provider") && i + 1 < argc &&
-                 (!strcmp(argv[i + 1], "ok") || !strcmp(argv[i + 1], "fail")))
+                 (!strcmp(argv[i + 1], "ok") || !strcmp(argv[i + 1], "fail") || !strcmp(argv[i + 1], "slow")))
             provider = argv[++i];
         else if (!strcmp(argv[i], "--netplay"))
             netplay = true;
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
             setup = setup_job = true;  // and a toolchain step whose install takes a few seconds
         else {
             fprintf(stderr,
-                    "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail] "
+                    "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail|slow] "
                     "[--netplay] [--lobby wide|zud|guest|rename|match] [--lobbies] [--pad] [--assist] [--paks] "
                     "[--mods] [--setup] [--setup-job]\n");
             return 64;
@@ -135,6 +135,9 @@ int main(int argc, char** argv) {
         if (!strcmp(provider, "fail")) {
             mods.commit_answer = 0;
             mods.last_error = "fake commit failed";
+        } else if (!strcmp(provider, "slow")) {
+            mods.prepare_answers = {0};  // PLAY needs a commit, which takes a while
+            mods.commit_ms = 1500;
         }
         d.mod_provider = &mods.table;
     }

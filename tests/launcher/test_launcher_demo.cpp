@@ -24,9 +24,11 @@ namespace {
 class Demo : public TempDirTest {
 protected:
     // Runs the demo in the temp folder; its standard output.
-    std::string run(const std::string& console, const std::string& script, int* status, const std::string& env = "") {
+    std::string run(const std::string& console, const std::string& script, int* status, const std::string& env = "",
+                    const std::string& args = "") {
         const std::string cmd = "cd '" + dir_ + "' && " + env + " HUX_SCRIPT='" + script + "' HUX_TEST_HIDDEN=1 '" +
-                                ZEP_LAUNCHER_DEMO + "' --console " + console + " 2>'" + path("err.txt") + "'";
+                                ZEP_LAUNCHER_DEMO + "' --console " + console + " " + args + " 2>'" + path("err.txt") +
+                                "'";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[256];
@@ -224,6 +226,43 @@ TEST_F(Demo, ControllerPageRebindsThroughTheEventLoop) {
     stbi_image_free(b);
     EXPECT_GT(changed_top, 20);
     EXPECT_EQ(changed_rest, 0);
+}
+
+// PLAY over a provider whose commit is needed and takes 1.5 s: the
+// "Preparing game" window stands over the page while the commit runs, and
+// a close asked for meanwhile waits for the commit to end, then quits.
+TEST_F(Demo, ClosingWhilePreparingWaitsForTheCommit) {
+    LAUNCHER_NEEDS_DISPLAY();
+    const std::string game = path("game.sfc");
+    spit(game, std::string(4096, '\x5A'));
+    const std::string shot = path("prep.png");
+    // PLAY sits at the bottom right of the 1100 x 880 window.
+    const std::string script = "wait:5;click:970,818;wait:3;shot:" + shot + ";quit";
+    int status = 0;
+    const std::string out = run("snes", script, &status, "", "--provider slow --initial '" + game + "'");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("result=1\n"), std::string::npos) << out << slurp(path("err.txt"));
+    // The commit ran once, and to its end, before the visit returned.
+    EXPECT_NE(out.find("calls=prepare:" + game + ";commit:" + game + ";committed;\n"), std::string::npos) << out;
+    // The shot taken mid-commit shows the window in the middle: there the
+    // pixels differ from the background at the left edge of the same row.
+    int w = 0, h = 0, n = 0;
+    unsigned char* img = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(img, nullptr);
+    auto differing = [&](int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* a = img + (size_t(y) * size_t(w) + size_t(x)) * 3;
+                const unsigned char* b = img + (size_t(y) * size_t(w) + 20) * 3;
+                count += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 12;
+            }
+        return count;
+    };
+    EXPECT_GT(differing(w / 2 - 180, h / 2 - 60, w / 2 + 180, h / 2 + 60), 5000) << "the Preparing game window";
+    // Where the page shows the drawn cartridge, nothing is drawn meanwhile.
+    EXPECT_LT(differing(160, 270, 290, 400), 100) << "the page behind it";
+    stbi_image_free(img);
 }
 
 }  // namespace

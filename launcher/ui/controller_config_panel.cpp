@@ -15,7 +15,6 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/ui/controller_page_internal.h"
 #include "launcher/ui/dash_settings.h"
-#include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/page_shared.h"

@@ -40,7 +40,6 @@ void backend_load_textures(const LauncherModel* m);
 void backend_delete_textures();
 bool backend_nav_input_seen();
 void backend_reset_nav_input();
-struct GamepadInfo;
 // Refreshes the open-gamepad table from SDL now and publishes it to the
 // pages (launcher_open_gamepads), as the loop does once a frame.
 int backend_gamepads_refresh(bool read_gyro);

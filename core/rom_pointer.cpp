@@ -1,6 +1,7 @@
 // Frame-runner values read across the program, the CPU I/O forwarders and
 // the direct ROM pointer of translated code.
 #include <cstdio>
+#include <cstring>
 
 #include "coproc/cx4.h"
 #include "core/cart.h"
@@ -46,6 +47,31 @@ const uint8_t* snes_rom_pointer(uint32_t addr24) {
     }
     if (c && c->rom && c->rom_size) return c->rom;
     return s_rom.zero_page;
+}
+
+const uint8_t* rom_pointer(uint32_t addr24) { return snes_rom_pointer(addr24); }
+
+const uint8_t* dp_indirect_rom_pointer(uint16_t dp, uint16_t index) {
+    // The pointer word sits in bank 0's direct page, which is the low 8 KiB
+    // of work RAM.
+    uint16_t lo = g_ram[dp & 0x1FFF], hi = g_ram[(dp + 1) & 0x1FFF];
+    uint32_t addr = ((uint32_t(g_cpu.DB) << 16) + (uint32_t(hi) << 8 | lo) + index) & 0xFFFFFF;
+    uint8_t bank = uint8_t(addr >> 16);
+    if (bank == 0x7E || bank == 0x7F) return &g_ram[addr & 0x1FFFF];
+    // Below $2000 every bank mirrors the first 8 KiB, not the bank's own
+    // 64 KiB window of work RAM.
+    if ((addr & 0xFFFF) < 0x2000) return &g_ram[addr & 0x1FFF];
+    return snes_rom_pointer(addr);
+}
+
+void copy_bytes(void* dst, const void* src, size_t len) {
+    if (len) std::memmove(dst, src, len);
+}
+
+int unreachable_stop() {
+    std::fputs("Unreachable!\n", stdout);
+    g_ram[0x1FFFF] = 1;
+    return 0;
 }
 
 void dma_time_charge(Snes* s, uint64_t cycles) {

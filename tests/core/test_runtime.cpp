@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -141,6 +142,50 @@ TEST_F(Boot, RefusedImageLeavesNoSystem) {
     EXPECT_EQ(runtime_boot(img.data(), uint32_t(img.size())), nullptr);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(g_snes, nullptr);
+}
+
+// Translated code reads tables through these pointers, so each one must land
+// on the byte the console would read.
+TEST_F(Boot, DirectPagePointerFollowsTheConsoleMap) {
+    std::vector<uint8_t> img = lorom_image(0x80000);
+    img[0x0004] = 0x5A;
+    testing::internal::CaptureStdout();
+    ASSERT_NE(runtime_boot(img.data(), uint32_t(img.size())), nullptr);
+    testing::internal::GetCapturedStdout();
+    struct Row { uint8_t db; uint16_t word; uint16_t index; int32_t wram; };  // wram -1: ROM
+    static const Row k_rows[] = {
+        {0x7E, 0x1234, 2, 0x01236},  // bank $7E is work RAM itself
+        {0x7F, 0x0010, 0, 0x10010},  // bank $7F is its upper 64 KiB
+        {0x05, 0x1000, 0, 0x01000},  // below $2000 any bank mirrors the low 8 KiB
+        {0x7F, 0xFFFF, 1, 0x00000},  // the index carries into bank $80: mirror again
+        {0x00, 0x8000, 4, -1},       // LoROM bank 0 from $8000 is ROM
+    };
+    for (const Row& r : k_rows) {
+        g_cpu.DB = r.db;
+        g_ram[0x40] = uint8_t(r.word);
+        g_ram[0x41] = uint8_t(r.word >> 8);
+        const uint8_t* p = dp_indirect_rom_pointer(0x40, r.index);
+        if (r.wram >= 0) {
+            EXPECT_EQ(p, &g_ram[r.wram]) << std::hex << int(r.db) << ":" << r.word;
+        } else {
+            EXPECT_EQ(p, snes_rom_pointer(0x008004));
+            EXPECT_EQ(*p, 0x5A);
+        }
+    }
+    EXPECT_EQ(rom_pointer(0x008004), snes_rom_pointer(0x008004));
+}
+
+TEST_F(Boot, CopyBytesAndUnreachableStop) {
+    uint8_t buf[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    copy_bytes(buf + 2, buf, 5);  // overlapping, forwards
+    const uint8_t want[8] = {1, 2, 1, 2, 3, 4, 5, 8};
+    EXPECT_EQ(std::memcmp(buf, want, 8), 0);
+    copy_bytes(nullptr, nullptr, 0);
+    g_ram[0x1FFFF] = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(unreachable_stop(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unreachable!\n");
+    EXPECT_EQ(g_ram[0x1FFFF], 1) << "the guest can see the stop at $7F:FFFF";
 }
 
 TEST_F(Boot, EmptyBootSkipsReset) {

@@ -12,8 +12,8 @@
 ; dot 538 of every line. A general DMA costs 12 cycles to start, then 8 per
 ; channel and 8 per byte. When HDMA runs it ends the general DMA of every
 ; channel it uses, whether that channel is moving bytes or still waiting for
-; its turn. Each write below comes early in its line (the handlers are a few
-; dozen instructions), in any case before dot 1,364 - 148.
+; its turn. Each write below comes early in its line: the handlers run a few
+; dozen instructions before it.
 ;
 ; Each case stores a 16-byte record at $0400 + 16 x slot:
 ;   +0/+1  V counter latched right after the DMA (through $2137 and $213D)

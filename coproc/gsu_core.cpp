@@ -193,8 +193,9 @@ __attribute__((always_inline)) inline uint16_t subtract(GsuState& s, uint16_t rs
 void fmult(Gsu* g, uint16_t rs, bool long_form) {
     GsuState& s = g->st;
     const int32_t p = int32_t(int16_t(rs)) * int32_t(int16_t(s.r[6].value));
-    set_reg(s, s.dst, uint16_t(uint32_t(p) >> 16));
+    // R4 first: with R4 as the destination the high word is what stays.
     if (long_form) set_reg(s, 4, uint16_t(p));
+    set_reg(s, s.dst, uint16_t(uint32_t(p) >> 16));
     set_flag(s, GSU_SFR_CY, uint32_t(p) & 0x8000);
     set_flag(s, GSU_SFR_S, p < 0);
     set_flag(s, GSU_SFR_Z, p >= 0 && p <= 0xFFFF);

@@ -6,6 +6,7 @@
 
 #include "core/bus.h"
 #include "core/core_internal.h"
+#include "core/deadline.h"
 #include "core/dma.h"
 #include "core/exec_link.h"
 #include "core/pads.h"
@@ -115,6 +116,21 @@ static void write_nmitimen(Snes* s, uint8_t v) {
     if (!s->hirq_enable && !s->virq_enable) s->irq_flag = 0;
 }
 
+// Master cycles a general DMA started now has before HDMA next runs: a
+// line's transfer at SNES_HDMA_DOT on lines 0-224, or else the frame's
+// set-up at line 0, dot 0 (at line 0, dot 0 itself the set-up has just run).
+// DRAM refresh stalls the transfer as it stalls the CPU, REFRESH_STALL
+// cycles at REFRESH_DOT of each line, so the refresh points on the way are
+// not transfer time.
+static uint64_t dma_cycles_before_hdma(const Snes* s) {
+    const uint32_t v = s->vline, h = s->hpos;
+    const uint32_t here = h < REFRESH_DOT ? 1 : 0;  // this line's refresh is still ahead
+    if (v < SNES_VBLANK_LINE && h < SNES_HDMA_DOT) return SNES_HDMA_DOT - h - REFRESH_STALL * here;
+    if (v + 1 < SNES_VBLANK_LINE) return SNES_LINE_CYCLES - h + SNES_HDMA_DOT - REFRESH_STALL;
+    const uint64_t points = here + (SNES_LINES - 1 - v);  // and one on each line up to 261
+    return snes_cycles_to_line(s, 0) - REFRESH_STALL * points;
+}
+
 static void write_mdmaen(Snes* s, uint8_t m) {
     DmaUnit* d = s->dma;
     if (m && env_flag("ORVIK_REG_TRACE", &s_io.reg_trace) && s_io.mdmaen_lines < 30) {
@@ -126,14 +142,16 @@ static void write_mdmaen(Snes* s, uint8_t m) {
                          c.a_addr, c.size);
         }
     }
-    uint64_t cost = 12;
     for (int k = 0; k < 8; ++k) {
         if (!(m & (1 << k))) continue;
         const DmaChannel& c = d->channel[k];
         core_trace_dma_line(uint8_t(k), c.from_b, c.a_bank, c.a_addr, c.b_addr, c.size);
-        uint64_t n = c.size ? c.size : 65536;
-        cost += 8 + 8 * n;
     }
+    // HDMA is drawn after the frame, so whether it takes a channel back is
+    // decided here, from where the beam stands at the write.
+    DmaGeneralPlan plan;
+    dma_plan_general(d, m, dma_cycles_before_hdma(s), &plan);
+    uint64_t cost = plan.cost;
     if (SnesDmaTimeHook hook = snes_dma_time_hook()) {
         hook(s, cost);
     } else {
@@ -145,9 +163,7 @@ static void write_mdmaen(Snes* s, uint8_t m) {
             if (moved == 0) break;
         }
     }
-    dma_run_channel(d, m, 0);
-    while (dma_run_step(d)) {
-    }
+    dma_run_general(d, &plan);
 }
 
 void snes_write_cpu_io(Snes* s, uint16_t addr, uint8_t v) {

@@ -287,6 +287,59 @@ uint8_t dma_run_step(DmaUnit* d) {
     return 1;
 }
 
+void dma_plan_general(const DmaUnit* d, uint8_t m, uint64_t to_hdma, DmaGeneralPlan* plan) {
+    *plan = DmaGeneralPlan{};
+    uint64_t t = DMA_START_CYCLES;  // running time: when the next channel's turn comes
+    for (int k = 0; d && k < 8; ++k) {
+        const uint8_t bit = uint8_t(1u << k);
+        if (!(m & bit)) continue;
+        const DmaChannel& c = d->channel[k];
+        uint32_t n = c.size ? c.size : 65536u;
+        if (c.hdma_active) {
+            if (t >= to_hdma) {
+                // HDMA ended it before its turn: no time, no bytes.
+                plan->cut |= bit;
+                continue;
+            }
+            // Bytes that are over by the time HDMA runs.
+            const uint64_t room = to_hdma - t;
+            const uint64_t fit = room >= DMA_CHANNEL_CYCLES ? (room - DMA_CHANNEL_CYCLES) / DMA_BYTE_CYCLES : 0;
+            if (fit < n) {
+                n = uint32_t(fit);
+                plan->cut |= bit;
+            }
+        }
+        plan->bytes[k] = n;
+        if (n) plan->run |= bit;
+        t += DMA_CHANNEL_CYCLES + uint64_t(DMA_BYTE_CYCLES) * n;
+    }
+    plan->cost = t;
+}
+
+void dma_run_general(DmaUnit* d, const DmaGeneralPlan* plan) {
+    if (!d) return;
+    // A cut channel runs with the count it gets to move and takes back
+    // what is left afterwards.
+    uint16_t left[8] = {};
+    for (int k = 0; k < 8; ++k) {
+        if (!(plan->cut & (1u << k))) continue;
+        DmaChannel& c = d->channel[k];
+        const uint32_t n = c.size ? c.size : 65536u;
+        left[k] = uint16_t(n - plan->bytes[k]);
+        if (plan->bytes[k]) c.size = uint16_t(plan->bytes[k]);
+    }
+    dma_run_channel(d, plan->run, 0);
+    while (dma_run_step(d)) {
+    }
+    for (int k = 0; k < 8; ++k) {
+        if (!(plan->cut & (1u << k))) continue;
+        DmaChannel& c = d->channel[k];
+        c.size = left[k];
+        c.dma_active = 0;
+        c.unit_index = 0;
+    }
+}
+
 uint8_t dma_get_hdma_pending(DmaUnit* d) { return d ? d->hdma_pending : 0; }
 void dma_set_hdma_pending(DmaUnit* d, uint8_t mask) {
     if (d) d->hdma_pending = mask;

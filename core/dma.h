@@ -71,6 +71,29 @@ void dma_write_register(DmaUnit* d, uint16_t addr, uint8_t value);
 void dma_run_channel(DmaUnit* d, uint8_t value, int hdma);
 // One step of the running general DMA; 0 once nothing is in progress.
 uint8_t dma_run_step(DmaUnit* d);
+
+// Master cycles of a general DMA: the start, each channel, each byte.
+constexpr uint32_t DMA_START_CYCLES = 12;
+constexpr uint32_t DMA_CHANNEL_CYCLES = 8;
+constexpr uint32_t DMA_BYTE_CYCLES = 8;
+
+// A general DMA against HDMA. When HDMA next runs (a line's transfer or the
+// frame's set-up) it ends at once the general DMA of every channel enabled
+// in HDMAEN, whether that channel is moving bytes or still waiting for its
+// turn. `dma_plan_general` works out, from the master cycles between the
+// MDMAEN write and that moment (`to_hdma`, refresh stalls left out), what
+// each channel of `m` moves and what the whole transfer costs; channels HDMA
+// does not use move all their bytes.
+struct DmaGeneralPlan {
+    uint64_t cost;      // master cycles, the start included
+    uint8_t run;        // channels that move at least one byte
+    uint8_t cut;        // channels HDMA ends before their last byte
+    uint32_t bytes[8];  // bytes channel k moves, at most 65,536
+};
+void dma_plan_general(const DmaUnit* d, uint8_t m, uint64_t to_hdma, DmaGeneralPlan* plan);
+// Moves what the plan says. A channel HDMA ended keeps its address and
+// count where its transfer stopped.
+void dma_run_general(DmaUnit* d, const DmaGeneralPlan* plan);
 // The same step without the busy test.
 void dma_step(DmaUnit* d);
 // True for A-bus addresses a transfer cannot write: $2100-$21FF, $4300-$437F

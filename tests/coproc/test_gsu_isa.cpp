@@ -26,6 +26,8 @@ struct AluCase {
     uint16_t want;
     uint16_t flags;  // expected, under `mask`
     uint16_t mask;
+    int out2 = -1;   // a second register to check, when >= 0
+    uint16_t want2 = 0;
 };
 
 // WITH Rn, then the op: Rn is source and destination.
@@ -80,6 +82,15 @@ const AluCase k_alu[] = {
     {"DEC wraps", {{3, 0}}, false, prog({{"dec", 3}}), 3, 0xFFFF, S, Z | S},
     {"FMULT keeps the high word", {{1, 0x4000}, {6, 0x4000}}, false, with(1, "fmult"), 1, 0x1000, 0, ALL & ~OV},
     {"LMULT of -1 by 3", {{1, 0xFFFF}, {6, 0x0003}}, false, with(1, "lmult"), 1, 0xFFFF, S | CY, ALL & ~OV},
+    // With R4 as the destination both words go to R4 and the high word stays.
+    {"LMULT into R4 keeps the high word: -1 x $0800 = $FFFFF800", {}, false,
+     Asm().op("iwt", 4, 0xFFFF).op("iwt", 6, 0x0800).op("with", 4).op("lmult").op("stop").op("nop").finish(), 4,
+     0xFFFF, S | CY, ALL & ~OV},
+    {"LMULT into R4 of 3 x 5 = $0000000F leaves the high word 0", {}, false,
+     Asm().op("iwt", 4, 3).op("iwt", 6, 5).op("with", 4).op("lmult").op("stop").op("nop").finish(), 4, 0x0000, Z,
+     ALL & ~OV},
+    {"LMULT into R1: $1234 x $5678 = $06260060, high word in R1, low in R4", {{1, 0x1234}, {6, 0x5678}}, false,
+     with(1, "lmult"), 1, 0x0626, 0, ALL & ~OV, 4, 0x0060},
     {"MOVE: WITH then TO", {{3, 0xBEEF}}, false, prog({{"with", 3}, {"to", 4}}), 4, 0xBEEF, 0, 0},
     {"MOVES: WITH then FROM sets OV from bit 7", {{2, 0x0080}}, false, prog({{"with", 1}, {"from", 2}}), 1, 0x0080,
      OV, ALL & ~CY},
@@ -101,6 +112,9 @@ TEST(GsuIsa, AluTable) {
         if (c.carry_in) rig.g->st.sfr |= CY;
         ASSERT_GE(rig.run(), 0) << c.name;
         EXPECT_EQ(rig.reg(uint32_t(c.out)), c.want) << c.name;
+        if (c.out2 >= 0) {
+            EXPECT_EQ(rig.reg(uint32_t(c.out2)), c.want2) << c.name;
+        }
         EXPECT_EQ(rig.flags() & c.mask, c.flags) << c.name;
         EXPECT_EQ(rig.g->st.src, 0) << c.name << ": register selection reset";
         EXPECT_EQ(rig.g->st.dst, 0) << c.name;

@@ -129,6 +129,106 @@ TEST_F(Dma, BToATransferReadsTheBBus) {
     EXPECT_EQ(s->wram_port_addr, 0x3004u);
 }
 
+// --- general DMA against HDMA ------------------------------------------------------
+
+namespace {
+
+// A channel of the transfer: register values before, count and address after.
+struct ConflictChannel {
+    int k;
+    uint8_t ctrl;       // $43x0
+    uint16_t size;      // $43x5/$43x6 before
+    uint16_t addr_after;
+    uint16_t size_after;
+};
+
+struct ConflictCase {
+    const char* why;
+    uint16_t line, dot;  // the beam at the MDMAEN write
+    uint8_t parity;      // 1: odd field, line 240 is 1360 cycles
+    uint8_t hdmaen, mdmaen;
+    std::vector<ConflictChannel> channels;
+    uint64_t cost;       // master cycles the write charges
+    uint16_t end_line, end_dot;
+};
+
+// Lines are 1364 master cycles; HDMA runs at dot 1024 of lines 0-224 and sets
+// up the frame at line 0, dot 0. From line 225, dot 0 to line 0 there are
+// 37 lines: 50,468 cycles (50,464 in an odd field). DRAM refresh takes 40
+// cycles at dot 538 of every line from the transfer as from the CPU; the
+// CPU's clock charges those stalls afterwards, so here (no CPU) the beam
+// stops short of the cut by 40 per refresh point on the way. A transfer
+// costs 12, then 8 per channel and 8 per byte; every source starts at $1000,
+// so the address afterwards is $1000 plus the bytes moved.
+const ConflictCase k_conflicts[] = {
+    {"vblank: channel 0 takes 12 + 8 + 8 x 8192 = 65,556 cycles, past line 0 (50,468), so HDMA ends "
+     "channel 1 before its turn; the beam goes on to 65,556 - 50,468 = 15,088 = line 11, dot 84",
+     225, 0, 0, 0x02, 0x03, {{0, 0x01, 0x2000, 0x3000, 0}, {1, 0x00, 0xFFFF, 0x1000, 0xFFFF}}, 65556, 11, 84},
+    {"the same with channel 1 not enabled in HDMAEN: it moves its 16 bytes after channel 0",
+     225, 0, 0, 0x00, 0x03, {{0, 0x01, 0x2000, 0x3000, 0}, {1, 0x00, 0x0010, 0x1010, 0}}, 65556 + 8 + 128, 11,
+     84 + 136},
+    {"ends before line 0 anyway: 12 + (8 + 2048) + (8 + 128) = 2,204 cycles, nothing cut",
+     225, 0, 0, 0x02, 0x03, {{0, 0x01, 0x0100, 0x1100, 0}, {1, 0x00, 0x0010, 0x1010, 0}}, 2204, 226, 2204 - 1364},
+    {"vblank from dot 100: 50,368 cycles to line 0 less 37 refreshes (1,480) leave room for "
+     "(48,888 - 20) / 8 = 6,108 bytes, 65,535 - 6,108 = 59,427 left; 20 + 8 x 6,108 = 48,884",
+     225, 100, 0, 0x02, 0x02, {{1, 0x00, 0xFFFF, 0x1000 + 6108, 59427}}, 48884, 260, 1244},
+    {"odd field: line 240 is 4 short, 50,464 - 1,480 = 48,984: (48,984 - 20) / 8 = 6,120 bytes",
+     225, 0, 1, 0x02, 0x02, {{1, 0x00, 0xFFFF, 0x1000 + 6120, 65535 - 6120}}, 20 + 48960, 260, 1244},
+    {"line 224 after its HDMA dot: the next HDMA is the set-up, 264 + 50,468 = 50,732 away with 37 "
+     "refreshes; a count of 0 (65,536) moves (49,252 - 20) / 8 = 6,154 bytes",
+     224, 1100, 0, 0x02, 0x02, {{1, 0x00, 0x0000, 0x1000 + 6154, 65536 - 6154}}, 20 + 49232, 260, 1248},
+    {"mid-frame before the line's refresh and HDMA dot: 524 - 40 = 484 cycles, room for (484 - 20) / 8 = 58",
+     100, 500, 0, 0x02, 0x02, {{1, 0x00, 0x0064, 0x1000 + 58, 100 - 58}}, 20 + 464, 100, 984},
+    {"at the refresh dot itself that refresh is behind: 486 cycles, still 58 bytes",
+     100, 538, 0, 0x02, 0x02, {{1, 0x00, 0x0064, 0x1000 + 58, 100 - 58}}, 20 + 464, 100, 1022},
+    {"mid-frame past it: the next line's, 264 + 1024 - 40 = 1,248 away: (1,248 - 20) / 8 = 153 bytes",
+     100, 1100, 0, 0x02, 0x02, {{1, 0x00, 0xFFFF, 0x1000 + 153, 65535 - 153}}, 20 + 1224, 101, 980},
+    {"a decrementing channel stops where it stood too: $1000 - 58",
+     100, 500, 0, 0x02, 0x02, {{1, 0x10, 0x0064, 0x1000 - 58, 100 - 58}}, 20 + 464, 100, 984},
+    {"two HDMA channels share the running time: channel 1's 100 bytes end at 820 of the 984, channel 2 "
+     "then has room for (984 - 820 - 8) / 8 = 19 of its 100",
+     50, 0, 0, 0x06, 0x06, {{1, 0x00, 0x0064, 0x1064, 0}, {2, 0x00, 0x0064, 0x1000 + 19, 81}}, 820 + 8 + 152,
+     50, 980},
+    {"a channel whose turn comes 2 cycles before HDMA gets its 8 cycles of set-up and no byte",
+     50, 1010, 0, 0x02, 0x02, {{1, 0x00, 0x0064, 0x1000, 0x0064}}, 12 + 8, 50, 1030},
+    {"channel 0 is not HDMA's: it runs on through the line's HDMA dot and channel 1 is ended behind it",
+     50, 0, 0, 0x02, 0x03, {{0, 0x00, 0x0200, 0x1200, 0}, {1, 0x00, 0x0010, 0x1000, 0x0010}}, 12 + 8 + 4096, 53,
+     4116 - 3 * 1364},
+};
+
+}  // namespace
+
+TEST_F(Dma, HdmaEndsAGeneralDmaOnItsChannels) {
+    for (const ConflictCase& c : k_conflicts) {
+        SCOPED_TRACE(c.why);
+        fake_reset();
+        dma_reset(d());
+        snes_set_field_parity(c.parity);
+        s->vline = c.line;
+        s->hpos = c.dot;
+        s->time = 0;
+        uint32_t moved = 0;
+        for (const ConflictChannel& ch : c.channels) {
+            channel(ch.k, ch.ctrl, 0x18, 0x7E1000, ch.size);
+            moved += uint32_t(ch.addr_after > 0x1000 ? ch.addr_after - 0x1000 : 0x1000 - ch.addr_after);
+        }
+        dma_run_channel(d(), c.hdmaen, 1);
+        mdmaen(c.mdmaen);
+        EXPECT_EQ(s->time, c.cost);
+        EXPECT_EQ(s->vline, c.end_line);
+        EXPECT_EQ(s->hpos, c.end_dot);
+        for (const ConflictChannel& ch : c.channels) {
+            EXPECT_EQ(d()->channel[ch.k].a_addr, ch.addr_after) << "channel " << ch.k;
+            EXPECT_EQ(d()->channel[ch.k].size, ch.size_after) << "channel " << ch.k;
+            EXPECT_EQ(d()->channel[ch.k].dma_active, 0) << "channel " << ch.k;
+            EXPECT_EQ(d()->channel[ch.k].unit_index, 0) << "channel " << ch.k;
+        }
+        EXPECT_EQ(g_fake.ppu_writes.size(), moved) << "every byte the addresses account for, and no more";
+        EXPECT_EQ(d()->busy, 0);
+    }
+    snes_set_field_parity(0);
+}
+
 // --- HDMA ---------------------------------------------------------------------
 
 namespace {

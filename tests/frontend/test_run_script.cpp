@@ -1,12 +1,18 @@
 // scripts/run.sh's image check, run as a process with ZEP_RUN_CHECK_ONLY=1
 // so that nothing is built: each refusal is one line naming the file and
 // what was wrong, and a file of the right size but the wrong kind is
-// warned about and accepted.
+// warned about and accepted, or, on a terminal, asked about.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "frontend/frontend_fixture.h"
@@ -26,6 +32,52 @@ std::vector<uint8_t> image_with_header(size_t at, uint8_t map) {
     b[at + 0x1E] = 0xCB;  // checksum $EDCB
     b[at + 0x1F] = 0xED;
     return b;
+}
+
+struct TerminalRun {
+    int exit_code;   // -1 when the script did not end normally
+    std::string seen;  // everything it wrote to the terminal
+};
+
+// Runs run.sh on a pseudo-terminal, as a person would, with ZEP_RUN_CHECK_ONLY
+// set: once `prompt` appears, types `answer` and a Return. The 30-second
+// bound only ends a hang.
+TerminalRun run_on_terminal(const std::string& cwd, const std::string& image, const std::string& prompt,
+                            const std::string& answer) {
+    TerminalRun r{-1, ""};
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return r;
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(120);
+        setenv("ZEP_RUN_CHECK_ONLY", "1", 1);
+        unsetenv("ZEP_EXPECTED_CRC32");
+        execl("/bin/bash", "bash", ZEP_SOURCE_DIR "/scripts/run.sh", image.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool answered = prompt.empty();
+    for (int waited_ms = 0; waited_ms < 30000;) {
+        pollfd p{master, POLLIN, 0};
+        const int ready = poll(&p, 1, 100);
+        if (ready == 0) {
+            waited_ms += 100;
+            continue;
+        }
+        char buf[512];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // EIO: the script closed the terminal
+        r.seen.append(buf, size_t(n));
+        if (!answered && r.seen.find(prompt) != std::string::npos) {
+            const std::string line = answer + "\n";
+            if (write(master, line.data(), line.size()) != ssize_t(line.size())) break;
+            answered = true;
+        }
+    }
+    close(master);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    return r;
 }
 }  // namespace
 
@@ -70,4 +122,50 @@ TEST(RunScript, ChecksTheImageBeforeBuilding) {
         else EXPECT_TRUE(has(r.err, c.err_has)) << r.err;
         EXPECT_FALSE(has(r.err, "realpath")) << r.err;
     }
+}
+
+TEST(RunScript, AsksOnATerminalBeforeBuildingForAStrangeImage) {
+    const std::string dir = scratch_dir("run_script_tty");
+    write_file(dir + "/random.sfc", other_image(0x300000, 7));
+    write_file(dir + "/hirom.sfc", image_with_header(0xFFC0, 0x31));
+    const std::string prompt = "run: build for it anyway? [y/N] ";
+    struct Case {
+        const char* why;
+        const char* image;
+        const char* answer;
+        int exit_code;
+        std::vector<std::string> seen;
+    };
+    const Case k_cases[] = {
+        {"no: nothing is built", "random.sfc", "n", 2,
+         {"run: random.sfc does not look like The Amber Crown (USA): it has no valid HiROM header at $FFC0",
+          "will most likely show a black window", prompt, "run: not building for random.sfc"}},
+        {"Return alone means no", "random.sfc", "", 2, {prompt, "run: not building for random.sfc"}},
+        {"yes: it goes on to the build", "random.sfc", "y", 0, {prompt}},
+        {"a good header is not asked about", "hirom.sfc", "", 0, {}},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.why);
+        const TerminalRun r = run_on_terminal(dir, c.image, c.seen.empty() ? "" : prompt, c.answer);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.seen;
+        for (const std::string& s : c.seen) EXPECT_TRUE(has(r.seen, s)) << "lacks: " << s << "\n" << r.seen;
+        if (c.seen.empty()) {
+            EXPECT_EQ(r.seen, "");
+        }
+        EXPECT_FALSE(has(r.seen, "Building for it as asked")) << r.seen;
+    }
+}
+
+TEST(RunScript, ImagePathIsTheCallersOwn) {
+    // The script lives elsewhere; a relative image path means the caller's.
+    const std::string dir = scratch_dir("run_script_cwd");
+    fs::create_directories(dir + "/img");
+    write_file(dir + "/img/x.sfc", image_with_header(0xFFC0, 0x31));
+    ProcessResult r = run_program("/bin/bash", {ZEP_SOURCE_DIR "/scripts/run.sh", "img/x.sfc"},
+                                  {{"ZEP_RUN_CHECK_ONLY", "1"}}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = run_program("/bin/bash", {ZEP_SOURCE_DIR "/scripts/run.sh", "x.sfc"}, {{"ZEP_RUN_CHECK_ONLY", "1"}}, dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "run: no such file: x.sfc\n");
 }

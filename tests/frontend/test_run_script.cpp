@@ -169,3 +169,98 @@ TEST(RunScript, ImagePathIsTheCallersOwn) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, "run: no such file: x.sfc\n");
 }
+
+namespace {
+// A checkout of its own holding the real run.sh, a setup.sh that installs
+// nothing and a cmake on PATH that only records its calls: "configuring"
+// writes the cache line run.sh reads, "building" prints two ninja steps and
+// leaves a zep_sdl that prints where it runs and what it was given.
+struct FakeCheckout {
+    std::string root, bin, log;
+    explicit FakeCheckout(const std::string& dir) : root(dir + "/checkout"), bin(dir + "/bin"), log(dir + "/cmake.log") {
+        fs::create_directories(root + "/scripts");
+        fs::create_directories(bin);
+        fs::copy_file(ZEP_SOURCE_DIR "/scripts/run.sh", root + "/scripts/run.sh");
+        write_text(root + "/scripts/setup.sh", "#!/bin/sh\necho deps_prefix=/nowhere\n");
+        write_text(bin + "/cmake", R"(#!/bin/bash
+echo "cmake $*" >> "$FAKE_CMAKE_LOG"
+if [ "$1" = --build ]; then
+    echo "[1/2] Supported-image identity"
+    echo "[2/2] Linking CXX executable zep_sdl"
+    printf '#!/bin/sh\necho "zep_sdl cwd=$PWD args=$*"\n' > "$2/zep_sdl"
+    chmod +x "$2/zep_sdl"
+    exit "${FAKE_BUILD_RC:-0}"
+fi
+tree="" image=""
+for a in "$@"; do
+    case "$a" in -DZEP_SUPPORTED_IMAGE=*) image=${a#*=} ;; esac
+done
+while [ $# -gt 0 ]; do [ "$1" = -B ] && tree=$2; shift; done
+mkdir -p "$tree"
+echo "ZEP_SUPPORTED_IMAGE:FILEPATH=$image" > "$tree/CMakeCache.txt"
+: > "$tree/build.ninja"
+)");
+        fs::permissions(root + "/scripts/setup.sh", fs::perms::owner_all);
+        fs::permissions(bin + "/cmake", fs::perms::owner_all);
+    }
+    ProcessResult run(const std::string& cwd, std::vector<std::string> args, std::vector<EnvVar> env = {}) {
+        args.insert(args.begin(), root + "/scripts/run.sh");
+        env.push_back({"PATH", bin + ":/usr/bin:/bin"});
+        env.push_back({"FAKE_CMAKE_LOG", log});
+        fs::remove(log);
+        return run_program("/bin/bash", args, env, cwd);
+    }
+};
+}  // namespace
+
+TEST(RunScript, OneTreeForEveryImageRunFromTheCallersDirectory) {
+    const std::string dir = scratch_dir("run_script_tree");
+    FakeCheckout co(dir);
+    const std::string work = dir + "/work";
+    fs::create_directories(work + "/img");
+    write_file(work + "/img/a.sfc", image_with_header(0xFFC0, 0x31));
+    write_file(work + "/img/b.sfc", image_with_header(0xFFC0, 0x21));
+    const std::string tree = co.root + "/build-play";
+    auto configures = [&](const std::string& image) {
+        return has(read_text(co.log), "-B " + tree + " -G Ninja -DZEP_DEPS_PREFIX=/nowhere -DZEP_SUPPORTED_IMAGE=" +
+                                          image + " ");
+    };
+
+    struct Case {
+        const char* why;
+        std::vector<std::string> args;
+        std::string configured;  // the image of a configure; "-" for none
+        std::string zep_args;
+    };
+    const Case k_cases[] = {
+        {"the first image configures the one tree", {"img/a.sfc", "--dump-png", "out.png"}, work + "/img/a.sfc",
+         "--rom " + work + "/img/a.sfc --dump-png out.png"},
+        {"the same image again only builds", {"img/a.sfc", "--frames", "5"}, "-",
+         "--rom " + work + "/img/a.sfc --frames 5"},
+        {"another image: the same tree, configured again", {"img/b.sfc"}, work + "/img/b.sfc",
+         "--rom " + work + "/img/b.sfc"},
+        {"the demo: the same tree again", {"--frames", "5"}, "", "--rom " + tree + "/carts/demo.sfc --frames 5"},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.why);
+        ProcessResult r = co.run(work, c.args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        // zep_sdl runs where the caller stands, with the image made absolute
+        // and every other argument as given.
+        EXPECT_EQ(r.out, "zep_sdl cwd=" + work + " args=" + c.zep_args + "\n") << r.err;
+        const std::string log = read_text(co.log);
+        if (c.configured == "-") EXPECT_FALSE(has(log, " -B ")) << log;
+        else EXPECT_TRUE(configures(c.configured)) << log;
+        EXPECT_TRUE(has(log, "cmake --build " + tree + " -j ")) << log;
+        // The build's progress and its end are shown, not only a first line.
+        EXPECT_TRUE(has(r.err, "run: built 1 of 2 steps\nrun: built 2 of 2 steps\n")) << r.err;
+        EXPECT_TRUE(has(r.err, "run: zep_sdl is ready (")) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(tree + "/demo")) << "no tree of its own per image";
+
+    ProcessResult r = co.run(work, {"img/a.sfc"}, {{"FAKE_BUILD_RC", "1"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.err, "run: the build failed; the end of build-play/build.log:\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "[2/2] Linking CXX executable zep_sdl")) << r.err;
+    EXPECT_EQ(r.out, "");
+}

@@ -22,6 +22,7 @@ if(ZEP_SUPPORTED_IMAGE)
         message(FATAL_ERROR "ZEP_SUPPORTED_IMAGE: no image file at '${ZEP_SUPPORTED_IMAGE_PATH}'")
     endif()
     set(_identity_deps "${ZEP_SUPPORTED_IMAGE_PATH}")
+    set(_identity_title "The Amber Crown (USA)")
 else()
     if(NOT TARGET cart_demo)
         message(FATAL_ERROR "the demo cart (tests/carts/demo) is missing; "
@@ -29,6 +30,8 @@ else()
     endif()
     set(ZEP_SUPPORTED_IMAGE_PATH ${ZEP_CARTS_DIR}/demo.sfc)
     set(_identity_deps ${ZEP_SUPPORTED_IMAGE_PATH} cart_demo)
+    # Messages name what this build accepts: the demo, not the game.
+    set(_identity_title "the zep_sdl demo cart (carts/demo.sfc of the build tree)")
 endif()
 message(STATUS "Supported image: ${ZEP_SUPPORTED_IMAGE_PATH}")
 
@@ -39,7 +42,7 @@ zep_target_warnings(zep_identity_tool)
 set(_identity_src ${CMAKE_BINARY_DIR}/generated_src/zep_image_identity.cpp)
 add_custom_command(OUTPUT ${_identity_src}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated_src
-    COMMAND zep_identity_tool --expect-size ${ZEP_SUPPORTED_IMAGE_SIZE}
+    COMMAND zep_identity_tool --expect-size ${ZEP_SUPPORTED_IMAGE_SIZE} --title ${_identity_title}
             ${ZEP_SUPPORTED_IMAGE_PATH} ${_identity_src} ${ZEP_SUPPORTED_IMAGE_PATH}
     DEPENDS ${_identity_deps} zep_identity_tool
     COMMENT "Supported-image identity from ${ZEP_SUPPORTED_IMAGE_PATH}"

@@ -11,6 +11,7 @@ struct ImageIdentity {
     uint8_t sha256[32];
     const char* sha256_hex; // 64 lower-case hex characters
     const char* source;     // what the build was pointed at, for messages
+    const char* title;      // the cartridge as messages name it ("Needs <title>, CRC32 ...")
 };
 
 extern const ImageIdentity k_supported_image;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/image_identity.h"
 #include "frontend/settings.h"
@@ -21,7 +22,7 @@ void run_options_defaults(RunOptions* o) {
 }
 
 void cmdline_print_usage(FILE* out) {
-    char text[1024];
+    char text[1536];
     snprintf(text, sizeof text,
              "usage: zep_sdl --rom <path.sfc> [--config ini] [--scale N] [--fullscreen]\n"
              "               [--input tape | --input-polled tape | --input-raw rec] [--no-record] [--lle] [--interp-targets f]\n"
@@ -32,8 +33,8 @@ void cmdline_print_usage(FILE* out) {
              "               [--speedrun off|practice] [--practice-level N [--invul N]] [--dump-window path]\n"
              "               [--list-drivers]\n"
              "Without --rom (or rom= in the ini) the .sfc/.smc files next to the binary and in the\n"
-             "current directory are tried. Needs The Amber Crown (USA), CRC32 %08X.\n",
-             static_cast<unsigned>(k_supported_image.crc32));
+             "current directory are tried. Needs %s, CRC32 %08X.\n",
+             k_supported_image.title, static_cast<unsigned>(k_supported_image.crc32));
     fputs(text, out);
     fflush(out);
 }
@@ -163,7 +164,18 @@ bool apply_option(OptionId id, char** v, RunOptions* o, FrontendSettings* s) {
     case OPT_NO_RECORD: o->no_record = true; break;
     case OPT_RECORD: o->record_path = v[0]; break;
     case OPT_LLE: setenv("ORVIK_LLE_BOUNCE", "0", 1); break;
-    case OPT_INTERP_TARGETS: setenv("ORVIK_LLE_INTERP_TARGET_FILE", v[0], 1); break;
+    case OPT_INTERP_TARGETS: {
+        // The execution layer passes over a file it cannot open without a
+        // word, and the run would look as if the list had been taken.
+        struct stat st;
+        if (stat(v[0], &st) != 0) {
+            warn("--interp-targets %s: %s; no routine is kept on the interpreter", v[0], strerror(errno));
+            unsetenv("ORVIK_LLE_INTERP_TARGET_FILE");
+        } else {
+            setenv("ORVIK_LLE_INTERP_TARGET_FILE", v[0], 1);
+        }
+        break;
+    }
     case OPT_FRAMES: {
         errno = 0;
         char* end = nullptr;
@@ -178,15 +190,28 @@ bool apply_option(OptionId id, char** v, RunOptions* o, FrontendSettings* s) {
     case OPT_WAV: o->wav_path = v[0]; break;
     case OPT_WAV_SECONDS: {
         char* end = nullptr;
-        o->wav_seconds = strtod(v[0], &end);
-        if (end == v[0] || *end != 0 || !(o->wav_seconds >= 0) || o->wav_seconds > 1e9)
-            warn("--wav-seconds '%s' is not a number of seconds; read as %g", v[0], o->wav_seconds);
+        const double seconds = strtod(v[0], &end);
+        // A negative, NaN or absurd length would write an empty or endless
+        // file: the default is used instead, and said.
+        if (end == v[0] || !(seconds >= 0) || seconds > 1e9) {
+            o->wav_seconds = 10.0;
+            warn("--wav-seconds '%s' is not a number of seconds from 0 to 1e9; using 10", v[0]);
+        } else {
+            o->wav_seconds = seconds;
+            if (*end != 0) warn("--wav-seconds '%s' is not a clean number; read as %g", v[0], seconds);
+        }
         break;
     }
-    case OPT_SCALE:
-        o->scale = static_cast<int>(number("--scale", v[0], " (keep the settings file's scale)"));
-        if (o->scale < 0 || o->scale > 16) warn("--scale %d is outside 1..16; using 3", o->scale);
+    case OPT_SCALE: {
+        const int64_t n = number("--scale", v[0], " (keep the settings file's scale)");
+        if (n < 0 || n > 16) {
+            warn("--scale %lld is outside 1..16; using 3", static_cast<long long>(n));
+            o->scale = 3;
+        } else {
+            o->scale = static_cast<int>(n);
+        }
         break;
+    }
     case OPT_FULLSCREEN: o->fullscreen = true; break;
     case OPT_NO_PACE: o->pacing = false; break;
     case OPT_NO_AUDIO: o->no_audio = true; break;
@@ -258,7 +283,9 @@ CmdlineResult cmdline_parse(int argc, char** argv, RunOptions* o, FrontendSettin
             return CMDLINE_USAGE_ERROR;
         }
         if (!apply_option(row->id, argv + i + 1, o, s)) {
-            cmdline_print_usage(stderr);
+            // Asked for, the usage is the program's output; after a mistake
+            // it stays on standard error beside the complaint.
+            cmdline_print_usage(stdout);
             return CMDLINE_HELP;
         }
         i += row->values;
@@ -309,8 +336,8 @@ void cmdline_warn_inert(const RunOptions* o) {
 void cmdline_apply(const RunOptions* o, FrontendSettings* s) {
     if (o->scale > 0) s->scale = o->scale;
     if (s->scale < 1 || s->scale > 16) {
-        // A bad --scale was named when it was read; this one came from the file.
-        if (o->scale <= 0) fprintf(stderr, "config: scale %d is outside 1..16; using 3\n", s->scale);
+        // A bad --scale became 3 when it was read; this one came from the file.
+        fprintf(stderr, "config: scale %d is outside 1..16; using 3\n", s->scale);
         s->scale = 3;
     }
     if (o->fullscreen) s->fullscreen = 1;

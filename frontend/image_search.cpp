@@ -150,8 +150,8 @@ uint8_t* image_search_run(const SearchDirs* dirs, uint64_t* size_out, int* candi
                     SDL_free(matches);
                     return image;
                 }
-                fprintf(stderr, "skipping %s: CRC32 %08X, not The Amber Crown (USA)\n", path,
-                        static_cast<unsigned>(file_crc32(path)));
+                fprintf(stderr, "skipping %s: CRC32 %08X, not %s\n", path,
+                        static_cast<unsigned>(file_crc32(path)), k_supported_image.title);
                 ++*candidates;
             }
             SDL_free(matches);
@@ -191,12 +191,12 @@ uint8_t* ask_user(uint64_t* size_out) {
         if (!refused_before)
             snprintf(message, sizeof message,
                      "The game data is not included. Choose your own copy of\n"
-                     "The Amber Crown (USA) ROM (.sfc or .smc).");
+                     "%s (.sfc or .smc).", k_supported_image.title);
         else
             snprintf(message, sizeof message,
-                     "That file is not The Amber Crown (USA) ROM (CRC32 %08X).\n"
+                     "That file is not %s (CRC32 %08X).\n"
                      "Other regions, revisions and hacks are not supported.",
-                     static_cast<unsigned>(k_supported_image.crc32));
+                     k_supported_image.title, static_cast<unsigned>(k_supported_image.crc32));
         int answer = message_box_ask("The Amber Crown", message, k_buttons, 2);
         if (answer != MESSAGE_BOX_NOT_SHOWN && answer != 1) return nullptr;
 
@@ -248,7 +248,7 @@ uint8_t* image_choose(const char* rom_path, bool path_from_settings, bool intera
         char why[256];
         uint8_t* image = load_rom(rom_path, size_out, why, sizeof why);
         if (image) return image;
-        fprintf(stderr, "%s: %s\nNeeds The Amber Crown (USA), CRC32 ", why, rom_path);
+        fprintf(stderr, "%s: %s\nNeeds %s, CRC32 ", why, rom_path, k_supported_image.title);
         print_needs_crc();
         fprintf(stderr, ".\n");
         print_refusal_hint(why, path_from_settings);
@@ -267,9 +267,13 @@ uint8_t* image_choose(const char* rom_path, bool path_from_settings, bool intera
     fprintf(stderr,
             "No ROM given and no matching ROM found (%d candidate%s checked) next to the binary\n"
             "(%s), next to the ini or in the current directory.\n"
-            "Run: zep_sdl --rom \"/path/to/Amber Crown, The (USA).sfc\"\n"
-            "The ROM is not included. It must be The Amber Crown (USA), CRC32 ",
-            candidates, candidates == 1 ? "" : "s", base ? base : "./");
+            "Run: zep_sdl --rom \"/path/to/%s\"\n"
+            "The ROM is not included. It must be %s, CRC32 ",
+            candidates, candidates == 1 ? "" : "s", base ? base : "./",
+            // The game's usual file name; a build for another cartridge (the
+            // demo) shows no name that would send the user after the game.
+            strcmp(k_supported_image.title, "The Amber Crown (USA)") == 0 ? "Amber Crown, The (USA).sfc" : "image.sfc",
+            k_supported_image.title);
     print_needs_crc();
     fprintf(stderr, "\n(headered copies are accepted).\n");
     if (!interactive) return nullptr;

@@ -21,6 +21,9 @@ const ShaderChoice k_shader_choices[SHADER_PRESET_COUNT] = {
 
 MenuPort g_menu_port;
 
+const char k_menu_author_url[] = "file://" ZEP_PROGRAM_SOURCE_DIR "/README.md";
+const char k_menu_source_url[] = "file://" ZEP_PROGRAM_SOURCE_DIR;
+
 namespace {
 
 const char* const k_aspect_labels[] = {"4:3 TV", "8:7 pixel", "1:1"};
@@ -110,9 +113,12 @@ void menu_items_prepare() {
     t[5] = range("display.menu_opacity", "Display", "Menu opacity", "How solid the menu's background is.", 0, 100,
                  10);
     t[6] = choice("zep.shader", "Graphics", "Shader", "Presets in assets/shaders.", k_hd_labels);  // labels below
-    t[7] = choice("zep.hd_mode7", "Graphics", "HD Mode 7", "Mode 7 scenes drawn at a finer resolution.", k_hd_labels);
+    // Widescreen wins where both apply, so each help says so.
+    t[7] = choice("zep.hd_mode7", "Graphics", "HD Mode 7",
+                  "Mode 7 drawn finer. Not shown while Widescreen is on.", k_hd_labels);
     t[8] = choice("zep.widescreen", "Graphics", "Widescreen",
-                  "Experimental. Levels drawn wider; other screens stay 4:3.", k_widescreen_labels);
+                  "Experimental. Levels drawn wider, others 4:3. HD Mode 7 not shown.",
+                  k_widescreen_labels);
     t[9] = choice("zep.widescreen_hud", "Graphics", "Widescreen HUD", "Health, roar and lives in widescreen.",
                   k_hud_labels);
     t[10] = choice("zep.widescreen_enemies", "Graphics", "Widescreen enemies",
@@ -133,8 +139,8 @@ void menu_items_prepare() {
     t[33] = action("system.resume", "System", "Resume", "Back to the game.");
     t[34] = action("system.quit", "System", "Quit", "Close the game. Press twice.");
     t[35] = action("zep.about", "About", k_menu_about_title, "Enter/A to read.");
-    t[36] = action("zep.author", "About", k_menu_author_label, k_menu_author_url);
-    t[37] = action("zep.source", "About", "Source code", k_menu_source_url);
+    t[36] = action("zep.author", "About", k_menu_author_label, "Opens README.md of the source folder.");
+    t[37] = action("zep.source", "About", "Source code", "Opens the folder it was built from.");
 
     // The shader choices: the presets, plus the configured path when it is none of them.
     for (int i = 0; i < SHADER_PRESET_COUNT; ++i) p.shader_labels[i] = k_shader_choices[i].label;

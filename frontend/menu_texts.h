@@ -1,5 +1,5 @@
 // The words of the port's own menu rows that are this port's to choose: the
-// level names, the author row, the About text and the two web addresses.
+// level names, the author row, the About text and the two addresses.
 // Every level name stays within 30 characters so that the Start row's
 // "Start %s  [Enter/A]" fits its 48 bytes.
 #pragma once
@@ -12,8 +12,10 @@ inline constexpr const char* k_level_names[MENU_LEVEL_COUNT] = {
 };
 
 inline constexpr const char* k_menu_author_label = "By the Zep port team";
-inline constexpr const char* k_menu_author_url = "https://example.org/zep-port";
-inline constexpr const char* k_menu_source_url = "https://example.org/zep-port/source";
+// The port has no web pages: the rows open what everyone who built it has,
+// the README and the source folder it was built from (menu_items.cpp).
+extern const char k_menu_author_url[];
+extern const char k_menu_source_url[];
 
 inline constexpr const char* k_menu_about_title = "Why this port exists";
 inline constexpr const char* k_menu_about_text =

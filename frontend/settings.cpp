@@ -77,7 +77,8 @@ int binding_row(const char* name) {
     return -1;
 }
 
-void apply(FrontendSettings* s, const char* key, const char* value) {
+// False when the key is none of the file's: the caller names it.
+bool apply(FrontendSettings* s, const char* key, const char* value) {
     int32_t* plain = nullptr;
     if (!strcmp(key, "scale")) plain = &s->scale;
     else if (!strcmp(key, "fullscreen")) plain = &s->fullscreen;
@@ -90,7 +91,7 @@ void apply(FrontendSettings* s, const char* key, const char* value) {
     else if (!strcmp(key, "opengl")) plain = &s->opengl;
     if (plain) {
         *plain = to_int(value);
-        return;
+        return true;
     }
     if (!strcmp(key, "rom")) {
         copy_text(s->rom, sizeof s->rom, value);
@@ -103,9 +104,9 @@ void apply(FrontendSettings* s, const char* key, const char* value) {
             for (const char* n : k_names[row])
                 if (equal_nocase(value, n)) {
                     s->aspect = row;
-                    return;
+                    return true;
                 }
-        fprintf(stderr, "config: unknown aspect '%s' (4:3, 8:7 or 1:1)\n", value);
+        fprintf(stderr, "config: unknown aspect '%s' (4:3, 8:7 or 1:1); using %s\n", value, aspect_name(s->aspect));
     } else if (!strcmp(key, "hd_mode7")) {
         int32_t v = to_int(value);
         s->hd_mode7 = v <= 1 ? 0 : (v > 4 ? 4 : v);
@@ -115,7 +116,7 @@ void apply(FrontendSettings* s, const char* key, const char* value) {
         else if (!strcmp(value, "21:9")) s->widescreen = 2;
         else if (!strcmp(value, "adaptive")) s->widescreen = 3;
         else if (strcmp(value, "off") != 0)
-            fprintf(stderr, "config: unknown widescreen '%s' (off, 16:9, 21:9, adaptive)\n", value);
+            fprintf(stderr, "config: unknown widescreen '%s' (off, 16:9, 21:9, adaptive); using off\n", value);
     } else if (!strcmp(key, "widescreen_hud")) {
         s->widescreen_hud = strcmp(value, "in place") == 0 ? 0 : 1;
     } else if (!strcmp(key, "widescreen_enemies")) {
@@ -140,8 +141,10 @@ void apply(FrontendSettings* s, const char* key, const char* value) {
             fprintf(stderr, "config: unknown gamepad button '%s' for %s\n", value, key);
         else
             s->pads[row] = b;
+    } else {
+        return false;
     }
-    // Unknown keys are ignored so that older and newer files both load.
+    return true;
 }
 
 // Values are written on one line each; a line break inside one would start a
@@ -198,7 +201,10 @@ void settings_parse(char* text, size_t size, const char* path) {
         char* key = trim(line);
         for (char* k = key; *k; ++k)
             if (*k >= 'A' && *k <= 'Z') *k = static_cast<char>(*k + ('a' - 'A'));
-        apply(&g_settings, key, trim(eq + 1));
+        // Named, then passed over: a misspelt key would otherwise do nothing
+        // without a word, and a newer file still loads.
+        if (!apply(&g_settings, key, trim(eq + 1)))
+            fprintf(stderr, "config: %s:%d: unknown key '%s'; ignored\n", path, line_no, key);
     }
 }
 

@@ -65,7 +65,8 @@ uint64_t glyph_for(unsigned char c) {
     return k_font[c - 32];
 }
 
-constexpr const char* HINT_DEFAULT = "UP/DOWN SELECT  LEFT/RIGHT CHANGE  ENTER ACCEPT";
+// 36 glyphs: the 228-pixel text line of a 256-wide picture holds 38.
+constexpr const char* HINT_DEFAULT = "UP/DOWN SELECT  L/R CHANGE  ENTER OK";
 constexpr const char* HINT_FOLDER = "ENTER OPEN  ESC BACK";
 
 bool picture_ok(const uint32_t* pixels, int width, int height, int pitch_bytes) {
@@ -101,6 +102,27 @@ void fill(const View& v, int x, int y, int w, int h, uint32_t colour) {
 }
 void text(const View& v, int x, int y, uint32_t colour, const char* str, int right) {
     menu_draw_text(v.px, v.w, v.h, v.pitch, x, y, v.s, colour, str, right);
+}
+
+// The hint under the rows: one line when it fits, else broken at the last
+// space that fits onto a second line 7 rows lower (between the hint and the
+// notice), so that a row's help is read whole rather than cut mid-word.
+void draw_hint(const View& v, int y, const char* hint) {
+    const size_t per_line = static_cast<size_t>((v.text_right - v.text_left + v.s) / (6 * v.s));
+    const size_t n = strlen(hint);
+    if (per_line == 0 || n <= per_line) {
+        text(v, v.text_left, y, v.t->dim_text, hint, v.text_right);
+        return;
+    }
+    size_t cut = per_line;
+    while (cut > 0 && hint[cut] != ' ') --cut;
+    if (cut == 0) cut = per_line;  // one long word: cut it where the line ends
+    char first[128];
+    snprintf(first, sizeof first, "%.*s", static_cast<int>(cut < sizeof first ? cut : sizeof first - 1), hint);
+    text(v, v.text_left, y, v.t->dim_text, first, v.text_right);
+    const char* rest = hint + cut;
+    while (*rest == ' ') ++rest;
+    text(v, v.text_left, y + 7 * v.s, v.t->dim_text, rest, v.text_right);
 }
 
 // The value column of an item row.
@@ -370,7 +392,7 @@ void settings_menu_draw(SettingsMenu* menu, uint32_t* pixels, int width, int hei
     fill(v, v.text_left, 30 * s + shift, v.text_right - v.text_left, s, v.t->separator);
     draw_rows(v, menu, 38 * s + shift);
     fill(v, v.text_left, height - 38 * s, v.text_right - v.text_left, s, v.t->separator);
-    text(v, v.text_left, height - 31 * s, v.t->dim_text, hint_text(menu), v.text_right);
+    draw_hint(v, height - 31 * s, hint_text(menu));
 
     if (menu->notice_frames > 0) {
         text(v, v.text_right - text_width(menu->notice, s), height - 18 * s, v.t->accent, menu->notice, v.text_right);

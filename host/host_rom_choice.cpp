@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/file_io.h"
 #include "host/host_cmdline.h"
@@ -103,6 +104,16 @@ int choose(int argc, char** argv, char* path, size_t size, const Want& w) {
             }
             memcpy(path, arg, n + 1);
         }
+        // A file that cannot be opened is said once, with why, and not taken:
+        // the checks below would each report it again and then "load" it.
+        char why[96] = "";
+        const int fd = file_open_regular(path, HOST_ROM_MAX_BYTES, nullptr, why, sizeof why);
+        if (fd < 0) {
+            fprintf(stderr, "[Launcher] Cannot open '%s': %s\n", path, why[0] ? why : "cannot be read");
+            path[0] = 0;
+            return 0;
+        }
+        close(fd);
         if (!passes(w, path)) warn_mismatch(w, path);
         return accept(path);
     }

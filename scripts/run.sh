@@ -4,34 +4,44 @@
 #   scripts/run.sh IMAGE [OPTIONS...]  builds for your own image and plays it
 # Options after the image go to zep_sdl unchanged (see zep_sdl --help).
 #
-# Every image gets a build tree of its own: the demo in build-play/demo, an
-# image in build-play/<first 16 hex digits of its SHA-256>. The trees the
+# One build tree, build-play/, serves the demo and every image: only the
+# image's identity (one small generated source) differs between them, so
+# switching to another image costs a relink, not a rebuild. The trees the
 # test command uses (build/, build-asan/) are never touched.
+#
+# zep_sdl runs in the directory the script was started from, so relative
+# paths (the image, --dump-png, --wav, --config, states, tapes) mean what
+# they mean to the caller, and the settings file, the state slots and the
+# recording land there as they would for zep_sdl itself (see the README).
 #
 # ZEP_EXPECTED_CRC32 (eight hex digits) names the CRC-32 of the copy you
 # expect; an image with another one is warned about and built as asked.
 # ZEP_RUN_CHECK_ONLY=1 checks the image and stops (exit 0) before anything
 # is installed or built.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+root=$(cd "$(dirname "$0")/.." && pwd)
 IMAGE_SIZE=3145728
 COPIER_HEADER=512
+GAME="The Amber Crown (USA)"
 
 fail() { echo "run: $*" >&2; exit 2; }
 warn() { echo "run: warning: $*" >&2; }
+
+# A person is there to answer when both the keyboard and the screen are a
+# terminal; a pipe, a CI job or a test gets the warning and the build.
+interactive() { [ -t 0 ] && [ -t 2 ]; }
 
 # Reads the little-endian 16-bit word at byte offset $2 of file $1.
 le16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
 
 check_image() {  # path
-    local path=$1 size base map complement checksum crc
+    local path=$1 size base map complement checksum crc answer
     [ -e "$path" ] || fail "no such file: $path"
     [ -f "$path" ] || fail "$path is not a file; give the path of your .sfc or .smc image"
     [ -r "$path" ] || fail "$path cannot be read (check its permissions)"
     size=$(stat -L -c %s "$path")
     if [ "$size" != "$IMAGE_SIZE" ] && [ "$size" != "$((IMAGE_SIZE + COPIER_HEADER))" ]; then
-        fail "$path is $size bytes; The Amber Crown (USA) is $IMAGE_SIZE bytes" \
+        fail "$path is $size bytes; $GAME is $IMAGE_SIZE bytes" \
              "($((IMAGE_SIZE + COPIER_HEADER)) with a copier header)"
     fi
     base=$(( size == IMAGE_SIZE ? 0 : COPIER_HEADER ))
@@ -41,9 +51,20 @@ check_image() {  # path
     complement=$(le16 "$path" $((base + 0xFFDC)))
     checksum=$(le16 "$path" $((base + 0xFFDE)))
     if [ $((map & 0xEF)) != $((0x21)) ] || [ $((complement + checksum)) != 65535 ]; then
-        warn "$path has no valid HiROM header at \$FFC0 (map mode \$$(printf %02X "$map")," \
-             "checksum \$$(printf %04X "$checksum"), complement \$$(printf %04X "$complement"));" \
-             "it does not look like The Amber Crown (USA). Building for it as asked."
+        local header="no valid HiROM header at \$FFC0 (map mode \$$(printf %02X "$map"), checksum \$$(printf %04X "$checksum"), complement \$$(printf %04X "$complement"))"
+        if interactive; then
+            echo "run: $path does not look like $GAME: it has $header." >&2
+            echo "run: a build for it will most likely show a black window." >&2
+            printf 'run: build for it anyway? [y/N] ' >&2
+            answer=""
+            read -r answer || true
+            case "$answer" in
+                y|Y|yes|Yes|YES) ;;
+                *) fail "not building for $path" ;;
+            esac
+        else
+            warn "$path has $header; it does not look like $GAME. Building for it as asked."
+        fi
     fi
     if [ -n "${ZEP_EXPECTED_CRC32:-}" ]; then
         # gzip's trailer carries the CRC-32 of its input: no other tool needed.
@@ -54,31 +75,64 @@ check_image() {  # path
     fi
 }
 
+# Resolved here, against the caller's directory, before anything else runs.
 image=""
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
     check_image "$1"
-    image=$(realpath "$1"); shift
+    image=$(realpath -- "$1"); shift
 fi
 
 [ "${ZEP_RUN_CHECK_ONLY:-0}" = 1 ] && exit 0
 
-prefix=$(scripts/setup.sh | sed -n 's/^deps_prefix=//p')
+prefix=$("$root/scripts/setup.sh" | sed -n 's/^deps_prefix=//p')
 
-if [ -n "$image" ]; then
-    tree="$root/build-play/$(sha256sum "$image" | cut -c1-16)"
-else
-    tree="$root/build-play/demo"
-fi
-echo "run: building zep_sdl for ${image:-the demo cart} in ${tree#"$root"/}" >&2
+tree="$root/build-play"
+echo "run: building zep_sdl for ${image:-the demo cart} in build-play/ (the log: build-play/build.log)" >&2
 mkdir -p "$tree"
 log="$tree/build.log"
-if ! { cmake -S "$root" -B "$tree" -G Ninja -DZEP_DEPS_PREFIX="$prefix" \
-           -DZEP_SUPPORTED_IMAGE="$image" -DZEP_BUILD_TESTS=OFF -DZEP_BUILD_BENCH=OFF &&
-       cmake --build "$tree" -j "$(nproc)" --target zep_sdl; } >"$log" 2>&1; then
-    echo "run: the build failed; the end of $log:" >&2
+
+# Ninja's "[done/total] what" lines become the progress: one line redrawn in
+# place on a terminal, a line every tenth of the way elsewhere.
+progress() {
+    local tty=0
+    [ -t 2 ] && tty=1
+    awk -v tty="$tty" '
+        /^\[[0-9]+\/[0-9]+\] / {
+            split(substr($1, 2, length($1) - 2), a, "/")
+            done = a[1] + 0; total = a[2] + 0
+            if (total == 0) next
+            if (tty) {
+                what = substr($0, length($1) + 2, 60)
+                printf "\r\033[Krun: %d/%d %s", done, total, what > "/dev/stderr"
+                shown = 1
+            } else {
+                tenth = int(done * 10 / total)
+                if (tenth != last) {
+                    last = tenth
+                    printf "run: built %d of %d steps\n", done, total > "/dev/stderr"
+                }
+            }
+            fflush("/dev/stderr")
+        }
+        END { if (shown) printf "\r\033[K" > "/dev/stderr" }'
+}
+
+start=$SECONDS
+# A later run for the same image only reconfigures when the image changes.
+configure=1
+if [ -f "$tree/build.ninja" ] && [ -f "$tree/CMakeCache.txt" ] &&
+   grep -qxF "ZEP_SUPPORTED_IMAGE:FILEPATH=$image" "$tree/CMakeCache.txt"; then
+    configure=0
+fi
+if ! { { [ "$configure" = 0 ] ||
+         cmake -S "$root" -B "$tree" -G Ninja -DZEP_DEPS_PREFIX="$prefix" \
+               -DZEP_SUPPORTED_IMAGE="$image" -DZEP_BUILD_TESTS=OFF -DZEP_BUILD_BENCH=OFF; } &&
+       cmake --build "$tree" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target zep_sdl; } 2>&1 | tee "$log" | progress; then
+    echo "run: the build failed; the end of build-play/build.log:" >&2
     tail -n 30 "$log" >&2
     exit 1
 fi
+echo "run: zep_sdl is ready ($((SECONDS - start)) s)" >&2
 
 # Some desktops and CI shells have no runtime directory; SDL and the GL
 # driver complain on every start without one.

@@ -1,7 +1,10 @@
 // zep_identity: compiles the identity of the supported cartridge image.
 //
-//   zep_identity --expect-size BYTES <image> <out.cpp> <source text>
+//   zep_identity --expect-size BYTES [--title TEXT] <image> <out.cpp> <source text>
 //
+// TEXT is how messages name the cartridge (default "The Amber Crown (USA)");
+// a build for the demo cart names the demo, so that "Needs ..., CRC32 ..."
+// never pairs the game's name with another cartridge's CRC.
 // Reads the image, drops a 512-byte copier header the way the frontend's
 // image check does (when the size mod 1024 is 512), and writes a C++ source
 // defining `k_supported_image` with the size, CRC-32 and SHA-256 of what
@@ -69,8 +72,17 @@ std::string c_string_body(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* title = "The Amber Crown (USA)";
+    if (argc == 8 && std::strcmp(argv[3], "--title") == 0) {
+        title = argv[4];
+        // The remaining arguments keep their places.
+        argv[4] = argv[2];
+        argv[3] = argv[1];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 6 || std::strcmp(argv[1], "--expect-size") != 0) {
-        std::fprintf(stderr, "usage: zep_identity --expect-size BYTES <image> <out.cpp> <source text>\n");
+        std::fprintf(stderr, "usage: zep_identity --expect-size BYTES [--title TEXT] <image> <out.cpp> <source text>\n");
         return 2;
     }
     errno = 0;
@@ -117,6 +129,8 @@ int main(int argc, char** argv) {
     text += hex;
     text += "\",\n    \"";
     text += c_string_body(source);
+    text += "\",\n    \"";
+    text += c_string_body(title);
     text += "\",\n};\n";
 
     if (!tool_write_file(out_path, text.data(), text.size())) return fail("cannot write", out_path);

@@ -188,6 +188,10 @@ TEST(SupportedImage, IdentityMatchesTheBuiltImage) {
     EXPECT_STREQ(k_supported_image.sha256_hex, hex);
     ASSERT_NE(k_supported_image.source, nullptr);
     EXPECT_STREQ(k_supported_image.source, ZEP_SUPPORTED_IMAGE_PATH);
+    // The test trees build for the demo cart: its messages must not pair the
+    // game's name with the demo's CRC.
+    ASSERT_NE(k_supported_image.title, nullptr);
+    EXPECT_STREQ(k_supported_image.title, "the zep_sdl demo cart (carts/demo.sfc of the build tree)");
 }
 
 // ---------------------------------------------------------------------------
@@ -320,6 +324,14 @@ TEST_F(Tools, IdentityDropsCopierHeaderAndRefusesOtherSizes) {
     EXPECT_NE(cpp.find(crc), std::string::npos) << cpp;
     EXPECT_NE(cpp.find("3145728u"), std::string::npos) << cpp;
     EXPECT_NE(cpp.find("\"dir \\042x\\042\\134y\""), std::string::npos) << cpp;
+    EXPECT_NE(cpp.find("\"The Amber Crown (USA)\""), std::string::npos) << "the default title\n" << cpp;
+
+    // --title names the cartridge, escaped like the source text.
+    ASSERT_EQ(run(q(ZEP_IDENTITY_TOOL) + " --expect-size 0x300000 --title " + q("my \"cart\"") + " " +
+                  q(path("headered.smc")) + " " + q(path("titled.cpp")) + " src"),
+              0);
+    const Bytes titled = read_file(path("titled.cpp"));
+    EXPECT_NE(std::string(titled.begin(), titled.end()).find("\"my \\042cart\\042\""), std::string::npos);
 
     // 1024 extra bytes are not a copier header: the size is wrong.
     Bytes padded(img);

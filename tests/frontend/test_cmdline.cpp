@@ -19,6 +19,7 @@ struct Parsed {
     RunOptions o;
     FrontendSettings s;
     std::string err;
+    std::string out;
 };
 
 Parsed parse(std::vector<const char*> args) {
@@ -28,9 +29,11 @@ Parsed parse(std::vector<const char*> args) {
     Parsed p;
     run_options_defaults(&p.o);
     settings_reset_defaults(&p.s);
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     p.result = cmdline_parse(static_cast<int>(argv.size()), argv.data(), &p.o, &p.s);
     p.err = testing::internal::GetCapturedStderr();
+    p.out = testing::internal::GetCapturedStdout();
     return p;
 }
 }  // namespace
@@ -71,7 +74,10 @@ TEST(Cmdline, ErrorsAndHelp) {
     for (const Case& c : k_cases) {
         Parsed p = parse(c.args);
         EXPECT_EQ(p.result, c.expect) << c.args[0];
-        EXPECT_EQ(p.err.rfind("usage: zep_sdl", 0), 0u) << c.args[0];
+        // Help asked for is output; a mistake's usage goes beside its complaint.
+        const std::string& usage = c.expect == CMDLINE_HELP ? p.out : p.err;
+        EXPECT_EQ(usage.rfind("usage: zep_sdl", 0), 0u) << c.args[0];
+        EXPECT_EQ((c.expect == CMDLINE_HELP ? p.err : p.out), "") << c.args[0];
     }
 }
 

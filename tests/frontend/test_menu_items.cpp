@@ -262,6 +262,39 @@ TEST_F(MenuItems, CustomShaderPathSurvivesSteppingAway) {
     EXPECT_EQ(value(MENU_ROW_SHADER), 5);
 }
 
+TEST_F(MenuItems, AboutRowsOpenWhatTheBuildHas) {
+    // No web page: the README and the folder the program was built from.
+    const std::string readme = std::string(k_menu_author_url);
+    const std::string folder = std::string(k_menu_source_url);
+    ASSERT_EQ(readme.rfind("file://", 0), 0u) << readme;
+    ASSERT_EQ(folder.rfind("file://", 0), 0u) << folder;
+    EXPECT_TRUE(std::filesystem::is_regular_file(readme.substr(7))) << readme;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.substr(7) + "/README.md")) << folder;
+    EXPECT_EQ(readme, folder + "/README.md");
+}
+
+TEST_F(MenuItems, EveryHelpFitsTheSoftwareHintLines) {
+    // The software view shows a help on two lines of 38 glyphs, broken at the
+    // last space that fits: every help of the port must be read whole there.
+    constexpr size_t k_line = 38;
+    for (size_t i = 0; i < MENU_ITEM_COUNT; ++i) {
+        const SettingsMenuItem& it = g_menu_port.items[i];
+        if (!it.help) continue;
+        SCOPED_TRACE(it.label ? it.label : "?");
+        std::string rest = it.help;
+        if (rest.size() > k_line) {
+            size_t cut = k_line;
+            while (cut > 0 && rest[cut] != ' ') --cut;
+            ASSERT_GT(cut, 0u) << it.help;
+            rest = rest.substr(cut + 1);
+        }
+        EXPECT_LE(rest.size(), k_line) << it.help;
+    }
+    // Widescreen wins over HD Mode 7: both rows say so.
+    EXPECT_NE(std::string(g_menu_port.items[MENU_ROW_HD_MODE7].help).find("Widescreen"), std::string::npos);
+    EXPECT_NE(std::string(g_menu_port.items[MENU_ROW_WIDESCREEN].help).find("HD Mode 7 not shown"), std::string::npos);
+}
+
 TEST_F(MenuItems, AddressesGoToTheBrowserSeam) {
     select(MENU_ROW_AUTHOR);
     accept();

@@ -65,7 +65,7 @@ TEST(Process, ExitCodesAndMessages) {
         std::vector<std::string> out_has;
     };
     const Case k_cases[] = {
-        {"help", Dir::Empty, {"--help"}, {}, 0, {"usage: zep_sdl --rom <path.sfc>", "CRC32 26E93150.\n"}, {}},
+        {"help", Dir::Empty, {"--help"}, {}, 0, {}, {"usage: zep_sdl --rom <path.sfc>", "CRC32 26E93150.\n"}},
         {"unknown option", Dir::Image, {"--frames", "1", "--bogus"}, {}, 2, {"usage: zep_sdl"}, {}},
         {"missing value", Dir::Image, {"--frames"}, {}, 2, {"usage: zep_sdl"}, {}},
         {"save-at without path", Dir::Image, {"--save-at", "5"}, {}, 2, {"usage: zep_sdl"}, {}},
@@ -102,8 +102,10 @@ TEST(Process, ExitCodesAndMessages) {
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         for (const std::string& s : c.err_has) EXPECT_TRUE(has(r.err, s)) << "stderr lacks: " << s << "\n" << r.err;
         for (const std::string& s : c.out_has) EXPECT_TRUE(has(r.out, s)) << "stdout lacks: " << s << "\n" << r.out;
-        // Machine-readable lines only on stdout: nothing for people there.
-        EXPECT_FALSE(has(r.out, "usage:")) << r.out;
+        // Machine-readable lines only on stdout, and the usage when it was
+        // asked for: after a mistake it stays on stderr.
+        if (c.args[0] != "--help") EXPECT_FALSE(has(r.out, "usage:")) << r.out;
+        else EXPECT_EQ(r.err, "");
         if (c.exit_code == 0 && c.args[0] != "--help" && c.args[0] != "--bogus") {
             EXPECT_FALSE(has(r.err, "usage:"));
         }
@@ -111,9 +113,19 @@ TEST(Process, ExitCodesAndMessages) {
 }
 
 TEST(Process, UsageIsTheOnlyOutput) {
-    ProcessResult r = run_program(k_exe, {"-h"}, {}, scratch_dir("process_usage"));
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 10) << r.err;
+    // Asked for, the usage is the output (standard output, exit 0), so that
+    // `zep_sdl --help | less` works; after a mistake it goes to standard
+    // error with exit 2.
+    for (const char* flag : {"-h", "--help"}) {
+        SCOPED_TRACE(flag);
+        ProcessResult r = run_program(k_exe, {flag}, {}, scratch_dir("process_usage"));
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10) << r.out;
+        EXPECT_EQ(r.out.rfind("usage: zep_sdl", 0), 0u);
+        EXPECT_EQ(r.err, "");
+    }
+    ProcessResult r = run_program(k_exe, {"--bogus"}, {}, scratch_dir("process_usage"));
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err.rfind("usage: zep_sdl", 0), 0u);
     EXPECT_EQ(r.out, "");
 }

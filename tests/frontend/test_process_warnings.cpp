@@ -68,6 +68,20 @@ TEST(ProcessWarnings, EveryInertOrUncleanValueIsNamed) {
          {"config: cannot read adir: not a regular file; using the built-in settings\n"}},
         {"a settings value clamped", {"--config", "loud.ini", "--frames", "1"}, 0,
          {"config: volume 150 is outside 0..100; using 100\n"}},
+        {"scale below the range, over the file's", {"--config", "scale2.ini", "--scale", "-1", "--frames", "1"}, 0,
+         {"zep_sdl: --scale -1 is outside 1..16; using 3\n"}},
+        {"a negative WAV length", {"--wav", "w.wav", "--wav-seconds", "-1", "--frames", "1"}, 0,
+         {"zep_sdl: --wav-seconds '-1' is not a number of seconds from 0 to 1e9; using 10\n"}},
+        {"a WAV length that is no number", {"--wav", "w.wav", "--wav-seconds", "nan", "--frames", "1"}, 0,
+         {"zep_sdl: --wav-seconds 'nan' is not a number of seconds from 0 to 1e9; using 10\n"}},
+        {"a misspelt settings key", {"--config", "typo.ini", "--frames", "1"}, 0,
+         {"config: typo.ini:2: unknown key 'volum'; ignored\n"}},
+        {"an aspect the file cannot have", {"--config", "aspect.ini", "--frames", "1"}, 0,
+         {"config: unknown aspect '5:4' (4:3, 8:7 or 1:1); using 8:7\n"}},
+        {"a widescreen the file cannot have", {"--config", "wide.ini", "--frames", "1"}, 0,
+         {"config: unknown widescreen '4:3' (off, 16:9, 21:9, adaptive); using off\n"}},
+        {"an interpreter list that is not there", {"--interp-targets", "none.txt", "--frames", "1"}, 0,
+         {"zep_sdl: --interp-targets none.txt: No such file or directory; no routine is kept on the interpreter\n"}},
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(c.why);
@@ -76,6 +90,10 @@ TEST(ProcessWarnings, EveryInertOrUncleanValueIsNamed) {
         write_text(dir + "/junk.state", std::string(64, 'j'));
         write_text(dir + "/short.state", "ZEPSTAT1\x01");  // 9 of the header's 32 bytes
         write_text(dir + "/loud.ini", "volume = 150\n");
+        write_text(dir + "/scale2.ini", "scale = 2\n");
+        write_text(dir + "/typo.ini", "; a comment\nvolum = 50\n[section]\n");
+        write_text(dir + "/aspect.ini", "aspect = 5:4\n");
+        write_text(dir + "/wide.ini", "widescreen = 4:3\n");
         fs::create_directories(dir + "/adir");
         ProcessResult r = run_program(k_exe, c.args, {}, dir);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
@@ -90,4 +108,43 @@ TEST(ProcessWarnings, CleanRunsSayNothingExtra) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(has(r.err, "zep_sdl: ")) << r.err;
     EXPECT_FALSE(has(r.err, "config: ")) << r.err;
+}
+
+namespace {
+// Width and height from a PNG's IHDR chunk; 0, 0 when it is not a PNG.
+std::pair<uint32_t, uint32_t> png_size(const std::string& path) {
+    const std::string b = read_text(path);
+    if (b.size() < 24 || b.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+               uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+}  // namespace
+
+TEST(ProcessWarnings, WhatTheWarningSaysIsWhatHappens) {
+    const std::string dir = scratch_dir("warn_acts");
+    write_file(dir + "/game.sfc", test_image());
+    write_text(dir + "/scale2.ini", "scale = 2\nopengl = 0\n");
+
+    // "using 3" over a file that says 2: the window is 3 x 224 high.
+    ProcessResult r = run_program(k_exe, {"--config", "scale2.ini", "--scale", "-1", "--frames", "2", "--dump-window",
+                                          "w.png", "--no-audio"},
+                                  {}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "zep_sdl: --scale -1 is outside 1..16; using 3\n")) << r.err;
+    EXPECT_EQ(png_size(dir + "/w.png").second, 3u * 224u) << r.err;
+    // The file's own scale, with no option, is kept.
+    r = run_program(k_exe, {"--config", "scale2.ini", "--frames", "2", "--dump-window", "w2.png", "--no-audio"}, {},
+                    dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(png_size(dir + "/w2.png").second, 2u * 224u) << r.err;
+
+    // "using 10" for a negative length: the sound of the run is written, not
+    // an empty 44-byte file.
+    r = run_program(k_exe, {"--wav", "w.wav", "--wav-seconds", "-1", "--frames", "30", "--no-pace"}, {}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "using 10\n")) << r.err;
+    EXPECT_GT(fs::file_size(dir + "/w.wav"), 44u + 4u * 1000u) << r.err;
 }

@@ -54,17 +54,32 @@ TEST(Program, DemoCartPlainAndHeadered) {
 
 TEST(Program, StartupFailuresOfTheRealProgram) {
     std::string dir = scratch_dir("program_fail");
-    struct Case { const char* why; std::vector<std::string> args; std::vector<EnvVar> env; int code; const char* err; };
+    // This tree is built for the demo cart: every "needs" names the demo,
+    // whose CRC it gives, never the game.
+    const std::string demo = "the zep_sdl demo cart (carts/demo.sfc of the build tree)";
+    struct Case {
+        const char* why;
+        std::vector<std::string> args;
+        std::vector<EnvVar> env;
+        int code;
+        std::string err, out;
+    };
     const Case k_cases[] = {
-        {"help", {"--help"}, {}, 0, "usage: zep_sdl"},
-        {"unknown option", {"--nope"}, {}, 2, "usage: zep_sdl"},
-        {"nothing found", {"--frames", "1"}, {}, 2, "(0 candidates checked)"},
-        {"SDL cannot start", {"--frames", "1"}, {{"SDL_VIDEO_DRIVER", "no_such_driver"}}, 3, "SDL_Init: "},
+        {"help, on standard output", {"--help"}, {}, 0, "", "usage: zep_sdl"},
+        {"help names the demo", {"--help"}, {}, 0, "", "Needs " + demo + ", CRC32 "},
+        {"unknown option", {"--nope"}, {}, 2, "usage: zep_sdl", ""},
+        {"nothing found", {"--frames", "1"}, {}, 2, "(0 candidates checked)", ""},
+        {"nothing found names the demo", {"--frames", "1"}, {}, 2, "It must be " + demo + ", CRC32 ", ""},
+        {"a missing image names the demo", {"--rom", "nope.sfc", "--frames", "1"}, {}, 2,
+         "unable to open ROM: nope.sfc\nNeeds " + demo + ", CRC32 ", ""},
+        {"SDL cannot start", {"--frames", "1"}, {{"SDL_VIDEO_DRIVER", "no_such_driver"}}, 3, "SDL_Init: ", ""},
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(c.why);
         ProcessResult r = run_program(k_exe, c.args, c.env, dir);
         EXPECT_EQ(r.exit_code, c.code) << r.err;
         EXPECT_TRUE(has(r.err, c.err)) << r.err;
+        EXPECT_TRUE(has(r.out, c.out)) << r.out;
+        EXPECT_FALSE(has(r.err + r.out, "Amber Crown")) << r.err << r.out;
     }
 }

@@ -390,3 +390,37 @@ TEST(SettingsMenuDraw, TinyPicturesAreDrawnWithinBounds) {
             EXPECT_TRUE(p.guards_intact()) << w << "x" << h;
         }
 }
+
+TEST(SettingsMenuDraw, HintFitsOrBreaksAtAWord) {
+    // The text line holds 38 glyphs (228 pixels from x 14); the line under it
+    // is at y 200, between the hint and the notice.
+    const std::string words = std::string(30, 'T') + " " + std::string(20, 'M');
+    const std::string one_word(50, 'T');
+    struct Case {
+        const char* why;
+        const char* help;  // null: the default hint
+        struct Glyph { int x, y; uint64_t glyph; } probes[4];
+    };
+    const Case k_cases[] = {
+        {"the default hint is whole on one line", nullptr,
+         {{14, 193, GLYPH_U}, {14 + 35 * 6, 193, ~0ull}, {14 + 36 * 6, 193, 0}, {14, 200, 0}}},
+        {"a long help breaks at its space", words.c_str(),
+         {{14 + 29 * 6, 193, GLYPH_T}, {14 + 30 * 6, 193, 0}, {14, 200, GLYPH_M}, {14 + 19 * 6, 200, GLYPH_M}}},
+        {"one long word is cut where the line ends", one_word.c_str(),
+         {{14 + 37 * 6, 193, GLYPH_T}, {14, 200, GLYPH_T}, {14 + 11 * 6, 200, GLYPH_T}, {14 + 12 * 6, 200, 0}}},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.why);
+        SettingsMenuItem it = row_item("T");
+        it.help = c.help;
+        Drawn d({it});
+        GuardedPicture p(256, 224, GAME);
+        d.draw(p);
+        ASSERT_TRUE(p.guards_intact());
+        for (const Case::Glyph& g : c.probes) {
+            const uint64_t got = read_glyph(p, g.x, g.y, DIM_TEXT);
+            if (g.glyph == ~0ull) EXPECT_NE(got, 0u) << g.x << "," << g.y;
+            else EXPECT_EQ(got, g.glyph) << g.x << "," << g.y;
+        }
+    }
+}

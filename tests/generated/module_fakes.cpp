@@ -13,6 +13,7 @@ const ImageIdentity k_supported_image = {
      0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87, 0x78, 0x69, 0x5A, 0x4B, 0x3C, 0x2D, 0x1E, 0x0F},
     "00112233445566778899aabbccddeefff0e1d2c3b4a5968778695a4b3c2d1e0f",
     "module test",
+    "The Amber Crown (USA)",
 };
 
 bool register_program_module(const ProgramModule* module) {

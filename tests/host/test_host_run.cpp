@@ -142,9 +142,16 @@ TEST_F(HostRun, ConfigSkipsAnchoringAndNoImageFails) {
     EXPECT_EQ(r.code, 2);  // no image: no rom.cfg and no picker
     EXPECT_EQ(r.err.find("anchored"), std::string::npos);
     EXPECT_NE(r.err.find("[Launcher] No ROM selected - exiting.\n"), std::string::npos);
+    // A named image that is not there: one line with the reason, exit 2, and
+    // neither a second "Cannot open" nor "loading anyway".
     r = host({}, {work / "missing.sfc"});
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("[Launcher] Cannot open '" + work / "missing.sfc" + "'"), std::string::npos);
+    const std::string line = "[Launcher] Cannot open '" + work / "missing.sfc" + "': No such file or directory\n";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Cannot open"), r.err.rfind("Cannot open")) << r.err;
+    EXPECT_EQ(r.err.find("loading anyway"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("cannot read the image"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("[Launcher] ROM:"), std::string::npos) << r.out;
 }
 
 // The echo cart shows each frame's controller word; the key script's keys,

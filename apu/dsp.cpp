@@ -27,6 +27,8 @@ void dsp_free(Dsp* d) {
     free(d);
 }
 
+static void write_voice(DspVoice& v, uint8_t reg, uint8_t value);
+
 void dsp_reset(Dsp* d) {
     DspState& st = d->st;
     memset(&st, 0, sizeof st);
@@ -37,6 +39,15 @@ void dsp_reset(Dsp* d) {
     st.echo_write = 0;
     st.echo_len = 1;
     st.echo_countdown = 1;
+    st.layout = DSP_LAYOUT;
+    // Every voice register decodes from its reset value 0, as the registers
+    // read: GAIN mode at direct level 0, ADSR periods from the rate table,
+    // sustain boundary 256. The voice rests released.
+    for (DspVoice& v : st.voice) {
+        for (uint8_t reg = 0; reg < 8; reg++) write_voice(v, reg, 0);
+        v.env_phase = DSP_ENV_RELEASE;
+        v.brr_offset = 1;
+    }
 }
 
 uint8_t dsp_read(Dsp* d, uint8_t address) { return d->st.regs[address & 0x7F]; }
@@ -121,6 +132,38 @@ void dsp_write(Dsp* d, uint8_t address, uint8_t value) {
     st.regs[address] = address == 0x7C ? 0 : value;
 }
 
+// A state saved before the voices had their sample ring: the block being
+// played sat at buf[3..18] after three samples of the one before, the
+// position indexed it from buf[0] and brr_addr was the next block's header.
+// Its last twelve samples become the ring, the position moves with them
+// (clamped into the ring) and decoding resumes with the next block, through
+// the loop address when the played block had END. The old per-voice rate
+// counters have no place on the shared counter, whose value the old noise
+// counter field passes on. Deterministic, though a note may skip a few
+// samples at the load.
+static void convert_old_layout(Dsp* d) {
+    DspState& st = d->st;
+    for (int vi = 0; vi < 8; vi++) {
+        DspVoice& v = st.voice[vi];
+        int16_t old[19];
+        memcpy(old, v.buf, sizeof old);
+        for (int i = 0; i < 12; i++) v.buf[i] = old[7 + i];
+        int index = (v.pos >> 12) - 7;
+        index = index < 0 ? 0 : index > 7 ? 7 : index;
+        v.pos = static_cast<uint16_t>(index << 12 | (v.pos & 0x0FFF));
+        v.buf_pos = 0;
+        v.brr_offset = 1;
+        v.kon_delay = 0;
+        v.env_counter = 0;
+        if (v.block_flags & 1) {
+            const uint16_t at = static_cast<uint16_t>(st.dir + v.srcn * 4 + 2);
+            v.brr_addr = static_cast<uint16_t>(d->aram[at] | d->aram[static_cast<uint16_t>(at + 1)] << 8);
+        }
+        v.block_flags = 0;
+    }
+    st.layout = DSP_LAYOUT;
+}
+
 int dsp_state(Dsp* d, StateStream* s) {
     if (!s) return 0;
     DspState& st = d->st;
@@ -128,8 +171,16 @@ int dsp_state(Dsp* d, StateStream* s) {
     // Keep a damaged block from reaching outside the tables and the ring.
     st.fir_index &= 7;
     if (st.ring_write - st.ring_read > DSP_RING_FRAMES) st.ring_read = st.ring_write - DSP_RING_FRAMES;
-    for (DspVoice& v : st.voice)
+    if (st.layout != DSP_LAYOUT) convert_old_layout(d);
+    if (st.rate_counter >= DSP_RATE_COUNTER_STATES) st.rate_counter = 0;
+    for (DspVoice& v : st.voice) {
         if (v.env_level > 2047) v.env_level = 2047;
+        if (v.pos > 0x7FFF) v.pos = 0x7FFF;
+        if (v.kon_delay > 5) v.kon_delay = 5;
+        v.buf_pos = v.buf_pos >= 8 ? 8 : v.buf_pos >= 4 ? 4 : 0;
+        v.brr_offset = static_cast<uint8_t>(v.brr_offset > 7 ? 1 : v.brr_offset | 1);
+        for (int i = 0; i < 7; i++) v.buf[12 + i] = v.buf[i];  // the repeat is not trusted
+    }
     return state_ok(s);
 }
 

@@ -15,20 +15,22 @@ constexpr uint32_t DSP_OUTPUT_HZ = 32040;
 
 struct DspVoice {
     uint16_t pitch;       // 14 bits
-    uint16_t pos;         // block sample index in bits 12-15, 12-bit fraction
+    uint16_t pos;         // 0-$7FFF: ring sample index past buf_pos in bits 12-14, 12-bit fraction
     uint8_t pmon;         // pitch modulation enable
-    uint8_t reserved0;
-    int16_t buf[19];      // 3 samples of the previous block, then 16 (15-bit)
+    uint8_t kon_delay;    // samples of the key-on start still to run (5 after the poll)
+    // Decoded samples (15-bit): a ring of 12, oldest at buf_pos, entries
+    // 12-18 repeating 0-6 so that four taps from any index read in a row.
+    int16_t buf[19];
     uint8_t srcn;
-    uint8_t reserved1;
-    uint16_t brr_addr;    // next byte to decode
-    uint8_t block_flags;  // END (bit 0) / LOOP (bit 1) of the current block
-    uint8_t reserved2;
+    uint8_t buf_pos;      // 0, 4 or 8: where the next 4 decoded samples go
+    uint16_t brr_addr;    // header of the block being decoded
+    uint8_t block_flags;  // unused (0); the header is read from audio RAM each sample
+    uint8_t brr_offset;   // 1, 3, 5 or 7: the block's next data byte pair
     int16_t p1, p2;       // BRR filter history
     uint8_t noise_on;
     uint8_t reserved3;
     uint16_t attack_period, decay_period, sustain_period, gain_period;  // samples per step
-    uint16_t env_counter;
+    uint16_t env_counter;  // unused (0): the rates run on the DSP's one counter
     uint8_t env_phase;    // DSP_ENV_*
     uint8_t reserved4;
     uint16_t sustain_boundary;  // (SL + 1) * 256
@@ -63,6 +65,12 @@ static_assert(offsetof(DspVoice, last_out) == 80);
 static_assert(offsetof(DspVoice, voll) == 82);
 static_assert(offsetof(DspVoice, echo_on) == 84);
 
+// A state whose `layout` byte is 0 was saved before the voices had their
+// sample ring, start delay and the shared rate counter; its voices are
+// converted on load.
+constexpr uint8_t DSP_LAYOUT = 1;
+constexpr uint16_t DSP_RATE_COUNTER_STATES = 30720;
+
 enum : uint8_t { DSP_ENV_ATTACK = 0, DSP_ENV_DECAY = 1, DSP_ENV_SUSTAIN = 2, DSP_ENV_RELEASE = 4 };
 
 struct DspFrame {
@@ -78,10 +86,10 @@ struct DspState {
     uint8_t mute;
     uint8_t soft_reset;
     int8_t mvoll, mvolr;
-    uint8_t reserved0;
+    uint8_t layout;     // DSP_LAYOUT once the voices hold the fields above
     int16_t noise;      // 15-bit generator, bit 14 repeated into bit 15
     uint16_t noise_period;
-    uint16_t noise_counter;
+    uint16_t rate_counter;  // 30,719 down to 0, one step per sample: the envelope and noise rates
     uint8_t echo_write;
     int8_t evoll, evolr, efb;
     uint16_t esa;         // ESA * 256
@@ -105,7 +113,7 @@ static_assert(offsetof(DspState, soft_reset) == 820);
 static_assert(offsetof(DspState, mvoll) == 821);
 static_assert(offsetof(DspState, noise) == 824);
 static_assert(offsetof(DspState, noise_period) == 826);
-static_assert(offsetof(DspState, noise_counter) == 828);
+static_assert(offsetof(DspState, rate_counter) == 828);
 static_assert(offsetof(DspState, echo_write) == 830);
 static_assert(offsetof(DspState, evoll) == 831);
 static_assert(offsetof(DspState, efb) == 833);

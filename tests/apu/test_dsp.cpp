@@ -2,11 +2,13 @@
 // output ring, on a DSP over its own audio RAM.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "apu/audio_trace.h"
 #include "apu/apu_internal.h"  // the audio unit's own tests see its records
 #include "apu/dsp.h"
+#include "apu_test_util.h"
 
 namespace {
 
@@ -515,4 +517,56 @@ TEST(Dsp, StateBlockAndRingSnapshot) {
     dsp_ring_set_write_index(r.d, 0x05);  // across 2^32, still ahead of read
     EXPECT_EQ(dsp_ring_write_index(r.d), 0x05u);
     EXPECT_EQ(dsp_ring_write_index(nullptr), 0u);
+}
+
+// A state saved before the voices had their sample ring (layout byte 0)
+// loads: the played block's last twelve samples become the ring, decoding
+// resumes at the next block, and two loads of it continue identically.
+TEST(Dsp, StateWithTheOldVoiceLayoutLoadsAndContinues) {
+    auto save = [](Dsp* d) {
+        MemStream m;
+        dsp_state(d, &m.s);
+        return m.bytes;
+    };
+    auto load = [](Dsp* d, const std::vector<uint8_t>& bytes) {
+        MemStream m = MemStream::loader(bytes);
+        EXPECT_EQ(dsp_state(d, &m.s), 1);
+    };
+    DspRig r;
+    r.sample_at(0x1000, {0xB2, 0x01, 0x23, 0x45, 0x67, 0x76, 0x54, 0x32, 0x10,  //
+                         0xB3, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00}, 0x1009);
+    r.w(0x03, 0x10);
+    r.w(0x07, 0x7F);
+    r.key_on();
+    r.samples(20);
+    std::vector<uint8_t> img = save(r.d);
+    ASSERT_EQ(img.size(), DSP_STATE_SIZE);
+    EXPECT_EQ(img[823], DSP_LAYOUT);
+    // As the old layout had it: 3 + 16 samples, position 14 of the block,
+    // the next block's header next, no start delay, no ring fields.
+    DspVoice old = r.v0();
+    for (int i = 0; i < 19; i++) old.buf[i] = static_cast<int16_t>(100 * i);
+    old.pos = 0xE800;
+    old.brr_addr = 0x1009;
+    old.block_flags = 2;
+    old.kon_delay = 0;
+    old.buf_pos = 0;
+    old.brr_offset = 0;
+    memcpy(img.data() + 128, &old, sizeof old);
+    img[823] = 0;
+    std::vector<int16_t> runs[2];
+    for (std::vector<int16_t>& out : runs) {
+        load(r.d, img);
+        EXPECT_EQ(r.d->st.layout, DSP_LAYOUT);
+        EXPECT_EQ(r.v0().buf[0], 700);      // old buf[7] is the oldest of the ring
+        EXPECT_EQ(r.v0().buf[11], 1800);
+        EXPECT_EQ(r.v0().pos, 0x7800);      // index 14 - 7, fraction kept
+        EXPECT_EQ(r.v0().brr_offset, 1);
+        for (int i = 0; i < 40; i++) {
+            r.samples(1);
+            out.push_back(r.v0().last_out);
+        }
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_NE(runs[0][39], 0);  // still playing the looped block
 }

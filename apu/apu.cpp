@@ -22,6 +22,7 @@ static ApuModule s_apu;
 
 static constexpr uint8_t TIMER_RELOAD[3] = {127, 127, 15};
 static constexpr uint8_t DEFAULT_DSP_PHASE = 25;
+static constexpr uint8_t TIMER_RESET_DIVIDER = 5;
 
 Apu* apu_create() {
     Apu* a = static_cast<Apu*>(calloc(1, sizeof(Apu)));
@@ -67,6 +68,11 @@ void apu_reset(Apu* a) {
     a->f8 = a->f9 = 0;
     memset(a->out_ports, 0, sizeof a->out_ports);
     memset(a->timers, 0, sizeof a->timers);
+    // The dividers run from reset; starting them at 5 puts every stage tick
+    // 2 clocks before an S-DSP sample (the first sample comes at clock
+    // counter 32), which decides which sample a write made right after a
+    // timer wait falls into.
+    for (ApuTimer& tm : a->timers) tm.divider = TIMER_RESET_DIVIDER;
     a->timer_owed = 0;
     memset(a->timer_lag, 0, sizeof a->timer_lag);
     a->cycles_left = 7;

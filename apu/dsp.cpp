@@ -18,6 +18,7 @@ Dsp* dsp_create(uint8_t* aram) {
         exit(1);
     }
     d->aram = aram;
+    d->write_phase = DSP_WRITE_UNTIMED;
     d->shadow = dsp_shadow_create();  // null unless ORVIK_AUDIO_SHADOW arms it
     return d;
 }
@@ -81,6 +82,24 @@ static void write_voice(DspVoice& v, uint8_t reg, uint8_t value) {
     }
 }
 
+// A key write the coming poll no longer sees: the next sample polls and the
+// write came at or after the read clock of the period before it (phase 0
+// is the sample's own clock, after the period's last).
+static bool key_write_late(const Dsp* d) {
+    const uint8_t p = d->write_phase;
+    if (p == DSP_WRITE_UNTIMED) return false;
+    return d->st.key_toggle && (p >= DSP_KEY_READ_CLOCK || p == 0);
+}
+
+void dsp_key_writes_taken_up(Dsp* d) {
+    DspState& st = d->st;
+    if (st.key_late & 1)
+        for (int v = 0; v < 8; v++) st.voice[v].keyon_pending = (st.kon_late >> v) & 1;
+    if (st.key_late & 2)
+        for (int v = 0; v < 8; v++) st.voice[v].keyoff = (st.koff_late >> v) & 1;
+    st.key_late = 0;
+}
+
 void dsp_write(Dsp* d, uint8_t address, uint8_t value) {
     address &= 0x7F;
     audio_trace_dsp_write(address, value);
@@ -105,12 +124,22 @@ void dsp_write(Dsp* d, uint8_t address, uint8_t value) {
             for (int v = 0; v < 8; v++) st.voice[v].noise_on = (value >> v) & 1;
             break;
         case 0x4C:
+            if (key_write_late(d)) {
+                st.kon_late = value;
+                st.key_late |= 1;
+                break;
+            }
             for (int v = 0; v < 8; v++) st.voice[v].keyon_pending = (value >> v) & 1;
             break;
         case 0x4D:
             for (int v = 0; v < 8; v++) st.voice[v].echo_on = (value >> v) & 1;
             break;
         case 0x5C:
+            if (key_write_late(d)) {
+                st.koff_late = value;
+                st.key_late |= 2;
+                break;
+            }
             for (int v = 0; v < 8; v++) st.voice[v].keyoff = (value >> v) & 1;
             break;
         case 0x5D: st.dir = static_cast<uint16_t>(value << 8); break;

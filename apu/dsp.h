@@ -70,6 +70,10 @@ static_assert(offsetof(DspVoice, echo_on) == 84);
 // converted on load.
 constexpr uint8_t DSP_LAYOUT = 1;
 constexpr uint16_t DSP_RATE_COUNTER_STATES = 30720;
+// KON and KOFF are read once per key poll (every other sample), at clock 27
+// of the period before the poll's sample: a write from that clock on waits
+// for the next poll, two samples later.
+constexpr uint8_t DSP_KEY_READ_CLOCK = 27;
 
 enum : uint8_t { DSP_ENV_ATTACK = 0, DSP_ENV_DECAY = 1, DSP_ENV_SUSTAIN = 2, DSP_ENV_RELEASE = 4 };
 
@@ -98,12 +102,14 @@ struct DspState {
     uint16_t echo_pos;
     uint8_t fir_index;
     int8_t fir[8];
-    uint8_t reserved1;
+    uint8_t key_late;   // bit 0: a KON, bit 1: a KOFF written too late for the coming poll
     int16_t hist_l[8], hist_r[8];
     DspFrame ring[DSP_RING_FRAMES];
     uint32_t ring_write;  // frames ever written
     uint32_t ring_read;   // frames ever consumed
-    uint8_t reserved2[4];
+    uint8_t kon_late;     // the late writes' values, taken up after that poll
+    uint8_t koff_late;
+    uint8_t reserved2[2];
 };
 static_assert(offsetof(DspState, voice) == 128);
 static_assert(offsetof(DspState, dir) == 816);

@@ -368,5 +368,7 @@ void dsp_sample(Dsp* d) {
         after = pending + 1;
     }
     audio_trace_sample(static_cast<int16_t>(out_l), static_cast<int16_t>(out_r), dropped, after);
+    if (st.key_toggle && st.key_late) [[unlikely]]
+        dsp_key_writes_taken_up(d);
     st.key_toggle ^= 1;
 }

@@ -631,6 +631,7 @@ void spc_run_batch(Apu* a, uint64_t horizon) {
             op = apu_peek(a, pc);
         }
         a->timer_owed += lead;
+        a->exec_clock = last;
         s->PC = static_cast<uint16_t>(pc + 1);
         const int cycles = SPC_CYCLES[op];
         s->last_cycles = static_cast<uint8_t>(cycles);

@@ -570,3 +570,70 @@ TEST(Dsp, StateWithTheOldVoiceLayoutLoadsAndContinues) {
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_NE(runs[0][39], 0);  // still playing the looped block
 }
+
+// KON is read at clock 27 of the period before a key poll's sample. An
+// SPC700 program writes KON at clock phases 24-31 of the period before the
+// second sample (a poll); from 27 on the write waits for the next poll, two
+// samples later. The first instruction starts at clock counter 32 (the
+// first sample's clock) and MOV dp,#imm executes on its fifth clock.
+TEST(Dsp, KeyOnWrittenFromClock27WaitsForTheNextPoll) {
+    struct PhaseCase {
+        uint8_t phase;
+        uint32_t first_envx_sample;  // 1-based: the poll, 5 start samples, then the level
+    };
+    static const PhaseCase k[] = {
+        {24, 8}, {25, 8}, {26, 8},                       // seen by the poll on sample 2
+        {27, 10}, {28, 10}, {29, 10}, {30, 10}, {31, 10}, // seen on sample 4
+    };
+
+    for (const PhaseCase& c : k) {
+        for (int batched = 0; batched < 2; batched++) {
+            SCOPED_TRACE(static_cast<int>(c.phase));
+            SCOPED_TRACE(batched ? "batched run" : "clock by clock");
+            TestApu t;
+            Apu* a = t.apu;
+            auto dsp = [&](uint8_t reg, uint8_t v) {
+                apu_write(a, 0xF2, reg);
+                apu_write(a, 0xF3, v);
+            };
+            a->aram[0x0100] = 0x00;  // directory at $0100: sample at $1000, looping
+            a->aram[0x0101] = 0x10;
+            a->aram[0x0102] = 0x00;
+            a->aram[0x0103] = 0x10;
+            a->aram[0x1000] = 0xB3;
+            for (int i = 1; i < 9; i++) a->aram[0x1000 + i] = 0x77;
+            dsp(0x6C, 0x20);
+            dsp(0x0C, 0x7F);
+            dsp(0x00, 0x7F);
+            dsp(0x5D, 0x01);
+            dsp(0x03, 0x10);
+            dsp(0x07, 0x7F);
+            apu_write(a, 0xF2, 0x4C);
+            // Lead-in of phase - 4 clocks: NOPs (2), with one MOV A,dp (3) for odd phases.
+            std::vector<uint8_t> code;
+            int lead = c.phase - 4;
+            if (lead & 1) {
+                code.insert(code.end(), {0xE4, 0x00});
+                lead -= 3;
+            }
+            for (int i = 0; i < lead / 2; i++) code.push_back(0x00);
+            code.insert(code.end(), {0x8F, 0x01, 0xF3, 0xEF});  // MOV $F3,#1; SLEEP
+            std::copy(code.begin(), code.end(), a->aram + 0x0200);
+            a->spc->PC = 0x0200;
+            uint32_t first = 0;
+            if (batched) {
+                apu_run_clocks(a, 32 * 16);
+                // The envelope shows in the output on the sample it shows in ENVX.
+                for (uint32_t i = 0; i < a->dsp->st.ring_write && !first; i++)
+                    if (a->dsp->st.ring[i].left != 0) first = i + 1;
+            } else {
+                for (int i = 0; i < 32 * 16 && !first; i++) {
+                    const uint32_t before = a->dsp->st.ring_write;
+                    t.steps(1);
+                    if (a->dsp->st.ring_write != before && dsp_read(a->dsp, 0x08) != 0) first = a->dsp->st.ring_write;
+                }
+            }
+            EXPECT_EQ(first, c.first_envx_sample);
+        }
+    }
+}

@@ -263,6 +263,10 @@ void dsp_sample(Dsp* d) {
                 v.brr_addr = read16(d->aram, static_cast<uint16_t>(st.dir + v.srcn * 4));
                 v.brr_offset = 1;
                 v.buf_pos = 0;
+                // The filter's history is the two ring samples before the
+                // write position, which the start does not clear.
+                v.p1 = v.buf[11];
+                v.p2 = v.buf[10];
                 header = 0;  // not yet the new block's
             }
             v.env_level = 0;

@@ -85,6 +85,23 @@ TEST(Dsp, BrrDecodeCases) {
     }
 }
 
+// The BRR filter's history is the two ring samples before the write
+// position; a key-on puts that position at 0 without clearing the ring, so
+// the first group of a filtered block builds on ring entries 11 and 10.
+TEST(Dsp, KeyOnFilterHistoryComesFromTheRing) {
+    DspRig r;
+    r.sample_at(0x1000, {0x04, 0x00, 0x00, 0, 0, 0, 0, 0, 0});  // filter 1, shift 0, nibbles 0
+    r.v0().buf[11] = 1000;
+    r.v0().buf[10] = 0;
+    r.v0().buf_pos = 4;
+    r.v0().p1 = -5000;  // what a decode at another ring position left
+    r.key_on();
+    r.samples(5);
+    // s = 0 + p1 + (-p1 >> 4) = 1000 - 63 = 937, then 937 - 59 = 878.
+    EXPECT_EQ(r.v0().buf[0], 937);
+    EXPECT_EQ(r.v0().buf[1], 878);
+}
+
 TEST(Dsp, EndxAfterResetAndWrite) {
     DspRig r;
     EXPECT_EQ(dsp_read(r.d, 0x7C), 0xFF);

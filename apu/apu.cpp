@@ -22,6 +22,7 @@ static ApuModule s_apu;
 
 static constexpr uint8_t TIMER_RELOAD[3] = {127, 127, 15};
 static constexpr uint8_t DEFAULT_DSP_PHASE = 25;
+static constexpr uint8_t TIMER_RESET_DIVIDER = 5;
 
 Apu* apu_create() {
     Apu* a = static_cast<Apu*>(calloc(1, sizeof(Apu)));
@@ -67,10 +68,16 @@ void apu_reset(Apu* a) {
     a->f8 = a->f9 = 0;
     memset(a->out_ports, 0, sizeof a->out_ports);
     memset(a->timers, 0, sizeof a->timers);
+    // The dividers run from reset; starting them at 5 puts every stage tick
+    // 2 clocks before an S-DSP sample (the first sample comes at clock
+    // counter 32), which decides which sample a write made right after a
+    // timer wait falls into.
+    for (ApuTimer& tm : a->timers) tm.divider = TIMER_RESET_DIVIDER;
     a->timer_owed = 0;
     memset(a->timer_lag, 0, sizeof a->timer_lag);
     a->cycles_left = 7;
     a->spc_clock = 0;
+    a->exec_clock = 0;
     apu_port_queue_reset(a);
     spc_reset(a->spc);
     dsp_reset(a->dsp);
@@ -126,7 +133,13 @@ void apu_write(Apu* a, uint16_t address, uint8_t value) {
         break;
     case 0xF2: a->dsp_addr = value; break;
     case 0xF3:
-        if (a->dsp_addr < 0x80) dsp_write(a->dsp, a->dsp_addr, value);
+        if (a->dsp_addr < 0x80) {
+            // clock_counter and spc_clock move together, though a batched
+            // run writes them back only at its end.
+            a->dsp->write_phase = static_cast<uint8_t>((a->clock_counter + (a->exec_clock - a->spc_clock)) & 31);
+            dsp_write(a->dsp, a->dsp_addr, value);
+            a->dsp->write_phase = DSP_WRITE_UNTIMED;
+        }
         break;
     case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
         const uint8_t port = address - 0xF4;
@@ -228,6 +241,7 @@ static inline void apu_clock(Apu* a) {
     if (c == 0x81) {
         int p2 = spc_next_cycles(a->spc);
         if (p2 < 1) p2 = 1;
+        a->exec_clock = a->spc_clock;
         const int used = spc_step(a->spc);
         c = (used > p2 && used - p2 != 0x80) ? static_cast<uint8_t>(used - p2) : 0;
     } else {
@@ -270,6 +284,7 @@ static inline void run_instruction(Apu* a, int p) {
     a->spc_clock += lead;
     a->clock_counter = cc + lead;
     a->timer_owed += lead;
+    a->exec_clock = a->spc_clock;
     const int used = spc_step(a->spc);
     if (((cc + lead) & 31) == 0) dsp_sample(a->dsp);
     a->cycles_left = (used > p2 && used - p2 != 0x80) ? static_cast<uint8_t>(used - p2) : 0;

@@ -7,17 +7,25 @@
 #include "apu/apu.h"
 #include "apu/spc700.h"
 
+constexpr uint8_t DSP_WRITE_UNTIMED = 0xFF;
+
 // The S-DSP record: its saved image and the audio RAM it reads.
 struct Dsp {
     uint8_t* aram;       // the APU's 64 KiB, not owned
     DspShadow* shadow;   // shadow mixer, null unless armed
     DspState st;
+    // Phase (clock counter mod 32) of the SPC700 write being decoded, set by
+    // apu_write around it; DSP_WRITE_UNTIMED for writes from elsewhere.
+    uint8_t write_phase;
     // The echo FIR's taps arranged per history position (dsp_voice.cpp),
     // made from fir_seen; not part of the saved image.
     int16_t fir_rot[8][8];
     int8_t fir_seen[8];
     uint8_t fir_ready;
 };
+
+// After a key poll: the KON and KOFF writes that came too late for it.
+void dsp_key_writes_taken_up(Dsp* d);
 
 // The APU record: the SPC700, the S-DSP, audio RAM, ports, timers and the
 // time-stamped port queue. Only apu/ sees it.
@@ -36,6 +44,7 @@ struct Apu {
     uint64_t timer_lag[3];   // per timer, added to timer_owed (mod 2^64): what it
                              // owes when synced on its own before the others
     uint8_t cycles_left;     // instruction timing state of apu_step
+    uint64_t exec_clock;     // spc_clock of the clock the current instruction executes on
     PortEvent queue[APU_QUEUE_SIZE];
     uint32_t q_read;         // free-running; slot = index mod 1024
     uint32_t q_write;

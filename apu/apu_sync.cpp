@@ -126,7 +126,14 @@ bool apu_drain_port_events(Apu* a, uint32_t limit) {
 }
 
 bool apu_sync_to(Apu* a, uint64_t t, uint32_t limit) {
-    if (!a->sync_started) return true;
+    if (!a->sync_started) {
+        // The APU runs from power-on as the CPU does: the first sync maps
+        // guest time onto its clock (onto the current one when it is ahead),
+        // so no sample between reset and the first port write goes missing.
+        a->guest_base = t;
+        a->apu_base = t > a->spc_clock ? t : a->spc_clock;
+        a->sync_started = 1;
+    }
     if (t < a->guest_base) return true;
     uint64_t target = t + a->apu_base - a->guest_base;
     if (target < a->last_event) target = a->last_event;

@@ -18,6 +18,7 @@ Dsp* dsp_create(uint8_t* aram) {
         exit(1);
     }
     d->aram = aram;
+    d->write_phase = DSP_WRITE_UNTIMED;
     d->shadow = dsp_shadow_create();  // null unless ORVIK_AUDIO_SHADOW arms it
     return d;
 }
@@ -26,6 +27,8 @@ void dsp_free(Dsp* d) {
     if (d) dsp_shadow_free(d->shadow);
     free(d);
 }
+
+static void write_voice(DspVoice& v, uint8_t reg, uint8_t value);
 
 void dsp_reset(Dsp* d) {
     DspState& st = d->st;
@@ -37,6 +40,15 @@ void dsp_reset(Dsp* d) {
     st.echo_write = 0;
     st.echo_len = 1;
     st.echo_countdown = 1;
+    st.layout = DSP_LAYOUT;
+    // Every voice register decodes from its reset value 0, as the registers
+    // read: GAIN mode at direct level 0, ADSR periods from the rate table,
+    // sustain boundary 256. The voice rests released.
+    for (DspVoice& v : st.voice) {
+        for (uint8_t reg = 0; reg < 8; reg++) write_voice(v, reg, 0);
+        v.env_phase = DSP_ENV_RELEASE;
+        v.brr_offset = 1;
+    }
 }
 
 uint8_t dsp_read(Dsp* d, uint8_t address) { return d->st.regs[address & 0x7F]; }
@@ -70,6 +82,24 @@ static void write_voice(DspVoice& v, uint8_t reg, uint8_t value) {
     }
 }
 
+// A key write the coming poll no longer sees: the next sample polls and the
+// write came at or after the read clock of the period before it (phase 0
+// is the sample's own clock, after the period's last).
+static bool key_write_late(const Dsp* d) {
+    const uint8_t p = d->write_phase;
+    if (p == DSP_WRITE_UNTIMED) return false;
+    return d->st.key_toggle && (p >= DSP_KEY_READ_CLOCK || p == 0);
+}
+
+void dsp_key_writes_taken_up(Dsp* d) {
+    DspState& st = d->st;
+    if (st.key_late & 1)
+        for (int v = 0; v < 8; v++) st.voice[v].keyon_pending = (st.kon_late >> v) & 1;
+    if (st.key_late & 2)
+        for (int v = 0; v < 8; v++) st.voice[v].keyoff = (st.koff_late >> v) & 1;
+    st.key_late = 0;
+}
+
 void dsp_write(Dsp* d, uint8_t address, uint8_t value) {
     address &= 0x7F;
     audio_trace_dsp_write(address, value);
@@ -94,12 +124,22 @@ void dsp_write(Dsp* d, uint8_t address, uint8_t value) {
             for (int v = 0; v < 8; v++) st.voice[v].noise_on = (value >> v) & 1;
             break;
         case 0x4C:
+            if (key_write_late(d)) {
+                st.kon_late = value;
+                st.key_late |= 1;
+                break;
+            }
             for (int v = 0; v < 8; v++) st.voice[v].keyon_pending = (value >> v) & 1;
             break;
         case 0x4D:
             for (int v = 0; v < 8; v++) st.voice[v].echo_on = (value >> v) & 1;
             break;
         case 0x5C:
+            if (key_write_late(d)) {
+                st.koff_late = value;
+                st.key_late |= 2;
+                break;
+            }
             for (int v = 0; v < 8; v++) st.voice[v].keyoff = (value >> v) & 1;
             break;
         case 0x5D: st.dir = static_cast<uint16_t>(value << 8); break;
@@ -121,6 +161,38 @@ void dsp_write(Dsp* d, uint8_t address, uint8_t value) {
     st.regs[address] = address == 0x7C ? 0 : value;
 }
 
+// A state saved before the voices had their sample ring: the block being
+// played sat at buf[3..18] after three samples of the one before, the
+// position indexed it from buf[0] and brr_addr was the next block's header.
+// Its last twelve samples become the ring, the position moves with them
+// (clamped into the ring) and decoding resumes with the next block, through
+// the loop address when the played block had END. The old per-voice rate
+// counters have no place on the shared counter, whose value the old noise
+// counter field passes on. Deterministic, though a note may skip a few
+// samples at the load.
+static void convert_old_layout(Dsp* d) {
+    DspState& st = d->st;
+    for (int vi = 0; vi < 8; vi++) {
+        DspVoice& v = st.voice[vi];
+        int16_t old[19];
+        memcpy(old, v.buf, sizeof old);
+        for (int i = 0; i < 12; i++) v.buf[i] = old[7 + i];
+        int index = (v.pos >> 12) - 7;
+        index = index < 0 ? 0 : index > 7 ? 7 : index;
+        v.pos = static_cast<uint16_t>(index << 12 | (v.pos & 0x0FFF));
+        v.buf_pos = 0;
+        v.brr_offset = 1;
+        v.kon_delay = 0;
+        v.env_counter = 0;
+        if (v.block_flags & 1) {
+            const uint16_t at = static_cast<uint16_t>(st.dir + v.srcn * 4 + 2);
+            v.brr_addr = static_cast<uint16_t>(d->aram[at] | d->aram[static_cast<uint16_t>(at + 1)] << 8);
+        }
+        v.block_flags = 0;
+    }
+    st.layout = DSP_LAYOUT;
+}
+
 int dsp_state(Dsp* d, StateStream* s) {
     if (!s) return 0;
     DspState& st = d->st;
@@ -128,8 +200,16 @@ int dsp_state(Dsp* d, StateStream* s) {
     // Keep a damaged block from reaching outside the tables and the ring.
     st.fir_index &= 7;
     if (st.ring_write - st.ring_read > DSP_RING_FRAMES) st.ring_read = st.ring_write - DSP_RING_FRAMES;
-    for (DspVoice& v : st.voice)
+    if (st.layout != DSP_LAYOUT) convert_old_layout(d);
+    if (st.rate_counter >= DSP_RATE_COUNTER_STATES) st.rate_counter = 0;
+    for (DspVoice& v : st.voice) {
         if (v.env_level > 2047) v.env_level = 2047;
+        if (v.pos > 0x7FFF) v.pos = 0x7FFF;
+        if (v.kon_delay > 5) v.kon_delay = 5;
+        v.buf_pos = v.buf_pos >= 8 ? 8 : v.buf_pos >= 4 ? 4 : 0;
+        v.brr_offset = static_cast<uint8_t>(v.brr_offset > 7 ? 1 : v.brr_offset | 1);
+        for (int i = 0; i < 7; i++) v.buf[12 + i] = v.buf[i];  // the repeat is not trusted
+    }
     return state_ok(s);
 }
 

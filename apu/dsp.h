@@ -15,20 +15,22 @@ constexpr uint32_t DSP_OUTPUT_HZ = 32040;
 
 struct DspVoice {
     uint16_t pitch;       // 14 bits
-    uint16_t pos;         // block sample index in bits 12-15, 12-bit fraction
+    uint16_t pos;         // 0-$7FFF: ring sample index past buf_pos in bits 12-14, 12-bit fraction
     uint8_t pmon;         // pitch modulation enable
-    uint8_t reserved0;
-    int16_t buf[19];      // 3 samples of the previous block, then 16 (15-bit)
+    uint8_t kon_delay;    // samples of the key-on start still to run (5 after the poll)
+    // Decoded samples (15-bit): a ring of 12, oldest at buf_pos, entries
+    // 12-18 repeating 0-6 so that four taps from any index read in a row.
+    int16_t buf[19];
     uint8_t srcn;
-    uint8_t reserved1;
-    uint16_t brr_addr;    // next byte to decode
-    uint8_t block_flags;  // END (bit 0) / LOOP (bit 1) of the current block
-    uint8_t reserved2;
+    uint8_t buf_pos;      // 0, 4 or 8: where the next 4 decoded samples go
+    uint16_t brr_addr;    // header of the block being decoded
+    uint8_t block_flags;  // unused (0); the header is read from audio RAM each sample
+    uint8_t brr_offset;   // 1, 3, 5 or 7: the block's next data byte pair
     int16_t p1, p2;       // BRR filter history
     uint8_t noise_on;
     uint8_t reserved3;
     uint16_t attack_period, decay_period, sustain_period, gain_period;  // samples per step
-    uint16_t env_counter;
+    uint16_t env_counter;  // unused (0): the rates run on the DSP's one counter
     uint8_t env_phase;    // DSP_ENV_*
     uint8_t reserved4;
     uint16_t sustain_boundary;  // (SL + 1) * 256
@@ -46,7 +48,10 @@ struct DspVoice {
     uint8_t reserved6;
 };
 static_assert(sizeof(DspVoice) == 86);
+static_assert(offsetof(DspVoice, kon_delay) == 5);
 static_assert(offsetof(DspVoice, buf) == 6);
+static_assert(offsetof(DspVoice, buf_pos) == 45);
+static_assert(offsetof(DspVoice, brr_offset) == 49);
 static_assert(offsetof(DspVoice, srcn) == 44);
 static_assert(offsetof(DspVoice, brr_addr) == 46);
 static_assert(offsetof(DspVoice, p1) == 50);
@@ -63,6 +68,16 @@ static_assert(offsetof(DspVoice, last_out) == 80);
 static_assert(offsetof(DspVoice, voll) == 82);
 static_assert(offsetof(DspVoice, echo_on) == 84);
 
+// A state whose `layout` byte is 0 was saved before the voices had their
+// sample ring, start delay and the shared rate counter; its voices are
+// converted on load.
+constexpr uint8_t DSP_LAYOUT = 1;
+constexpr uint16_t DSP_RATE_COUNTER_STATES = 30720;
+// KON and KOFF are read once per key poll (every other sample), at clock 27
+// of the period before the poll's sample: a write from that clock on waits
+// for the next poll, two samples later.
+constexpr uint8_t DSP_KEY_READ_CLOCK = 27;
+
 enum : uint8_t { DSP_ENV_ATTACK = 0, DSP_ENV_DECAY = 1, DSP_ENV_SUSTAIN = 2, DSP_ENV_RELEASE = 4 };
 
 struct DspFrame {
@@ -78,10 +93,10 @@ struct DspState {
     uint8_t mute;
     uint8_t soft_reset;
     int8_t mvoll, mvolr;
-    uint8_t reserved0;
+    uint8_t layout;     // DSP_LAYOUT once the voices hold the fields above
     int16_t noise;      // 15-bit generator, bit 14 repeated into bit 15
     uint16_t noise_period;
-    uint16_t noise_counter;
+    uint16_t rate_counter;  // 30,719 down to 0, one step per sample: the envelope and noise rates
     uint8_t echo_write;
     int8_t evoll, evolr, efb;
     uint16_t esa;         // ESA * 256
@@ -90,12 +105,14 @@ struct DspState {
     uint16_t echo_pos;
     uint8_t fir_index;
     int8_t fir[8];
-    uint8_t reserved1;
+    uint8_t key_late;   // bit 0: a KON, bit 1: a KOFF written too late for the coming poll
     int16_t hist_l[8], hist_r[8];
     DspFrame ring[DSP_RING_FRAMES];
     uint32_t ring_write;  // frames ever written
     uint32_t ring_read;   // frames ever consumed
-    uint8_t reserved2[4];
+    uint8_t kon_late;     // the late writes' values, taken up after that poll
+    uint8_t koff_late;
+    uint8_t reserved2[2];
 };
 static_assert(offsetof(DspState, voice) == 128);
 static_assert(offsetof(DspState, dir) == 816);
@@ -103,9 +120,10 @@ static_assert(offsetof(DspState, key_toggle) == 818);
 static_assert(offsetof(DspState, mute) == 819);
 static_assert(offsetof(DspState, soft_reset) == 820);
 static_assert(offsetof(DspState, mvoll) == 821);
+static_assert(offsetof(DspState, layout) == 823);
 static_assert(offsetof(DspState, noise) == 824);
 static_assert(offsetof(DspState, noise_period) == 826);
-static_assert(offsetof(DspState, noise_counter) == 828);
+static_assert(offsetof(DspState, rate_counter) == 828);
 static_assert(offsetof(DspState, echo_write) == 830);
 static_assert(offsetof(DspState, evoll) == 831);
 static_assert(offsetof(DspState, efb) == 833);
@@ -115,11 +133,13 @@ static_assert(offsetof(DspState, echo_countdown) == 838);
 static_assert(offsetof(DspState, echo_pos) == 840);
 static_assert(offsetof(DspState, fir_index) == 842);
 static_assert(offsetof(DspState, fir) == 843);
+static_assert(offsetof(DspState, key_late) == 851);
 static_assert(offsetof(DspState, hist_l) == 852);
 static_assert(offsetof(DspState, hist_r) == 868);
 static_assert(offsetof(DspState, ring) == 884);
 static_assert(offsetof(DspState, ring_write) == 33652);
 static_assert(offsetof(DspState, ring_read) == 33656);
+static_assert(offsetof(DspState, kon_late) == 33660);
 static_assert(sizeof(DspState) == DSP_STATE_SIZE);
 
 struct DspShadow;

@@ -211,7 +211,7 @@ void dsp_shadow_mix(DspShadow* s, const Dsp* dsp, int left, int right, int* out_
             // Catmull-Rom through the next three decoded samples, the last
             // one repeated (Horner form); ×0.25 puts it at half the hardware
             // level, which the calibration takes out.
-            const uint32_t i = v.pos >> 12;
+            const uint32_t i = v.buf_pos + (v.pos >> 12);
             const float t = static_cast<float>((v.pos >> 4) & 255) * (1.0f / 256.0f);
             const float p0 = v.buf[i + 1], p1 = v.buf[i + 2], p2 = v.buf[i + 3], p3 = p2;
             const float c3 = 3 * p1 - p0 - 3 * p2 + p3;

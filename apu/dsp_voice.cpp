@@ -22,122 +22,134 @@ inline uint16_t read16(const uint8_t* aram, uint16_t addr) {
     return static_cast<uint16_t>(aram[addr] | aram[static_cast<uint16_t>(addr + 1)] << 8);
 }
 
-// One block's 16 samples through BRR filter F; p1 and p2 carry the history.
+// Four samples through BRR filter F; p1 and p2 carry the history.
 template <int F>
-inline void brr_filter(const int32_t* raw, int16_t* out, int32_t& p1, int32_t& p2) {
-    for (int i = 0; i < 16; i++) {
+inline void brr_filter(const int32_t* raw, int32_t* out, int32_t& p1, int32_t& p2) {
+    for (int i = 0; i < 4; i++) {
         int32_t s = raw[i];
         if constexpr (F == 1) s += p1 + ((-p1) >> 4);
         if constexpr (F == 2) s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4);
         if constexpr (F == 3) s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4);
         s = keep15(clamp16(s));
-        out[i] = static_cast<int16_t>(s);
+        out[i] = s;
         p2 = p1;
         p1 = s;
     }
 }
 
-void brr_decode_block(Dsp* d, DspVoice& v, int index) {
+// The next four samples of the block at brr_addr (two data bytes, high
+// nibble first) into the ring at buf_pos, the oldest four there; past the
+// block's last pair the voice moves to the next block, or through the
+// directory's loop address when the header has END, which sets ENDX.
+void brr_decode_four(Dsp* d, DspVoice& v, int index, uint8_t header) {
     DspState& st = d->st;
     const uint8_t* aram = d->aram;
-    v.buf[0] = v.buf[16];
-    v.buf[1] = v.buf[17];
-    v.buf[2] = v.buf[18];
-    if (v.block_flags & 1) {
-        st.regs[0x7C] |= static_cast<uint8_t>(1u << index);
-        v.brr_addr = read16(aram, static_cast<uint16_t>(st.dir + v.srcn * 4 + 2));
-        if (v.block_flags == 1) {  // END without LOOP: the voice stops
-            v.env_phase = DSP_ENV_RELEASE;
-            v.env_level = 0;
-        }
-    }
-    const uint8_t header = aram[v.brr_addr];
-    v.brr_addr = static_cast<uint16_t>(v.brr_addr + 1);
-    v.block_flags = header & 3;
+    const uint8_t b0 = aram[static_cast<uint16_t>(v.brr_addr + v.brr_offset)];
+    const uint8_t b1 = aram[static_cast<uint16_t>(v.brr_addr + v.brr_offset + 1)];
+    int32_t raw[4] = {(b0 >> 4 ^ 8) - 8, ((b0 & 15) ^ 8) - 8, (b1 >> 4 ^ 8) - 8, ((b1 & 15) ^ 8) - 8};
     const int filter = (header >> 2) & 3;
     const int shift = header >> 4;
-    // The nibbles, scaled, first; then the filter, chosen once per block.
-    int32_t raw[16];
-    for (int i = 0; i < 8; i++) {
-        const uint8_t byte = aram[v.brr_addr];
-        v.brr_addr = static_cast<uint16_t>(v.brr_addr + 1);
-        raw[2 * i] = (byte >> 4 ^ 8) - 8;  // signed nibbles
-        raw[2 * i + 1] = ((byte & 15) ^ 8) - 8;
-    }
     if (shift <= 12) {
         for (int32_t& n : raw) n = (n * (1 << shift)) >> 1;
     } else {
         for (int32_t& n : raw) n = n < 0 ? -2048 : 0;
     }
     int32_t p1 = v.p1, p2 = v.p2;
+    int32_t out[4];
     switch (filter) {
-    case 0: brr_filter<0>(raw, v.buf + 3, p1, p2); break;
-    case 1: brr_filter<1>(raw, v.buf + 3, p1, p2); break;
-    case 2: brr_filter<2>(raw, v.buf + 3, p1, p2); break;
-    default: brr_filter<3>(raw, v.buf + 3, p1, p2); break;
+    case 0: brr_filter<0>(raw, out, p1, p2); break;
+    case 1: brr_filter<1>(raw, out, p1, p2); break;
+    case 2: brr_filter<2>(raw, out, p1, p2); break;
+    default: brr_filter<3>(raw, out, p1, p2); break;
     }
     v.p1 = static_cast<int16_t>(p1);
     v.p2 = static_cast<int16_t>(p2);
-}
-
-// A step happens when counter + 1 reaches the period; period 0 never steps.
-inline bool env_tick(DspVoice& v, uint16_t period) {
-    if (period == 0) return false;
-    if (v.env_counter + 1 >= period) {
-        v.env_counter = 0;
-        return true;
+    const uint32_t at = v.buf_pos;
+    for (uint32_t i = 0; i < 4; i++) {
+        v.buf[at + i] = static_cast<int16_t>(out[i]);
+        if (at + i < 7) v.buf[at + i + 12] = static_cast<int16_t>(out[i]);  // the repeat
     }
-    v.env_counter++;
-    return false;
+    v.buf_pos = static_cast<uint8_t>(at == 8 ? 0 : at + 4);
+    v.brr_offset = static_cast<uint8_t>(v.brr_offset + 2);
+    if (v.brr_offset >= 9) {
+        v.brr_offset = 1;
+        v.brr_addr = static_cast<uint16_t>(v.brr_addr + 9);
+        if (header & 1) {
+            v.brr_addr = read16(aram, static_cast<uint16_t>(st.dir + v.srcn * 4 + 2));
+            st.regs[0x7C] |= static_cast<uint8_t>(1u << index);
+        }
+    }
 }
 
-inline int32_t exp_decrease(int32_t e) { return e - ((e - 1) >> 8) - 1; }
+// The envelope and noise rates all run on one counter that steps down once
+// per sample through 30,720 states (a multiple of every period, so the wrap
+// keeps each rate's spacing). Rate r fires when (counter + offset) is a
+// multiple of its period; the offset depends on r mod 3, so rates of one
+// family fire on shared samples and the others in between. One word per
+// counter state holds the rates that fire there (bit r), so the per-sample
+// question is a load and a shift.
+struct RateFires {
+    uint32_t mask[DSP_RATE_COUNTER_STATES];
+    RateFires() {
+        static constexpr uint16_t OFFSET[3] = {536, 0, 1040};
+        memset(mask, 0, sizeof mask);
+        for (uint32_t r = 1; r < 32; r++) {
+            const uint32_t period = DSP_RATE_TABLE[r];
+            // The first counter value c with (c + offset) mod period = 0.
+            const uint32_t first = (period - OFFSET[r % 3] % period) % period;
+            for (uint32_t c = first; c < DSP_RATE_COUNTER_STATES; c += period) mask[c] |= 1u << r;
+        }
+    }
+};
+const RateFires& rate_fires_table() {
+    static const RateFires t;
+    return t;
+}
 
-int32_t envelope_step(DspVoice& v) {
+inline bool rate_fires(uint32_t mask, uint32_t rate) { return (mask >> rate) & 1; }
+
+// The envelope for the next sample. The candidate level is worked out on
+// every sample, and so are the phase changes it causes; the level itself is
+// stored only on samples where the rate of the rule in force fires.
+void envelope_step(const DspState& st, DspVoice& v, int vi, uint32_t fires) {
     int32_t e = v.env_level;
-    const uint8_t phase = v.env_phase;  // at most one phase change per sample
-    if (phase == DSP_ENV_RELEASE) {
+    if (v.env_phase == DSP_ENV_RELEASE) {
         e -= 8;
-        if (e < 0) e = 0;
-        v.env_level = static_cast<uint16_t>(e);
-        return e;
+        v.env_level = static_cast<uint16_t>(e < 0 ? 0 : e);
+        return;
     }
-    if (v.use_gain) {
-        if (v.direct_gain) {
-            e = v.direct_level;
-            v.env_level = static_cast<uint16_t>(e);
-            return e;
+    const uint8_t adsr1 = st.regs[vi * 16 + 5];
+    const uint8_t adsr2 = st.regs[vi * 16 + 6];
+    uint32_t rate;
+    if (adsr1 & 0x80) {
+        if (v.env_phase == DSP_ENV_ATTACK) {
+            rate = (adsr1 & 15) * 2u + 1;
+            e += rate < 31 ? 32 : 1024;
+        } else {
+            e = e - 1 - ((e - 1) >> 8);
+            rate = v.env_phase == DSP_ENV_DECAY ? ((adsr1 >> 4) & 7) * 2u + 16 : adsr2 & 31u;
         }
-        if (env_tick(v, v.gain_period)) {
-            switch (v.gain_mode) {
+    } else {
+        const uint8_t gain = st.regs[vi * 16 + 7];
+        if (!(gain & 0x80)) {
+            e = gain * 16;
+            rate = 31;
+        } else {
+            rate = gain & 31u;
+            switch ((gain >> 5) & 3) {
             case 0: e -= 32; break;
-            case 1: e = exp_decrease(e); break;
+            case 1: e = e - 1 - ((e - 1) >> 8); break;
             case 2: e += 32; break;
-            default: e += e <= 0x5FF ? 32 : 8; break;
+            default: e += e < 0x600 ? 32 : 8; break;
             }
-            if (e < 0) e = 0;
-            if (e > 2047) e = 2047;
         }
-        // The ADSR phase follows the level in custom GAIN too.
-        if (phase == DSP_ENV_ATTACK) {
-            if (e >= 2016) v.env_phase = DSP_ENV_DECAY;
-        } else if (phase == DSP_ENV_DECAY) {
-            if (e < v.sustain_boundary) v.env_phase = DSP_ENV_SUSTAIN;
-        }
-    } else if (phase == DSP_ENV_ATTACK) {
-        if (env_tick(v, v.attack_period)) {
-            e += v.attack_period == 1 ? 1024 : 32;
-            if (e > 2047) e = 2047;
-        }
-        if (e >= 2016) v.env_phase = DSP_ENV_DECAY;
-    } else if (phase == DSP_ENV_DECAY) {
-        if (env_tick(v, v.decay_period)) e = exp_decrease(e);
-        if (e < v.sustain_boundary) v.env_phase = DSP_ENV_SUSTAIN;
-    } else if (env_tick(v, v.sustain_period)) {  // sustain, and any other phase value
-        e = exp_decrease(e);
     }
-    v.env_level = static_cast<uint16_t>(e);
-    return e;
+    if (v.env_phase == DSP_ENV_DECAY && (e >> 8) == (adsr2 >> 5)) v.env_phase = DSP_ENV_SUSTAIN;
+    if (e < 0 || e > 0x7FF) {
+        e = e < 0 ? 0 : 0x7FF;
+        if (v.env_phase == DSP_ENV_ATTACK) v.env_phase = DSP_ENV_DECAY;
+    }
+    if (rate_fires(fires, rate)) v.env_level = static_cast<uint16_t>(e);
 }
 
 }  // namespace
@@ -207,6 +219,16 @@ int32_t dsp_gauss_interpolate(const int16_t* b, uint32_t f) { return gauss(b, f)
 
 void dsp_sample(Dsp* d) {
     DspState& st = d->st;
+    // The shared rate counter steps first; the noise generator steps on it
+    // at the start of the sample, so the voices hear the new value at once.
+    const uint32_t counter = st.rate_counter ? st.rate_counter - 1u : DSP_RATE_COUNTER_STATES - 1u;
+    st.rate_counter = static_cast<uint16_t>(counter);
+    const uint32_t fires = rate_fires_table().mask[counter];
+    if (rate_fires(fires, st.regs[0x6C] & 31u)) {
+        const uint32_t n = static_cast<uint16_t>(st.noise) & 0x7FFF;
+        const uint32_t next = (((n ^ (n >> 1)) & 1) << 14) | ((n >> 1) & 0x3FFF);
+        st.noise = static_cast<int16_t>(static_cast<int16_t>(static_cast<uint16_t>(next << 1)) >> 1);
+    }
     // The four sums (main left, right, echo left, right), each saturated to
     // 16 bits after every voice, move together in one vector: a saturating
     // pack does the four clamps at once.
@@ -215,9 +237,10 @@ void dsp_sample(Dsp* d) {
     for (int vi = 0; vi < 8; vi++) {
         DspVoice& v = st.voice[vi];
         // A silent voice that cannot move: pitch 0 (modulated or not) never
-        // decodes, a released envelope at 0 stays there and no key-on waits,
-        // so all the step would do is write zeros.
-        if (v.pitch == 0 && v.env_level == 0 && v.env_phase == DSP_ENV_RELEASE && !v.keyon_pending) {
+        // decodes, a released envelope at 0 stays there and no key-on waits
+        // or runs, so all the step would do is write zeros.
+        if (v.pitch == 0 && v.env_level == 0 && v.env_phase == DSP_ENV_RELEASE && !v.keyon_pending &&
+            !v.kon_delay) {
             st.regs[vi * 16 + 8] = 0;
             st.regs[vi * 16 + 9] = 0;
             v.last_out = 0;
@@ -229,44 +252,62 @@ void dsp_sample(Dsp* d) {
             pitch = (((prev_out >> 4) + 1024) * pitch) >> 10;
             pitch = pitch < 0 ? 0 : pitch > 0x3FFF ? 0x3FFF : pitch;
         }
-        if (static_cast<uint32_t>(v.pos) + static_cast<uint32_t>(pitch) > 0xFFFF) brr_decode_block(d, v, vi);
-        const uint32_t pos = static_cast<uint16_t>(v.pos + pitch);
-        v.pos = static_cast<uint16_t>(pos);
+        // The header of the block being decoded is read on every sample.
+        uint8_t header = d->aram[v.brr_addr];
+        if (v.kon_delay) {
+            // The start: on the first of five samples the voice goes back to
+            // the sample's start address with an empty ring; on the middle
+            // three one group of four samples is decoded each, ahead of use;
+            // the position and the envelope stay at 0 throughout.
+            if (v.kon_delay == 5) {
+                v.brr_addr = read16(d->aram, static_cast<uint16_t>(st.dir + v.srcn * 4));
+                v.brr_offset = 1;
+                v.buf_pos = 0;
+                // The filter's history is the two ring samples before the
+                // write position, which the start does not clear.
+                v.p1 = v.buf[11];
+                v.p2 = v.buf[10];
+                header = 0;  // not yet the new block's
+            }
+            v.env_level = 0;
+            v.kon_delay--;
+            v.pos = (v.kon_delay & 3) ? 0x4000 : 0;
+            pitch = 0;
+        }
 
         int32_t s;
         if (v.noise_on)
             s = st.noise;
         else
-            s = gauss(v.buf + (pos >> 12), (pos >> 4) & 255);
+            s = gauss(v.buf + v.buf_pos + (v.pos >> 12), (v.pos >> 4) & 255);
+        int32_t e = v.env_level;
+        const int32_t o = wrap16((s * e) >> 11);
+        st.regs[vi * 16 + 8] = static_cast<uint8_t>(e >> 4);
+        st.regs[vi * 16 + 9] = static_cast<uint8_t>(o >> 7);
+        v.last_out = static_cast<int16_t>(o);
+        prev_out = o;
 
+        // Silence at once on a soft reset or while an END block without
+        // LOOP is being decoded.
+        if (st.soft_reset || (header & 3) == 1) {
+            v.env_phase = DSP_ENV_RELEASE;
+            v.env_level = 0;
+        }
         if (st.key_toggle) {
             if (v.keyoff) {
                 v.env_phase = DSP_ENV_RELEASE;
             } else if (v.keyon_pending) {
                 v.keyon_pending = 0;
                 st.regs[0x7C] &= static_cast<uint8_t>(~(1u << vi));
-                v.brr_addr = read16(d->aram, static_cast<uint16_t>(st.dir + v.srcn * 4));
-                v.block_flags = 0;
-                for (int16_t& b : v.buf) b = 0;
-                v.env_level = 0;
+                v.kon_delay = 5;
                 v.env_phase = DSP_ENV_ATTACK;
             }
         }
+        if (!v.kon_delay) envelope_step(st, v, vi, fires);
 
-        int32_t e;
-        if (st.soft_reset) {
-            v.env_phase = DSP_ENV_RELEASE;
-            v.env_level = 0;
-            e = 0;
-        } else {
-            e = envelope_step(v);
-        }
-
-        const int32_t o = wrap16((s * e) >> 11);
-        st.regs[vi * 16 + 8] = static_cast<uint8_t>(e >> 4);
-        st.regs[vi * 16 + 9] = static_cast<uint8_t>(o >> 7);
-        v.last_out = static_cast<int16_t>(o);
-        prev_out = o;
+        if (v.pos >= 0x4000) brr_decode_four(d, v, vi, header);
+        const uint32_t next = (v.pos & 0x3FFFu) + static_cast<uint32_t>(pitch);
+        v.pos = static_cast<uint16_t>(next > 0x7FFF ? 0x7FFF : next);
 
         const int32_t ol = (o * v.voll) >> 6;
         const int32_t orr = (o * v.volr) >> 6;
@@ -321,16 +362,6 @@ void dsp_sample(Dsp* d) {
         out_r = clamp16(main_r + ((fir_r * st.evolr) >> 7));
     }
 
-    if (st.noise_period) {
-        st.noise_counter++;
-        if (st.noise_counter >= st.noise_period) {
-            const uint32_t n = static_cast<uint16_t>(st.noise) & 0x7FFF;
-            const uint32_t next = (((n ^ (n >> 1)) & 1) << 14) | ((n >> 1) & 0x3FFF);
-            st.noise = static_cast<int16_t>(static_cast<uint16_t>(next << 1)) >> 1;
-            st.noise_counter = 0;
-        }
-    }
-
     const uint32_t pending = st.ring_write - st.ring_read;
     int dropped = 1;
     uint32_t after = pending;
@@ -341,5 +372,7 @@ void dsp_sample(Dsp* d) {
         after = pending + 1;
     }
     audio_trace_sample(static_cast<int16_t>(out_l), static_cast<int16_t>(out_r), dropped, after);
+    if (st.key_toggle && st.key_late) [[unlikely]]
+        dsp_key_writes_taken_up(d);
     st.key_toggle ^= 1;
 }

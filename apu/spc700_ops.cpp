@@ -491,18 +491,22 @@ HOT void exec_op(Spc700* s) {
     case 0xCE: s->X = pop(s); break;
     case 0xEE: s->Y = pop(s); break;
     case 0x9E: {  // DIV YA, X
-        const uint16_t yav = ya(s);
-        const uint8_t old_a = s->A, old_y = s->Y;
-        s->H = (old_y & 15) >= (s->X & 15);
-        if (s->X != 0) {
-            const uint32_t q = yav / s->X;
-            s->Y = static_cast<uint8_t>(yav % s->X);
-            s->A = static_cast<uint8_t>(q);
-            s->V = q > 0xFF;
+        // The divider shifts and subtracts nine times against X << 9, so it
+        // gives a true quotient only while it fits in nine bits (Y < 2X);
+        // beyond that what is left in its registers is the second form.
+        // X = 0 falls there too (A = 255 - Y, Y = old A).
+        const uint32_t yav = ya(s);
+        const uint32_t x = s->X;
+        const uint8_t old_y = s->Y;
+        s->H = (old_y & 15) >= (x & 15);
+        s->V = old_y >= x;
+        if (old_y < 2 * x) {
+            s->A = static_cast<uint8_t>(yav / x);
+            s->Y = static_cast<uint8_t>(yav % x);
         } else {
-            s->A = 0xFF;
-            s->Y = old_a;
-            s->V = 1;
+            const uint32_t over = yav - 512 * x;
+            s->A = static_cast<uint8_t>(255 - over / (256 - x));
+            s->Y = static_cast<uint8_t>(x + over % (256 - x));
         }
         nz(s, s->A);
         break;
@@ -627,6 +631,7 @@ void spc_run_batch(Apu* a, uint64_t horizon) {
             op = apu_peek(a, pc);
         }
         a->timer_owed += lead;
+        a->exec_clock = last;
         s->PC = static_cast<uint16_t>(pc + 1);
         const int cycles = SPC_CYCLES[op];
         s->last_cycles = static_cast<uint8_t>(cycles);

@@ -112,17 +112,19 @@ TEST(ApuIo, TimerPeriods) {
         uint64_t steps;
         uint8_t output;
     };
-    // The first stage ticks on the first clock (the divider starts at 0),
-    // then every 128 (timers 0, 1) or 16 (timer 2) clocks.
+    // The dividers start at 5 after reset, so the first stage ticks on the
+    // sixth clock, then every 128 (timers 0, 1) or 16 (timer 2) clocks.
     static const TimerCase k[] = {
-        {"timer 0, target 1: three ticks in 384 clocks", 0, 1, 384, 3},
-        {"timer 0, target 1: the fourth on clock 385", 0, 1, 385, 4},
-        {"timer 1, target 2: every 256 clocks", 1, 2, 129, 1},
-        {"timer 1, target 2: not before", 1, 2, 128, 0},
-        {"timer 2, target 1: every 16 clocks", 2, 1, 16 * 5, 5},
-        {"timer 2, target 0 counts 256 stages", 2, 0, 1 + 255 * 16, 1},
-        {"timer 2, target 0: one clock short", 2, 0, 255 * 16, 0},
+        {"timer 0, target 1: three ticks in 389 clocks", 0, 1, 389, 3},
+        {"timer 0, target 1: the fourth on clock 390", 0, 1, 390, 4},
+        {"timer 1, target 2: every 256 clocks", 1, 2, 134, 1},
+        {"timer 1, target 2: not before", 1, 2, 133, 0},
+        {"timer 2, target 1: every 16 clocks", 2, 1, 6 + 16 * 4, 5},
+        {"timer 2, target 1: one clock short", 2, 1, 5 + 16 * 4, 4},
+        {"timer 2, target 0 counts 256 stages", 2, 0, 6 + 255 * 16, 1},
+        {"timer 2, target 0: one clock short", 2, 0, 5 + 255 * 16, 0},
         {"the 4-bit output wraps", 2, 1, 16 * 17, 1},
+        {"no tick in the first five clocks", 2, 1, 5, 0},
     };
     for (const TimerCase& c : k) {
         SCOPED_TRACE(c.why);
@@ -149,6 +151,30 @@ TEST(ApuIo, ResetTimingOfFirstSampleAndFirstInstruction) {
     EXPECT_EQ(t.spc()->PC, 0x0201);
     t.steps(32);
     EXPECT_EQ(t.apu->dsp->st.ring_write, 2u);  // one sample per 32 clocks
+}
+
+// Timer ticks keep a fixed phase to the S-DSP's samples from reset: with
+// the first sample on the 8th clock (clock counter 32) and the dividers
+// starting at 5, timer 2 ticks on clock counter 30, 46, 62, ...: two clocks
+// before a sample and 18 after one. A program that waits for timer 2 and
+// then writes KON therefore lands in a known sample.
+TEST(ApuIo, TimerTicksLandTwoClocksBeforeASample) {
+    TestApu t;
+    // MOV $FC,#1; MOV $F1,#4; wait: MOV A,$FF; BEQ wait; MOV $F4,A; spin.
+    t.program(0x0200, {0x8F, 0x01, 0xFC, 0x8F, 0x04, 0xF1, 0xE4, 0xFF, 0xF0, 0xFC, 0xC4, 0xF4, 0x2F, 0xFE});
+    // A tick is the clock on which the divider, found at 0, reloads.
+    std::vector<uint32_t> ticks;
+    for (int i = 0; i < 400 && ticks.size() < 4; i++) {
+        const uint32_t clock = t.apu->clock_counter;
+        t.steps(1);
+        if (t.apu->timers[2].divider == 15) ticks.push_back(clock);
+    }
+    ASSERT_EQ(ticks.size(), 4u);
+    EXPECT_EQ(ticks[0], 30u);
+    for (uint32_t c : ticks) EXPECT_EQ(c % 16, 14u) << c;
+    // The program saw the tick and reported it through port 0.
+    t.steps(64);
+    EXPECT_EQ(apu_out_port(t.apu, 0), 1);
 }
 
 TEST(ApuIo, PredictionInTheIoPageHasNoSideEffect) {

@@ -67,10 +67,34 @@ TEST(ApuQueue, EventsApplyInOrderAtTheirClock) {
     EXPECT_EQ(apu_port_queue_count(a), 0u);
 }
 
-TEST(ApuQueue, SyncOnAFreshQueueRunsNothing) {
-    SpinApu t;
-    EXPECT_TRUE(apu_sync_to(t.apu, 100000, 10));
-    EXPECT_EQ(t.apu->spc_clock, 0u);
+// The APU keeps the guest's time from power-on: the first sync on a fresh
+// queue maps the guest time onto the APU clock and runs to it, so the
+// output holds every sample since reset, not only those after the first
+// port write. An APU already ahead keeps its clock (nothing is run twice).
+TEST(ApuQueue, FirstSyncOnAFreshQueueRunsFromReset) {
+    {
+        SpinApu t;
+        EXPECT_TRUE(apu_sync_to(t.apu, 3200, 100000));
+        EXPECT_EQ(t.apu->spc_clock, 3200u);
+        EXPECT_EQ(t.apu->dsp->st.ring_write, 100u);  // one sample per 32 clocks from reset
+        EXPECT_TRUE(apu_sync_started(t.apu));
+        // A port write afterwards keeps its guest time.
+        ASSERT_TRUE(apu_queue_port_event(t.apu, 0, 7, 4000));
+        EXPECT_EQ(t.apu->queue[0].due, 4000u);
+    }
+    {
+        SpinApu t;
+        t.steps(5000);  // run ahead (as the pre-frame pacing may)
+        EXPECT_TRUE(apu_sync_to(t.apu, 3200, 100000));
+        EXPECT_EQ(t.apu->spc_clock, 5000u);
+        EXPECT_TRUE(apu_sync_to(t.apu, 3300, 100000));
+        EXPECT_EQ(t.apu->spc_clock, 5100u);
+    }
+    {
+        SpinApu t;  // the step limit still holds
+        EXPECT_FALSE(apu_sync_to(t.apu, 100000, 10));
+        EXPECT_EQ(t.apu->spc_clock, 10u);
+    }
 }
 
 TEST(ApuQueue, SyncRunsToTargetAndPastDueEvents) {

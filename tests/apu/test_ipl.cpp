@@ -30,3 +30,18 @@ TEST(Ipl, UploadedProgramRunsAndAnswersOnAPort) {
     EXPECT_EQ(spc_psw(t.spc()), 0x02);
     ASSERT_TRUE(ipl_wait_port(t, 3, 0x5A, 100));
 }
+
+// The boot's length from reset, by the ROM's cycle counts: 7 clocks before
+// the first instruction, MOV X,#, MOV SP,X and MOV A,# (2 each), 239 rounds
+// of MOV (X),A (4), DEC X (2), BNE (4 taken, 2 the last time): 2,388; then
+// MOV $F4,#$AA and MOV $F5,#$BB (5 each) execute on their last clocks.
+// Ready on clock 2,411: 75 S-DSP samples after power-on.
+TEST(Ipl, ReadyTwoThousandFourHundredElevenClocksAfterReset) {
+    TestApu t(false);
+    int steps = 0;
+    while (t.apu->out_ports[1] != 0xBB && steps < 5000) {
+        apu_step(t.apu);
+        steps++;
+    }
+    EXPECT_EQ(steps, 7 + 6 + 2388 + 5 + 5);
+}

@@ -120,12 +120,43 @@ TEST(SpcOps, SixteenBit) {
         {"MUL YA: Z and N from Y", {0xCF}, 0x10, 0, 0x10, 0, 0x10, 0, 0x00, 0, 0x01, 0, 0, 9},
         {"MUL YA: high product", {0xCF}, 0xFF, 0, 0xFF, 0, 0x10, 0, 0x01, 0, 0xFE, N, 0, 9},
         {"DIV quotient and remainder", {0x9E}, 0x23, 0x10, 0x01, 0, 0x10, 0, 0x12, 0x10, 0x03, H, 0, 12},
-        {"DIV by zero: A=$FF, Y=old A", {0x9E}, 0x23, 0x00, 0x01, 0, 0x10, 0, 0xFF, 0x00, 0x23, N | V | H, 0, 12},
-        {"DIV quotient above 255 sets V", {0x9E}, 0x00, 0x01, 0x10, 0, 0x10, 0, 0x00, 0x01, 0x00, V | Z, 0, 12},
         {"DAA adjusts both digits", {0xDF}, 0x9A, 0, 0, 0, 0x10, 0, 0x00, 0, 0, Z | C, 0, 3},
         {"DAA low digit from H", {0xDF}, 0x15, 0, 0, H, 0x10, 0, 0x1B, 0, 0, H, 0, 3},
         {"DAS with borrow", {0xBE}, 0x99, 0, 0, H, 0x10, 0, 0x39, 0, 0, H, 0, 3},
         {"DAS low digit", {0xBE}, 0x0F, 0, 0, C | H, 0x10, 0, 0x09, 0, 0, H | C, 0, 3},
+    };
+    run_cases(k, std::size(k));
+}
+
+// DIV YA,X. The divider is nine shift-and-subtract steps against X << 9:
+// while Y < 2X the quotient fits in nine bits and A holds its low eight;
+// otherwise A = 255 - (YA - 512X) / (256 - X) and Y = X + (YA - 512X) mod
+// (256 - X), which is also what X = 0 gives. V = (Y >= X), H = (Y & 15) >=
+// (X & 15) on the old Y, N and Z from the new A. 12 cycles always.
+TEST(SpcOps, DivideFollowsTheShiftSubtractDivider) {
+    static const OpCase k[] = {
+        // YA = $0123 / $10: 18 rem 3, the quotient fits; V clear as 1 < 16.
+        {"DIV plain quotient and remainder", {0x9E}, 0x23, 0x10, 0x01, 0, 0x10, 0, 0x12, 0x10, 0x03, H, 0, 12},
+        // X = 0: YA - 0 = $0123; A = 255 - $123 / 256 = $FE; Y = 0 + $123 mod 256 = $23 (the old A).
+        {"DIV by zero: A = 255 - Y, Y = old A", {0x9E}, 0x23, 0x00, 0x01, 0, 0x10, 0, 0xFE, 0x00, 0x23, N | V | H, 0, 12},
+        // X = 1, Y = $10 >= 2: YA - 512 = 3584; 3584 / 255 = 14 rem 14: A = 241, Y = 1 + 14.
+        {"DIV by one with Y past 2X", {0x9E}, 0x00, 0x01, 0x10, 0, 0x10, 0, 0xF1, 0x01, 0x0F, N | V, 0, 12},
+        // X = 1, Y = 1 < 2: $0100 / 1 = 256, nine bits: A = low byte 0, Y = 0.
+        {"DIV by one, nine-bit quotient", {0x9E}, 0x00, 0x01, 0x01, 0, 0x10, 0, 0x00, 0x01, 0x00, V | H | Z, 0, 12},
+        // Y = X = $40: $4041 / 64 = 257 rem 1: A = 1 (257 mod 256), V set as Y >= X.
+        {"DIV with Y equal to X", {0x9E}, 0x41, 0x40, 0x40, 0, 0x10, 0, 0x01, 0x40, 0x01, V | H, 0, 12},
+        // Y = 2X - 1 = $7F: still the true quotient, $7FFF / 64 = 511 rem 63.
+        {"DIV with Y = 2X - 1", {0x9E}, 0xFF, 0x40, 0x7F, 0, 0x10, 0, 0xFF, 0x40, 0x3F, N | V | H, 0, 12},
+        // Y = 2X = $80: YA - 512X = 0: A = 255, Y = X (not 512 mod 256 = 0, rem 0).
+        {"DIV with Y = 2X", {0x9E}, 0x00, 0x40, 0x80, 0, 0x10, 0, 0xFF, 0x40, 0x40, N | V | H, 0, 12},
+        // $FFFF / 1: 65535 - 512 = 65023 = 254 * 255 + 253: A = 1, Y = 1 + 253.
+        {"DIV $FFFF by one", {0x9E}, 0xFF, 0x01, 0xFF, 0, 0x10, 0, 0x01, 0x01, 0xFE, V | H, 0, 12},
+        // $FFFF / $10: 65535 - 8192 = 57343 = 238 * 240 + 223: A = 17, Y = 16 + 223.
+        {"DIV $FFFF by a small X", {0x9E}, 0xFF, 0x10, 0xFF, 0, 0x10, 0, 0x11, 0x10, 0xEF, V | H, 0, 12},
+        // $FFFF / $80: Y = 255 < 256, true quotient 511 rem 127.
+        {"DIV $FFFF by $80", {0x9E}, 0xFF, 0x80, 0xFF, 0, 0x10, 0, 0xFF, 0x80, 0x7F, N | V | H, 0, 12},
+        // $FFFF / $FF: 257 rem 0, A = 1; V as Y = X.
+        {"DIV $FFFF by $FF", {0x9E}, 0xFF, 0xFF, 0xFF, 0, 0x10, 0, 0x01, 0xFF, 0x00, V | H, 0, 12},
     };
     run_cases(k, std::size(k));
 }

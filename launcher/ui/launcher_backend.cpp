@@ -233,7 +233,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
     const std::string fonts[4] = {launcher_asset_path("assets/fonts/LatoLatin-Regular.ttf"),
                                   launcher_asset_path("assets/fonts/NotoSansJP-Subset.ttf"),
                                   launcher_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf"),
-                                  launcher_asset_path("assets/fonts/OpenMoji-black-glyf.ttf")};
+                                  launcher_asset_path("assets/fonts/Symbola.ttf")};
     load_debug_script();
     moderation_load(launcher_asset_path("").c_str());
     const int smoke = backend_smoke_frames(env_value("HUX_SMOKE_FRAMES"));

@@ -76,7 +76,7 @@ void tooltip_if(bool enabled, const char* text) {
 void rename_modal(LauncherModel* m, int p, RenameDialog& d, const char* title, const char* prompt, const char* field,
                   void (*rename)(LauncherModel*, int, const char*)) {
     if (!d.open) return;
-    ImGui::OpenPopup(title);
+    if (ui_dialog_may_open(title)) ImGui::OpenPopup(title);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(title, &d.open, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted(T(prompt));

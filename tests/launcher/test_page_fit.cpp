@@ -1,12 +1,18 @@
 // Every labelled item fits its box, and nothing sticks out of a window
 // that cannot scroll to it, on the snes, psx and n64 Dashboard, Settings
-// and Controller pages at the default window size and at 800 x 600, drawn
-// whole (header, page, footer) with the fonts the launcher ships.
+// and Controller pages, a six-seat lobby with spectators and the lobby
+// browser, at the default window size and at 800 x 600, drawn whole
+// (header, page, footer) with the fonts the launcher ships.
 #include <cstdio>
 #include <string>
 
+#include "fit_check.h"
 #include "imgui_internal.h"
 #include "launcher/ui/launcher_pages.h"
+#include "lobby_demo_fake.h"
+#include "lobby_test_util.h"
+#include "netplay_ops_fake.h"
+#include "netplay_ui_fixture.h"
 #include "page_fixture.h"
 
 namespace {
@@ -28,57 +34,18 @@ const struct {
     {LAUNCHER_PAGE_CONTROLLER, "controller"},
 };
 
-std::string visible(const std::string& label) {
-    const size_t cut = label.find("##");
-    return cut == std::string::npos ? label : label.substr(0, cut);
-}
-
 class PageFit : public PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
         // The atlas the launcher builds, so widths are the real ones.
-        ASSERT_TRUE(launcher_fonts_build(theme, ZEP_TEST_LATIN_FONT, ZEP_TEST_ASSETS "/fonts/NotoSansJP-Subset.ttf",
-                                         ZEP_TEST_ASSETS "/fonts/NotoSansSymbols2-Regular.ttf",
-                                         ZEP_TEST_ASSETS "/fonts/Symbola.ttf", 1.0f));
+        ASSERT_TRUE(fit_fonts_build(theme));
     }
     void frames(const Layout& l, int n) {
         ImGui::GetIO().DisplaySize = ImVec2(l.w, l.h);
         for (int i = 0; i < n; ++i) h.frame([&] { draw_launcher_frame(m.get(), theme, int(l.w)); });
     }
-    // The problems of the last frame, one line each.
-    std::string problems() {
-        std::string out;
-        ImGuiContext& g = *ImGui::GetCurrentContext();
-        h.frame([&] {
-            for (const HarnessItem& it : h.items()) {
-                const std::string text = visible(it.label);
-                const float box = it.rect.GetWidth();
-                if (!text.empty() && box > 0) {
-                    // Text too wide for a framed item starts at its left padding
-                    // and is cut at the right edge.
-                    const float need = ImGui::CalcTextSize(text.c_str()).x + ImGui::GetStyle().FramePadding.x;
-                    if (need > box) {
-                        char line[256];
-                        std::snprintf(line, sizeof line, "'%s' needs %.0f px in a %.0f px box (window %s)\n",
-                                      text.c_str(), need, box, it.window.c_str());
-                        out += line;
-                    }
-                }
-                ImGuiWindow* w = ImGui::FindWindowByName(it.window.c_str());
-                if (!w || !w->WasActive || it.rect.GetWidth() <= 0) continue;
-                const float right = w->Pos.x + w->Size.x;
-                if (it.rect.Max.x > right + 0.5f && w->ScrollMax.x <= 0 && !text.empty()) {
-                    char line[256];
-                    std::snprintf(line, sizeof line, "'%s' ends at x %.0f past its window's edge %.0f (window %s)\n",
-                                  text.c_str(), it.rect.Max.x, right, it.window.c_str());
-                    out += line;
-                }
-            }
-        });
-        (void)g;
-        return out;
-    }
+    std::string problems() { return fit_problems(h); }
 };
 
 TEST_F(PageFit, LabelsFitTheirBoxesOnEveryPage) {
@@ -110,6 +77,45 @@ TEST_F(PageFit, MemoryCardsFillTheirRow) {
             EXPECT_NEAR(card->Pos.x + card->Size.x, column->WorkRect.Max.x, 1.0f);
         else
             EXPECT_LE(card->Pos.x + card->Size.x, column->WorkRect.Max.x + 1.0f);
+    }
+}
+
+// The lobby as the demo's "wide" kind: six seats, four spectator seats.
+class LobbyFit : public LobbyFixture {};
+
+TEST_F(LobbyFit, WideLobbyFits) {
+    ASSERT_TRUE(fit_fonts_build(theme));
+    lobby_demo_setup(f, "wide");
+    for (const Layout& l : k_layouts) {
+        ImGui::GetIO().DisplaySize = ImVec2(l.w, l.h);
+        for (int i = 0; i < 4; ++i) h.frame([&] { draw_launcher_frame(m.get(), theme, int(l.w)); });
+        ASSERT_TRUE(h.drew("Dee")) << h.drawn_text();
+        EXPECT_EQ(fit_problems(h), "") << int(l.w);
+    }
+}
+
+// The browser with the demo's five lobbies.
+class BrowserFit : public NetplayUi {};
+
+TEST_F(BrowserFit, LobbyListFits) {
+    ASSERT_TRUE(fit_fonts_build(theme));
+    ConsoleDescriptor console{};
+    console.id = "snes";
+    m->console = &console;
+    m->title = "Test Title";
+    m->page = LAUNCHER_PAGE_LOBBY_BROWSER;
+    net.connected = net.ready = 1;
+    const char* names[] = {"Friday Night Kart", "Chill co-op", "Ranked practice", "", "Speedrun route"};
+    for (int i = 0; i < 5; ++i) net.lobbies.push_back(fake_lobby("lobby-" + std::to_string(i), names[i], 1 + i % 3, 4));
+    for (const Layout& l : k_layouts) {
+        ImGui::GetIO().DisplaySize = ImVec2(l.w, l.h);
+        for (int i = 0; i < 4; ++i)
+            h.frame([&] {
+                net.next_frame();
+                draw_launcher_frame(m.get(), theme, int(l.w));
+            });
+        ASSERT_TRUE(h.drew("Speedrun route")) << h.drawn_text();
+        EXPECT_EQ(fit_problems(h), "") << int(l.w);
     }
 }
 

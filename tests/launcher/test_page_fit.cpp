@@ -119,4 +119,31 @@ TEST_F(BrowserFit, LobbyListFits) {
     }
 }
 
+// A font that cannot be loaded is named once, with what draws instead;
+// rebuilding the atlas (a scale change) does not say it again.
+TEST(FontWarning, MissingFontNamedOnce) {
+    ImguiHarness h;
+    const LauncherTheme theme = launcher_ui_theme();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(launcher_fonts_build(theme, "/nonexistent/latin.ttf", "/nonexistent/jp.ttf", "/nonexistent/sym.ttf",
+                                         "/nonexistent/emoji.ttf", 1.0f + float(i)));
+    const std::string err = testing::internal::GetCapturedStderr();
+    struct Want {
+        const char* line;
+    } wants[] = {
+        {"[vui] font /nonexistent/latin.ttf could not be loaded; using Dear ImGui's built-in font\n"},
+        {"[vui] font /nonexistent/jp.ttf could not be loaded; Japanese text shows as '?'\n"},
+        {"[vui] font /nonexistent/sym.ttf could not be loaded; symbols the other fonts lack show as '?'\n"},
+        {"[vui] font /nonexistent/emoji.ttf could not be loaded; emoji the other fonts lack show as '?'\n"},
+    };
+    for (const Want& w : wants) {
+        const size_t at = err.find(w.line);
+        EXPECT_NE(at, std::string::npos) << w.line << err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(err.find(w.line, at + 1), std::string::npos) << w.line;
+        }
+    }
+}
+
 }  // namespace

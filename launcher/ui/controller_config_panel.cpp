@@ -137,8 +137,7 @@ void profile_row(LauncherModel* m, const LauncherTheme& t, int p) {
     } else if (controller_console_is(m, "psx")) {
         ImGui::SameLine();
         if (row_button(T("Rename Gamepad"), on)) load_rename(s_panel.psx, m->pad_name[p]);
-        ImGui::SameLine();
-        ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - row_button_width(T("Delete Gamepad"), 130));
+        controller_same_line_right(row_button_width(T("Delete Gamepad"), 130));
         if (row_button(T("Delete Gamepad"), on, 130)) binds_psx_profile_forget(m, p + 1);
     }
     rename_modal(m, p, s_panel.snes, "Rename Controller", "Display name for this controller:", "##snes_rename_pad",
@@ -274,7 +273,10 @@ void zapper_section(LauncherModel* m, const LauncherTheme& t) {
 
 void controller_same_line_right(float width) {
     ImGui::SameLine();
-    const float x = ImGui::GetWindowContentRegionMax().x - width;
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    // No room left on this row: the item goes to the right end of the next.
+    if (ImGui::GetCursorPosX() + width > right) ImGui::NewLine();
+    const float x = right - width;
     if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
 }
 

@@ -39,7 +39,7 @@ inline std::string fit_problems(ImguiHarness& h) {
             ImGuiWindow* w = ImGui::FindWindowByName(it.window.c_str());
             if (!w || !w->WasActive) continue;
             const float right = w->Pos.x + w->Size.x;
-            if (it.rect.Max.x > right + 0.5f && w->ScrollMax.x <= 0) {
+            if (it.rect.Max.x > right + 0.5f && !w->ScrollbarX) {  // no scroll bar to reach it
                 std::snprintf(line, sizeof line, "'%s' ends at x %.0f past its window's edge %.0f (window %s)\n",
                               text.c_str(), it.rect.Max.x, right, it.window.c_str());
                 out += line;

@@ -146,4 +146,24 @@ TEST(FontWarning, MissingFontNamedOnce) {
     }
 }
 
+// The fonts the build places serve the glyphs the pages draw beyond Latin:
+// punctuation, the Automatch bolt, the check mark, and Japanese text.
+TEST(FitFonts, ServeThePagesGlyphs) {
+    ImguiHarness h;
+    const LauncherTheme theme = launcher_ui_theme();
+    ASSERT_TRUE(fit_fonts_build(theme));
+    h.frame([&] {
+        ImFont* font = ImGui::GetFont();
+        ASSERT_NE(font, nullptr);
+        const struct {
+            ImWchar code;
+            const char* what;
+        } glyphs[] = {
+            {0x2026, "ellipsis"},       {0x2014, "em dash"},  {0x26A1, "Automatch bolt"}, {0x2713, "check mark"},
+            {0x3042, "hiragana a"},     {0x30AB, "katakana ka"}, {0x6F22, "kanji kan"},
+        };
+        for (const auto& g : glyphs) EXPECT_TRUE(font->IsGlyphInFont(g.code)) << g.what;
+    });
+}
+
 }  // namespace

@@ -18,7 +18,7 @@ FONTS = [
     ("NotoSansJP-Subset.ttf", ["/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"],
      "Noto Sans CJK JP:style=Regular", "fonts-noto-cjk"),
     ("NotoSansSymbols2-Regular.ttf", ["/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf"],
-     "Noto Sans Symbols 2:style=Regular", "fonts-noto-core"),
+     "Noto Sans Symbols2:style=Regular", "fonts-noto-core"),
     ("Symbola.ttf", ["/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf"], "Symbola", "fonts-symbola"),
 ]
 
@@ -32,13 +32,17 @@ def find(paths, pattern):
         if os.path.isfile(p):
             return p
     try:
-        out = subprocess.run(["fc-match", "-f", "%{file}", pattern], capture_output=True, text=True, timeout=30)
+        out = subprocess.run(["fc-match", "-f", "%{family}\n%{file}", pattern], capture_output=True, text=True,
+                             timeout=30)
     except (OSError, subprocess.SubprocessError):
         return None
-    found = out.stdout.strip()
-    # fc-match always answers with something; only a font of the asked family will do.
-    family = pattern.split(":")[0].replace(" ", "").lower()
-    if found and os.path.isfile(found) and family[:8] in os.path.basename(found).replace(" ", "").lower():
+    lines = out.stdout.split("\n", 1)
+    if len(lines) != 2:
+        return None
+    # fc-match always answers with some font; only the asked family will do.
+    families = [f.strip().lower() for f in lines[0].split(",")]
+    found = lines[1].strip()
+    if pattern.split(":")[0].lower() in families and os.path.isfile(found):
         return found
     return None
 

@@ -106,10 +106,13 @@ void place_emoji(ImFontAtlas* atlas, ImFont* font, float size) {
 
 // One warning per font role for the life of the process (the atlas is
 // rebuilt on every scale change): the file, and what draws in its place.
+struct {
+    bool missing_told[4];  // latin, japanese, symbols, emoji
+} s_fonts;
+
 void font_missing_warning(int role, const char* path) {
-    static bool told[4];
-    if (role < 0 || role > 3 || told[role] || !path || !*path) return;  // none asked for: nothing to say
-    told[role] = true;
+    if (role < 0 || role > 3 || s_fonts.missing_told[role] || !path || !*path) return;  // none asked for: nothing to say
+    s_fonts.missing_told[role] = true;
     static const char* const instead[4] = {
         "using Dear ImGui's built-in font",
         "Japanese text shows as '?'",

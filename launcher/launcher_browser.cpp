@@ -264,7 +264,7 @@ bool browser_list(const char* folder, PickerKind kind, std::vector<BrowserEntry>
 void builtin_picker_draw(const LauncherTheme& theme, bool close_popup) {
     BrowserState& b = browser_state();
     if (!b.open) return;
-    ImGui::TextColored(col(theme.accent), "%s", b.title);
+    if (!close_popup) ImGui::TextColored(col(theme.accent), "%s", b.title);  // a dialog has it in its title bar
     ImGui::TextColored(col(theme.text_dim), "%s",
                        launcher_text("Built-in browser (no desktop file-picker service required)"));
     if (!b.label.empty()) ImGui::TextColored(col(theme.text_dim), "Showing: %s", b.label.c_str());

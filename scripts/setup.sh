@@ -21,6 +21,10 @@ PACKAGES=(
     libdecor-0-dev libdrm-dev libgbm-dev libasound2-dev libpulse-dev
     libudev-dev libdbus-1-dev libibus-1.0-dev
     fonts-dejavu-core zenity nlohmann-json3-dev
+    # The launcher's fonts and pictures, made at build time: Noto Sans
+    # Symbols 2, the CJK fonts its Japanese subset is cut from, Symbola for
+    # emoji, fontTools to cut it and Pillow to draw the pictures.
+    fonts-noto-core fonts-noto-cjk fonts-symbola python3-fonttools python3-pil
 )
 
 log() { echo "setup: $*" >&2; }

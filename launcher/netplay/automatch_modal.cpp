@@ -11,6 +11,7 @@
 #include "launcher/netplay/lobby_page.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/ui/launcher_pages.h"
+#include "launcher/ui/launcher_ui.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ void centre_next() {
 }
 
 void queues_dialog(LauncherModel* m, const LauncherTheme& theme, const LauncherNetplayOps* ops) {
-    if (m->automatch_open && !ImGui::IsPopupOpen(QUEUES_POPUP)) ImGui::OpenPopup(QUEUES_POPUP);
+    if (m->automatch_open && !ImGui::IsPopupOpen(QUEUES_POPUP) && ui_dialog_may_open(QUEUES_POPUP))
+        ImGui::OpenPopup(QUEUES_POPUP);
     centre_next();
     if (!ImGui::BeginPopupModal(QUEUES_POPUP, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     void* u = ops->user;
@@ -83,7 +85,7 @@ void found_dialog(LauncherModel* m, const LauncherTheme& theme, const LauncherNe
         }
         return;
     }
-    if (!m->match_found_open) {
+    if (!m->match_found_open && ui_dialog_may_open(FOUND_POPUP)) {
         m->match_found_open = 1;
         ImGui::OpenPopup(FOUND_POPUP);
     }

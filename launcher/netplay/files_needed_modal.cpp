@@ -12,6 +12,7 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/ui/page_shared.h"
 #include "launcher/ui/ui_internal.h"
+#include "launcher/ui/launcher_ui.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void draw_mod_files_needed_modal(LauncherModel* m, const LauncherTheme& theme, c
         }
         return;
     }
-    if (!builtin_picker_open() && !ImGui::IsPopupOpen(TITLE)) ImGui::OpenPopup(TITLE);
+    if (!builtin_picker_open() && !ImGui::IsPopupOpen(TITLE) && ui_dialog_may_open(TITLE)) ImGui::OpenPopup(TITLE);
     if (!ImGui::BeginPopupModal(TITLE, &st->open, ImGuiWindowFlags_AlwaysAutoResize)) return;
 
     netplay_wrapped(theme.text, T(local_is_host ? "Mods enabled for this lobby use files from your own copy of other "

@@ -14,6 +14,7 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/netplay/network_settings.h"
 #include "launcher/ui/launcher_pages.h"
+#include "launcher/ui/launcher_ui.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void address_cell(LauncherModel* m) {
 
 void draw_host_lobby_modal(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;
-    if (m->host_lobby_open && !ImGui::IsPopupOpen(POPUP)) ImGui::OpenPopup(POPUP);
+    if (m->host_lobby_open && !ImGui::IsPopupOpen(POPUP) && ui_dialog_may_open(POPUP)) ImGui::OpenPopup(POPUP);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     // 520 wide; a font whose rows need more widens it rather than clip them.

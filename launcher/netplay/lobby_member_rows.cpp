@@ -134,18 +134,30 @@ void status_cell(const LauncherModel* m, const LauncherTheme& theme, const SeatT
     }
 }
 
+// The kick button's boot, drawn here: no font the launcher ships has the
+// boot emoji. A side view facing right in a box `size` pixels square.
+void draw_boot(ImDrawList* dl, ImVec2 min, float size, ImU32 colour) {
+    const float u = size / 16.0f;
+    auto p = [&](float x, float y) { return ImVec2(min.x + x * u, min.y + y * u); };
+    dl->AddRectFilled(p(4, 2), p(9, 10), colour, 1.0f * u);                      // the shaft
+    dl->AddRectFilled(p(4, 8.5f), p(14, 13), colour, 2.0f * u);                  // the foot
+    dl->AddRectFilled(p(3.5f, 13.5f), p(14.5f, 15), colour, 0.6f * u);           // the sole
+    dl->AddLine(p(4.5f, 4), p(8.5f, 4), ImGui::GetColorU32(ImGuiCol_FrameBg), u);  // the laces
+    dl->AddLine(p(4.5f, 6.5f), p(8.5f, 6.5f), ImGui::GetColorU32(ImGuiCol_FrameBg), u);
+}
+
 void kick_cell(const LauncherNetplayOps* ops, const SeatTable& table,
                const LobbyMember& mem, bool occupied, int seat, bool local_is_host) {
-    const char* boot = "\xF0\x9F\xA5\xBE";
     const float cw = ImGui::GetContentRegionAvail().x;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(at.x + (cw > 34 ? (cw - 34) * 0.5f : 0), at.y + 4));
-    const ImVec2 ts = ImGui::CalcTextSize(boot);
+    const float glyph = 18.0f;
+    const float inset = (34 - glyph) * 0.5f;
     if (occupied && local_is_host && !mem.host && ops->kick_member) {
         if (ImGui::Button("##kick", ImVec2(34, 34))) ops->kick_member(ops->user, seat);
         const ImVec2 a = ImGui::GetItemRectMin();
-        ImGui::GetWindowDrawList()->AddText(ImVec2(a.x + (34 - ts.x) * 0.5f, a.y + (34 - ts.y) * 0.5f),
-                                            ImGui::GetColorU32(ImGuiCol_Text), boot);
+        draw_boot(ImGui::GetWindowDrawList(), ImVec2(a.x + inset, a.y + inset), glyph,
+                  ImGui::GetColorU32(ImGuiCol_Text));
         tooltip(lobby_t("Kick player"));
         return;
     }
@@ -153,8 +165,7 @@ void kick_cell(const LauncherNetplayOps* ops, const SeatTable& table,
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border), ImGui::GetStyle().FrameRounding);
-    dl->AddText(ImVec2(a.x + (34 - ts.x) * 0.5f, a.y + (34 - ts.y) * 0.5f), ImGui::GetColorU32(ImGuiCol_TextDisabled),
-                boot);
+    draw_boot(dl, ImVec2(a.x + inset, a.y + inset), glyph, ImGui::GetColorU32(ImGuiCol_TextDisabled));
     const char* why = !local_is_host ? "Only the host can kick"
                       : occupied     ? (mem.host ? "Cannot kick the host" : "Kick unavailable")
                       : table.spectator_table ? "Open seat"

@@ -12,6 +12,7 @@
 #include "launcher/netplay/lobby_page.h"
 #include "launcher/ui/page_shared.h"
 #include "launcher/ui/ui_internal.h"
+#include "launcher/ui/launcher_ui.h"
 
 namespace {
 
@@ -278,7 +279,7 @@ void guest_view(LauncherModel* m, const LauncherTheme& theme, const LauncherNetp
 void draw_lobby_mods_modal(LauncherModel* m, const LauncherTheme& theme, const LauncherNetplayOps* ops,
                            bool local_is_host) {
     if (!m || !ops || !m->lobby_mods_open || !m->mod_provider) return;
-    if (!builtin_picker_open() && !ImGui::IsPopupOpen(POPUP)) ImGui::OpenPopup(POPUP);
+    if (!builtin_picker_open() && !ImGui::IsPopupOpen(POPUP) && ui_dialog_may_open(POPUP)) ImGui::OpenPopup(POPUP);
     bool open = true;
     if (!ImGui::BeginPopupModal(POPUP, &open, ImGuiWindowFlags_AlwaysAutoResize)) {
         if (!open) m->lobby_mods_open = 0;

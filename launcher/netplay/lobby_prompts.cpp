@@ -10,6 +10,7 @@
 #include "launcher/netplay/lobby_internal.h"
 #include "launcher/netplay/lobby_page.h"
 #include "launcher/ui/page_shared.h"
+#include "launcher/ui/launcher_ui.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void lobby_swap_prompt(LauncherModel* m, const LauncherTheme& theme, const Launc
         if (ops->answer_seat_swap) ops->answer_seat_swap(ops->user, 0);
         return;
     }
-    if (!ImGui::IsPopupOpen(SWAP_POPUP)) ImGui::OpenPopup(SWAP_POPUP);
+    if (!ImGui::IsPopupOpen(SWAP_POPUP) && ui_dialog_may_open(SWAP_POPUP)) ImGui::OpenPopup(SWAP_POPUP);
     if (!ImGui::BeginPopupModal(SWAP_POPUP, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     char name[256], text[400];
     lobby_display(raw, sizeof raw, name, sizeof name);
@@ -78,7 +79,8 @@ void lobby_rom_prompt(LauncherModel* m, const LauncherTheme& theme, const LobbyS
     if (!m) return;
     LobbyPageState* st = lobby_page_state();
     if (snap.local_not_ready) {
-        if (!st->rom_prompt_later && !builtin_picker_open() && !ImGui::IsPopupOpen(ROM_POPUP))
+        if (!st->rom_prompt_later && !builtin_picker_open() && !ImGui::IsPopupOpen(ROM_POPUP) &&
+            ui_dialog_may_open(ROM_POPUP))
             ImGui::OpenPopup(ROM_POPUP);
     } else {
         st->rom_prompt_later = 0;

@@ -11,6 +11,7 @@
 #include "launcher/netplay/lobby_internal.h"
 #include "launcher/netplay/lobby_page.h"
 #include "launcher/netplay/netplay_widgets.h"
+#include "launcher/ui/launcher_ui.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void manual_row(const LauncherTheme& theme, const char* title, const char* box_i
 void lobby_settings_modal(LauncherModel* m, const LauncherTheme& theme, const LauncherNetplayOps* ops,
                           const LobbySnapshot& snap) {
     if (!m || !ops) return;
-    if (m->lobby_settings_open && !ImGui::IsPopupOpen(POPUP)) ImGui::OpenPopup(POPUP);
+    if (m->lobby_settings_open && !ImGui::IsPopupOpen(POPUP) && ui_dialog_may_open(POPUP)) ImGui::OpenPopup(POPUP);
     // 520 wide; a font whose rows need more widens it rather than clip them.
     ImGui::SetNextWindowSizeConstraints(ImVec2(520, 0), ImVec2(FLT_MAX, FLT_MAX));
     bool open = true;

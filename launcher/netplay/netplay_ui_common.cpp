@@ -10,6 +10,7 @@
 #include "launcher/netplay/emoji_glyphs.h"
 #include "launcher/netplay/netplay_ui_internal.h"
 #include "launcher/ui/ui_internal.h"
+#include "launcher/ui/launcher_ui.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void netplay_status_line(const LauncherTheme& theme, const LauncherModel* m) {
 }
 
 bool netplay_begin_dialog(const char* title, uint8_t open, float width) {
-    if (open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
+    if (open && !ImGui::IsPopupOpen(title) && ui_dialog_may_open(title)) ImGui::OpenPopup(title);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;

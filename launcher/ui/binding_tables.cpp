@@ -56,18 +56,33 @@ void cell_name(const LauncherModel* m, const LauncherTheme& t, int input, float 
     ImGui::SameLine(0, std::max(w - ImGui::CalcTextSize(name).x, 6.0f));
 }
 
-// The three PS1 columns of eight cells; `cell` draws a cell's buttons
-// after its name, under the input's id.
+// How many table columns of `width` fit beside each other (cell padding
+// included), between 1 and `most`: a table that does not fit the page
+// wraps into fewer, longer columns rather than run past its edge.
+int fitting_columns(float width, int most) {
+    const float per = width + 2.0f * ImGui::GetStyle().CellPadding.x;
+    const int fit = per > 0 ? int(ImGui::GetContentRegionAvail().x / per) : most;
+    return std::clamp(fit, 1, most);
+}
+
+// The three PS1 columns of eight cells (fewer, longer columns when the page
+// is narrow, read in the same order); `cell` draws a cell's buttons after
+// its name, under the input's id.
 template <class Cell>
 void psx_grid(const LauncherModel* m, const LauncherTheme& t, const char* id, float buttons, Cell&& cell) {
     const float w = label_width(m, 24, 90);
-    if (!ImGui::BeginTable(id, 3, ImGuiTableFlags_SizingFixedFit)) return;
-    for (int c = 0; c < 3; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w + buttons + 16);
-    for (int r = 0; r < 8; ++r) {
+    const float column = w + buttons + 16;
+    const int columns = fitting_columns(column, 3);
+    const int rows = (24 + columns - 1) / columns;
+    if (!ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit)) return;
+    for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column);
+    for (int r = 0; r < rows; ++r) {
         ImGui::TableNextRow();
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < columns; ++c) {
             ImGui::TableNextColumn();
-            const int input = PSX_LAYOUT[c][r];
+            const int at = c * rows + r;  // the place in the walk order
+            if (at >= 24) continue;
+            const int input = PSX_LAYOUT[at / 8][at % 8];
             ImGui::PushID(input);
             cell_name(m, t, input, w);
             cell(input);
@@ -251,8 +266,18 @@ struct GenericLayout {
     int cells = 0;
     const int32_t* layout = nullptr;  // column-major input indexes, or null
     int rows = 0;
+    // The descriptor's columns as drawn: fewer and longer when they do not
+    // fit, filled column by column in the layout's order.
+    int shown_columns = 1;
+    int shown_rows = 0;
 
-    int input_at(int c) const { return layout ? layout[c / columns + (c % columns) * rows] : c; }
+    int slots() const { return layout ? shown_columns * shown_rows : cells; }
+    // The input in table slot `c` (row-major), or -1 for an empty slot.
+    int input_at(int c) const {
+        if (!layout) return c;
+        const int at = (c % shown_columns) * shown_rows + c / shown_columns;
+        return at < cells ? layout[at] : -1;
+    }
     int order(int i) const { return layout ? layout[i] : i; }
 };
 
@@ -265,9 +290,10 @@ GenericLayout generic_layout(const LauncherModel* m, int n, float cell) {
         g.rows = c->layout_rows;
         g.layout = c->binding_layout;
         g.cells = g.columns * g.rows;
+        g.shown_columns = fitting_columns(cell, g.columns);
+        g.shown_rows = (g.cells + g.shown_columns - 1) / g.shown_columns;
     } else {
-        const float avail = ImGui::GetContentRegionAvail().x;
-        g.columns = std::clamp(int(avail / cell), 1, 4);
+        g.columns = g.shown_columns = fitting_columns(cell, 4);
         g.cells = n;
     }
     return g;
@@ -333,10 +359,11 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
     const float w = label_width(m, n, 70);
     const float cell = k == 1 ? w + 160 + 16 : w + 118 + 6 + 118 + 16;
     const GenericLayout g = generic_layout(m, n, cell);
-    if (ImGui::BeginTable("binds", g.columns, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < g.columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell);
-        for (int c = 0; c < g.cells; ++c) {
-            if (c % g.columns == 0) ImGui::TableNextRow();
+    if (ImGui::BeginTable("binds", g.shown_columns, ImGuiTableFlags_SizingFixedFit)) {
+        for (int c = 0; c < g.shown_columns; ++c)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell);
+        for (int c = 0; c < g.slots(); ++c) {
+            if (c % g.shown_columns == 0) ImGui::TableNextRow();
             ImGui::TableNextColumn();
             const int input = g.input_at(c);
             if (input < 0 || input >= 24) continue;

@@ -62,7 +62,15 @@ bool pad_enabled(const LauncherModel* m, int p) {
     return m->settings.input_source[p] == 2 && m->settings.pad_guid[p][0];
 }
 
+// A fixed width is a minimum: a label that needs more (another font, a
+// translation) widens the button rather than be cut.
+float row_button_width(const char* label, float width) {
+    const float fit = ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    return width > 0 && fit > width ? fit : width;
+}
+
 bool row_button(const char* label, bool enabled, float width = 0) {
+    width = row_button_width(label, width);
     ImGui::BeginDisabled(!enabled);
     const bool clicked = ImGui::Button(label, ImVec2(width, 0));
     ImGui::EndDisabled();
@@ -76,7 +84,7 @@ void tooltip_if(bool enabled, const char* text) {
 void rename_modal(LauncherModel* m, int p, RenameDialog& d, const char* title, const char* prompt, const char* field,
                   void (*rename)(LauncherModel*, int, const char*)) {
     if (!d.open) return;
-    ImGui::OpenPopup(title);
+    if (ui_dialog_may_open(title)) ImGui::OpenPopup(title);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(title, &d.open, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted(T(prompt));
@@ -109,7 +117,7 @@ void profile_row(LauncherModel* m, const LauncherTheme& t, int p) {
         tooltip_if(on, "Store this controller's mapping, name and deadzone so it comes back next time it is selected");
         ImGui::SameLine();
         if (row_button("Rename", on)) load_rename(s_panel.snes, m->pad_name[p]);
-        controller_same_line_right(130);
+        controller_same_line_right(row_button_width("Delete Profile", 130));
         if (row_button("Delete Profile", on, 130)) binds_snes_profile_forget(m, p + 1);
         tooltip_if(on, "Forget this controller's saved profile. The mapping in use is not changed.");
     } else if (controller_console_is(m, "n64")) {
@@ -121,7 +129,7 @@ void profile_row(LauncherModel* m, const LauncherTheme& t, int p) {
         tooltip_if(on, "Store this controller's mapping, name and deadzone so it comes back next time it is selected");
         ImGui::SameLine();
         if (row_button(T("Rename Gamepad"), on)) load_rename(s_panel.n64, m->pad_name[p]);
-        controller_same_line_right(130);
+        controller_same_line_right(row_button_width(T("Delete Gamepad"), 130));
         if (row_button(T("Delete Gamepad"), on, 130)) binds_n64_profile_forget(m, p + 1);
         tooltip_if(on, "Forget this controller's saved mapping, name and deadzone.");
         if (ImGui::GetTime() < s_panel.n64_saved_until)
@@ -129,8 +137,7 @@ void profile_row(LauncherModel* m, const LauncherTheme& t, int p) {
     } else if (controller_console_is(m, "psx")) {
         ImGui::SameLine();
         if (row_button(T("Rename Gamepad"), on)) load_rename(s_panel.psx, m->pad_name[p]);
-        ImGui::SameLine();
-        ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 130);
+        controller_same_line_right(row_button_width(T("Delete Gamepad"), 130));
         if (row_button(T("Delete Gamepad"), on, 130)) binds_psx_profile_forget(m, p + 1);
     }
     rename_modal(m, p, s_panel.snes, "Rename Controller", "Display name for this controller:", "##snes_rename_pad",
@@ -266,7 +273,10 @@ void zapper_section(LauncherModel* m, const LauncherTheme& t) {
 
 void controller_same_line_right(float width) {
     ImGui::SameLine();
-    const float x = ImGui::GetWindowContentRegionMax().x - width;
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    // No room left on this row: the item goes to the right end of the next.
+    if (ImGui::GetCursorPosX() + width > right) ImGui::NewLine();
+    const float x = right - width;
     if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
 }
 

@@ -207,6 +207,33 @@ int backend_gamepads_refresh(bool read_gyro) {
     return g_pad_count;
 }
 
+namespace {
+
+constexpr int LAYOUT_FRAMES = 4;
+
+// The logical display size where the window system counts pixels.
+void logical_size(LauncherPlatform* p, float scale) {
+    if (p->pixel_ratio != 1.0f && p->logical_width > 0 && p->logical_height > 0) {
+        const bool minimized = SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool global_mouse = driver && (!std::strncmp(driver, "windows", 7) || !std::strncmp(driver, "cocoa", 5) ||
+                                             !std::strncmp(driver, "x11", 3) || !std::strncmp(driver, "DIVE", 4) ||
+                                             !std::strncmp(driver, "VMAN", 4));
+        LogicalMouse mouse;
+        if (!minimized && global_mouse && SDL_GetKeyboardFocus() == p->window) {
+            int wx = 0, wy = 0;
+            SDL_GetWindowPosition(p->window, &wx, &wy);
+            SDL_GetGlobalMouseState(&mouse.global_x, &mouse.global_y);
+            mouse.window_x = wx;
+            mouse.window_y = wy;
+            mouse.feed = true;
+        }
+        backend_logical_override(p, minimized, scale, mouse);
+    }
+}
+
+}  // namespace
+
 int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& theme) {
     if (!p || !m) return 2;
     LaunchPrepareState state;
@@ -233,13 +260,14 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
     const std::string fonts[4] = {launcher_asset_path("assets/fonts/LatoLatin-Regular.ttf"),
                                   launcher_asset_path("assets/fonts/NotoSansJP-Subset.ttf"),
                                   launcher_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf"),
-                                  launcher_asset_path("assets/fonts/OpenMoji-black-glyf.ttf")};
+                                  launcher_asset_path("assets/fonts/Symbola.ttf")};
     load_debug_script();
     moderation_load(launcher_asset_path("").c_str());
     const int smoke = backend_smoke_frames(env_value("HUX_SMOKE_FRAMES"));
     int frames = 0;
     float built_scale = 0;
     bool first_swap = true;
+    int laid_out_page = -1;
 
     while (true) {
         LauncherModCommitJob& job = state.job;
@@ -284,22 +312,20 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL3_NewFrame();
-        if (p->pixel_ratio != 1.0f && p->logical_width > 0 && p->logical_height > 0) {
-            const bool minimized = SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED;
-            const char* driver = SDL_GetCurrentVideoDriver();
-            const bool global_mouse = driver && (!std::strncmp(driver, "windows", 7) || !std::strncmp(driver, "cocoa", 5) ||
-                                                 !std::strncmp(driver, "x11", 3) || !std::strncmp(driver, "DIVE", 4) ||
-                                                 !std::strncmp(driver, "VMAN", 4));
-            LogicalMouse mouse;
-            if (!minimized && global_mouse && SDL_GetKeyboardFocus() == p->window) {
-                int wx = 0, wy = 0;
-                SDL_GetWindowPosition(p->window, &wx, &wy);
-                SDL_GetGlobalMouseState(&mouse.global_x, &mouse.global_y);
-                mouse.window_x = wx;
-                mouse.window_y = wy;
-                mouse.feed = true;
+        logical_size(p, scale);
+        if (!job.active && m->page != laid_out_page) {
+            laid_out_page = m->page;
+            // Panels that size themselves to their contents learn their size a
+            // frame late, nested ones a level a frame: lay a new page out a
+            // few times unseen so the first frame shown of it is already right.
+            for (int i = 0; i < LAYOUT_FRAMES; ++i) {
+                ImGui::NewFrame();
+                draw_launcher_frame(m, theme, p->logical_width);
+                ImGui::EndFrame();
+                ImGui_ImplOpenGL3_NewFrame();
+                ImGui_ImplSDL3_NewFrame();
+                logical_size(p, scale);
             }
-            backend_logical_override(p, minimized, scale, mouse);
         }
         ImGui::NewFrame();
         if (job.active)

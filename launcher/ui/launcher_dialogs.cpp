@@ -22,7 +22,7 @@ const char* T(const char* s) { return launcher_text(s); }
 
 // Opens, places and begins the modal; false when it is not showing.
 bool begin_dialog(const char* title, uint8_t flag) {
-    if (flag) ImGui::OpenPopup(title);
+    if (flag && ui_dialog_may_open(title)) ImGui::OpenPopup(title);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;

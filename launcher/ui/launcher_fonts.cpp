@@ -104,6 +104,24 @@ void place_emoji(ImFontAtlas* atlas, ImFont* font, float size) {
     c.new_glyphs = false;
 }
 
+// One warning per font role for the life of the process (the atlas is
+// rebuilt on every scale change): the file, and what draws in its place.
+struct {
+    bool missing_told[4];  // latin, japanese, symbols, emoji
+} s_fonts;
+
+void font_missing_warning(int role, const char* path) {
+    if (role < 0 || role > 3 || s_fonts.missing_told[role] || !path || !*path) return;  // none asked for: nothing to say
+    s_fonts.missing_told[role] = true;
+    static const char* const instead[4] = {
+        "using Dear ImGui's built-in font",
+        "Japanese text shows as '?'",
+        "symbols the other fonts lack show as '?'",
+        "emoji the other fonts lack show as '?'",
+    };
+    std::fprintf(stderr, "[vui] font %s could not be loaded; %s\n", path, instead[role]);
+}
+
 void apply_style(const LauncherTheme& t) {
     ImGuiStyle s;
     ImGui::StyleColorsDark(&s);
@@ -147,6 +165,7 @@ bool launcher_fonts_build(const LauncherTheme& theme, const char* latin, const c
         font = io.Fonts->AddFontFromMemoryTTF(data, bytes, size, &base);
     }
     if (!font) {
+        font_missing_warning(0, latin);
         ImFontConfig def;
         def.SizePixels = size;
         font = io.Fonts->AddFontDefault(&def);
@@ -154,7 +173,10 @@ bool launcher_fonts_build(const LauncherTheme& theme, const char* latin, const c
     const char* extras[3] = {japanese, symbols, emoji};
     for (int i = 0; i < 3; ++i) {
         void* data = load_font(extras[i], &bytes);
-        if (!data) continue;  // missing or damaged: skipped
+        if (!data) {  // missing or damaged: skipped
+            font_missing_warning(i + 1, extras[i]);
+            continue;
+        }
         ImFontConfig merge;
         merge.MergeMode = true;
         merge.OversampleH = merge.OversampleV = 2;

@@ -265,12 +265,15 @@ void body(LauncherModel* m, const LauncherTheme& theme, int window_width) {
 void builtin_picker_popup(const LauncherTheme& theme) {
     const BrowserState& b = browser_state();
     if (!b.open || b.embedded) return;
-    ImGui::OpenPopup("##builtin_picker_modal");
+    // The request's title in the title bar; the id after "###" stays the
+    // same whatever the title, so the dialog is one popup for every request.
+    char title[sizeof b.title + 32];
+    std::snprintf(title, sizeof title, "%s###builtin_picker_modal", b.title[0] ? b.title : "Select file");
+    ImGui::OpenPopup(title);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(720, 0));
-    if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
-                               ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
         builtin_picker_draw(theme, true);
         ImGui::EndPopup();
     }

@@ -68,6 +68,12 @@ void draw_verdict_glyph(bool ok, const LauncherTheme& theme);
 // front behind "…"; `out` is always terminated within `size` (at least 4).
 void ellipsize_front(const char* text, char* out, size_t size, float width);
 void draw_image_fit(unsigned texture, int tw, int th, float bw, float bh);
+// Whether the dialog `title` may open this frame: it is open already, it is
+// opened from inside another dialog (and stacks over it), or no dialog or
+// popup shows. Two dialogs that each opened every frame regardless would
+// replace each other and neither would show; the waiting one opens on the
+// frame after the other closes.
+bool ui_dialog_may_open(const char* title);
 bool draw_sidebar_button(const char* id, const char* label, bool enabled, bool triangle, const ImVec2& size);
 
 // ---- picked-path completions -------------------------------------------------

@@ -184,8 +184,9 @@ void draw_saves_panel(LauncherModel* m, const LauncherTheme& theme) {
     const float A = ImGui::GetContentRegionAvail().x;
     int per_row = int((g + A) / (g + 300.0f));
     per_row = per_row < 1 ? 1 : per_row > n ? n : per_row;
-    float card_w = 300.0f;
-    if (per_row == 1) card_w = std::min(A, 300.0f);
+    // Side by side, the cards share the row so that they end where the
+    // panels above them end.
+    float card_w = per_row > 1 ? (A - g * float(per_row - 1)) / float(per_row) : std::min(A, 300.0f);
     const float H = ImGui::GetContentRegionAvail().y;
     if (st.compact_saves) st.compact_saves = H > 180.0f;
     const bool tall = st.compact_saves;

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "imgui.h"
+#include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/dash_settings.h"
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/ui_internal.h"
 
 namespace {
 
@@ -46,6 +48,15 @@ void draw_settings_page(LauncherModel* m, const LauncherTheme& theme) {
     g_two_columns = (w - g) * 0.5f >= need;
     const float col = g_two_columns ? (w - g) * 0.5f : w;
     if (!m->console || !m->console->settings_panels) return;
+    if (m->saved_on_exit_notice) {
+        // This port keeps its settings in config.ini and writes them only when
+        // the visit ends: say so before the user changes anything.
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+        ImGui::TextColored(ui_vec(theme.text_dim), "%s",
+                           launcher_text("Changes are saved when you press Play or close the launcher."));
+        ImGui::PopTextWrapPos();
+        ImGui::Dummy(ImVec2(0, g * 0.5f));
+    }
     const char* const* list = m->console->settings_panels;
     const LauncherPanel* video = panel_find(list, "video", m);
     const LauncherPanel* audio = panel_find(list, "audio", m);

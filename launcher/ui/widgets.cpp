@@ -53,6 +53,13 @@ std::string launcher_asset_path(const char* relative) {
     return folder + rel;
 }
 
+bool ui_dialog_may_open(const char* title) {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g) return false;
+    if (g->BeginPopupStack.Size > 0 || ImGui::IsPopupOpen(title)) return true;
+    return g->OpenPopupStack.Size == 0;
+}
+
 void draw_backdrop(const ImVec2& pos, const ImVec2& size) {
     const LauncherTheme& t = launcher_ui_theme();
     ImDrawList* bg = ImGui::GetBackgroundDrawList();

@@ -65,6 +65,28 @@ int slow_toolchain_install(int, const char*, char*, int, LauncherJobReport repor
     return 1;
 }
 
+// What a fresh install of the port hands the launcher (the port's own
+// defaults: scale 3, sound on at 48000 Hz and full volume, OpenGL, the
+// keyboard for player 1), so the pages show real values, not zeros.
+void demo_settings_defaults(LauncherSettings* s) {
+    *s = LauncherSettings{};
+    s->output_method = 2;
+    s->window_scale = 3;
+    s->enable_audio = 1;
+    s->audio_freq = 48000;
+    s->volume = 100;
+    s->input_source[0] = 1;
+    for (int32_t& d : s->deadzone) d = 25;
+    s->window_width = 1280;
+    s->supersampling = 1;
+    for (int32_t& k : s->pak_kind) k = -1;
+    s->mouse_sensitivity = 0.1f;
+    for (int32_t& b : s->mouse_buttons) b = -1;
+    s->widescreen_cells = 8;
+    s->gyro_sensitivity = 1.0f;
+    s->solar_full_sun = 1000;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,7 +214,8 @@ int main(int argc, char** argv) {
         d.toolchain_required = 1;
         d.toolchain_install = slow_toolchain_install;
     }
-    LauncherSettings settings = {};
+    LauncherSettings settings;
+    demo_settings_defaults(&settings);
     if (lobbies) std::snprintf(settings.player_name, sizeof settings.player_name, "Demo Player");
     static const char* const shortcut_names[] = {"Fast-forward", "Rewind", "Quick save"};
     static const int32_t shortcut_keys[8] = {SDL_SCANCODE_TAB, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_F5};

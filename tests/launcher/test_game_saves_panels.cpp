@@ -330,9 +330,11 @@ TEST_F(Panels, MemoryCardsBlocksAndLayout) {
     ImGuiWindow* a = child("mcc0");
     ImGuiWindow* b = child("mcc1");
     ASSERT_TRUE(a && b);
-    EXPECT_FLOAT_EQ(a->Size.x, 300.0f);
+    // 300 is the least a card takes; two side by side share the whole row.
+    EXPECT_FLOAT_EQ(a->Size.x, (620 - theme.space[1]) * 0.5f);
+    EXPECT_GE(a->Size.x, 300.0f);
     EXPECT_FLOAT_EQ(b->Pos.y, a->Pos.y);
-    EXPECT_FLOAT_EQ(b->Pos.x, a->Pos.x + 300 + theme.space[1]);
+    EXPECT_FLOAT_EQ(b->Pos.x, a->Pos.x + a->Size.x + theme.space[1]);
     EXPECT_EQ(colour_of("MemoryCard1"), packed(theme.accent));
     EXPECT_EQ(colour_of("MemoryCard2"), packed(theme.text_dim));
     draw(body, ImVec2(600, 900));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "host_table_fakes.h"
 #include "imgui_harness.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_picker.h"
 #include "launcher/ui/launcher_ui.h"
 
 namespace {
@@ -237,6 +239,26 @@ TEST_F(Frame, DialogClosesWhenItsFlagIsCleared) {
     draw();
     draw();
     EXPECT_FALSE(window_has("Restore default settings?", "Restore Defaults"));
+}
+
+// The built-in browser's dialog carries the request's title in its title
+// bar (it was blank), and its id does not change with the title.
+TEST_F(Frame, BrowserDialogTitleIsTheRequests) {
+    BrowserState& b = browser_state();
+    b = BrowserState{};
+    b.open = 1;
+    std::snprintf(b.title, sizeof b.title, "%s", "Select PlayStation BIOS");
+    draw();
+    draw();
+    const std::string want = "Select PlayStation BIOS###builtin_picker_modal";
+    bool titled = false;
+    for (const HarnessItem& it : h.items()) titled = titled || it.window == want;
+    EXPECT_TRUE(titled);
+    EXPECT_TRUE(h.drew("Select PlayStation BIOS"));
+    b.open = 0;
+    draw();
+    for (const HarnessItem& it : h.items()) EXPECT_NE(it.window, want);
+    b = BrowserState{};
 }
 
 TEST_F(Frame, ModsPageFrame) {

@@ -242,6 +242,54 @@ protected:
     }
 };
 
+// Two dialogs wanted at once, as when the image is missing and the lobby
+// name was refused: each opened every frame used to replace the other, so
+// neither ever showed. One shows, the other waits and shows once it closes,
+// whichever came first.
+TEST_F(Host, TwoDialogsShowInTurn) {
+    const char* const rom_text = "Every player runs the match";
+    auto both = [&](int frames) {
+        for (int i = 0; i < frames; ++i)
+            in_window([&] {
+                draw_lobby_page(m.get(), theme);
+                draw_host_lobby_modal(m.get(), theme);
+            });
+    };
+    auto click_both = [&](const char* label) {
+        const HarnessItem* it = h.find(label);
+        ASSERT_NE(it, nullptr) << label;
+        h.click(it->centre());
+        while (!h.idle()) both(1);
+        both(2);
+    };
+    // The image prompt first: Host Lobby waits behind it.
+    not_ready();
+    both(200);
+    EXPECT_TRUE(shows(rom_text));
+    EXPECT_EQ(h.find("Create Lobby"), nullptr);
+    click_both("Later");
+    EXPECT_FALSE(shows(rom_text));
+    EXPECT_NE(h.find("Create Lobby"), nullptr);
+    EXPECT_TRUE(m->host_lobby_open);
+
+    // Host Lobby first: the image prompt waits behind it.
+    m->host_lobby_open = 0;
+    m->media_selected = 1;
+    both(3);
+    *lobby_page_state() = LobbyPageState{};
+    m->host_lobby_open = 1;
+    both(3);
+    EXPECT_NE(h.find("Create Lobby"), nullptr);
+    not_ready();
+    both(50);
+    EXPECT_NE(h.find("Create Lobby"), nullptr);
+    EXPECT_FALSE(shows(rom_text));
+    click_both("Cancel");
+    EXPECT_FALSE(m->host_lobby_open);
+    EXPECT_EQ(h.find("Create Lobby"), nullptr);
+    EXPECT_TRUE(shows(rom_text));
+}
+
 TEST_F(Host, CreateNeedsAGoodPortAndAddress) {
     struct Case {
         const char* port;

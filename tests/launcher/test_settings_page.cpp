@@ -37,6 +37,19 @@ protected:
     void panel(const std::function<void()>& body, float width = 600) { draw(body, ImVec2(width, 900)); }
 };
 
+// The SNES port writes config.ini when the visit ends; its Settings page
+// says so. Other ports show no such line.
+TEST_F(Settings, SavedOnExitNoticeOnlyWhenFlagged) {
+    const char* const notice = "Changes are saved when you press Play or close the launcher.";
+    init("snes");
+    m->saved_on_exit_notice = 1;
+    page(1000);
+    EXPECT_TRUE(h.drew(notice));
+    m->saved_on_exit_notice = 0;
+    page(1000);
+    EXPECT_FALSE(h.drew(notice));
+}
+
 TEST_F(Settings, TwoColumnsFromTheExactWidth) {
     init("snes");
     const float w = two_column_width();

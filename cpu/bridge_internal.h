@@ -164,7 +164,7 @@ struct BridgeRun {
     int32_t top_level;
     uint32_t last_pc;
     // Per-run detector memory (state ring and poll slots), cleared with it.
-    alignas(8) uint8_t detector[64 * 64 + 4 * 48 + 16];
+    alignas(8) uint8_t detector[8192];
 };
 void bridge_detectors_clear(BridgeRun* run);
 // What a detector tells the loop: step on, end the run with result 1 (the

@@ -49,6 +49,35 @@ constexpr int64_t WINDOW = 256;
 // looks at the few entries that can match instead of all 64.
 constexpr uint32_t BUCKETS = 128;
 
+// The register bytes the digest reads, as they stood at one step.
+struct RawState {
+    uint8_t bytes[24];
+};
+static_assert(sizeof(RawState) == 24);
+
+// A quiet stretch: consecutive recorded steps with the same bus write and
+// watched read counts. Only inside one can a state repeat, and only after
+// two steps whose PC did not move forward (a loop must close twice for a
+// third sighting), so until then the steps are kept raw and the ring is
+// left alone; at the second closing the kept steps are fed to the ring in
+// order and from then on every step goes through it, so the ring answers
+// exactly as if it had seen every step.
+struct Quiet {
+    uint64_t writes;
+    uint64_t watched;
+    int64_t start;      // first step of the stretch
+    int64_t last_step;  // the last recorded step
+    uint32_t last_pc;
+    uint32_t closings;
+    uint8_t valid;
+    uint8_t armed;  // the ring is fed: every step goes through it
+    uint8_t filler[6];
+};
+
+// The ring looks 64 steps back and a repeat found there looks 64 more, so
+// 128 kept steps give the ring every step its answers can depend on.
+constexpr uint32_t RAW_SIZE = 128;
+
 struct Memory {
     RingEntry ring[RING_SIZE];
     int64_t head_step[BUCKETS];
@@ -56,7 +85,14 @@ struct Memory {
     PollSlot poll[POLL_SLOTS];
     uint32_t poll_next;
     uint32_t filler[3];
+    Quiet quiet;
+    // Not cleared with the rest: a slot is read only when raw_step names
+    // a step of the current stretch.
+    int64_t raw_step[RAW_SIZE];
+    RawState raw[RAW_SIZE];
 };
+// What bridge_detectors_clear zeroes: everything before the kept steps.
+constexpr size_t k_cleared = offsetof(Memory, raw_step);
 static_assert(sizeof(Memory) <= sizeof(BridgeRun::detector));
 static_assert(alignof(Memory) <= 8);
 
@@ -242,27 +278,21 @@ inline uint64_t load64(const uint8_t* p) {
     return v;
 }
 
-// A digest of everything the quiescence test compares.
-inline uint64_t state_digest(const CpuCore* c) {
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(&c->a);
+// A digest of everything the quiescence test compares: the register bytes
+// and the two progress counts.
+inline uint64_t digest_of(const uint8_t* base, uint64_t writes, uint64_t watched) {
     uint64_t h = load64(base) * 0x9E3779B97F4A7C15ull;
     h ^= load64(base + 8) * 0xC2B2AE3D27D4EB4Full;
     h ^= load64(base + 15) * 0x165667B19E3779F9ull;
-    h ^= (g_bridge_bus.bus_write_count ^ g_bridge_bus.watched_read_count << 29) * 0xD6E8FEB86659FD93ull;
-    h ^= g_bridge_bus.watched_read_count * 0xFF51AFD7ED558CCDull;
+    h ^= (writes ^ watched << 29) * 0xD6E8FEB86659FD93ull;
+    h ^= watched * 0xFF51AFD7ED558CCDull;
     return h ^ h >> 31;
 }
 
-// True on the third sighting of one state within the window.
-inline __attribute__((always_inline)) bool quiescent(BridgeRun* run) {
-    Memory* mem = memory(run);
-    const int64_t step = run->step;
+// The ring's step: true on the third sighting of one state within the
+// window, else the state is stored.
+bool ring_step(Memory* mem, int64_t step, uint64_t digest) {
     const uint32_t slot = uint32_t(step) & (RING_SIZE - 1);
-    if (step < 1) {
-        mem->ring[slot].step = 0;  // stored empty
-        return false;
-    }
-    const uint64_t digest = state_digest(run->core);
     const uint32_t bucket = uint32_t(digest >> 57);
     // The bucket's entries, most recent first, while they are still in
     // the ring and in the window.
@@ -293,6 +323,58 @@ inline __attribute__((always_inline)) bool quiescent(BridgeRun* run) {
     mem->head_slot[bucket] = uint8_t(slot);
     mem->head_step[bucket] = step;
     return false;
+}
+
+// Feeds the ring the kept steps of the stretch before `step`.
+[[gnu::noinline]] void arm(Memory* mem, int64_t step) {
+    Quiet& q = mem->quiet;
+    q.armed = 1;
+    int64_t from = step - int64_t(RAW_SIZE);
+    if (from < q.start) from = q.start;
+    for (int64_t k = from; k < step; ++k) {
+        const uint32_t at = uint32_t(k) & (RAW_SIZE - 1);
+        if (mem->raw_step[at] != k) continue;  // a step the detectors did not reach
+        // No third sighting can come before the second closing.
+        (void)ring_step(mem, k, digest_of(mem->raw[at].bytes, q.writes, q.watched));
+    }
+}
+
+// True on the third sighting of one state within the window, answered as
+// the ring answers when it sees every step.
+inline __attribute__((always_inline)) bool quiescent(BridgeRun* run) {
+    Memory* mem = memory(run);
+    const int64_t step = run->step;
+    Quiet& q = mem->quiet;
+    if (step < 1) {
+        mem->ring[uint32_t(step) & (RING_SIZE - 1)].step = 0;  // stored empty
+        q.valid = 0;
+        return false;
+    }
+    const CpuCore* c = run->core;
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(&c->a);
+    const uint32_t pc = pc24(c);
+    const uint64_t writes = g_bridge_bus.bus_write_count;
+    const uint64_t watched = g_bridge_bus.watched_read_count;
+    if (!q.valid || writes != q.writes || watched != q.watched || step <= q.last_step) [[unlikely]] {
+        q.writes = writes;
+        q.watched = watched;
+        q.start = step;
+        q.closings = 0;
+        q.valid = 1;
+        q.armed = 0;
+    } else if (pc <= q.last_pc || step != q.last_step + 1) {
+        q.closings++;  // a step the detectors skipped counts as one too
+    }
+    q.last_step = step;
+    q.last_pc = pc;
+    if (q.armed) return ring_step(mem, step, digest_of(base, writes, watched));
+    const uint32_t at = uint32_t(step) & (RAW_SIZE - 1);
+    mem->raw_step[at] = step;
+    std::memcpy(mem->raw[at].bytes, base, sizeof(RawState));
+    if (q.closings < 2) [[likely]]
+        return false;
+    arm(mem, step);
+    return ring_step(mem, step, digest_of(base, writes, watched));
 }
 
 bool same_poll(const PollSlot& p, const CpuCore* c) {
@@ -385,7 +467,7 @@ void idle_pay_apu(CpuRegs* r, uint64_t skipped) {
 
 void idle_detect_boot() { s_d9 = D9Probe{}; }
 
-void bridge_detectors_clear(BridgeRun* run) { std::memset(run->detector, 0, sizeof(run->detector)); }
+void bridge_detectors_clear(BridgeRun* run) { std::memset(run->detector, 0, k_cleared); }
 
 int32_t bridge_detect_scheduler(BridgeRun* run) {
     const CpuCore* core = run->core;
@@ -395,7 +477,8 @@ int32_t bridge_detect_scheduler(BridgeRun* run) {
         const int32_t d9 = d9_fast_forward(run);
         if (d9) return d9 == 1 ? BRIDGE_DETECT_END : BRIDGE_DETECT_RESTART;
     }
-    if (g_bridge.yield_deadline == 0 && !core->flag_i) [[unlikely]]
+    // Every vertical-blank poll lies in an even bank from $C0 to $CE.
+    if (g_bridge.yield_deadline == 0 && !core->flag_i && (core->pb & 0xF1) == 0xC0) [[unlikely]]
         vblank_fast_forward(run);
     if (!quiescent(run)) return BRIDGE_DETECT_GO_ON;
     const CpuCore* c = run->core;

@@ -174,7 +174,8 @@ enum : int32_t { BRIDGE_DETECT_GO_ON = 0, BRIDGE_DETECT_END = 1, BRIDGE_DETECT_R
 // Scheduler run, after the interrupt and deadline tests: the fast-forwards
 // and the quiescence detector. The console's catch-up may still be
 // deferred here: a detector that reads the beam or moves the clock calls
-// bridge_catch_up_settle first, once its PC matches.
+// bridge_catch_up_settle first, once its PC matches. CpuRegs is not
+// current on entry: a detector writes the core out before it acts.
 int32_t bridge_detect_scheduler(BridgeRun* run);
 // Plain run nested under the scheduler: the quiescence detector.
 int32_t bridge_detect_nested(BridgeRun* run);

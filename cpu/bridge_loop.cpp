@@ -402,7 +402,7 @@ struct Run {
                 return finish(1);
             }
             detect.step = step;
-            bridge_store_regs(&core, regs);
+            // The detectors write the core out themselves where they act.
             const int32_t seen = bridge_detect_scheduler(&detect);
             if (seen == BRIDGE_DETECT_END) return 1;
             step = detect.step;
@@ -586,7 +586,6 @@ struct Run {
 
             if (sched && (g_bridge_bus.bus_write_count != snap_writes ||
                           g_bridge_bus.watched_change_count != snap_changes)) {
-                lle_apu_flush_pending(regs);
                 snap_writes = g_bridge_bus.bus_write_count;
                 snap_changes = g_bridge_bus.watched_change_count;
                 step = 0;

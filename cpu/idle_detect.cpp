@@ -367,7 +367,8 @@ inline __attribute__((always_inline)) bool quiescent(BridgeRun* run) {
     }
     q.last_step = step;
     q.last_pc = pc;
-    if (q.armed) return ring_step(mem, step, digest_of(base, writes, watched));
+    if (q.armed) [[unlikely]]
+        return ring_step(mem, step, digest_of(base, writes, watched));
     const uint32_t at = uint32_t(step) & (RAW_SIZE - 1);
     mem->raw_step[at] = step;
     std::memcpy(mem->raw[at].bytes, base, sizeof(RawState));
@@ -474,18 +475,21 @@ int32_t bridge_detect_scheduler(BridgeRun* run) {
     // Both fast-forwards apply at a few guest PCs only: cheap gates first.
     if ((core->pc == D9_LDA || core->pc == D9_BEQ) && core->pb == 0xC0 &&
         !env_flag("ORVIK_NO_D9FF", &s_sw.no_d9ff)) {
+        bridge_store_regs(core, run->regs);
         const int32_t d9 = d9_fast_forward(run);
         if (d9) return d9 == 1 ? BRIDGE_DETECT_END : BRIDGE_DETECT_RESTART;
     }
     // Every vertical-blank poll lies in an even bank from $C0 to $CE.
-    if (g_bridge.yield_deadline == 0 && !core->flag_i && (core->pb & 0xF1) == 0xC0) [[unlikely]]
+    if (g_bridge.yield_deadline == 0 && !core->flag_i && (core->pb & 0xF1) == 0xC0) [[unlikely]] {
+        bridge_store_regs(core, run->regs);
         vblank_fast_forward(run);
+    }
     if (!quiescent(run)) return BRIDGE_DETECT_GO_ON;
     const CpuCore* c = run->core;
     resume_log_set(pc24(c), RESUME_QUIESCENT, c->sp);
     g_bridge.quiescent_flag = 1;
-    lle_apu_flush_pending(run->regs);
     bridge_store_regs(c, run->regs);
+    lle_apu_flush_pending(run->regs);
     return BRIDGE_DETECT_END;
 }
 

@@ -403,7 +403,13 @@ struct Run {
             }
             detect.step = step;
             // The detectors write the core out themselves where they act.
-            const int32_t seen = bridge_detect_scheduler(&detect);
+            // Outside the fast-forwards' banks only the quiescence test can
+            // act, and its first stage is inline.
+            int32_t seen = BRIDGE_DETECT_GO_ON;
+            if (bridge_fast_forward_bank(core.pb)) [[unlikely]]
+                seen = bridge_detect_scheduler(&detect);
+            else if (bridge_quiet_record(&detect)) [[unlikely]]
+                seen = bridge_detect_quiescent(&detect);
             if (seen == BRIDGE_DETECT_END) return 1;
             step = detect.step;
             if (seen == BRIDGE_DETECT_RESTART) {

@@ -49,35 +49,6 @@ constexpr int64_t WINDOW = 256;
 // looks at the few entries that can match instead of all 64.
 constexpr uint32_t BUCKETS = 128;
 
-// The register bytes the digest reads, as they stood at one step.
-struct RawState {
-    uint8_t bytes[24];
-};
-static_assert(sizeof(RawState) == 24);
-
-// A quiet stretch: consecutive recorded steps with the same bus write and
-// watched read counts. Only inside one can a state repeat, and only after
-// two steps whose PC did not move forward (a loop must close twice for a
-// third sighting), so until then the steps are kept raw and the ring is
-// left alone; at the second closing the kept steps are fed to the ring in
-// order and from then on every step goes through it, so the ring answers
-// exactly as if it had seen every step.
-struct Quiet {
-    uint64_t writes;
-    uint64_t watched;
-    int64_t start;      // first step of the stretch
-    int64_t last_step;  // the last recorded step
-    uint32_t last_pc;
-    uint32_t closings;
-    uint8_t valid;
-    uint8_t armed;  // the ring is fed: every step goes through it
-    uint8_t filler[6];
-};
-
-// The ring looks 64 steps back and a repeat found there looks 64 more, so
-// 128 kept steps give the ring every step its answers can depend on.
-constexpr uint32_t RAW_SIZE = 128;
-
 struct Memory {
     RingEntry ring[RING_SIZE];
     int64_t head_step[BUCKETS];
@@ -85,15 +56,9 @@ struct Memory {
     PollSlot poll[POLL_SLOTS];
     uint32_t poll_next;
     uint32_t filler[3];
-    Quiet quiet;
-    // Not cleared with the rest: a slot is read only when raw_step names
-    // a step of the current stretch.
-    int64_t raw_step[RAW_SIZE];
-    RawState raw[RAW_SIZE];
 };
-// What bridge_detectors_clear zeroes: everything before the kept steps.
-constexpr size_t k_cleared = offsetof(Memory, raw_step);
 static_assert(sizeof(Memory) <= sizeof(BridgeRun::detector));
+static_assert(offsetof(CpuCore, flag_e) - offsetof(CpuCore, a) < sizeof(BridgeQuiet::raw[0]));
 static_assert(alignof(Memory) <= 8);
 
 inline Memory* memory(BridgeRun* run) { return reinterpret_cast<Memory*>(run->detector); }
@@ -218,7 +183,19 @@ constexpr uint32_t k_vff_pcs[22] = {
     0xC618D6, 0xC8F40F, 0xC8F414, 0xC8F425, 0xC8F42A, 0xCA6D13, 0xCA6D18, 0xCC0538, 0xCC053D, 0xCC054E, 0xCC0553,
 };
 
+// A bit per hash of the PCs above: most PCs leave at one test.
+constexpr uint32_t vff_hash(uint32_t pc) { return (pc * 0x9E3779B1u) >> 22; }
+struct VffFilter {
+    uint64_t bits[16];
+    constexpr VffFilter() : bits() {
+        for (uint32_t p : k_vff_pcs) bits[vff_hash(p) >> 6] |= uint64_t(1) << (vff_hash(p) & 63);
+    }
+};
+constexpr VffFilter k_vff_filter;
+
 bool vff_pc(uint32_t pc) {
+    const uint32_t h = vff_hash(pc);
+    if (!((k_vff_filter.bits[h >> 6] >> (h & 63)) & 1)) return false;
     for (uint32_t p : k_vff_pcs)
         if (p == pc) return true;
     return false;
@@ -236,9 +213,10 @@ uint8_t peek_at(CpuRegs* r, uint32_t pc, uint32_t k) {
     Snes* s = g_snes;
     if (g_bridge.yield_deadline != 0 || c->flag_i || !s) [[likely]]
         return;
-    if (env_flag("ORVIK_NO_VBLANK_FF", &s_sw.no_vblank_ff)) return;
     const uint32_t pc = pc24(c);
     if (!vff_pc(pc)) return;
+    if (env_flag("ORVIK_NO_VBLANK_FF", &s_sw.no_vblank_ff)) return;
+    bridge_store_regs(c, r);
     bridge_catch_up_settle(r);  // the skip reads the beam
     const bool log = env_flag("ORVIK_VFF_LOG", &s_sw.vff_log);
     if (log)
@@ -326,57 +304,34 @@ bool ring_step(Memory* mem, int64_t step, uint64_t digest) {
 }
 
 // Feeds the ring the kept steps of the stretch before `step`.
-[[gnu::noinline]] void arm(Memory* mem, int64_t step) {
-    Quiet& q = mem->quiet;
+void arm(Memory* mem, BridgeQuiet& q, int64_t step) {
     q.armed = 1;
-    int64_t from = step - int64_t(RAW_SIZE);
+    int64_t from = step - int64_t(BRIDGE_QUIET_RAW);
     if (from < q.start) from = q.start;
     for (int64_t k = from; k < step; ++k) {
-        const uint32_t at = uint32_t(k) & (RAW_SIZE - 1);
-        if (mem->raw_step[at] != k) continue;  // a step the detectors did not reach
+        const uint32_t at = uint32_t(k) & (BRIDGE_QUIET_RAW - 1);
+        if (q.raw_step[at] != k) continue;  // a step the detectors did not reach
         // No third sighting can come before the second closing.
-        (void)ring_step(mem, k, digest_of(mem->raw[at].bytes, q.writes, q.watched));
+        (void)ring_step(mem, k, digest_of(q.raw[at], q.writes, q.watched));
     }
 }
 
-// True on the third sighting of one state within the window, answered as
-// the ring answers when it sees every step.
-inline __attribute__((always_inline)) bool quiescent(BridgeRun* run) {
+// The ring's part of the quiescence test, for a step bridge_quiet_record
+// sent on: true on the third sighting of one state within the window.
+[[gnu::noinline]] bool quiescent_ring(BridgeRun* run) {
     Memory* mem = memory(run);
+    BridgeQuiet& q = run->quiet;
     const int64_t step = run->step;
-    Quiet& q = mem->quiet;
     if (step < 1) {
         mem->ring[uint32_t(step) & (RING_SIZE - 1)].step = 0;  // stored empty
         q.valid = 0;
         return false;
     }
-    const CpuCore* c = run->core;
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(&c->a);
-    const uint32_t pc = pc24(c);
-    const uint64_t writes = g_bridge_bus.bus_write_count;
-    const uint64_t watched = g_bridge_bus.watched_read_count;
-    if (!q.valid || writes != q.writes || watched != q.watched || step <= q.last_step) [[unlikely]] {
-        q.writes = writes;
-        q.watched = watched;
-        q.start = step;
-        q.closings = 0;
-        q.valid = 1;
-        q.armed = 0;
-    } else if (pc <= q.last_pc || step != q.last_step + 1) {
-        q.closings++;  // a step the detectors skipped counts as one too
-    }
-    q.last_step = step;
-    q.last_pc = pc;
-    if (q.armed) [[unlikely]]
-        return ring_step(mem, step, digest_of(base, writes, watched));
-    const uint32_t at = uint32_t(step) & (RAW_SIZE - 1);
-    mem->raw_step[at] = step;
-    std::memcpy(mem->raw[at].bytes, base, sizeof(RawState));
-    if (q.closings < 2) [[likely]]
-        return false;
-    arm(mem, step);
-    return ring_step(mem, step, digest_of(base, writes, watched));
+    if (!q.armed) arm(mem, q, step);
+    return ring_step(mem, step, digest_of(reinterpret_cast<const uint8_t*>(&run->core->a), q.writes, q.watched));
 }
+
+inline bool quiescent(BridgeRun* run) { return bridge_quiet_record(run) && quiescent_ring(run); }
 
 bool same_poll(const PollSlot& p, const CpuCore* c) {
     return p.a == c->a && p.x == c->x && p.y == c->y && p.s == c->sp && p.d == c->dp && p.db == c->db &&
@@ -468,7 +423,24 @@ void idle_pay_apu(CpuRegs* r, uint64_t skipped) {
 
 void idle_detect_boot() { s_d9 = D9Probe{}; }
 
-void bridge_detectors_clear(BridgeRun* run) { std::memset(run->detector, 0, k_cleared); }
+namespace {
+
+// The scheduler run ends at a repeated state.
+[[gnu::noinline]] int32_t quiescent_exit(BridgeRun* run) {
+    const CpuCore* c = run->core;
+    resume_log_set(pc24(c), RESUME_QUIESCENT, c->sp);
+    g_bridge.quiescent_flag = 1;
+    bridge_store_regs(c, run->regs);
+    lle_apu_flush_pending(run->regs);
+    return BRIDGE_DETECT_END;
+}
+
+}  // namespace
+
+void bridge_detectors_clear(BridgeRun* run) {
+    std::memset(run->detector, 0, sizeof(run->detector));
+    std::memset(&run->quiet, 0, offsetof(BridgeQuiet, raw_step));
+}
 
 int32_t bridge_detect_scheduler(BridgeRun* run) {
     const CpuCore* core = run->core;
@@ -480,17 +452,16 @@ int32_t bridge_detect_scheduler(BridgeRun* run) {
         if (d9) return d9 == 1 ? BRIDGE_DETECT_END : BRIDGE_DETECT_RESTART;
     }
     // Every vertical-blank poll lies in an even bank from $C0 to $CE.
-    if (g_bridge.yield_deadline == 0 && !core->flag_i && (core->pb & 0xF1) == 0xC0) [[unlikely]] {
-        bridge_store_regs(core, run->regs);
+    if (g_bridge.yield_deadline == 0 && !core->flag_i && bridge_fast_forward_bank(core->pb)) [[unlikely]]
         vblank_fast_forward(run);
-    }
-    if (!quiescent(run)) return BRIDGE_DETECT_GO_ON;
-    const CpuCore* c = run->core;
-    resume_log_set(pc24(c), RESUME_QUIESCENT, c->sp);
-    g_bridge.quiescent_flag = 1;
-    bridge_store_regs(c, run->regs);
-    lle_apu_flush_pending(run->regs);
-    return BRIDGE_DETECT_END;
+    if (!quiescent(run)) [[likely]]
+        return BRIDGE_DETECT_GO_ON;
+    return quiescent_exit(run);
+}
+
+int32_t bridge_detect_quiescent(BridgeRun* run) {
+    if (!quiescent_ring(run)) return BRIDGE_DETECT_GO_ON;
+    return quiescent_exit(run);
 }
 
 int32_t bridge_detect_nested(BridgeRun* run) {

@@ -369,7 +369,9 @@ static void catch_up_now(CpuRegs* r) {
     r->sync = r->master;
     if (Snes* s = g_snes) {
         snes_catch_up(s, r->master);
-        cart_sync_coprocessors(s->cart, r->master);
+        // A board without a coprocessor has nothing to sync (the board
+        // facts are those of this cartridge unless it changed unseen).
+        if (s_fast.coproc || s_fast.cart != s->cart) cart_sync_coprocessors(s->cart, r->master);
     }
 }
 

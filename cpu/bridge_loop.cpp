@@ -527,7 +527,7 @@ struct Run {
             // Only a PC with a row can run a hook; elsewhere the hand-over
             // (registers out, console settled, catch-up renewed) has nothing
             // to hand over to.
-            if (interp_pre_opcode_hook_count() && interp_pre_opcode_hook_may_run(pc)) {
+            if (interp_pre_opcode_hook_may_run(pc)) {
                 uint32_t redirect = 0;
                 bridge_store_regs(&core, regs);
                 bridge_catch_up_settle(regs);

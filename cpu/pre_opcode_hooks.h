@@ -25,8 +25,8 @@ uint32_t interp_hook_from_scheduler();
 uint32_t interp_pre_opcode_hook_count();
 
 // A filter of the registered PCs, one bit per hash of PC (bits set for every
-// row): a clear bit means no row is registered for the PC, so the loop can
-// skip the hooks' hand-over there.
+// row, all clear with the table): a clear bit means no row is registered
+// for the PC, so the loop can skip the hooks' hand-over there.
 constexpr uint32_t PRE_OPCODE_FILTER_BITS = 8192;
 extern uint64_t g_pre_opcode_filter[PRE_OPCODE_FILTER_BITS / 64];
 inline uint32_t pre_opcode_filter_bit(uint32_t pc) {

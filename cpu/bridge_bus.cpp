@@ -174,10 +174,7 @@ void bridge_read_tracking_reset() {
     if (!(bank & 0x40)) {
         if (off < 0x2000) return read_watched(r, bank, off, addr & 0xFFFFFF);
         if (off < 0x8000) {
-            // An APU port read moves no beam event: the console's catch-up
-            // can stay deferred across it (the read itself brings the beam
-            // to the access and settles the APU).
-            if (!is_apu_port(bank, off)) io_touch(r);
+            io_touch(r);
             g_bridge_bus.io_read_count++;
             if (watched_io(off)) return read_watched(r, bank, off, addr & 0xFFFFFF);
             return bus_read8(r, bank, off);

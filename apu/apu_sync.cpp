@@ -188,6 +188,7 @@ namespace {
 struct TruncatedTime {
     uint64_t time_base;
     uint64_t rate;
+    uint64_t master;  // the master time last asked about
     uint64_t elapsed;
     uint64_t clocks;     // floor(rate * elapsed / APU_MASTER_HZ)
     uint64_t remainder;  // rate * elapsed mod APU_MASTER_HZ
@@ -202,12 +203,17 @@ constexpr uint64_t k_incremental_stretch = uint64_t(1) << 32;
 
 uint64_t apu_guest_time_truncated(uint64_t master) {
     if (g_apu_sync.fixed_ratio) return fixed_ratio_time(master);
+    TruncatedTime& t = s_truncated;
+    // Several catch-ups at one time (a port read settles the APU more than
+    // once) ask the same question.
+    if (master == t.master && t.valid && t.time_base == g_apu_sync.time_base && t.rate == g_apu_sync.spc_rate)
+        return t.clocks;
+    t.master = master;
     const uint64_t rate = apu_spc_rate();
     const uint64_t elapsed = elapsed_master(master);
-    TruncatedTime& t = s_truncated;
     if (t.valid && t.time_base == g_apu_sync.time_base && t.rate == rate && elapsed >= t.elapsed &&
         elapsed - t.elapsed < k_incremental_stretch && rate < k_incremental_stretch) [[likely]] {
-        if (elapsed == t.elapsed) return t.clocks;  // several catch-ups at one time
+        if (elapsed == t.elapsed) return t.clocks;
         const uint64_t x = t.remainder + rate * (elapsed - t.elapsed);
         t.elapsed = elapsed;
         if (x < APU_MASTER_HZ) {

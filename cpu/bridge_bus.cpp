@@ -174,7 +174,11 @@ void bridge_read_tracking_reset() {
     if (!(bank & 0x40)) {
         if (off < 0x2000) return read_watched(r, bank, off, addr & 0xFFFFFF);
         if (off < 0x8000) {
-            io_touch(r);
+            // An APU port read is settled like any I/O access, but it moves
+            // no beam event: the window of deferred catch-ups stays valid
+            // after it (the beam it moved to the access only runs ahead).
+            if (is_apu_port(bank, off)) bridge_catch_up_settle(r);
+            else io_touch(r);
             g_bridge_bus.io_read_count++;
             if (watched_io(off)) return read_watched(r, bank, off, addr & 0xFFFFFF);
             return bus_read8(r, bank, off);

@@ -150,6 +150,10 @@ bool apu_sync_to(Apu* a, uint64_t t, uint32_t limit) {
         apu_run_clocks(a, limit);
         return false;
     }
+    // Already there with the timers settled (a second catch-up at the same
+    // time): the run would do nothing.
+    if (stop == a->spc_clock && a->timer_owed == 0 && (a->timer_lag[0] | a->timer_lag[1] | a->timer_lag[2]) == 0)
+        return true;
     apu_run_until(a, stop);
     return true;
 }
@@ -183,10 +187,59 @@ uint64_t apu_guest_time_nearest(uint64_t master) {
     return static_cast<uint64_t>((x + APU_MASTER_HZ) / (2 * APU_MASTER_HZ));
 }
 
+namespace {
+
+// The last truncated conversion, kept so that the next one (the clock only
+// moves on between catch-ups) adds the new stretch to the kept remainder
+// instead of dividing the whole product in 128 bits.
+struct TruncatedTime {
+    uint64_t time_base;
+    uint64_t rate;
+    uint64_t master;  // the master time last asked about
+    uint64_t elapsed;
+    uint64_t clocks;     // floor(rate * elapsed / APU_MASTER_HZ)
+    uint64_t remainder;  // rate * elapsed mod APU_MASTER_HZ
+    bool valid;
+};
+TruncatedTime s_truncated;
+
+// Stretches up to this long keep rate * stretch within 64 bits.
+constexpr uint64_t k_incremental_stretch = uint64_t(1) << 32;
+
+}  // namespace
+
 uint64_t apu_guest_time_truncated(uint64_t master) {
     if (g_apu_sync.fixed_ratio) return fixed_ratio_time(master);
-    return static_cast<uint64_t>((unsigned __int128)apu_spc_rate() * elapsed_master(master) /
-                                 APU_MASTER_HZ);
+    TruncatedTime& t = s_truncated;
+    // Several catch-ups at one time (a port read settles the APU more than
+    // once) ask the same question.
+    if (master == t.master && t.valid && t.time_base == g_apu_sync.time_base && t.rate == g_apu_sync.spc_rate)
+        return t.clocks;
+    t.master = master;
+    const uint64_t rate = apu_spc_rate();
+    const uint64_t elapsed = elapsed_master(master);
+    if (t.valid && t.time_base == g_apu_sync.time_base && t.rate == rate && elapsed >= t.elapsed &&
+        elapsed - t.elapsed < k_incremental_stretch && rate < k_incremental_stretch) [[likely]] {
+        if (elapsed == t.elapsed) return t.clocks;
+        const uint64_t x = t.remainder + rate * (elapsed - t.elapsed);
+        t.elapsed = elapsed;
+        if (x < APU_MASTER_HZ) {
+            t.remainder = x;
+            return t.clocks;
+        }
+        const uint64_t q = x / APU_MASTER_HZ;
+        t.clocks += q;
+        t.remainder = x - q * APU_MASTER_HZ;
+        return t.clocks;
+    }
+    const unsigned __int128 x = (unsigned __int128)rate * elapsed;
+    t.clocks = static_cast<uint64_t>(x / APU_MASTER_HZ);
+    t.remainder = static_cast<uint64_t>(x - (unsigned __int128)t.clocks * APU_MASTER_HZ);
+    t.time_base = g_apu_sync.time_base;
+    t.rate = rate;
+    t.elapsed = elapsed;
+    t.valid = true;
+    return t.clocks;
 }
 
 // ---- CPU side ---------------------------------------------------------------

@@ -91,7 +91,7 @@ int run_cart(const char* name, long frames) {
 int main() {
     long frames = 1200;
     if (const char* v = std::getenv("ZEP_BENCH_FRAMES")) frames = std::max(1L, std::atol(v));
-    static const char* const k_carts[] = {"counter",   "apu_square", "insn_test",
+    static const char* const k_carts[] = {"counter",   "apu_square", "apu_poll",  "insn_test",
                                           "ppu_mode7", "busy_loop",  "superfx_plot"};
     int status_all = 0;
     for (const char* cart : k_carts) {

@@ -91,7 +91,7 @@ inline bool watched(uint8_t bank, uint16_t off) {
 
 inline bool is_apu_port(uint8_t bank, uint16_t off) { return !(bank & 0x40) && off >= 0x2140 && off <= 0x217F; }
 
-void note_change(uint32_t addr, uint8_t v) {
+inline void note_change(uint32_t addr, uint8_t v) {
     ReadChangeEntry& e = g_bridge_bus.read_change_table[(addr ^ (addr >> 8) ^ (addr >> 16)) & 63];
     if (e.valid && e.addr == addr && e.value == v) return;
     g_bridge_bus.watched_change_count++;
@@ -174,7 +174,11 @@ void bridge_read_tracking_reset() {
     if (!(bank & 0x40)) {
         if (off < 0x2000) return read_watched(r, bank, off, addr & 0xFFFFFF);
         if (off < 0x8000) {
-            io_touch(r);
+            // An APU port read is settled like any I/O access, but it moves
+            // no beam event: the window of deferred catch-ups stays valid
+            // after it (the beam it moved to the access only runs ahead).
+            if (is_apu_port(bank, off)) bridge_catch_up_settle(r);
+            else io_touch(r);
             g_bridge_bus.io_read_count++;
             if (watched_io(off)) return read_watched(r, bank, off, addr & 0xFFFFFF);
             return bus_read8(r, bank, off);
@@ -216,6 +220,18 @@ uint8_t interp_bus_read8(void* user, uint32_t addr) {
             g_bridge_bus.bus_timing_master += (bank & 0x80) ? s_fast.fast_rom : 8;
         }
         return bus_read8_rom_page(r, p, bank, off);
+    }
+    // Low work RAM through a system bank: watched, as read_watched does it,
+    // without the calls.
+    if (!(bank & 0x40) && off < 0x2000) [[likely]] {
+        if (g_bridge_bus.bus_timing_active) {
+            g_bridge_bus.bus_timing_transfers++;
+            g_bridge_bus.bus_timing_master += 8;
+        }
+        g_bridge_bus.watched_read_count++;
+        const uint8_t v = bus_read8(r, bank, off);
+        note_change(addr & 0xFFFFFF, v);
+        return v;
     }
     return read_other(r, bank, off, addr);
 }
@@ -354,7 +370,9 @@ static void catch_up_now(CpuRegs* r) {
     r->sync = r->master;
     if (Snes* s = g_snes) {
         snes_catch_up(s, r->master);
-        cart_sync_coprocessors(s->cart, r->master);
+        // A board without a coprocessor has nothing to sync (the board
+        // facts are those of this cartridge unless it changed unseen).
+        if (s_fast.coproc || s_fast.cart != s->cart) cart_sync_coprocessors(s->cart, r->master);
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "cpu/pre_opcode_hooks.h"
 #include "core/bus.h"
@@ -155,6 +156,30 @@ enum : uint8_t { SITE_INDIRECT_DISPATCH = 0, SITE_INDIRECT_GOTO = 1, SITE_BANK_M
 enum : int32_t { OUTCOME_BAIL = 0, OUTCOME_COMPLETED = 1, OUTCOME_OBSERVED = 2, OUTCOME_YIELDED = 3 };
 
 // --- idle detectors -------------------------------------------------------------
+// The quiescence detector's first stage. A state can repeat only inside a
+// quiet stretch (consecutive recorded steps with the same bus write and
+// watched read counts), and a third sighting needs two steps in it whose PC
+// did not move forward (a loop closes at each). Until the second closing
+// the steps are only kept raw; then the kept steps are fed to the state
+// ring in order (cpu/idle_detect.cpp) and every later step of the stretch
+// goes through it, so the ring answers as when it saw every step.
+constexpr uint32_t BRIDGE_QUIET_RAW = 128;  // the ring looks 64 steps back, and 64 more from there
+struct BridgeQuiet {
+    uint64_t writes;
+    uint64_t watched;
+    int64_t start;      // first step of the stretch
+    int64_t last_step;  // the last recorded step
+    uint32_t last_pc;
+    uint32_t closings;
+    uint8_t valid;
+    uint8_t armed;  // the ring is fed: every step goes through it
+    uint8_t filler[6];
+    // Not cleared with the rest: a slot is read only when raw_step names a
+    // step of the current stretch.
+    int64_t raw_step[BRIDGE_QUIET_RAW];
+    uint8_t raw[BRIDGE_QUIET_RAW][24];  // the register bytes the state digest reads
+};
+
 // What a detector sees of the run it watches. The loop owns it on its stack.
 struct BridgeRun {
     CpuRegs* regs;
@@ -165,8 +190,40 @@ struct BridgeRun {
     uint32_t last_pc;
     // Per-run detector memory (state ring and poll slots), cleared with it.
     alignas(8) uint8_t detector[64 * 64 + 4 * 48 + 16];
+    BridgeQuiet quiet;
 };
 void bridge_detectors_clear(BridgeRun* run);
+
+// Records the step in the quiet stretch; true when the state ring must see
+// it (the stretch has closed twice, or the step is the run's first).
+inline bool bridge_quiet_record(BridgeRun* run) {
+    BridgeQuiet& q = run->quiet;
+    const int64_t step = run->step;
+    if (step < 1) [[unlikely]]
+        return true;
+    const CpuCore* c = run->core;
+    const uint32_t pc = uint32_t(c->pb) << 16 | c->pc;
+    const uint64_t writes = g_bridge_bus.bus_write_count;
+    const uint64_t watched = g_bridge_bus.watched_read_count;
+    if (!q.valid || writes != q.writes || watched != q.watched || step <= q.last_step) [[unlikely]] {
+        q.writes = writes;
+        q.watched = watched;
+        q.start = step;
+        q.closings = 0;
+        q.valid = 1;
+        q.armed = 0;
+    } else if (pc <= q.last_pc || step != q.last_step + 1) {
+        q.closings++;  // a step the detectors skipped counts as one too
+    }
+    q.last_step = step;
+    q.last_pc = pc;
+    if (q.armed) [[unlikely]]
+        return true;
+    const uint32_t at = uint32_t(step) & (BRIDGE_QUIET_RAW - 1);
+    q.raw_step[at] = step;
+    std::memcpy(q.raw[at], &c->a, sizeof q.raw[at]);
+    return q.closings >= 2;
+}
 // What a detector tells the loop: step on, end the run with result 1 (the
 // core is written back), or start the step again at the core's PC (the
 // detector moved it or reloaded the core; `step` holds the new count).
@@ -174,8 +231,14 @@ enum : int32_t { BRIDGE_DETECT_GO_ON = 0, BRIDGE_DETECT_END = 1, BRIDGE_DETECT_R
 // Scheduler run, after the interrupt and deadline tests: the fast-forwards
 // and the quiescence detector. The console's catch-up may still be
 // deferred here: a detector that reads the beam or moves the clock calls
-// bridge_catch_up_settle first, once its PC matches.
+// bridge_catch_up_settle first, once its PC matches. CpuRegs is not
+// current on entry: a detector writes the core out before it acts.
 int32_t bridge_detect_scheduler(BridgeRun* run);
+// The quiescence part of bridge_detect_scheduler alone, once
+// bridge_quiet_record has recorded the step and asked for the ring: for a
+// PC outside the fast-forwards' banks (even banks $C0-$CE).
+int32_t bridge_detect_quiescent(BridgeRun* run);
+inline bool bridge_fast_forward_bank(uint8_t pb) { return (pb & 0xF1) == 0xC0; }
 // Plain run nested under the scheduler: the quiescence detector.
 int32_t bridge_detect_nested(BridgeRun* run);
 // Stable poll and joypad wait (`last_pc`: the previous step's PC).

@@ -402,8 +402,14 @@ struct Run {
                 return finish(1);
             }
             detect.step = step;
-            bridge_store_regs(&core, regs);
-            const int32_t seen = bridge_detect_scheduler(&detect);
+            // The detectors write the core out themselves where they act.
+            // Outside the fast-forwards' banks only the quiescence test can
+            // act, and its first stage is inline.
+            int32_t seen = BRIDGE_DETECT_GO_ON;
+            if (bridge_fast_forward_bank(core.pb)) [[unlikely]]
+                seen = bridge_detect_scheduler(&detect);
+            else if (bridge_quiet_record(&detect)) [[unlikely]]
+                seen = bridge_detect_quiescent(&detect);
             if (seen == BRIDGE_DETECT_END) return 1;
             step = detect.step;
             if (seen == BRIDGE_DETECT_RESTART) {
@@ -518,7 +524,10 @@ struct Run {
                 if (restart) continue;
             }
 
-            if (interp_pre_opcode_hook_count()) {
+            // Only a PC with a row can run a hook; elsewhere the hand-over
+            // (registers out, console settled, catch-up renewed) has nothing
+            // to hand over to.
+            if (interp_pre_opcode_hook_may_run(pc)) {
                 uint32_t redirect = 0;
                 bridge_store_regs(&core, regs);
                 bridge_catch_up_settle(regs);
@@ -583,7 +592,6 @@ struct Run {
 
             if (sched && (g_bridge_bus.bus_write_count != snap_writes ||
                           g_bridge_bus.watched_change_count != snap_changes)) {
-                lle_apu_flush_pending(regs);
                 snap_writes = g_bridge_bus.bus_write_count;
                 snap_changes = g_bridge_bus.watched_change_count;
                 step = 0;

@@ -58,6 +58,7 @@ struct Memory {
     uint32_t filler[3];
 };
 static_assert(sizeof(Memory) <= sizeof(BridgeRun::detector));
+static_assert(offsetof(CpuCore, flag_e) - offsetof(CpuCore, a) < sizeof(BridgeQuiet::raw[0]));
 static_assert(alignof(Memory) <= 8);
 
 inline Memory* memory(BridgeRun* run) { return reinterpret_cast<Memory*>(run->detector); }
@@ -182,7 +183,19 @@ constexpr uint32_t k_vff_pcs[22] = {
     0xC618D6, 0xC8F40F, 0xC8F414, 0xC8F425, 0xC8F42A, 0xCA6D13, 0xCA6D18, 0xCC0538, 0xCC053D, 0xCC054E, 0xCC0553,
 };
 
+// A bit per hash of the PCs above: most PCs leave at one test.
+constexpr uint32_t vff_hash(uint32_t pc) { return (pc * 0x9E3779B1u) >> 22; }
+struct VffFilter {
+    uint64_t bits[16];
+    constexpr VffFilter() : bits() {
+        for (uint32_t p : k_vff_pcs) bits[vff_hash(p) >> 6] |= uint64_t(1) << (vff_hash(p) & 63);
+    }
+};
+constexpr VffFilter k_vff_filter;
+
 bool vff_pc(uint32_t pc) {
+    const uint32_t h = vff_hash(pc);
+    if (!((k_vff_filter.bits[h >> 6] >> (h & 63)) & 1)) return false;
     for (uint32_t p : k_vff_pcs)
         if (p == pc) return true;
     return false;
@@ -200,9 +213,10 @@ uint8_t peek_at(CpuRegs* r, uint32_t pc, uint32_t k) {
     Snes* s = g_snes;
     if (g_bridge.yield_deadline != 0 || c->flag_i || !s) [[likely]]
         return;
-    if (env_flag("ORVIK_NO_VBLANK_FF", &s_sw.no_vblank_ff)) return;
     const uint32_t pc = pc24(c);
     if (!vff_pc(pc)) return;
+    if (env_flag("ORVIK_NO_VBLANK_FF", &s_sw.no_vblank_ff)) return;
+    bridge_store_regs(c, r);
     bridge_catch_up_settle(r);  // the skip reads the beam
     const bool log = env_flag("ORVIK_VFF_LOG", &s_sw.vff_log);
     if (log)
@@ -242,27 +256,21 @@ inline uint64_t load64(const uint8_t* p) {
     return v;
 }
 
-// A digest of everything the quiescence test compares.
-inline uint64_t state_digest(const CpuCore* c) {
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(&c->a);
+// A digest of everything the quiescence test compares: the register bytes
+// and the two progress counts.
+inline uint64_t digest_of(const uint8_t* base, uint64_t writes, uint64_t watched) {
     uint64_t h = load64(base) * 0x9E3779B97F4A7C15ull;
     h ^= load64(base + 8) * 0xC2B2AE3D27D4EB4Full;
     h ^= load64(base + 15) * 0x165667B19E3779F9ull;
-    h ^= (g_bridge_bus.bus_write_count ^ g_bridge_bus.watched_read_count << 29) * 0xD6E8FEB86659FD93ull;
-    h ^= g_bridge_bus.watched_read_count * 0xFF51AFD7ED558CCDull;
+    h ^= (writes ^ watched << 29) * 0xD6E8FEB86659FD93ull;
+    h ^= watched * 0xFF51AFD7ED558CCDull;
     return h ^ h >> 31;
 }
 
-// True on the third sighting of one state within the window.
-inline __attribute__((always_inline)) bool quiescent(BridgeRun* run) {
-    Memory* mem = memory(run);
-    const int64_t step = run->step;
+// The ring's step: true on the third sighting of one state within the
+// window, else the state is stored.
+bool ring_step(Memory* mem, int64_t step, uint64_t digest) {
     const uint32_t slot = uint32_t(step) & (RING_SIZE - 1);
-    if (step < 1) {
-        mem->ring[slot].step = 0;  // stored empty
-        return false;
-    }
-    const uint64_t digest = state_digest(run->core);
     const uint32_t bucket = uint32_t(digest >> 57);
     // The bucket's entries, most recent first, while they are still in
     // the ring and in the window.
@@ -294,6 +302,36 @@ inline __attribute__((always_inline)) bool quiescent(BridgeRun* run) {
     mem->head_step[bucket] = step;
     return false;
 }
+
+// Feeds the ring the kept steps of the stretch before `step`.
+void arm(Memory* mem, BridgeQuiet& q, int64_t step) {
+    q.armed = 1;
+    int64_t from = step - int64_t(BRIDGE_QUIET_RAW);
+    if (from < q.start) from = q.start;
+    for (int64_t k = from; k < step; ++k) {
+        const uint32_t at = uint32_t(k) & (BRIDGE_QUIET_RAW - 1);
+        if (q.raw_step[at] != k) continue;  // a step the detectors did not reach
+        // No third sighting can come before the second closing.
+        (void)ring_step(mem, k, digest_of(q.raw[at], q.writes, q.watched));
+    }
+}
+
+// The ring's part of the quiescence test, for a step bridge_quiet_record
+// sent on: true on the third sighting of one state within the window.
+[[gnu::noinline]] bool quiescent_ring(BridgeRun* run) {
+    Memory* mem = memory(run);
+    BridgeQuiet& q = run->quiet;
+    const int64_t step = run->step;
+    if (step < 1) {
+        mem->ring[uint32_t(step) & (RING_SIZE - 1)].step = 0;  // stored empty
+        q.valid = 0;
+        return false;
+    }
+    if (!q.armed) arm(mem, q, step);
+    return ring_step(mem, step, digest_of(reinterpret_cast<const uint8_t*>(&run->core->a), q.writes, q.watched));
+}
+
+inline bool quiescent(BridgeRun* run) { return bridge_quiet_record(run) && quiescent_ring(run); }
 
 bool same_poll(const PollSlot& p, const CpuCore* c) {
     return p.a == c->a && p.x == c->x && p.y == c->y && p.s == c->sp && p.d == c->dp && p.db == c->db &&
@@ -385,25 +423,45 @@ void idle_pay_apu(CpuRegs* r, uint64_t skipped) {
 
 void idle_detect_boot() { s_d9 = D9Probe{}; }
 
-void bridge_detectors_clear(BridgeRun* run) { std::memset(run->detector, 0, sizeof(run->detector)); }
+namespace {
+
+// The scheduler run ends at a repeated state.
+[[gnu::noinline]] int32_t quiescent_exit(BridgeRun* run) {
+    const CpuCore* c = run->core;
+    resume_log_set(pc24(c), RESUME_QUIESCENT, c->sp);
+    g_bridge.quiescent_flag = 1;
+    bridge_store_regs(c, run->regs);
+    lle_apu_flush_pending(run->regs);
+    return BRIDGE_DETECT_END;
+}
+
+}  // namespace
+
+void bridge_detectors_clear(BridgeRun* run) {
+    std::memset(run->detector, 0, sizeof(run->detector));
+    std::memset(&run->quiet, 0, offsetof(BridgeQuiet, raw_step));
+}
 
 int32_t bridge_detect_scheduler(BridgeRun* run) {
     const CpuCore* core = run->core;
     // Both fast-forwards apply at a few guest PCs only: cheap gates first.
     if ((core->pc == D9_LDA || core->pc == D9_BEQ) && core->pb == 0xC0 &&
         !env_flag("ORVIK_NO_D9FF", &s_sw.no_d9ff)) {
+        bridge_store_regs(core, run->regs);
         const int32_t d9 = d9_fast_forward(run);
         if (d9) return d9 == 1 ? BRIDGE_DETECT_END : BRIDGE_DETECT_RESTART;
     }
-    if (g_bridge.yield_deadline == 0 && !core->flag_i) [[unlikely]]
+    // Every vertical-blank poll lies in an even bank from $C0 to $CE.
+    if (g_bridge.yield_deadline == 0 && !core->flag_i && bridge_fast_forward_bank(core->pb)) [[unlikely]]
         vblank_fast_forward(run);
-    if (!quiescent(run)) return BRIDGE_DETECT_GO_ON;
-    const CpuCore* c = run->core;
-    resume_log_set(pc24(c), RESUME_QUIESCENT, c->sp);
-    g_bridge.quiescent_flag = 1;
-    lle_apu_flush_pending(run->regs);
-    bridge_store_regs(c, run->regs);
-    return BRIDGE_DETECT_END;
+    if (!quiescent(run)) [[likely]]
+        return BRIDGE_DETECT_GO_ON;
+    return quiescent_exit(run);
+}
+
+int32_t bridge_detect_quiescent(BridgeRun* run) {
+    if (!quiescent_ring(run)) return BRIDGE_DETECT_GO_ON;
+    return quiescent_exit(run);
 }
 
 int32_t bridge_detect_nested(BridgeRun* run) {

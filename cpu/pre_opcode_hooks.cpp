@@ -20,7 +20,14 @@ struct {
     bool full_reported;
 } s_hooks;
 
+void filter_add(uint32_t pc) {
+    const uint32_t bit = pre_opcode_filter_bit(pc);
+    g_pre_opcode_filter[bit >> 6] |= uint64_t(1) << (bit & 63);
+}
+
 }  // namespace
+
+uint64_t g_pre_opcode_filter[PRE_OPCODE_FILTER_BITS / 64];
 
 int32_t interp_add_pre_opcode_hook(uint32_t pc, PreOpcodeHookFn callback) {
     if (!callback) return 0;
@@ -29,12 +36,14 @@ int32_t interp_add_pre_opcode_hook(uint32_t pc, PreOpcodeHookFn callback) {
         if (s_hooks.rows[i].pc == pc && s_hooks.rows[i].callback == callback) return 1;
     if (s_hooks.count >= PRE_OPCODE_HOOK_CAPACITY) return 0;
     s_hooks.rows[s_hooks.count++] = HookRow{pc, callback};
+    filter_add(pc);
     return 1;
 }
 
 void interp_set_pre_opcode_hook(uint32_t pc, PreOpcodeHookFn callback) {
     if (!callback) {
         s_hooks.count = 0;
+        for (uint64_t& w : g_pre_opcode_filter) w = 0;
         return;
     }
     pc &= MIRROR_MASK;
@@ -53,6 +62,7 @@ void interp_set_pre_opcode_hook(uint32_t pc, PreOpcodeHookFn callback) {
         return;
     }
     s_hooks.rows[s_hooks.count++] = HookRow{pc, callback};
+    filter_add(pc);
 }
 
 void interp_hook_set_pc(uint32_t pc) {

@@ -23,6 +23,21 @@ void interp_hook_set_pc(uint32_t pc);
 uint32_t interp_hook_from_scheduler();
 
 uint32_t interp_pre_opcode_hook_count();
+
+// A filter of the registered PCs, one bit per hash of PC (bits set for every
+// row, all clear with the table): a clear bit means no row is registered
+// for the PC, so the loop can skip the hooks' hand-over there.
+constexpr uint32_t PRE_OPCODE_FILTER_BITS = 8192;
+extern uint64_t g_pre_opcode_filter[PRE_OPCODE_FILTER_BITS / 64];
+inline uint32_t pre_opcode_filter_bit(uint32_t pc) {
+    const uint32_t key = pc & 0x7FFFFF;
+    return (key ^ key >> 13) & (PRE_OPCODE_FILTER_BITS - 1);
+}
+// False when no row can be registered for pc.
+inline bool interp_pre_opcode_hook_may_run(uint32_t pc) {
+    const uint32_t bit = pre_opcode_filter_bit(pc);
+    return (g_pre_opcode_filter[bit >> 6] >> (bit & 63)) & 1;
+}
 // Runs every row registered for pc with `regs` current, in registration
 // order (rows a hook adds are seen too); 1 and *new_pc when one redirected.
 int32_t interp_run_pre_opcode_hooks(CpuRegs* regs, uint32_t pc, int32_t from_scheduler, uint32_t* new_pc);

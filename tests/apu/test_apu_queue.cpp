@@ -1,6 +1,8 @@
 // The CPU-port event queue, guest-clock mapping, catch-up and touch pacing.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstring>
 
 #include "apu/audio_trace.h"
@@ -172,6 +174,40 @@ TEST(ApuQueue, GuestTimeRounding) {
     for (const TimeCase& c : k) {
         EXPECT_EQ(apu_guest_time_nearest(c.master), c.nearest) << c.why;
         EXPECT_EQ(apu_guest_time_truncated(c.master), c.truncated) << c.why;
+    }
+    g_apu_sync.time_base = 0;
+}
+
+// The truncated conversion keeps its last product and adds each new stretch;
+// every answer must still be floor(r * d / master rate), whatever order the
+// times come in (small steps, repeats, a step back, a new time base, a jump
+// too long for the kept path).
+TEST(ApuQueue, TruncatedTimeMatchesTheWholeProductOnAWalk) {
+    auto whole = [](uint64_t master, uint64_t base) -> uint64_t {
+        if (master <= base) return 0;
+        return uint64_t((unsigned __int128)APU_DEFAULT_SPC_HZ * (master - base) / APU_MASTER_HZ);
+    };
+    struct Step {
+        uint64_t base;
+        uint64_t master;
+    };
+    const uint64_t far = uint64_t(1) << 40;
+    std::vector<Step> walk;
+    uint64_t m = 0;
+    for (int k = 0; k < 400; ++k) walk.push_back({0, m += uint64_t(6 + k % 37)});
+    walk.push_back({0, m});                  // the same time again
+    walk.push_back({0, m - 100});            // a step back
+    walk.push_back({0, m + 3});
+    walk.push_back({777, m + 5});            // a runtime reset moved the base
+    walk.push_back({777, m + 5 + far});      // longer than the kept path takes
+    walk.push_back({777, m + 6 + far});
+    walk.push_back({777, 100});              // before the base
+    walk.push_back({777, m + 7 + far});
+    for (uint64_t k = 0; k < 300; ++k) walk.push_back({777, m + 7 + far + k * APU_MASTER_HZ / 7});
+    for (const Step& s : walk) {
+        g_apu_sync.time_base = s.base;
+        ASSERT_EQ(apu_guest_time_truncated(s.master), whole(s.master, s.base))
+            << "master " << s.master << " base " << s.base;
     }
     g_apu_sync.time_base = 0;
 }

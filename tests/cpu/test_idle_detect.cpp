@@ -49,24 +49,60 @@ TEST(IdleDetect, QuiescenceNeedsAThirdSightingWithinTheRing) {
     // loop has overwritten its own state by the time it comes round.
     static const Case k_cases[] = {{1, RESUME_QUIESCENT}, {7, RESUME_QUIESCENT}, {64, RESUME_QUIESCENT},
                                    {65, RESUME_DEADLINE}};
-    for (const Case& c : k_cases) {
+    // The same loops in the fast-forwards' bank (the whole detector runs)
+    // and in bank $00 (the loop keeps the first stage inline): the ring
+    // must answer at the same step, although it sees the steps only once
+    // the loop has closed twice.
+    for (const uint32_t at : {LOOP, LOOP & 0xFFFF}) {
+        for (const Case& c : k_cases) {
+            bridge_fakes_reset(true);
+            g_cpu.i = 1;
+            poke_spin(at, c.loop_steps);
+            const uint64_t base = resume_log_count();
+            const uint64_t cycles0 = g_cpu.cycles;
+            EXPECT_EQ(run_scheduler(at, 200000), 1);
+            const std::vector<ResumeLogEntry> log = log_since(base);
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back().reason, c.reason) << c.loop_steps << " steps at " << at;
+            if (c.reason != RESUME_QUIESCENT) continue;
+            // Step 0 counts as empty, so steps 1, 1 + n and 1 + 2n are the
+            // sightings: the run ends before step 1 + 2n executes.
+            const uint32_t n = uint32_t(c.loop_steps);
+            EXPECT_EQ(log.back().to_pc, n == 1 ? at : at + 1);
+            EXPECT_EQ(interp_take_quiescent(), 1u);
+            const uint64_t pass = 2 * uint64_t(n - 1) + 3;
+            EXPECT_EQ(g_cpu.cycles - cycles0, 2 * pass + (n == 1 ? 3 : 2)) << n << " steps at " << at;
+        }
+    }
+}
+
+// A loop whose state changes for a while before it settles: DEX / BNE runs
+// X down from 3, then the BRA spin repeats. The first repeat of a state
+// comes only after the countdown, at the spin's own PCs; the run must end
+// where the ring seeing every step ends it, in both banks.
+TEST(IdleDetect, QuiescenceAfterACountdownEndsAtTheSameStep) {
+    for (const uint32_t at : {LOOP, LOOP & 0xFFFF}) {
         bridge_fakes_reset(true);
         g_cpu.i = 1;
-        poke_spin(LOOP, c.loop_steps);
+        g_cpu.x = 1;  // 8-bit index
+        g_cpu.X = 3;
+        // at: DEX; BNE at; NOP; NOP; BRA at+3
+        poke(at, {0xCA, 0xD0, 0xFD, 0xEA, 0xEA, 0x80, 0xFC});
         const uint64_t base = resume_log_count();
         const uint64_t cycles0 = g_cpu.cycles;
-        EXPECT_EQ(run_scheduler(LOOP, 200000), 1);
+        EXPECT_EQ(run_scheduler(at, 200000), 1);
         const std::vector<ResumeLogEntry> log = log_since(base);
         ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back().reason, c.reason) << c.loop_steps << " steps";
-        if (c.reason != RESUME_QUIESCENT) continue;
-        // Step 0 counts as empty, so steps 1, 1 + n and 1 + 2n are the
-        // sightings: the run ends before step 1 + 2n executes.
-        const uint32_t n = uint32_t(c.loop_steps);
-        EXPECT_EQ(log.back().to_pc, n == 1 ? LOOP : LOOP + 1);
+        EXPECT_EQ(log.back().reason, RESUME_QUIESCENT) << at;
+        // Steps 1-6 count down (DEX, BNE taken twice, then DEX, BNE not
+        // taken); the spin's states come at steps 7, 8, 9, then again at
+        // 10, 11, 12 and a third time from 13: the run ends before step
+        // 13, the NOP at at+3, executes.
+        EXPECT_EQ(log.back().to_pc, at + 3) << at;
         EXPECT_EQ(interp_take_quiescent(), 1u);
-        const uint64_t pass = 2 * uint64_t(n - 1) + 3;
-        EXPECT_EQ(g_cpu.cycles - cycles0, 2 * pass + (n == 1 ? 3 : 2)) << n << " steps";
+        // DEX 2, BNE taken 3, not taken 2: 3 x 2 + 2 x 3 + 2 = 14 cycles,
+        // then two passes of NOP, NOP, BRA (2 + 2 + 3).
+        EXPECT_EQ(g_cpu.cycles - cycles0, 14u + 2 * 7u) << at;
     }
 }
 

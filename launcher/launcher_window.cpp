@@ -50,11 +50,12 @@ bool parse_size(const char* s, int* out) {
     return true;
 }
 
+// Through the crash-safe writer: a run killed while it writes leaves the old
+// file whole, and a link planted at the temporary name is never followed.
 void write_text_file(const char* path, const std::string& text) {
-    FILE* f = fopen(path, "wb");
-    if (!f) return;
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
+    char why[128] = "";
+    if (!file_write_atomic(path, text.data(), text.size(), why, sizeof why))
+        fprintf(stderr, "[launcher] cannot write %s: %s\n", path, why);
 }
 
 bool read_window_ini(const LauncherDescriptor* d, int* w, int* h) {

@@ -2,6 +2,7 @@
 // received from a netplay host.
 #include "mods/mods_install.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,6 +189,39 @@ bool publish(const std::string& root, const std::string& staging, const std::str
 }
 
 }  // namespace
+
+void mods_recover_installs(const std::string& root_path) {
+    const std::string root = root_path.empty() ? "." : root_path;
+    DIR* d = opendir(root.c_str());
+    if (!d) return;
+    std::vector<std::string> staging, replaced;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.starts_with(".staging-") || name.starts_with(".incoming-")) staging.push_back(root + "/" + name);
+        else if (name.starts_with(".replaced-")) replaced.push_back(root + "/" + name);
+    }
+    closedir(d);
+    // A killed install's half-written copy, or the old version an exchange
+    // left under the staging name: nothing refers to them any more.
+    for (const std::string& path : staging) mods_fs_remove_all(path);
+    // A version set aside between the two renames of a replacement: it goes
+    // back when the new version never took its place, else it is stale.
+    for (const std::string& aside : replaced) {
+        PackageManifest m;
+        std::string why;
+        if (!mods_parse_manifest(aside + "/manifest.toml", &m, &why) || !mods_valid_id(m.id) ||
+            !safe_version(m.version))
+            continue;   // not one of ours to judge: left as it is
+        const std::string dest = root + "/packages/" + m.id + "/" + m.version;
+        struct stat st;
+        if (lstat(dest.c_str(), &st) == 0) {
+            mods_fs_remove_all(aside);
+        } else if (errno == ENOENT && mods_fs_mkdirs(mods_fs_parent(dest)) && rename(aside.c_str(), dest.c_str()) == 0) {
+            mods_fs_sync_dir(mods_fs_parent(dest));
+        }
+    }
+    if (!staging.empty() || !replaced.empty()) mods_fs_sync_dir(root);
+}
 
 bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::string* id_out,
                           std::string* version_out, std::string* error, bool replace) {

@@ -231,9 +231,9 @@ TEST_F(Install, CrashAtEachStepKeepsWholeVersions) {
     auto packages = [&] { return tree_listing(root + "/packages"); };
     std::string error;
     ASSERT_TRUE(install(v1, &error)) << error;
-    const std::string old_tree = packages();
+    const std::string old_tree = packages(), old_root = tree_listing(root);
     ASSERT_TRUE(install(v2, &error, true));
-    const std::string new_tree = packages();
+    const std::string new_tree = packages(), new_root = tree_listing(root);
     ASSERT_TRUE(install(v1, &error, true));
     std::filesystem::copy(root + "/packages/pkg/1.0", root + "/../old-copy", std::filesystem::copy_options::recursive);
     struct Case {
@@ -280,13 +280,16 @@ TEST_F(Install, CrashAtEachStepKeepsWholeVersions) {
                 if (!e.path().filename().string().starts_with(".replaced-")) continue;
                 ++aside;
                 EXPECT_EQ(tree_listing(e.path().string()), tree_listing(root + "/../old-copy")) << c.step;
-                std::filesystem::remove_all(e.path());
             }
             EXPECT_EQ(aside, 1) << c.step;
         } else {
             EXPECT_EQ(packages(), c.found ? new_tree : old_tree) << c.step << how;
         }
+        // The next catalog load puts right what the kill left: the whole
+        // mod root holds one whole version and nothing staged or set aside.
         ASSERT_TRUE(load()) << c.step << ": " << rt.last_error;
+        EXPECT_EQ(tree_listing(root), c.found == 1 ? new_root : old_root) << c.step << how;
+        EXPECT_EQ(rt.catalog.count("pkg"), 1u) << c.step << how;
         // Put version 1 back for the next case.
         ASSERT_TRUE(install(v1, &error, true)) << error;
     }
@@ -304,6 +307,27 @@ TEST_F(Install, CrashAtEachStepKeepsWholeVersions) {
     waitpid(child, &status, 0);
     EXPECT_FALSE(std::filesystem::exists(root + "/packages/fresh/1"));
     EXPECT_TRUE(load());
+    // Only the package folder made for it stays, empty (the scan passes it over).
+    std::string with_parent = old_root;
+    with_parent.insert(with_parent.find("D packages/pkg\n"), "D packages/fresh\n");
+    EXPECT_EQ(tree_listing(root), with_parent) << "the staged copy was left behind";
+}
+
+// A kill during a received install leaves its bytes under .incoming-*; the
+// next catalog load removes them, and a .replaced-* version whose place was
+// taken is removed rather than kept forever.
+TEST_F(Install, LoadClearsWhatAKilledReceiveLeft) {
+    const std::string v1 = archive("v1.snesmod", archive_of({{"manifest.toml", good_manifest()}, {"old.bin", "1"}}));
+    std::string error;
+    ASSERT_TRUE(install(v1, &error)) << error;
+    const std::string whole = tree_listing(root);
+    write_file(root + "/.incoming-123.snesmod", std::string(4096, 'z'));
+    make_dirs(root + "/.staging-456/deep");
+    write_file(root + "/.staging-456/deep/big.bin", std::string(4096, 'y'));
+    std::filesystem::copy(root + "/packages/pkg/1.0", root + "/.replaced-789", std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(tree_listing(root), whole);
+    EXPECT_EQ(rt.catalog.count("pkg"), 1u);
 }
 
 TEST_F(Install, ReceivedBytes) {

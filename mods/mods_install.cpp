@@ -223,8 +223,12 @@ void mods_recover_installs(const std::string& root_path) {
     if (!staging.empty() || !replaced.empty()) mods_fs_sync_dir(root);
 }
 
-bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::string* id_out,
-                          std::string* version_out, std::string* error, bool replace) {
+namespace {
+
+// `label` names the package in messages (the archive's file name, or what
+// the netplay host sent): never the internal staging or incoming names.
+bool install_archive(ModRuntime& rt, const std::string& archive_path, const std::string& label,
+                     std::string* id_out, std::string* version_out, std::string* error, bool replace) {
     std::string why;
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
@@ -237,7 +241,13 @@ bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::
     std::vector<ZipEntry> entries;
     if (!zip_read_directory(archive.begin(), archive.size, &entries, &why)) return fail(why);
     bool has_manifest = false;
-    for (const ZipEntry& e : entries) has_manifest = has_manifest || (!e.directory && e.name == "manifest.toml");
+    for (const ZipEntry& e : entries) {
+        if (e.directory || e.name != "manifest.toml") continue;
+        has_manifest = true;
+        // The size the directory declares is the size the entry decodes to:
+        // an oversized manifest is refused before anything reaches the disk.
+        if (e.uncompressed_size > MOD_MANIFEST_MAX_BYTES) return fail("manifest is too large: " + label);
+    }
     if (!has_manifest) return fail("archive has no root manifest.toml");
 
     const std::string root = rt.root.empty() ? "." : rt.root;
@@ -254,7 +264,11 @@ bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::
     archive = ModBytes{};   // the bytes are on disk now
 
     PackageManifest m;
-    if (!mods_parse_manifest(staging + "/manifest.toml", &m, &why)) return drop(why);
+    if (!mods_parse_manifest(staging + "/manifest.toml", &m, &why)) {
+        const std::string internal = staging + "/manifest.toml";
+        for (size_t at; (at = why.find(internal)) != std::string::npos;) why.replace(at, internal.size(), label);
+        return drop(why);
+    }
     if (!safe_version(m.version)) return drop("package version is not a safe folder name: " + m.version);
     // Published, it would fail every later scan of the catalog.
     if (m.id == MOD_ENGINE_PACKAGE_ID) return drop(MOD_ENGINE_REPLACED_TEXT);
@@ -269,6 +283,14 @@ bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::
     if (id_out) *id_out = m.id;
     if (version_out) *version_out = m.version;
     return true;
+}
+
+}  // namespace
+
+bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::string* id_out,
+                          std::string* version_out, std::string* error, bool replace) {
+    return install_archive(rt, archive_path, std::filesystem::path(archive_path).filename().string(), id_out,
+                           version_out, error, replace);
 }
 
 int mods_install_archive_op(void*, const char* archive_path) {
@@ -316,7 +338,7 @@ int mods_install_received(const void* data, int size, const char* expected_diges
     const std::string incoming = root + "/.incoming-" + mods_fs_ticks() + ".snesmod";
     if (!mods_fs_write_new(incoming, data, size_t(size))) return fail("cannot write the incoming package");
     std::string id, version, error;
-    const bool ok = mods_install_archive(rt, incoming, &id, &version, &error, true);
+    const bool ok = install_archive(rt, incoming, "the package the host sent", &id, &version, &error, true);
     unlink(incoming.c_str());
     if (!ok) return fail(error.empty() ? "the package could not be installed" : error);
     error.clear();

@@ -11,6 +11,7 @@
 #include "mods/mods_catalog.h"
 #include "mods/mods_fs.h"
 #include "mods/mods_install.h"
+#include "mods/mods_manifest.h"
 #include "mods/mod_ops.h"
 #include "mods_fixture.h"
 
@@ -100,6 +101,39 @@ TEST_F(Install, RefusalsLeaveNoTrace) {
     std::string error;
     EXPECT_FALSE(install(dir.path + "/missing.snesmod", &error));
     EXPECT_EQ(error, "cannot open " + dir.path + "/missing.snesmod");
+}
+
+// The manifest's size is checked from the ZIP directory before anything is
+// extracted (a small deflated archive could write a huge manifest.toml to
+// disk before the refusal), and the message names the package, never the
+// internal staging or incoming folder.
+TEST_F(Install, OversizedManifestIsRefusedBeforeExtraction) {
+    const std::string big = archive_of({{"manifest.toml", std::string(MOD_MANIFEST_MAX_BYTES + 1, '#')}});
+    const std::string path = archive("big.snesmod", big);
+    const std::string before = tree_listing(root);
+    // Any staging step would fail with its own message: none may run.
+    StepSeam no_staging{"stage-mkdir", EIO, false};
+    const ModsFsSeam seam{StepSeam::hit, &no_staging};
+    mods_fs_set_seam(&seam);
+    std::string error;
+    EXPECT_FALSE(install(path, &error));
+    EXPECT_EQ(error, "manifest is too large: big.snesmod");
+    mods_fs_set_seam(nullptr);
+    EXPECT_EQ(tree_listing(root), before);
+
+    // At the limit it is read (and here refused by the parser, not its size).
+    const std::string edge = archive("edge.snesmod", archive_of({{"manifest.toml", std::string(MOD_MANIFEST_MAX_BYTES, '#')}}));
+    EXPECT_FALSE(install(edge, &error));
+    EXPECT_EQ(error.find("too large"), std::string::npos) << error;
+    EXPECT_EQ(error.find(".staging-"), std::string::npos) << error;
+
+    // The same bytes sent by a netplay host.
+    char id[16], version[16], text[160];
+    EXPECT_EQ(mods_install_received(big.data(), int(big.size()), sha_hex(big).c_str(), id, sizeof id, version,
+                                    sizeof version, text, sizeof text),
+              0);
+    EXPECT_STREQ(text, "manifest is too large: the package the host sent");
+    EXPECT_EQ(tree_listing(root), before);
 }
 
 // A step of the file layer failing leaves the root as it was.

@@ -22,6 +22,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/ui/launcher_backend.h"
+#include "mods/mods_edit.h"
 
 namespace {
 
@@ -292,7 +293,12 @@ int run_window(const char* title, LauncherSettings* settings, const LauncherDesc
             const char* chosen = launch && *launch ? launch : initial_path ? initial_path : "";
             copy_whole(out_path, out_size, chosen, "launch");
         }
-        if (state == 1) return LAUNCHER_PLAY;
+        if (state == 1) {
+            // The mod commit ran on the worker, which is joined by now: its
+            // variables enter the environment here, on the main thread.
+            mods_apply_launch_environment();
+            return LAUNCHER_PLAY;
+        }
         if (m->job_result_path[0]) snprintf(s_resume_path, sizeof s_resume_path, "%s", m->job_result_path);
         return LAUNCHER_RESTART;
     }

@@ -6,7 +6,8 @@
 // The console is booted once, on the demo cart (its frames idle in WAI, so a
 // frame costs little). Each input starts from the same machine: the known
 // state is loaded again only after an input changed the machine, since a
-// refused slot must leave it as it was (which is what is checked).
+// refused slot must leave it as it was (which is what is checked). A slot
+// that loads runs a frame when the input ends one byte past a triple.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,8 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
         return 0;
     }
     s_dirty = true;
-    frame_entry(0);
+    // A frame costs far more than a load: it runs after a load only when
+    // the input asks for it, with one byte past its last triple.
+    if ((size - 1) % 3 == 1) frame_entry(0);
     return 0;
 }

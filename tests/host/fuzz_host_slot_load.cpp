@@ -1,13 +1,15 @@
 // The save-state menu's slot loader over damaged slots: a real complete
 // state of a booted cart with bytes changed, cut or extended as the input
-// says. A refused slot must leave the machine exactly as it was; one that
-// loads must leave a machine that still runs a frame.
+// says. A refused slot must leave the machine exactly as it was. Built twice:
+// host_slot_load checks the loader alone (fast enough for millions of
+// inputs); host_slot_frame (SLOT_FUZZ_RUN_FRAME) also runs a frame after a
+// slot that loads, when the input ends one byte past a triple, to show the
+// machine it leaves still runs.
 //
 // The console is booted once, on the demo cart (its frames idle in WAI, so a
 // frame costs little). Each input starts from the same machine: the known
 // state is loaded again only after an input changed the machine, since a
-// refused slot must leave it as it was (which is what is checked). A slot
-// that loads runs a frame when the input ends one byte past a triple.
+// refused slot must leave it as it was (which is what is checked).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,8 +81,10 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
         return 0;
     }
     s_dirty = true;
+#ifdef SLOT_FUZZ_RUN_FRAME
     // A frame costs far more than a load: it runs after a load only when
     // the input asks for it, with one byte past its last triple.
     if ((size - 1) % 3 == 1) frame_entry(0);
+#endif
     return 0;
 }

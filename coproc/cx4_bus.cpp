@@ -121,6 +121,14 @@ static void run_dma(Cx4* c) {
     k.dma_pending = 0;
 }
 
+// Every owed cycle spent at once on a step that repeats until the S-CPU
+// steps in; the delayed access advances with them when `bus` is set.
+static void idle_all(Cx4* c, bool bus) {
+    const int64_t n = c->owed;
+    c->owed = 0;
+    if (bus && c->k.bus_enable) cx4_bus_advance(c, n > 255 ? 255u : uint32_t(n));
+}
+
 void cx4_run(Cx4* c, uint64_t t) {
     if (!c || c->running) return;
     if (t <= c->last_time) {
@@ -151,21 +159,30 @@ void cx4_run(Cx4* c, uint64_t t) {
             c->owed = 0;
             break;
         }
-        if (k.lock || (k.suspend && !k.suspend_duration) ||
-            (k.halted && !k.cache_load_pending && !k.dma_pending)) {
+        // The steps in their order: a lock, then a suspend (before the
+        // halted state, so that a timed suspend written while the chip is
+        // halted still runs out), then cache load, DMA, halted, a program.
+        if (k.lock) {
             // Nothing can change until the S-CPU steps in: the time passes
             // at once (the same as one cycle per step).
-            const int64_t n = c->owed;
-            c->owed = 0;
-            if (k.bus_enable) cx4_bus_advance(c, n > 255 ? 255u : uint32_t(n));
+            idle_all(c, true);
             break;
         }
         if (k.suspend) {
+            if (!k.suspend_duration) {
+                // Until resumed: time passes and a delayed access waits.
+                idle_all(c, false);
+                break;
+            }
             const uint32_t n = k.suspend_duration;
             k.suspend = 0;
             k.suspend_duration = 0;
             cx4_spend(c, n);
             continue;
+        }
+        if (k.halted && !k.cache_load_pending && !k.dma_pending) {
+            idle_all(c, true);
+            break;
         }
         if (k.cache_load_pending) {
             cx4_cache_load(c);

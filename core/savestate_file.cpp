@@ -10,6 +10,7 @@
 #include "core/audio_lock.h"
 #include "core/cart.h"
 #include "core/checksum.h"
+#include "core/file_io.h"
 #include "core/runtime.h"
 #include "core/savestate_internal.h"
 #include "core/snes.h"
@@ -74,52 +75,38 @@ void audio_ring_rewind(uint32_t index) {
 
 // --- writing -------------------------------------------------------------------------
 
-// Data reaches the disk before the rename makes it the target.
-static bool finish_file(FILE* f, bool ok) {
-    if (std::fflush(f) != 0) ok = false;
-    if (ok && fsync(fileno(f)) != 0) ok = false;
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
-}
-
+// Through the crash-safe writer: the old slot stays whole until the new one
+// has reached the disk, and a link planted at the temporary name is removed,
+// never followed.
 static bool write_file(const char* path) {
     const PortDescriptor* port = port_descriptor();
     if (!path || !g_snes) return false;
     if (port && port->gate && !port->gate(path, 0)) return false;
-    char tmp[4096];
-    int n = std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    if (n < 0 || size_t(n) >= sizeof tmp) return false;
 
     const char* guard = port && port->guard_name ? port->guard_name() : nullptr;
+    char why[128] = "";
     if (guard) {
         uint64_t size = savestate_write_buffer(nullptr, 0);
         if (size == 0) return false;
         std::vector<uint8_t> buf(size_t(size), 0);
         uint64_t got = savestate_write_buffer(buf.data(), size);
         if (got == 0) return false;
-        FILE* f = std::fopen(tmp, "wb");
-        if (!f) {
-            std::printf("Failed fopen for save: %s\n", path);
-            return false;
-        }
-        bool ok = std::fwrite(buf.data(), 1, size_t(got), f) == got;
-        ok = finish_file(f, ok);
-        if (!ok || std::rename(tmp, path) != 0) {
-            std::remove(tmp);
+        if (!file_write_atomic(path, buf.data(), size_t(got), why, sizeof why)) {
+            std::printf("Save write error: %s: %s\n", path, why);
             return false;
         }
         return true;
     }
 
-    FILE* f = std::fopen(tmp, "wb");
-    if (!f) {
-        std::printf("Failed fopen for save: %s\n", path);
+    AtomicFile out;
+    if (!atomic_file_open(&out, path, why, sizeof why)) {
+        std::printf("Failed fopen for save: %s: %s\n", path, why);
         return false;
     }
     uint8_t header[8] = {'S', 'L', 'T', 'R'};
     put_le32(header + 4, SAVESTATE_VERSION);
     StateStream st;
-    state_stream_file(&st, f, true);
+    state_stream_file(&st, out.f, true);
     state_bytes(&st, header, sizeof header);
     if (state_ok(&st)) {
         audio_lock();
@@ -129,12 +116,7 @@ static bool write_file(const char* path) {
         audio_unlock();
     }
     if (!state_ok(&st)) std::printf("Save write error: %s\n", path);
-    bool ok = finish_file(f, state_ok(&st));
-    if (!ok || std::rename(tmp, path) != 0) {
-        std::remove(tmp);
-        return false;
-    }
-    return true;
+    return atomic_file_commit(&out, state_ok(&st), why, sizeof why);
 }
 
 bool savestate_write_file(const char* path) { return write_file(path); }

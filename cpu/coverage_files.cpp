@@ -285,6 +285,21 @@ void coverage_write_costs(FILE* out) {
 
 int32_t coverage_replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
+namespace {
+
+// The temporary file of a checkpoint, made fresh: a stale one from a killed
+// run, or a link planted under its name, is removed and never followed.
+FILE* open_fresh(const char* tmp) {
+    unlink(tmp);
+    const int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "w");
+    if (!f) close(fd);
+    return f;
+}
+
+}  // namespace
+
 void coverage_write_checkpoint(const char* manifest, const char* title) {
     if (!coverage_enabled() || !manifest || !manifest[0]) return;
     char tmp[1100];
@@ -292,7 +307,7 @@ void coverage_write_checkpoint(const char* manifest, const char* title) {
         g_cov.io_failed++;  // counted: the path has no room for its temporary name
         return;
     }
-    FILE* f = std::fopen(tmp, "w");
+    FILE* f = open_fresh(tmp);
     if (!f) {
         std::fprintf(stderr, "[coverage] cannot write checkpoint: %s\n", tmp);
         return;
@@ -312,7 +327,7 @@ int32_t coverage_write_cost_checkpoint(const char* title) {
     if (!g_cov.manifest[0]) return 0;
     char tmp[COVERAGE_PATH_MAX];
     if (!fits(std::snprintf(tmp, sizeof tmp, "%s.tmp", g_cov.manifest), sizeof tmp)) return 0;
-    FILE* f = std::fopen(tmp, "w");
+    FILE* f = open_fresh(tmp);
     if (!f) return 0;
     coverage_next_sequence();
     write_head(f, title, false);

@@ -141,6 +141,14 @@ int32_t lle_bounce_enabled();
 // digits skipped) into a sorted malloc'd array; the count in *count. Null
 // with 0 when nothing was read. Used by the file loader and its fuzz test.
 uint32_t* lle_targets_read(FILE* in, size_t* count);
+// The largest target file read (ORVIK_LLE_INTERP_TARGET_FILE, --interp-targets).
+constexpr uint64_t LLE_TARGETS_FILE_MAX = 1u << 20;
+// The same over a file, read through the regular-file reader: a FIFO, a
+// device, a directory or a file above LLE_TARGETS_FILE_MAX is refused with
+// null and the reason in `why` (may be null), as is a file that cannot be
+// opened. A readable file without a single address also gives null, with
+// `why` empty.
+uint32_t* lle_targets_read_file(const char* path, size_t* count, char* why, size_t why_size);
 // Forgets every target and the override, so that the next query reads the
 // environment again (tests).
 void lle_targets_reset_for_test();

@@ -1,10 +1,13 @@
 // Interpreter targets: guest addresses that stay on the interpreter although
 // a translation exists (to bisect translation faults), and the bounce
 // override.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/env_switch.h"
+#include "core/file_io.h"
 #include "cpu/interp_diag.h"
 
 namespace {
@@ -81,15 +84,33 @@ uint32_t* lle_targets_read(FILE* in, size_t* count) {
     return list;
 }
 
+uint32_t* lle_targets_read_file(const char* path, size_t* count, char* why, size_t why_size) {
+    *count = 0;
+    if (why && why_size) why[0] = 0;
+    // A regular file of bounded size: /dev/zero or a FIFO would never end,
+    // and a huge file would be held whole as a sorted array.
+    size_t size = 0;
+    uint8_t* text = file_read_all(path, LLE_TARGETS_FILE_MAX, &size, why, why_size);
+    if (!text) return nullptr;
+    FILE* in = size ? fmemopen(text, size, "r") : nullptr;
+    uint32_t* list = lle_targets_read(in, count);
+    if (in) std::fclose(in);
+    std::free(text);
+    return list;
+}
+
 void lle_targets_load_file() {
     if (s_t.file_loaded) return;
     s_t.file_loaded = true;
     const char* path = env_value("ORVIK_LLE_INTERP_TARGET_FILE");
     if (!path || !*path) return;
-    FILE* in = std::fopen(path, "r");
-    if (!in) return;
-    s_t.file = lle_targets_read(in, &s_t.file_count);
-    std::fclose(in);
+    char why[128] = "";
+    s_t.file = lle_targets_read_file(path, &s_t.file_count, why, sizeof why);
+    // A missing file is the command line's to report; a file that is there
+    // but cannot be used must not be dropped without a word.
+    if (!s_t.file && why[0] && std::strcmp(why, std::strerror(ENOENT)) != 0)
+        std::fprintf(stderr, "interpreter targets: %s refused: %s (a regular file of at most 1 MiB is read)\n",
+                     path, why);
     update_any();
 }
 

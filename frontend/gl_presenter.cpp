@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/bmp_file.h"
+#include "core/file_io.h"
 #include "frontend/gl_loader.h"
 #include "frontend/port_hooks.h"
 #include "frontend/shader_preset.h"
@@ -135,15 +136,17 @@ void screenshot_write_bmp(int w, int h) {
     int hh = lt ? lt->tm_hour : 0, mm = lt ? lt->tm_min : 0, ss = lt ? lt->tm_sec : 0;
     char name[256];
     snprintf(name, sizeof name, "screenshots/screenshot_%04d%02d%02d_%02d%02d%02d.bmp", year, mon, day, hh, mm, ss);
-    FILE* f = fopen(name, "wb");
-    if (!f) {
+    // Crash-safe: a cut picture never takes the name, and a link planted at
+    // the temporary name is not followed.
+    AtomicFile out;
+    if (!atomic_file_open(&out, name, nullptr, 0)) {
         fprintf(stderr, "Screenshot: couldn't open '%s' for writing\n", name);
         free(px);
         return;
     }
     // GL reads the bottom row first, which is a BMP's own order.
-    const bool ok = bmp_write32(f, px, size_t(w) * 4, w, h, false);
-    if (fclose(f) != 0 || !ok) {
+    const bool ok = bmp_write32(out.f, px, size_t(w) * 4, w, h, false);
+    if (!atomic_file_commit(&out, ok, nullptr, 0)) {
         fprintf(stderr, "Screenshot: couldn't write '%s'\n", name);
         free(px);
         return;

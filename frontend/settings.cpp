@@ -226,18 +226,16 @@ void settings_load(const char* path) {
 }
 
 int settings_save() {
-    const char* target = s_file.path;
-    // Replace the file a symlink points at, not the link itself.
-    char real[PATH_MAX];
-    if (realpath(s_file.path, real)) target = real;
-    char tmp[PATH_MAX + 8];
-    snprintf(tmp, sizeof tmp, "%s.tmp", target);
-
-    FILE* f = fopen(tmp, "w");
-    if (!f) {
+    // The crash-safe writer keeps a symbolic link at the settings path a
+    // link, and removes (never follows) whatever was planted at the
+    // temporary name.
+    AtomicFile out;
+    char why[128] = {};
+    if (!atomic_file_open(&out, s_file.path, why, sizeof why)) {
         fprintf(stderr, "cannot write %s\n", s_file.path);
         return 0;
     }
+    FILE* f = out.f;
     const FrontendSettings& s = g_settings;
     fprintf(f, "; zep_sdl settings (rewritten by the in-game settings menu)\n");
     if (s.rom[0]) fprintf(f, "rom = %.*s\n", line_len(s.rom), s.rom);
@@ -272,11 +270,7 @@ int settings_save() {
     }
 
     // Only a file whose every byte reached the disk replaces the old one.
-    bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
-    ok = (fclose(f) == 0) && ok;
-    if (ok && rename(tmp, target) != 0) ok = false;
-    if (!ok) {
-        unlink(tmp);
+    if (!atomic_file_commit(&out, !ferror(f), why, sizeof why)) {
         fprintf(stderr, "cannot write %s\n", s_file.path);
         return 0;
     }

@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "apu/audio_trace.h"
 #include "core/bmp_file.h"
 #include "core/bus.h"
 #include "core/cart.h"
 #include "core/dma.h"
+#include "core/file_io.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 #include "host/trace_hooks.h"
@@ -27,17 +30,36 @@ struct Dump {
     const char* dir;
     const char* base;
     int result = 0;
+    // The files being written, each through the crash-safe writer: a cut
+    // file never takes the name, and a link planted at the temporary name
+    // is not followed.
+    std::vector<std::unique_ptr<AtomicFile>> open;
 };
 
 // Opens one of the dump's files; a name that does not fit is reported like
 // one that cannot be opened, never opened cut.
-FILE* open_file(const Dump& d, const char* suffix) {
+FILE* open_file(Dump& d, const char* suffix) {
     char path[4096];
     const bool in_dir = d.dir && *d.dir;
     const int n = snprintf(path, sizeof path, "%s%s%s%s", in_dir ? d.dir : "", in_dir ? "/" : "", d.base, suffix);
-    FILE* f = n > 0 && size_t(n) < sizeof path ? fopen(path, "wb") : nullptr;
-    if (!f) fprintf(stderr, "state_dump: cannot open '%s'\n", path);
-    return f;
+    auto file = std::make_unique<AtomicFile>();
+    if (n <= 0 || size_t(n) >= sizeof path || !atomic_file_open(file.get(), path, nullptr, 0)) {
+        fprintf(stderr, "state_dump: cannot open '%s'\n", path);
+        return nullptr;
+    }
+    d.open.push_back(std::move(file));
+    return d.open.back()->f;
+}
+
+// Finishes a file from open_file; false when any of it failed.
+bool close_file(Dump& d, FILE* f, bool ok) {
+    for (auto it = d.open.begin(); it != d.open.end(); ++it) {
+        if ((*it)->f != f) continue;
+        const bool done = atomic_file_commit(it->get(), ok, nullptr, 0);
+        d.open.erase(it);
+        return done;
+    }
+    return false;
 }
 
 // A file whose failure changes the result.
@@ -47,12 +69,11 @@ void data_file(Dump& d, const char* suffix, const void* bytes, size_t size) {
         d.result = -1;
         return;
     }
-    bool ok = fwrite(bytes, 1, size, f) == size;
-    if (fclose(f) != 0) ok = false;
-    if (!ok) d.result = -1;
+    const bool ok = fwrite(bytes, 1, size, f) == size;
+    if (!close_file(d, f, ok)) d.result = -1;
 }
 
-void text_close(FILE* f) { fclose(f); }
+void text_close(Dump& d, FILE* f) { close_file(d, f, !ferror(f)); }
 
 void write_picture(Dump& d, const uint32_t* pixels, int32_t pitch, int32_t first, int32_t lines) {
     // Every line's 256 pixels must lie inside its row.
@@ -82,8 +103,7 @@ void write_picture(Dump& d, const uint32_t* pixels, int32_t pitch, int32_t first
             for (int x = 0; x < FB_W; ++x) memcpy(row + 3 * x, s + 4 * x, 3);
             ok = fwrite(row, 1, sizeof row, f) == sizeof row;
         }
-        if (fclose(f) != 0) ok = false;
-        if (!ok) d.result = -1;
+        if (!close_file(d, f, ok)) d.result = -1;
     }
     free(copy);
 }
@@ -94,7 +114,7 @@ void write_regs(Dump& d, const Ppu* ppu, uint32_t frame) {
     if (!ppu) {
         // Without a PPU there is nothing to list, but the file stays JSON.
         fputs("{}\n", f);
-        text_close(f);
+        text_close(d, f);
         return;
     }
     const PpuRegs& r = *ppu_regs(ppu);
@@ -129,7 +149,7 @@ void write_regs(Dump& d, const Ppu* ppu, uint32_t frame) {
                 unsigned(c.a_addr), unsigned(c.ind_bank), unsigned(c.size), int(c.hdma_active), ch < 7 ? "," : "");
     }
     fputs("  ]\n}\n", f);
-    text_close(f);
+    text_close(d, f);
 }
 
 const char* evicted_note(bool evicted) { return evicted ? "\t(ring evicted part of this frame)" : ""; }
@@ -151,7 +171,7 @@ void write_ppu_writes(Dump& d, uint32_t frame) {
         fprintf(f, "%u\t%d\t%04X\t%02X\t%s\n", unsigned(e.frame), int(e.line), unsigned(e.addr), unsigned(e.value),
                 e.source < 4 ? k_src[e.source] : "?");
     }
-    text_close(f);
+    text_close(d, f);
     free(entries);
 }
 
@@ -173,7 +193,7 @@ void write_dma_events(Dump& d, uint32_t frame) {
                 unsigned(e.source_bank), unsigned(e.source_address), unsigned(e.b_register),
                 unsigned(e.dest_address), unsigned(e.size));
     }
-    text_close(f);
+    text_close(d, f);
     free(events);
 }
 
@@ -184,7 +204,7 @@ void write_gsu(Dump& d) {
     FILE* f = open_file(d, ".gsu.tsv");
     if (!f) return;
     fputs("# start_master\tstop_master\tclocks\tpc24\n", f);
-    text_close(f);
+    text_close(d, f);
 }
 
 void write_apu(Dump& d) {
@@ -211,7 +231,7 @@ void write_apu(Dump& d) {
         fprintf(f, "%u\t%u\t%u\t%s\t%u\t%02X\t%llu\n", unsigned(e.frame), unsigned(e.note0), unsigned(e.note1), name,
                 unsigned(e.port), unsigned(e.value), static_cast<unsigned long long>(e.sample));
     }
-    text_close(f);
+    text_close(d, f);
     free(events);
 }
 
@@ -251,7 +271,7 @@ int state_dump(const char* dir, const char* base, const uint32_t* pixels, int32_
                 unsigned(frame), picture ? int(lines) : 0, unsigned(layer_mask), unsigned(sram_size),
                 static_cast<unsigned long long>(g_cpu.master), g_snes ? unsigned(g_snes->vline) : 0u,
                 g_snes ? unsigned(g_snes->hpos) : 0u);
-        text_close(f);
+        text_close(d, f);
     }
     return d.result;
 }

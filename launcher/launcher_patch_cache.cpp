@@ -145,6 +145,7 @@ int patched_rom_cache_build(LauncherModel* m) {
     }
     uint8_t digest[20];
     char patch_hex[41], out_hex[41];
+    const bool bps = patch_size >= 4 && std::memcmp(patch, "BPS1", 4) == 0;
     launcher_sha1(patch, patch_size, digest);
     launcher_sha1_hex(digest, patch_hex);
     std::free(patch);
@@ -184,7 +185,11 @@ int patched_rom_cache_build(LauncherModel* m) {
     launcher_copy_text(m->published_sha1, sizeof m->published_sha1, out_hex);
     launcher_copy_text(m->settings.patched_source_path, 512, m->media_path);
     launcher_copy_text(m->settings.patched_sha1, sizeof m->settings.patched_sha1, out_hex);
-    status(m, "Patch prepared and checksum-verified.");
+    // "Checksum-verified" only when a digest of the result was compared: the
+    // release's patched SHA-1, or the target CRC-32 a BPS patch carries
+    // (its applier refuses a mismatch).
+    const bool verified = (d->patched_rom_sha1 && *d->patched_rom_sha1) || bps;
+    status(m, verified ? "Patch prepared and checksum-verified." : "Patch prepared.");
     return 1;
 }
 

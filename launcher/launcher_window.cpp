@@ -22,6 +22,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/ui/launcher_backend.h"
+#include "mods/mods_edit.h"
 
 namespace {
 
@@ -50,11 +51,12 @@ bool parse_size(const char* s, int* out) {
     return true;
 }
 
+// Through the crash-safe writer: a run killed while it writes leaves the old
+// file whole, and a link planted at the temporary name is never followed.
 void write_text_file(const char* path, const std::string& text) {
-    FILE* f = fopen(path, "wb");
-    if (!f) return;
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
+    char why[128] = "";
+    if (!file_write_atomic(path, text.data(), text.size(), why, sizeof why))
+        fprintf(stderr, "[launcher] cannot write %s: %s\n", path, why);
 }
 
 bool read_window_ini(const LauncherDescriptor* d, int* w, int* h) {
@@ -291,7 +293,12 @@ int run_window(const char* title, LauncherSettings* settings, const LauncherDesc
             const char* chosen = launch && *launch ? launch : initial_path ? initial_path : "";
             copy_whole(out_path, out_size, chosen, "launch");
         }
-        if (state == 1) return LAUNCHER_PLAY;
+        if (state == 1) {
+            // The mod commit ran on the worker, which is joined by now: its
+            // variables enter the environment here, on the main thread.
+            mods_apply_launch_environment();
+            return LAUNCHER_PLAY;
+        }
         if (m->job_result_path[0]) snprintf(s_resume_path, sizeof s_resume_path, "%s", m->job_result_path);
         return LAUNCHER_RESTART;
     }

@@ -105,6 +105,21 @@ int set_option_text(void* user, const char* package_id, const char* feature_id, 
     return mods_set_option(user, package_id, feature_id, option_id, value);
 }
 
+int failed_package_count(void*) { return int(mods_runtime().failed_packages.size()); }
+
+// The 900-byte record: the manifest's path at offset 4 (160 bytes), the
+// reason at offset 164 (736 bytes), both terminated, the rest zero.
+int get_failed_package(void*, int index, VarnLauncherCModFailedPackage* out) {
+    const ModRuntime& rt = mods_runtime();
+    if (!out || index < 0 || size_t(index) >= rt.failed_packages.size()) return 0;
+    char* rec = reinterpret_cast<char*>(out);
+    std::memset(rec, 0, 900);
+    const ModFailedPackage& f = rt.failed_packages[size_t(index)];
+    copy_error_text(rec + 4, 160, f.path.c_str());
+    copy_error_text(rec + 164, 736, f.message.c_str());
+    return 1;
+}
+
 const ModOps k_ops = {
     nullptr,
     mods_package_count,
@@ -134,8 +149,8 @@ const ModOps k_ops = {
     mods_resource_count,
     mods_resource_info,
     mods_set_resource_path,
-    nullptr,
-    nullptr,
+    failed_package_count,
+    get_failed_package,
     0,
     0,
     nullptr,

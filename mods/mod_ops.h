@@ -102,7 +102,7 @@ static_assert(sizeof(VarnLauncherCModChoice) == 256);
 static_assert(sizeof(VarnLauncherCModResource) == 2344);
 static_assert(sizeof(VarnLauncherCModConflict) == 900);
 
-struct VarnLauncherCModFailedPackage;   // 900 bytes; this runtime reports none
+struct VarnLauncherCModFailedPackage;   // 900 bytes: a text at offset 4 and one at 164
 
 // The host's mod operations as the launcher receives them. Every slot may
 // be null; every operation receives the user data word first.

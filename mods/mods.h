@@ -113,6 +113,13 @@ struct ModPluginBinding {
     ModPluginEntry entry = nullptr;
 };
 
+// An installed version the catalog scan passed over: its manifest's path and
+// why it could not be loaded.
+struct ModFailedPackage {
+    std::string path;
+    std::string message;
+};
+
 using ModCatalog = std::map<std::string, std::map<std::string, PackageManifest>>;
 using ModStates = std::map<std::string, ModPackageState>;
 
@@ -121,6 +128,7 @@ struct ModRuntime {
     std::string target_game_id;
     std::string target_rom_sha256;
     ModCatalog catalog;   // package id -> version -> manifest
+    std::vector<ModFailedPackage> failed_packages;   // skipped by the last scan
     ModStates package_states;
     ModStates stash;
     bool stash_held = false;

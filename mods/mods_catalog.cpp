@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "mods/mods_analysis.h"
+#include "mods/mods_install.h"
 #include "mods/mods_internal.h"
 #include "mods/mods_manifest.h"
 #include "mods/mods_plugin.h"
@@ -76,6 +77,7 @@ bool mods_scan_catalog(ModRuntime& rt, std::string* error) {
         return false;
     };
     rt.catalog.clear();
+    rt.failed_packages.clear();
     const std::string packages = path_join(rt.root, "packages");
     std::error_code ec;
     fs::create_directories(packages, ec);
@@ -100,12 +102,26 @@ bool mods_scan_catalog(ModRuntime& rt, std::string* error) {
                 return fail("cannot scan mods directory: " + ec.message());
             ec.clear();
             if (!fs::is_regular_file(st)) continue;
+            // One package that cannot be loaded is passed over and kept, with
+            // its path, for the launcher to show, so that it does not take
+            // every other package with it.
             PackageManifest m;
             std::string why;
-            if (!mods_parse_manifest(manifest_path.string(), &m, &why)) return fail(why);
-            if (m.id != outer->path().filename().string() || m.version != inner->path().filename().string())
-                return fail("package directory does not match manifest: " + manifest_path.string());
-            if (m.id == MOD_ENGINE_PACKAGE_ID) return fail(MOD_ENGINE_REPLACED_TEXT);
+            auto skip = [&](std::string text) {
+                rt.failed_packages.push_back({manifest_path.string(), std::move(text)});
+            };
+            if (!mods_parse_manifest(manifest_path.string(), &m, &why)) {
+                skip(why);
+                continue;
+            }
+            if (m.id != outer->path().filename().string() || m.version != inner->path().filename().string()) {
+                skip("package directory does not match manifest: " + manifest_path.string());
+                continue;
+            }
+            if (m.id == MOD_ENGINE_PACKAGE_ID) {
+                skip(MOD_ENGINE_REPLACED_TEXT);
+                continue;
+            }
             m.package_dir = inner->path().string();
             const std::string version = m.version;
             rt.catalog[m.id][version] = std::move(m);
@@ -130,6 +146,7 @@ bool mods_load_catalog(const std::string& root, const std::string& target_game_i
     };
     if (target_game_id.empty() || !mods_is_hex_lower(target_rom_sha256, 64))
         return fail("invalid SNES mod target identity");
+    mods_recover_installs(root);
     if (!mods_scan_catalog(rt, &rt.last_error)) return fail(rt.last_error);
     const std::string state_path = path_join(root, "state.toml");
     std::error_code ec;

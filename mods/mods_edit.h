@@ -28,6 +28,15 @@ void mods_disable_plugin_rivals(ModRuntime& rt, const PackageManifest& m, const 
 
 // The variable that hands an enabled MSU-1 pack's folder to the runtime.
 inline constexpr const char* MODS_MSU1_ENV = "ORVIK_MSU1";
+// The gate. It decides the MSU-1 variable but leaves the process
+// environment alone (the table's commit runs on the launcher's worker
+// thread, and setenv races every reader of the environment):
+// mods_apply_launch_environment sets it, on the main thread, once the
+// worker is done and before the game starts. mods_check_launch, the flat
+// entry point for a caller's own thread, does both.
 bool mods_prepare_launch(const std::string& rom_path, std::string* error);
 int mods_launch_gate(void* user, const char* rom_path);
 int mods_check_launch(const char* rom_path);
+// 1 when the last gate's variables are in the environment (or none wait);
+// 0 with the last error text set when setenv failed. Main thread only.
+int mods_apply_launch_environment();

@@ -2,6 +2,7 @@
 // received from a netplay host.
 #include "mods/mods_install.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,8 +190,45 @@ bool publish(const std::string& root, const std::string& staging, const std::str
 
 }  // namespace
 
-bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::string* id_out,
-                          std::string* version_out, std::string* error, bool replace) {
+void mods_recover_installs(const std::string& root_path) {
+    const std::string root = root_path.empty() ? "." : root_path;
+    DIR* d = opendir(root.c_str());
+    if (!d) return;
+    std::vector<std::string> staging, replaced;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.starts_with(".staging-") || name.starts_with(".incoming-")) staging.push_back(root + "/" + name);
+        else if (name.starts_with(".replaced-")) replaced.push_back(root + "/" + name);
+    }
+    closedir(d);
+    // A killed install's half-written copy, or the old version an exchange
+    // left under the staging name: nothing refers to them any more.
+    for (const std::string& path : staging) mods_fs_remove_all(path);
+    // A version set aside between the two renames of a replacement: it goes
+    // back when the new version never took its place, else it is stale.
+    for (const std::string& aside : replaced) {
+        PackageManifest m;
+        std::string why;
+        if (!mods_parse_manifest(aside + "/manifest.toml", &m, &why) || !mods_valid_id(m.id) ||
+            !safe_version(m.version))
+            continue;   // not one of ours to judge: left as it is
+        const std::string dest = root + "/packages/" + m.id + "/" + m.version;
+        struct stat st;
+        if (lstat(dest.c_str(), &st) == 0) {
+            mods_fs_remove_all(aside);
+        } else if (errno == ENOENT && mods_fs_mkdirs(mods_fs_parent(dest)) && rename(aside.c_str(), dest.c_str()) == 0) {
+            mods_fs_sync_dir(mods_fs_parent(dest));
+        }
+    }
+    if (!staging.empty() || !replaced.empty()) mods_fs_sync_dir(root);
+}
+
+namespace {
+
+// `label` names the package in messages (the archive's file name, or what
+// the netplay host sent): never the internal staging or incoming names.
+bool install_archive(ModRuntime& rt, const std::string& archive_path, const std::string& label,
+                     std::string* id_out, std::string* version_out, std::string* error, bool replace) {
     std::string why;
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
@@ -203,7 +241,13 @@ bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::
     std::vector<ZipEntry> entries;
     if (!zip_read_directory(archive.begin(), archive.size, &entries, &why)) return fail(why);
     bool has_manifest = false;
-    for (const ZipEntry& e : entries) has_manifest = has_manifest || (!e.directory && e.name == "manifest.toml");
+    for (const ZipEntry& e : entries) {
+        if (e.directory || e.name != "manifest.toml") continue;
+        has_manifest = true;
+        // The size the directory declares is the size the entry decodes to:
+        // an oversized manifest is refused before anything reaches the disk.
+        if (e.uncompressed_size > MOD_MANIFEST_MAX_BYTES) return fail("manifest is too large: " + label);
+    }
     if (!has_manifest) return fail("archive has no root manifest.toml");
 
     const std::string root = rt.root.empty() ? "." : rt.root;
@@ -220,7 +264,11 @@ bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::
     archive = ModBytes{};   // the bytes are on disk now
 
     PackageManifest m;
-    if (!mods_parse_manifest(staging + "/manifest.toml", &m, &why)) return drop(why);
+    if (!mods_parse_manifest(staging + "/manifest.toml", &m, &why)) {
+        const std::string internal = staging + "/manifest.toml";
+        for (size_t at; (at = why.find(internal)) != std::string::npos;) why.replace(at, internal.size(), label);
+        return drop(why);
+    }
     if (!safe_version(m.version)) return drop("package version is not a safe folder name: " + m.version);
     // Published, it would fail every later scan of the catalog.
     if (m.id == MOD_ENGINE_PACKAGE_ID) return drop(MOD_ENGINE_REPLACED_TEXT);
@@ -235,6 +283,14 @@ bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::
     if (id_out) *id_out = m.id;
     if (version_out) *version_out = m.version;
     return true;
+}
+
+}  // namespace
+
+bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::string* id_out,
+                          std::string* version_out, std::string* error, bool replace) {
+    return install_archive(rt, archive_path, std::filesystem::path(archive_path).filename().string(), id_out,
+                           version_out, error, replace);
 }
 
 int mods_install_archive_op(void*, const char* archive_path) {
@@ -282,7 +338,7 @@ int mods_install_received(const void* data, int size, const char* expected_diges
     const std::string incoming = root + "/.incoming-" + mods_fs_ticks() + ".snesmod";
     if (!mods_fs_write_new(incoming, data, size_t(size))) return fail("cannot write the incoming package");
     std::string id, version, error;
-    const bool ok = mods_install_archive(rt, incoming, &id, &version, &error, true);
+    const bool ok = install_archive(rt, incoming, "the package the host sent", &id, &version, &error, true);
     unlink(incoming.c_str());
     if (!ok) return fail(error.empty() ? "the package could not be installed" : error);
     error.clear();

@@ -20,6 +20,12 @@ constexpr size_t MOD_PACK_MAX_FILES = 4096;
 // File contents may not grow the archive past this many bytes.
 constexpr uint64_t MOD_PACK_MAX_BYTES = 256ull << 20;
 
+// What a killed install left in the mod root, put right before the catalog
+// is read: stale root/.staging-* and root/.incoming-* are removed, and a
+// root/.replaced-* version goes back to packages/<id>/<version> when that is
+// missing (it is removed when the new version is in place).
+void mods_recover_installs(const std::string& root);
+
 bool mods_install_archive(ModRuntime& rt, const std::string& archive_path, std::string* id_out,
                           std::string* version_out, std::string* error, bool replace);
 // Slot 7 of the operations table: install, rescan, select the version.

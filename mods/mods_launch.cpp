@@ -1,11 +1,25 @@
 // The launch gate: the chosen image, the conflicts, the state file, the
 // plugins to activate and the MSU-1 pack, in that order.
 #include <cstdlib>
+#include <string>
 
 #include "mods/mods_analysis.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_edit.h"
 #include "mods/mods_feature.h"
+
+namespace {
+
+// What the last successful gate hands to the launched game through the
+// environment, waiting for the main thread: setenv is not safe while any
+// other thread reads the environment, and the table's commit runs on the
+// launcher's worker. Written by the gate, read after the worker is joined.
+struct {
+    bool pending = false;
+    std::string msu1;   // empty: the variable is removed
+} s_env;
+
+}  // namespace
 
 bool mods_prepare_launch(const std::string& rom_path, std::string* error) {
     ModRuntime& rt = mods_runtime();
@@ -44,14 +58,27 @@ bool mods_prepare_launch(const std::string& rom_path, std::string* error) {
             }
         }
     }
-    if (!pack.empty()) {
-        if (setenv(MODS_MSU1_ENV, pack.c_str(), 1) != 0) return fail("cannot set MSU-1 resource environment");
-    } else if (unsetenv(MODS_MSU1_ENV) != 0) {
-        return fail("cannot clear MSU-1 resource environment");
-    }
+    s_env.msu1 = pack;
+    s_env.pending = true;
     mods_register_variants(rt);
     rt.last_error.clear();
     return true;
+}
+
+int mods_apply_launch_environment() {
+    if (!s_env.pending) return 1;
+    s_env.pending = false;
+    ModRuntime& rt = mods_runtime();
+    if (!s_env.msu1.empty()) {
+        if (setenv(MODS_MSU1_ENV, s_env.msu1.c_str(), 1) != 0) {
+            rt.last_error = "cannot set MSU-1 resource environment";
+            return 0;
+        }
+    } else if (unsetenv(MODS_MSU1_ENV) != 0) {
+        rt.last_error = "cannot clear MSU-1 resource environment";
+        return 0;
+    }
+    return 1;
 }
 
 int mods_launch_gate(void*, const char* rom_path) {
@@ -59,4 +86,9 @@ int mods_launch_gate(void*, const char* rom_path) {
     return mods_prepare_launch(rom_path ? rom_path : "", &error) ? 1 : 0;
 }
 
-int mods_check_launch(const char* rom_path) { return mods_launch_gate(nullptr, rom_path); }
+int mods_check_launch(const char* rom_path) {
+    // The flat entry point runs on the caller's (main) thread: the
+    // environment is set at once.
+    if (!mods_launch_gate(nullptr, rom_path)) return 0;
+    return mods_apply_launch_environment();
+}

@@ -2,6 +2,10 @@
 // last line.
 #include "mods/mods_manifest.h"
 
+#include <map>
+#include <set>
+#include <utility>
+
 #include "mods/mods_feature.h"
 #include "mods/mods_internal.h"
 #include "mods/mods_toml.h"
@@ -14,18 +18,35 @@ struct Parser {
     PackageManifest* m;
     Section section = SEC_PACKAGE;
     std::string pending_feature, pending_plugin;
+    size_t plugins = 0;
+    // Feature id -> index of its first declaration, over the features
+    // [0, indexed) whose sections have closed.
+    std::map<std::string, size_t, std::less<>> feature_index;
+    size_t indexed = 0;
     std::string error;
 };
+
+// One more entry for `list`, unless it already holds the most a manifest
+// may declare.
+template <class List>
+bool room(Parser& p, const List& list, const char* what) {
+    if (list.size() < MOD_MANIFEST_MAX_ENTRIES) return true;
+    p.error = "manifest has more than " + std::to_string(MOD_MANIFEST_MAX_ENTRIES) + " " + what;
+    return false;
+}
+
+// (feature id, entry id): options, resources and patches are unique per
+// feature.
+using FeatureKey = std::pair<std::string_view, std::string_view>;
 
 // Attaches a [[plugin]] section to a feature declared before it.
 bool manifest_commit_plugin(Parser& p) {
     if (p.pending_feature.empty() && p.pending_plugin.empty()) return true;
-    ModFeature* target = nullptr;
-    for (ModFeature& f : p.m->features)
-        if (f.id == p.pending_feature) {
-            target = &f;
-            break;
-        }
+    // A plugin section closes every feature before it.
+    for (; p.indexed < p.m->features.size(); ++p.indexed)
+        p.feature_index.emplace(p.m->features[p.indexed].id, p.indexed);
+    const auto found = p.feature_index.find(p.pending_feature);
+    ModFeature* target = found == p.feature_index.end() ? nullptr : &p.m->features[found->second];
     const bool ok = target && mods_valid_id(p.pending_plugin);
     if (ok) target->plugin_ids.push_back(p.pending_plugin);
     p.pending_feature.clear();
@@ -38,12 +59,15 @@ bool open_section(Parser& p, std::string_view name) {
     if (p.section == SEC_PLUGIN && !manifest_commit_plugin(p)) return false;
     PackageManifest& m = *p.m;
     if (name == "target") {
+        if (!room(p, m.targets, "targets")) return false;
         m.targets.emplace_back();
         p.section = SEC_TARGET;
     } else if (name == "feature") {
+        if (!room(p, m.features, "features")) return false;
         m.features.emplace_back();
         p.section = SEC_FEATURE;
     } else if (name == "option") {
+        if (!room(p, m.options, "options")) return false;
         m.options.emplace_back();
         p.section = SEC_OPTION;
     } else if (name == "option.choice") {
@@ -51,17 +75,26 @@ bool open_section(Parser& p, std::string_view name) {
             p.error = "option.choice appears before option";
             return false;
         }
+        if (!room(p, m.options.back().choices, "choices in one option")) return false;
         m.options.back().choices.emplace_back();
         p.section = SEC_CHOICE;
     } else if (name == "plugin") {
+        if (p.plugins == MOD_MANIFEST_MAX_ENTRIES) {
+            p.error = "manifest has more than " + std::to_string(MOD_MANIFEST_MAX_ENTRIES) + " plugins";
+            return false;
+        }
+        ++p.plugins;
         p.section = SEC_PLUGIN;
     } else if (name == "resource" || name == "external_rom") {
+        if (!room(p, m.resources, "resources")) return false;
         m.resources.emplace_back();
         p.section = SEC_RESOURCE;
     } else if (name == "variant") {
+        if (!room(p, m.variants, "variants")) return false;
         m.variants.emplace_back();
         p.section = SEC_VARIANT;
     } else if (name == "patch") {
+        if (!room(p, m.patches, "patches")) return false;
         m.patches.emplace_back();
         p.section = SEC_PATCH;
     } else {
@@ -251,12 +284,16 @@ bool set_field(Parser& p, std::string_view key, std::string_view value) {
     return false;
 }
 
-bool check_options(PackageManifest& m, std::string* error) {
+// The ids of the manifest's features, checked unique before the other
+// lists are.
+using FeatureSet = std::set<std::string_view>;
+
+bool check_options(PackageManifest& m, const FeatureSet& features, std::string* error) {
+    std::set<FeatureKey> seen;
     for (size_t i = 0; i < m.options.size(); ++i) {
         const ModOption& o = m.options[i];
-        bool ok = manifest_find_feature(m, o.feature) && mods_valid_id(o.id) && !o.label.empty();
-        for (size_t j = 0; ok && j < i; ++j)
-            if (m.options[j].feature == o.feature && m.options[j].id == o.id) ok = false;
+        bool ok = features.count(o.feature) && mods_valid_id(o.id) && !o.label.empty();
+        if (ok && !seen.emplace(o.feature, o.id).second) ok = false;
         if (!ok) {
             *error = "manifest has an invalid option";
             return false;
@@ -279,7 +316,8 @@ bool check_options(PackageManifest& m, std::string* error) {
     return true;
 }
 
-bool check_resources(PackageManifest& m, std::string* error) {
+bool check_resources(PackageManifest& m, const FeatureSet& features, std::string* error) {
+    std::set<FeatureKey> seen;
     for (size_t i = 0; i < m.resources.size(); ++i) {
         ModResource& r = m.resources[i];
         if ((!r.shared_key.empty() && !mods_valid_id(r.shared_key)) ||
@@ -287,9 +325,8 @@ bool check_resources(PackageManifest& m, std::string* error) {
             *error = "manifest has an invalid shared resource key or sha256";
             return false;
         }
-        bool ok = manifest_find_feature(m, r.feature) && mods_valid_id(r.id) && !r.label.empty();
-        for (size_t j = 0; ok && j < i; ++j)
-            if (m.resources[j].feature == r.feature && m.resources[j].id == r.id) ok = false;
+        bool ok = features.count(r.feature) && mods_valid_id(r.id) && !r.label.empty();
+        if (ok && !seen.emplace(r.feature, r.id).second) ok = false;
         if (!ok) {
             *error = "manifest has an invalid resource";
             return false;
@@ -314,14 +351,14 @@ bool check_resources(PackageManifest& m, std::string* error) {
     return true;
 }
 
-bool check_patches(const PackageManifest& m, std::string* error) {
+bool check_patches(const PackageManifest& m, const FeatureSet& features, std::string* error) {
+    std::set<FeatureKey> seen;
     for (size_t i = 0; i < m.patches.size(); ++i) {
         const ModPatch& pt = m.patches[i];
         bool ok = !pt.file.empty() && pt.file.find("..") == std::string::npos && pt.file[0] != '/' &&
-                  pt.file[0] != '\\' && pt.file.find(':') == std::string::npos &&
-                  manifest_find_feature(m, pt.feature) && mods_valid_id(pt.id);
-        for (size_t j = 0; ok && j < i; ++j)
-            if (m.patches[j].feature == pt.feature && m.patches[j].id == pt.id) ok = false;
+                  pt.file[0] != '\\' && pt.file.find(':') == std::string::npos && features.count(pt.feature) &&
+                  mods_valid_id(pt.id);
+        if (ok && !seen.emplace(pt.feature, pt.id).second) ok = false;
         if (!ok) {
             *error = "manifest has an invalid patch";
             return false;
@@ -334,12 +371,15 @@ bool check_patches(const PackageManifest& m, std::string* error) {
     return true;
 }
 
-bool check_variants(PackageManifest& m, std::string* error) {
+bool check_variants(PackageManifest& m, const FeatureSet& features, std::string* error) {
+    std::set<FeatureKey> resources, patches;
+    for (const ModResource& r : m.resources) resources.emplace(r.feature, r.id);
+    for (const ModPatch& pt : m.patches) patches.emplace(pt.feature, pt.id);
+    std::set<std::string_view> seen;
     for (size_t i = 0; i < m.variants.size(); ++i) {
         ModVariant& v = m.variants[i];
-        bool ok = manifest_find_feature(m, v.feature) && mods_valid_id(v.id) && !v.module.empty();
-        for (size_t j = 0; ok && j < i; ++j)
-            if (m.variants[j].id == v.id) ok = false;
+        bool ok = features.count(v.feature) && mods_valid_id(v.id) && !v.module.empty();
+        if (ok && !seen.insert(v.id).second) ok = false;
         if (v.display_name.empty()) v.display_name = v.id;
         if (v.save_namespace.empty()) v.save_namespace = v.id;
         // The namespace becomes a folder under the saves tree, also for a
@@ -349,19 +389,13 @@ bool check_variants(PackageManifest& m, std::string* error) {
             return false;
         }
         if (!v.source_rom.empty()) {
-            bool found = false;
-            for (const ModResource& r : m.resources)
-                if (r.feature == v.feature && r.id == v.source_rom) found = true;
-            if (!found) {
+            if (!resources.count(FeatureKey(v.feature, v.source_rom))) {
                 *error = "variant '" + v.id + "' names a source_rom that is not an external_rom of its feature";
                 return false;
             }
         }
         if (!v.patch.empty()) {
-            bool found = false;
-            for (const ModPatch& pt : m.patches)
-                if (pt.feature == v.feature && pt.id == v.patch) found = true;
-            if (!found) {
+            if (!patches.count(FeatureKey(v.feature, v.patch))) {
                 *error = "variant '" + v.id + "' names a patch that is not declared by its feature";
                 return false;
             }
@@ -381,18 +415,16 @@ bool check_manifest(PackageManifest& m, std::string* error) {
             *error = "manifest has an invalid target";
             return false;
         }
-    for (size_t i = 0; i < m.features.size(); ++i) {
-        const ModFeature& f = m.features[i];
-        bool ok = mods_valid_id(f.id) && !f.name.empty();
-        for (size_t j = 0; ok && j < i; ++j)
-            if (m.features[j].id == f.id) ok = false;
+    FeatureSet features;
+    for (const ModFeature& f : m.features) {
+        const bool ok = mods_valid_id(f.id) && !f.name.empty() && features.insert(f.id).second;
         if (!ok) {
             *error = "manifest has an invalid or duplicate feature";
             return false;
         }
     }
-    return check_options(m, error) && check_resources(m, error) && check_patches(m, error) &&
-           check_variants(m, error);
+    return check_options(m, features, error) && check_resources(m, features, error) &&
+           check_patches(m, features, error) && check_variants(m, features, error);
 }
 
 }  // namespace

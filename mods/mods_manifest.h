@@ -10,6 +10,12 @@
 
 // Manifests above this many bytes are refused unread.
 constexpr size_t MOD_MANIFEST_MAX_BYTES = 1u << 20;
+// Each list a manifest declares (targets, features, options, the choices of
+// one option, plugins, resources, variants, patches) holds at most this
+// many entries; a manifest with more is refused ("manifest has more than
+// 4096 features"). Far above what a package needs, it keeps a hostile
+// manifest from costing every start-up.
+constexpr size_t MOD_MANIFEST_MAX_ENTRIES = 4096;
 
 // Fills a freshly created manifest; on failure its content is the caller's
 // to drop and `error` (may be null) receives the message. The package

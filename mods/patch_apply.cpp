@@ -68,8 +68,12 @@ int ips_apply(const uint8_t* src, size_t src_size, const uint8_t* patch, size_t 
     if (src_size) std::memcpy(o.data, src, src_size);
 
     size_t pos = 5;
+    bool ended = false;   // a patch cut at a record boundary is not whole
     while (patch_size - pos >= width) {
-        if (std::memcmp(patch + pos, marker, width) == 0) break;
+        if (std::memcmp(patch + pos, marker, width) == 0) {
+            ended = true;
+            break;
+        }
         const uint64_t offset = patch_be(patch + pos, int(width));
         pos += width;
         if (patch_size - pos < 2) goto fail;
@@ -88,6 +92,7 @@ int ips_apply(const uint8_t* src, size_t src_size, const uint8_t* patch, size_t 
             std::memset(o.data + offset, fill, count);
         }
     }
+    if (!ended) goto fail;
     *out = o.data;
     *out_size = o.size;
     return 1;

@@ -28,8 +28,8 @@ int patch_kind(const uint8_t* patch, size_t size);
 
 // IPS or IPS32 (told apart by the magic). Records may grow the output past
 // the source (zero-filled gap); a run count of 0 writes nothing. Bytes after
-// the end marker are ignored, and a patch that stops at a record boundary
-// without one is accepted.
+// the end marker are ignored; a patch without one is refused, as the variant
+// build's applier refuses it (a cut download must not apply in part).
 int ips_apply(const uint8_t* src, size_t src_size, const uint8_t* patch, size_t patch_size, uint8_t** out,
               uint64_t* out_size);
 

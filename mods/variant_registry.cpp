@@ -134,6 +134,34 @@ Variant* register_package_variant(const Variant* image) {
                      image->id);
         return nullptr;
     }
+    // A package must not take over another package's variant, nor write
+    // into the saves of the title's own variants or of another package's.
+    const char* owner = image->package_id;
+    if (v && std::strncmp(v->package_id, owner, sizeof v->package_id) != 0) {
+        std::fprintf(stderr,
+                     "[variant] package variant '%s' of package '%s' is already registered by package '%s'; "
+                     "ignored\n",
+                     image->id, owner, v->package_id);
+        return nullptr;
+    }
+    char ns[VARIANT_TEXT];
+    put(ns, sizeof ns, image->save_namespace[0] ? image->save_namespace : image->id);
+    for (uint32_t i = 0; i < s_reg.count; ++i) {
+        const Variant& other = s_reg.v[i];
+        if (&other == v) continue;
+        const bool builtin_clash =
+            other.builtin && (std::strcmp(other.id, ns) == 0 || std::strcmp(other.save_namespace, ns) == 0);
+        const bool package_clash = !other.builtin && std::strcmp(other.package_id, owner) != 0 &&
+                                   std::strcmp(other.save_namespace, ns) == 0;
+        if (builtin_clash || package_clash) {
+            std::fprintf(stderr,
+                         "[variant] package variant '%s' of package '%s': save namespace '%s' belongs to %s '%s'; "
+                         "ignored\n",
+                         image->id, owner, ns, other.builtin ? "the title's variant" : "package",
+                         other.builtin ? other.id : other.package_id);
+            return nullptr;
+        }
+    }
     uint32_t ready = 0;
     if (v) {
         ready = v->ready;

@@ -74,12 +74,14 @@ if [ "${ZEP_TEST_SANITIZE:-1}" != 0 ]; then
 fi
 if [ "${ZEP_TEST_TSAN:-1}" != 0 ]; then
     # The launcher's job worker under ThreadSanitizer (its own tree: TSan
-    # and ASan do not mix). Only the two job tests are built there.
+    # and ASan do not mix). Only the job tests and the real mod commit on the
+    # job worker are built there.
     tsan="$root/build-tsan"
     cmake -S "$root" -B "$tsan" -G Ninja -DZEP_DEPS_PREFIX="$prefix" -DZEP_SUPPORTED_IMAGE= \
         -DCMAKE_BUILD_TYPE=Debug -DZEP_TSAN=ON -DZEP_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$tsan" -j "$jobs" --target test_launcher_jobs test_launch_prepare
+    cmake --build "$tsan" -j "$jobs" --target test_launcher_jobs test_launch_prepare test_mods_commit_thread
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$tsan/tests/launcher/test_launcher_jobs"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$tsan/tests/launcher/test_launch_prepare"
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$tsan/tests/launcher/test_mods_commit_thread"
 fi
 echo "test: all passed in $(( $(date +%s) - start )) s"

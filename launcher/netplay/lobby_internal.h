@@ -9,9 +9,10 @@
 
 struct LauncherModel;
 
-// Copies field[0..size) up to its first NUL into out[out_size] (always
-// terminated, cut on a character boundary), every control byte replaced by
-// U+FFFD so that a port's text cannot break a line or steer the layout.
+// peer_text_clean: field[0..size) up to its first NUL into out[out_size]
+// as strict UTF-8, always terminated and cut on a character boundary, with
+// malformed sequences, controls, bidirectional controls and private-use
+// code points replaced by U+FFFD.
 void lobby_clean(const char* field, size_t size, char* out, size_t out_size);
 std::string lobby_clean_string(const char* field, size_t size);
 template <size_t N>

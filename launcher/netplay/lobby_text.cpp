@@ -4,36 +4,14 @@
 #include <cstring>
 
 #include "imgui.h"
-#include "launcher/launcher_emoji.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/netplay/emoji_glyphs.h"
 #include "launcher/netplay/lobby_internal.h"
+#include "launcher/netplay/peer_text.h"
 
 void lobby_clean(const char* field, size_t size, char* out, size_t out_size) {
-    if (!out || out_size == 0) return;
-    size_t o = 0;
-    const size_t n = field ? strnlen(field, size) : 0;
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(field);
-    for (size_t i = 0; i < n;) {
-        uint32_t cp = 0;
-        const int len = utf8_decode(in + i, n - i, &cp);
-        const size_t step = len > 0 ? size_t(len) : 1;
-        // Control bytes and malformed sequences both become U+FFFD.
-        const bool replace = cp < 0x20 || cp == 0x7F || cp == 0xFFFD;
-        const size_t need = replace ? 3 : step;
-        if (o + need >= out_size) break;
-        if (replace) {
-            out[o++] = char(0xEF);
-            out[o++] = char(0xBF);
-            out[o++] = char(0xBD);
-        } else {
-            std::memcpy(out + o, in + i, step);
-            o += step;
-        }
-        i += step;
-    }
-    out[o] = 0;
+    peer_text_clean(field, size, out, out_size);
 }
 
 std::string lobby_clean_string(const char* field, size_t size) {

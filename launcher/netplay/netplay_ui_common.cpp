@@ -9,6 +9,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/netplay/emoji_glyphs.h"
 #include "launcher/netplay/netplay_ui_internal.h"
+#include "launcher/netplay/peer_text.h"
 #include "launcher/ui/ui_internal.h"
 #include "launcher/ui/launcher_ui.h"
 
@@ -28,29 +29,7 @@ void netplay_outside_text(const char* field, size_t field_size, char* out, size_
     // A 256-byte field of control bytes needs 768 bytes; the widest callers
     // read 640 bytes back, so 1024 holds every case whole.
     char safe[1024];
-    size_t n = 0;
-    size_t len = 0;
-    while (len < field_size && field[len]) ++len;
-    for (size_t i = 0; i < len; ++i) {
-        const unsigned char c = static_cast<unsigned char>(field[i]);
-        // The private-use planes (U+F0000 and up, lead 0xF3 with 0xB0 and
-        // up, or 0xF4) hold this launcher's own emoji glyphs: a peer's text
-        // must not be able to draw them.
-        auto cont = [&](size_t k) { return (static_cast<unsigned char>(field[k]) & 0xC0) == 0x80; };
-        const bool own_lead = c == 0xF4 || (c == 0xF3 && static_cast<unsigned char>(field[i + 1]) >= 0xB0);
-        const bool own_glyph = i + 3 < len && own_lead && cont(i + 1) && cont(i + 2) && cont(i + 3);
-        if (c < 0x20 || c == 0x7F || own_glyph) {
-            if (n + 3 >= sizeof safe) break;
-            safe[n++] = char(0xEF);
-            safe[n++] = char(0xBF);
-            safe[n++] = char(0xBD);
-            if (own_glyph) i += 3;
-        } else {
-            if (n + 1 >= sizeof safe) break;
-            safe[n++] = char(c);
-        }
-    }
-    safe[n] = 0;
+    peer_text_clean(field, field_size, safe, sizeof safe);
     emoji_text_to_glyphs(safe, out, out_size);
 }
 

@@ -18,13 +18,12 @@ constexpr const char* NETPLAY_ACCOUNT_SERVICE = "Discord";
 void netplay_service_text(char* out, size_t size, const char* format);
 
 // Outside text (names, chat, lobby and queue names) made safe to draw: read
-// within its `field` bytes (it may arrive unterminated), every control byte
-// (below 0x20, and 0x7F) replaced by U+FFFD so that a line feed cannot fake
-// a second line or speaker, and so is every code point of the private-use
-// planes (U+F0000 up), where this launcher's own glyphs live; then emoji
-// turned into glyphs. Always
-// terminated within `out_size` (at least 1). Draw the result only with
-// TextUnformatted or the draw list: never as a format or an ImGui id.
+// within its `field` bytes (it may arrive unterminated) through
+// peer_text_clean (malformed sequences, controls, bidirectional controls and
+// private-use code points, where this launcher's own glyphs live, become
+// U+FFFD), then emoji turned into glyphs. Always terminated within
+// `out_size` (at least 1). Draw the result only with TextUnformatted or the
+// draw list: never as a format or an ImGui id.
 void netplay_outside_text(const char* field, size_t field_size, char* out, size_t out_size);
 
 // The table when netplay is available with one, else null.

@@ -115,6 +115,41 @@ TEST(Cx4Bus, Suspend) {
     EXPECT_EQ(b.rd(0x7F58), 0) << "$7F58 reads 0";
 }
 
+// The suspend is handled before the halted state. A timed suspend written
+// while the chip is halted once never ended (status stayed $01 for a
+// second of cx4_run), and an open-ended one let a delayed access complete.
+TEST(Cx4Bus, SuspendOnAHaltedChip) {
+    Board b;
+    ASSERT_EQ(b.c->k.halted, 1u);
+    b.wr(0x7F56, 0);   // 32 cycles
+    EXPECT_EQ(b.rd(0x7F5E) & 1, 1);
+    // The 32 cycles are taken in one step once time is owed (owed then
+    // runs below zero until they are paid for).
+    b.run_cycles(8);
+    EXPECT_EQ(b.rd(0x7F5E) & 1, 0) << "a timed suspend ends on a halted chip";
+    EXPECT_LT(b.c->owed, 0);
+    b.run_cycles(1000);
+    EXPECT_EQ(b.c->owed, 0) << "the rest of the time passes halted";
+
+    // A delayed read pending when an open-ended suspend starts waits for
+    // the resume: the bus does not move while the chip is suspended.
+    b.rom[0x8000 + 0x123] = 0x9C;   // $01:8123
+    b.c->k.bus_enable = 1;
+    b.c->k.bus_reading = 1;
+    b.c->k.bus_pending = 4;
+    b.c->k.bus_address = 0x018123;
+    b.c->g.mdr = 0;
+    b.wr(0x7F55, 0);   // until resumed
+    b.run_cycles(1000);
+    EXPECT_EQ(b.c->k.bus_enable, 1u) << "completed during the suspend";
+    EXPECT_EQ(b.c->g.mdr, 0u);
+    EXPECT_EQ(b.rd(0x7F5E) & 1, 1);
+    b.wr(0x7F5D, 0);
+    b.run_cycles(8);
+    EXPECT_EQ(b.c->k.bus_enable, 0u);
+    EXPECT_EQ(b.c->g.mdr & 0xFF, 0x9Cu) << "completed once resumed (the halted chip's cycles count)";
+}
+
 TEST(Cx4Bus, WaitCompletesADelayedRead) {
     Board b;
     b.rom[0x8000 + 0x123] = 0x9C;  // $01:8123

@@ -2,6 +2,7 @@
 // layouts, files and the runtime block.
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/cart.h"
@@ -322,6 +323,29 @@ TEST_F(SaveState, FileRoundTripAndRefusals) {
     ASSERT_TRUE(savestate_read_file(npath.c_str()));
     EXPECT_EQ(dsp_live_state(apu_dsp(s->apu))->ring[3].left, 0);
     std::remove(npath.c_str());
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
+// A link planted at "<slot>.tmp" is removed, not followed: following it
+// overwrote the victim and renamed the link over the slot.
+TEST_F(SaveState, LinkPlantedAtTheTemporaryNameIsNotFollowed) {
+    char dir[] = "/tmp/zep_state_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/slot.state";
+    const std::string victim = std::string(dir) + "/victim.txt";
+    FILE* v = std::fopen(victim.c_str(), "wb");
+    std::fputs("keep me", v);
+    std::fclose(v);
+    ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
+    ASSERT_TRUE(savestate_write_file(path.c_str()));
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the slot became a link";
+    EXPECT_EQ(lstat((path + ".tmp").c_str(), &st), -1);
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 7) << "the victim was overwritten";
+    std::remove(victim.c_str());
     std::remove(path.c_str());
     rmdir(dir);
 }

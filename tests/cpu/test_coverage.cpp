@@ -420,6 +420,27 @@ TEST_F(Coverage, EmptyCaptureIsValidJson) {
     EXPECT_NE(text.find("\"discoveries\":[],"), std::string::npos);
 }
 
+// A link planted at the checkpoint's temporary name is removed, not
+// followed into the file it points at.
+TEST_F(Coverage, CheckpointIgnoresALinkAtItsTemporaryName) {
+    capture_on();
+    const std::string manifest = coverage_manifest_path("zep");
+    const std::string victim = path("victim.txt");
+    {
+        FILE* f = std::fopen(victim.c_str(), "wb");
+        std::fputs("keep me", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(symlink(victim.c_str(), (manifest + ".tmp").c_str()), 0);
+    testing::internal::CaptureStderr();
+    coverage_checkpoint_now("zep");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(victim), "keep me");
+    EXPECT_NE(slurp(manifest).find("\"checkpoint_complete\":true"), std::string::npos);
+    struct stat st;
+    EXPECT_EQ(lstat((manifest + ".tmp").c_str(), &st), -1);
+}
+
 // One checkpoint byte for byte, with the capture id, time and process id
 // masked.
 TEST_F(Coverage, CheckpointGolden) {

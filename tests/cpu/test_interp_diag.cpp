@@ -194,6 +194,54 @@ TEST_F(InterpDiag, MissingTargetFileLeavesTheListEmpty) {
     EXPECT_EQ(n, 0u);
 }
 
+// The target file goes through the regular-file reader: /dev/zero never
+// ended and a 400 MB file was held whole. Each refusal says why.
+TEST_F(InterpDiag, TargetFileMustBeASmallRegularFile) {
+    char dir[] = "/tmp/zep_targets_dir_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string big = std::string(dir) + "/big.txt";
+    {
+        FILE* f = std::fopen(big.c_str(), "wb");
+        const std::string line = "c08000\n";
+        for (size_t n = 0; n <= LLE_TARGETS_FILE_MAX; n += line.size()) std::fputs(line.c_str(), f);
+        std::fclose(f);
+    }
+    struct Case {
+        std::string path;
+        const char* why;   // the reason given
+    };
+    const Case cases[] = {
+        {"/dev/zero", "not a regular file"},
+        {dir, "not a regular file"},
+        {big, "larger than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        lle_targets_reset_for_test();
+        char why[128] = "";
+        size_t n = 9;
+        EXPECT_EQ(lle_targets_read_file(c.path.c_str(), &n, why, sizeof why), nullptr) << c.path;
+        EXPECT_EQ(n, 0u);
+        EXPECT_STREQ(why, c.why) << c.path;
+        setenv("ORVIK_LLE_INTERP_TARGET_FILE", c.path.c_str(), 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(lle_is_interp_target(0xC08000), 0) << c.path;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "interpreter targets: " + c.path + " refused: " + c.why +
+                           " (a regular file of at most 1 MiB is read)\n");
+        unsetenv("ORVIK_LLE_INTERP_TARGET_FILE");
+    }
+    // A file at the limit is read.
+    lle_targets_reset_for_test();
+    ASSERT_EQ(truncate(big.c_str(), off_t(LLE_TARGETS_FILE_MAX)), 0);
+    size_t n = 0;
+    uint32_t* list = lle_targets_read_file(big.c_str(), &n, nullptr, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(n, LLE_TARGETS_FILE_MAX / 7 + 1) << "every line, the cut last one too";
+    std::free(list);
+    unlink(big.c_str());
+    rmdir(dir);
+}
+
 // A call into a translated routine that is an interpreter target runs on
 // the interpreter: the guest's own bytes at the target, not the variant.
 TEST_F(InterpDiag, CallToAnInterpreterTargetIsInterpreted) {

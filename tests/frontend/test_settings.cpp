@@ -209,6 +209,24 @@ TEST(SettingsSave, SymlinkedFileIsUpdatedThroughTheLink) {
     EXPECT_NE(read_text(real).find("scale = 6\n"), std::string::npos);
 }
 
+// A link planted at the temporary name must be replaced, not followed:
+// following it overwrote the victim and left the settings a link to it.
+TEST(SettingsSave, LinkPlantedAtTheTemporaryNameIsNotFollowed) {
+    std::string dir = scratch_dir("settings_planted");
+    std::string path = dir + "/test.ini";
+    std::string victim = dir + "/victim.txt";
+    write_text(victim, "keep me\n");
+    std::filesystem::create_symlink(victim, path + ".tmp");
+    settings_set_path(path.c_str());
+    settings_reset_defaults(&g_settings);
+    g_settings.scale = 5;
+    ASSERT_EQ(settings_save(), 1);
+    EXPECT_EQ(read_text(victim), "keep me\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_NE(read_text(path).find("scale = 5\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
+}
+
 TEST(SettingsPath, DirectoryOfThePath) {
     struct Case { const char* path; const char* dir; };
     static const Case k_cases[] = {

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <SDL3/SDL.h>
 
@@ -148,6 +152,16 @@ int open_fd_count() {
     return n;
 }
 
+size_t dir_entries(const std::string& dir) {
+    size_t n = 0;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    closedir(d);
+    return n;
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -180,11 +194,48 @@ TEST_F(CrashReport, CopyFilesTheReportUnderAStampedName) {
     EXPECT_EQ(got.substr(got.size() - 5), ".json") << got;
     EXPECT_EQ(slurp(dst), body);
 
-    // A second copy replaces a report of the same second rather than appending.
+    // Copies made within one second each keep their own file: the name
+    // taken gets a numeric suffix, and the first copy stays whole.
+    const std::string first = got;
     std::ofstream(src, std::ios::binary | std::ios::trunc) << "short";
-    const char* again = host_report_copy(src.c_str());
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(slurp(again), "short");
+    std::vector<std::string> copies;
+    for (int i = 0; i < 3; ++i) {
+        const char* again = host_report_copy(src.c_str());
+        ASSERT_NE(again, nullptr);
+        copies.push_back(again);
+        EXPECT_EQ(slurp(again), "short");
+    }
+    EXPECT_EQ(slurp(first), body);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_NE(copies[i], first);
+        for (size_t k = 0; k < i; ++k) EXPECT_NE(copies[i], copies[k]);
+    }
+    // Nothing else is left in the folder: no temporary files.
+    EXPECT_EQ(dir_entries(dst_dir), copies.size() + 1);
+}
+
+// A copy cut short (here by a file-size limit, as a full disk would) is
+// not reported as written and leaves no file that looks whole. In a child,
+// so that the limit stays there.
+TEST_F(CrashReport, ShortWriteIsAFailure) {
+    std::string src_dir = make_temp_dir();
+    std::string dst_dir = make_temp_dir();
+    std::string src = src_dir + "/report.json";
+    std::ofstream(src, std::ios::binary) << std::string(64 * 1024, 'r');
+    host_report_set_dir(dst_dir.c_str());
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {16 * 1024, 16 * 1024};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(host_report_copy(src.c_str()) == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a cut copy was reported as written";
+    EXPECT_EQ(dir_entries(dst_dir), 0u) << "a cut copy or its temporary file was left";
 }
 
 TEST_F(CrashReport, CopyFailures) {

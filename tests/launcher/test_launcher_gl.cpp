@@ -1,6 +1,7 @@
 // The launcher window, its textures and gamepads, and run_window with a
 // test run loop, under a real display (the test command's Xvfb).
 #include <SDL3/SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -411,6 +412,34 @@ TEST_F(RunWindow, WindowSizeIsKeptBesideTheConfig) {
     g_plan.resize_h = 700;
     EXPECT_EQ(run(out, sizeof out), LAUNCHER_QUIT);
     EXPECT_EQ(slurp(ini), launcher_window_ini_text(900, 700));
+}
+
+// The window ini goes through the crash-safe writer: a link planted at its
+// temporary name is not followed, and a failed write is said.
+TEST_F(RunWindow, WindowIniIgnoresAPlantedLinkAndSaysAFailure) {
+    char out[512];
+    const std::string ini = path("launcher-window.ini");
+    const std::string victim = path("victim.txt");
+    {
+        FILE* f = fopen(victim.c_str(), "wb");
+        fputs("keep me", f);
+        fclose(f);
+    }
+    ASSERT_EQ(symlink(victim.c_str(), (ini + ".tmp").c_str()), 0);
+    g_plan.resize_w = 900;
+    g_plan.resize_h = 700;
+    EXPECT_EQ(run(out, sizeof out), LAUNCHER_QUIT);
+    EXPECT_EQ(slurp(victim), "keep me");
+    EXPECT_EQ(slurp(ini), launcher_window_ini_text(900, 700));
+    char buf[8];
+    EXPECT_EQ(readlink((ini + ".tmp").c_str(), buf, sizeof buf), -1);
+
+    // A directory where the file should be: the size is not saved, and says so.
+    unlink(ini.c_str());
+    ASSERT_EQ(mkdir(ini.c_str(), 0700), 0);
+    EXPECT_EQ(run(out, sizeof out), LAUNCHER_QUIT);
+    EXPECT_NE(err_.find("[launcher] cannot write " + ini), std::string::npos) << err_;
+    rmdir(ini.c_str());
 }
 
 TEST_F(RunWindow, EmptyLaunchVariableOpensTheWindow) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/netplay/chat_widget.h"
+#include "launcher/netplay/lobby_internal.h"
 #include "launcher/netplay/netplay_ui_internal.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "netplay_ui_fixture.h"
@@ -120,7 +121,8 @@ TEST(OutsideText, ControlBytesAndFields) {
         {"a peer cannot draw one of our glyphs", "x" + utf8_of(0xF0001) + "y" + utf8_of(0x10FFFD), 64, 96,
          "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
         {"other 4-byte characters stay", utf8_of(0x1F600), 64, 96, utf8_of(0x1F600)},
-        {"a broken lead keeps the characters after it", "\xF3\xB0" "AB", 64, 96, "\xF3\xB0" "AB"},
+        {"a broken lead is one U+FFFD and keeps the characters after it", "\xF3\xB0" "AB", 64, 96,
+         "\xEF\xBF\xBD" "AB"},
     };
     for (const Case& c : cases) {
         // The record's bytes after the field must not be read.
@@ -130,6 +132,47 @@ TEST(OutsideText, ControlBytesAndFields) {
         char out[128];
         netplay_outside_text(record.data(), c.field_size, out, c.out_size);
         EXPECT_EQ(std::string(out), c.want) << c.why;
+    }
+}
+
+// Every screen's outside text goes through one strict decoder: the lobby's
+// fields (lobby_clean) and the netplay screens' (netplay_outside_text) give
+// the same result for each hostile sequence.
+TEST(OutsideText, StrictDecoderOnEveryScreen) {
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        const char* why;
+        std::string field;
+        std::string want;
+    } cases[] = {
+        {"overlong slash (2 bytes)", "a\xC0\xAF" "b", "a" + bad + bad + "b"},
+        {"overlong slash (3 bytes)", "a\xE0\x80\xAF" "b", "a" + bad + bad + bad + "b"},
+        {"overlong NUL (4 bytes)", "\xF0\x80\x80\x80", bad + bad + bad + bad},
+        {"a high surrogate", "\xED\xA0\x80" "x", bad + bad + bad + "x"},
+        {"a low surrogate", "\xED\xBF\xBF", bad + bad + bad},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+        {"F5 and up never start a character", "\xF5\x80\x80\x80", bad + bad + bad + bad},
+        {"a C1 control (NEL)", "a\xC2\x85" "b", "a" + bad + "b"},
+        {"a right-to-left override", "abc\xE2\x80\xAE" "gpj.exe", "abc" + bad + "gpj.exe"},
+        {"a right-to-left isolate", "\xE2\x81\xA7" "x", bad + "x"},
+        {"a right-to-left mark", "\xE2\x80\x8F", bad},
+        {"private use in the BMP", utf8_of(0xE000) + utf8_of(0xF8FF), bad + bad},
+        {"the launcher's glyph plane", utf8_of(0xF0000) + utf8_of(0x10FFFF), bad + bad},
+        {"a sequence cut by the end of the field", "ok\xE2\x82", "ok" + bad},
+        {"a stray continuation byte", "\x80" "z", bad + "z"},
+        {"the valid characters beside the refused ranges stay",
+         utf8_of(0x7E) + utf8_of(0xA0) + utf8_of(0xD7FF) + utf8_of(0xF900) + utf8_of(0xFFFD) + utf8_of(0x10000) +
+             utf8_of(0xEFFFD),
+         utf8_of(0x7E) + utf8_of(0xA0) + utf8_of(0xD7FF) + utf8_of(0xF900) + utf8_of(0xFFFD) + utf8_of(0x10000) +
+             utf8_of(0xEFFFD)},
+        {"a right-to-left letter itself stays", "\xD7\x90", "\xD7\x90"},
+    };
+    for (const Case& c : cases) {
+        char lobby[128], screen[128];
+        lobby_clean(c.field.data(), c.field.size(), lobby, sizeof lobby);
+        netplay_outside_text(c.field.data(), c.field.size(), screen, sizeof screen);
+        EXPECT_EQ(std::string(lobby), c.want) << c.why;
+        EXPECT_EQ(std::string(screen), c.want) << c.why;
     }
 }
 

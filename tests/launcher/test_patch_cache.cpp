@@ -104,7 +104,9 @@ TEST_F(PatchCache, PublishesUnderBothDigests) {
     ASSERT_EQ(patched_rom_cache_build(m), 1) << m->patch_status;
     const std::string name = cache_ + "/" + sha1_ + "-" + sha1_text(patch) + ".sfc";
     EXPECT_EQ(std::string(m->published_launch_path), name);
-    EXPECT_STREQ(m->patch_status, "Patch prepared and checksum-verified.");
+    // No digest of the result was compared (an IPS patch carries none and no
+    // release SHA-1 is declared): the status must not claim one.
+    EXPECT_STREQ(m->patch_status, "Patch prepared.");
     std::string want = source_;
     want.replace(16, 7, "PATCHED");
     EXPECT_EQ(slurp(name), want);
@@ -120,6 +122,21 @@ TEST_F(PatchCache, PublishesUnderBothDigests) {
     d_.patch_cache_dir = slash.c_str();
     ASSERT_EQ(patched_rom_cache_build(m), 1);
     EXPECT_EQ(std::string(m->published_launch_path), name);
+}
+
+// "Checksum-verified" only when the release's patched SHA-1 was compared
+// with the result.
+TEST_F(PatchCache, VerifiedOnlyWhenADigestWasCompared) {
+    spit("fix.ips", patch_for(source_));
+    std::string want = source_;
+    want.replace(16, 7, "PATCHED");
+    const std::string release = sha1_text(want);
+    d_.patched_rom_sha1 = release.c_str();
+    LauncherModel* m = init("game.sfc");
+    launcher_rom_patch_set(m, "fix.ips");
+    ASSERT_EQ(patched_rom_cache_build(m), 1) << m->patch_status;
+    EXPECT_STREQ(m->patch_status, "Patch prepared and checksum-verified.");
+    d_.patched_rom_sha1 = nullptr;
 }
 
 TEST_F(PatchCache, HeaderedSourceRetriesTheHashedPart) {

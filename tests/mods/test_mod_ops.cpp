@@ -41,8 +41,9 @@ TEST_F(Ops, TableBeforeAndAfterInit) {
     EXPECT_STREQ(t->package_extension, ".snesmod");
     EXPECT_STREQ(t->package_filter_label, "Orvik mod package (.snesmod)");
     EXPECT_EQ(t->clear_for_match, nullptr);
-    EXPECT_EQ(t->failed_package_count, nullptr);
-    EXPECT_EQ(t->get_failed_package, nullptr);
+    // The packages the catalog scan passed over are reported.
+    EXPECT_NE(t->failed_package_count, nullptr);
+    EXPECT_NE(t->get_failed_package, nullptr);
     EXPECT_EQ(t->hide_dev_features, 0);
     EXPECT_EQ(t->mods_enabled, 0);
     EXPECT_EQ(t->prepare, nullptr);

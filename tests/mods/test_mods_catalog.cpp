@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "mods/mod_ops.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_edit.h"
 #include "mods/mods_feature.h"
@@ -60,21 +61,6 @@ TEST_F(Catalog, LoadFailures) {
         {"capital hex identity", "amber", upper, nullptr, "invalid SNES mod target identity", true},
         {"empty game id", "", sha, nullptr, "invalid SNES mod target identity", true},
         {"63 digits", "amber", sha.substr(1), nullptr, "invalid SNES mod target identity", true},
-        {"folder and manifest disagree", "amber", sha,
-         [](const std::string& r) {
-             make_dirs(r + "/packages/pkg/1.0");
-             write_file(r + "/packages/pkg/1.0/manifest.toml", manifest_text("pkg", "1.0.0", feature_text("f")));
-         },
-         "package directory does not match manifest: ", false},
-        {"engine-owned id on disk", "amber", sha,
-         [](const std::string& r) { put_package(r, MOD_ENGINE_PACKAGE_ID, "1.0.0", feature_text("f")); },
-         MOD_ENGINE_REPLACED_TEXT, false},
-        {"manifest that does not parse", "amber", sha,
-         [](const std::string& r) {
-             make_dirs(r + "/packages/pkg/1.0");
-             write_file(r + "/packages/pkg/1.0/manifest.toml", "id = \"pkg\"\n");
-         },
-         "", false},
         {"state file is a folder", "amber", sha, [](const std::string& r) { make_dirs(r + "/state.toml"); },
          "cannot read mod state", false},
         {"state file above 16 MiB", "amber", sha,
@@ -95,6 +81,67 @@ TEST_F(Catalog, LoadFailures) {
         EXPECT_FALSE(rt.initialised) << c.why;
         EXPECT_EQ(mods_init(root.c_str(), c.game.c_str(), c.sha.c_str()), 0) << c.why;
     }
+}
+
+// A package that cannot be loaded is passed over with its path and reason;
+// the other packages still load and the catalog load succeeds.
+TEST_F(Catalog, UnreadablePackagesAreSkippedByName) {
+    struct Case {
+        const char* why;
+        void (*setup)(const std::string& root);
+        std::string path;   // below the root
+        std::string message_prefix;
+    };
+    const Case cases[] = {
+        {"folder and manifest disagree",
+         [](const std::string& r) {
+             make_dirs(r + "/packages/pkg/1.0");
+             write_file(r + "/packages/pkg/1.0/manifest.toml", manifest_text("pkg", "1.0.0", feature_text("f")));
+         },
+         "/packages/pkg/1.0/manifest.toml", "package directory does not match manifest: "},
+        {"engine-owned id on disk",
+         [](const std::string& r) { put_package(r, MOD_ENGINE_PACKAGE_ID, "1.0.0", feature_text("f")); },
+         std::string("/packages/") + MOD_ENGINE_PACKAGE_ID + "/1.0.0/manifest.toml", MOD_ENGINE_REPLACED_TEXT},
+        {"manifest that does not parse",
+         [](const std::string& r) {
+             make_dirs(r + "/packages/pkg/1.0");
+             write_file(r + "/packages/pkg/1.0/manifest.toml", "id = \"pkg\"\n");
+         },
+         "/packages/pkg/1.0/manifest.toml", ""},
+    };
+    const ModOps* ops = mods_ops_table();
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root);
+        c.setup(root);
+        put_package(root, "good", "2", feature_text("g"));
+        std::string error;
+        ASSERT_TRUE(mods_load_catalog(root, "amber", fixture_sha(), &error)) << c.why << ": " << error;
+        EXPECT_TRUE(rt.initialised) << c.why;
+        EXPECT_EQ(rt.catalog.count("good"), 1u) << c.why;
+        EXPECT_EQ(rt.catalog.count(MOD_ENGINE_PACKAGE_ID), 1u) << c.why;
+        EXPECT_EQ(rt.catalog.size(), 2u) << c.why;
+        ASSERT_EQ(rt.failed_packages.size(), 1u) << c.why;
+        EXPECT_EQ(rt.failed_packages[0].path, root + c.path) << c.why;
+        const std::string& msg = rt.failed_packages[0].message;
+        EXPECT_FALSE(msg.empty()) << c.why;
+        EXPECT_EQ(msg.substr(0, c.message_prefix.size()), c.message_prefix) << c.why << ": " << msg;
+
+        // The launcher reads them through the table's failed-package slots.
+        ASSERT_NE(ops->failed_package_count, nullptr);
+        EXPECT_EQ(ops->failed_package_count(ops->user), 1) << c.why;
+        alignas(8) char rec[900];
+        std::memset(rec, 0x55, sizeof rec);
+        ASSERT_EQ(ops->get_failed_package(ops->user, 0, reinterpret_cast<VarnLauncherCModFailedPackage*>(rec)), 1);
+        EXPECT_EQ(std::string(rec + 4), (root + c.path).substr(0, 159)) << c.why;
+        EXPECT_EQ(std::string(rec + 164), msg.substr(0, 735)) << c.why;
+        EXPECT_EQ(rec[899], 0);
+        EXPECT_EQ(ops->get_failed_package(ops->user, 1, reinterpret_cast<VarnLauncherCModFailedPackage*>(rec)), 0);
+    }
+    // A later scan with the package mended forgets it.
+    std::filesystem::remove_all(root + "/packages/pkg");
+    std::string error;
+    ASSERT_TRUE(mods_scan_catalog(rt, &error)) << error;
+    EXPECT_TRUE(rt.failed_packages.empty());
 }
 
 TEST_F(Catalog, StateFileTextIsExact) {

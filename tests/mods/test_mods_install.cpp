@@ -11,6 +11,7 @@
 #include "mods/mods_catalog.h"
 #include "mods/mods_fs.h"
 #include "mods/mods_install.h"
+#include "mods/mods_manifest.h"
 #include "mods/mod_ops.h"
 #include "mods_fixture.h"
 
@@ -100,6 +101,39 @@ TEST_F(Install, RefusalsLeaveNoTrace) {
     std::string error;
     EXPECT_FALSE(install(dir.path + "/missing.snesmod", &error));
     EXPECT_EQ(error, "cannot open " + dir.path + "/missing.snesmod");
+}
+
+// The manifest's size is checked from the ZIP directory before anything is
+// extracted (a small deflated archive could write a huge manifest.toml to
+// disk before the refusal), and the message names the package, never the
+// internal staging or incoming folder.
+TEST_F(Install, OversizedManifestIsRefusedBeforeExtraction) {
+    const std::string big = archive_of({{"manifest.toml", std::string(MOD_MANIFEST_MAX_BYTES + 1, '#')}});
+    const std::string path = archive("big.snesmod", big);
+    const std::string before = tree_listing(root);
+    // Any staging step would fail with its own message: none may run.
+    StepSeam no_staging{"stage-mkdir", EIO, false};
+    const ModsFsSeam seam{StepSeam::hit, &no_staging};
+    mods_fs_set_seam(&seam);
+    std::string error;
+    EXPECT_FALSE(install(path, &error));
+    EXPECT_EQ(error, "manifest is too large: big.snesmod");
+    mods_fs_set_seam(nullptr);
+    EXPECT_EQ(tree_listing(root), before);
+
+    // At the limit it is read (and here refused by the parser, not its size).
+    const std::string edge = archive("edge.snesmod", archive_of({{"manifest.toml", std::string(MOD_MANIFEST_MAX_BYTES, '#')}}));
+    EXPECT_FALSE(install(edge, &error));
+    EXPECT_EQ(error.find("too large"), std::string::npos) << error;
+    EXPECT_EQ(error.find(".staging-"), std::string::npos) << error;
+
+    // The same bytes sent by a netplay host.
+    char id[16], version[16], text[160];
+    EXPECT_EQ(mods_install_received(big.data(), int(big.size()), sha_hex(big).c_str(), id, sizeof id, version,
+                                    sizeof version, text, sizeof text),
+              0);
+    EXPECT_STREQ(text, "manifest is too large: the package the host sent");
+    EXPECT_EQ(tree_listing(root), before);
 }
 
 // A step of the file layer failing leaves the root as it was.
@@ -231,9 +265,9 @@ TEST_F(Install, CrashAtEachStepKeepsWholeVersions) {
     auto packages = [&] { return tree_listing(root + "/packages"); };
     std::string error;
     ASSERT_TRUE(install(v1, &error)) << error;
-    const std::string old_tree = packages();
+    const std::string old_tree = packages(), old_root = tree_listing(root);
     ASSERT_TRUE(install(v2, &error, true));
-    const std::string new_tree = packages();
+    const std::string new_tree = packages(), new_root = tree_listing(root);
     ASSERT_TRUE(install(v1, &error, true));
     std::filesystem::copy(root + "/packages/pkg/1.0", root + "/../old-copy", std::filesystem::copy_options::recursive);
     struct Case {
@@ -280,13 +314,16 @@ TEST_F(Install, CrashAtEachStepKeepsWholeVersions) {
                 if (!e.path().filename().string().starts_with(".replaced-")) continue;
                 ++aside;
                 EXPECT_EQ(tree_listing(e.path().string()), tree_listing(root + "/../old-copy")) << c.step;
-                std::filesystem::remove_all(e.path());
             }
             EXPECT_EQ(aside, 1) << c.step;
         } else {
             EXPECT_EQ(packages(), c.found ? new_tree : old_tree) << c.step << how;
         }
+        // The next catalog load puts right what the kill left: the whole
+        // mod root holds one whole version and nothing staged or set aside.
         ASSERT_TRUE(load()) << c.step << ": " << rt.last_error;
+        EXPECT_EQ(tree_listing(root), c.found == 1 ? new_root : old_root) << c.step << how;
+        EXPECT_EQ(rt.catalog.count("pkg"), 1u) << c.step << how;
         // Put version 1 back for the next case.
         ASSERT_TRUE(install(v1, &error, true)) << error;
     }
@@ -304,6 +341,27 @@ TEST_F(Install, CrashAtEachStepKeepsWholeVersions) {
     waitpid(child, &status, 0);
     EXPECT_FALSE(std::filesystem::exists(root + "/packages/fresh/1"));
     EXPECT_TRUE(load());
+    // Only the package folder made for it stays, empty (the scan passes it over).
+    std::string with_parent = old_root;
+    with_parent.insert(with_parent.find("D packages/pkg\n"), "D packages/fresh\n");
+    EXPECT_EQ(tree_listing(root), with_parent) << "the staged copy was left behind";
+}
+
+// A kill during a received install leaves its bytes under .incoming-*; the
+// next catalog load removes them, and a .replaced-* version whose place was
+// taken is removed rather than kept forever.
+TEST_F(Install, LoadClearsWhatAKilledReceiveLeft) {
+    const std::string v1 = archive("v1.snesmod", archive_of({{"manifest.toml", good_manifest()}, {"old.bin", "1"}}));
+    std::string error;
+    ASSERT_TRUE(install(v1, &error)) << error;
+    const std::string whole = tree_listing(root);
+    write_file(root + "/.incoming-123.snesmod", std::string(4096, 'z'));
+    make_dirs(root + "/.staging-456/deep");
+    write_file(root + "/.staging-456/deep/big.bin", std::string(4096, 'y'));
+    std::filesystem::copy(root + "/packages/pkg/1.0", root + "/.replaced-789", std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(tree_listing(root), whole);
+    EXPECT_EQ(rt.catalog.count("pkg"), 1u);
 }
 
 TEST_F(Install, ReceivedBytes) {

@@ -220,6 +220,64 @@ TEST(ModsManifest, Messages) {
     }
 }
 
+// Each list holds at most MOD_MANIFEST_MAX_ENTRIES entries: the limit itself
+// parses, one more is refused by name. (Without a limit 30,000 features
+// took over a second to check on every start.)
+TEST(ModsManifest, ListLimits) {
+    const size_t n = MOD_MANIFEST_MAX_ENTRIES;
+    auto repeat = [](size_t count, const std::string& (*one)(size_t, std::string&)) {
+        std::string out, scratch;
+        for (size_t i = 0; i < count; ++i) out += one(i, scratch);
+        return out;
+    };
+    // The base manifest already has one target and one feature.
+    const auto feature = +[](size_t i, std::string& s) -> const std::string& {
+        return s = "[[feature]]\nid = \"g" + std::to_string(i) + "\"\nname = \"G\"\n";
+    };
+    const auto target = +[](size_t, std::string& s) -> const std::string& {
+        return s = "[[target]]\ngame_id = \"amber\"\nrom_sha256 = \"" + SHA + "\"\n";
+    };
+    const auto option = +[](size_t i, std::string& s) -> const std::string& {
+        return s = "[[option]]\nfeature = \"f\"\nid = \"o" + std::to_string(i) + "\"\nlabel = \"O\"\n";
+    };
+    const auto choice = +[](size_t i, std::string& s) -> const std::string& {
+        return s = "[[option.choice]]\nvalue = \"c" + std::to_string(i) + "\"\nlabel = \"C\"\n";
+    };
+    const auto plugin = +[](size_t, std::string& s) -> const std::string& { return s = "[[plugin]]\n"; };
+    const auto resource = +[](size_t i, std::string& s) -> const std::string& {
+        return s = "[[resource]]\nfeature = \"f\"\nid = \"r" + std::to_string(i) + "\"\nlabel = \"R\"\n";
+    };
+    const auto variant = +[](size_t i, std::string& s) -> const std::string& {
+        return s = "[[variant]]\nfeature = \"f\"\nid = \"v" + std::to_string(i) + "\"\nmodule = \"main\"\n";
+    };
+    const auto patch = +[](size_t i, std::string& s) -> const std::string& {
+        return s = "[[patch]]\nfeature = \"f\"\nid = \"p" + std::to_string(i) + "\"\nfile = \"a.ips\"\n";
+    };
+    const std::string choice_head = "[[option]]\nfeature = \"f\"\nid = \"o\"\nlabel = \"O\"\ntype = \"choice\"\n"
+                                    "default = \"c0\"\n";
+    struct Case {
+        const char* what;
+        std::string at_limit, over_limit;
+    } cases[] = {
+        {"features", base("", repeat(n - 1, feature)), base("", repeat(n, feature))},
+        {"targets", base("", repeat(n - 1, target)), base("", repeat(n, target))},
+        {"options", base("", repeat(n, option)), base("", repeat(n + 1, option))},
+        {"choices in one option", base("", choice_head + repeat(n, choice)),
+         base("", choice_head + repeat(n + 1, choice))},
+        {"plugins", base("", repeat(n, plugin)), base("", repeat(n + 1, plugin))},
+        {"resources", base("", repeat(n, resource)), base("", repeat(n + 1, resource))},
+        {"variants", base("", repeat(n, variant)), base("", repeat(n + 1, variant))},
+        {"patches", base("", repeat(n, patch)), base("", repeat(n + 1, patch))},
+    };
+    for (const Case& c : cases) {
+        const Parsed ok = parse(c.at_limit);
+        EXPECT_TRUE(ok.ok) << c.what << ": " << ok.error;
+        const Parsed over = parse(c.over_limit);
+        EXPECT_FALSE(over.ok) << c.what;
+        EXPECT_EQ(over.error, "manifest has more than 4096 " + std::string(c.what)) << c.what;
+    }
+}
+
 TEST(ModsManifest, Files) {
     TempDir dir;
     const std::string path = dir.path + "/manifest.toml";

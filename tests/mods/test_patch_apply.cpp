@@ -118,8 +118,6 @@ TEST(PatchAppliers, LauncherAndVariantSideBySide) {
         {"EOF then a truncation size: the launcher ignores it, the variant cuts",
          std::string(8192, 'S'), ips("") + be(0x001000, 3), true, std::string(8192, 'S'), 0, std::string(4096, 'S')},
         {"one stray byte after EOF", SRC8, ips("") + "x", true, SRC8, 1, ""},
-        {"complete record, no EOF", SRC8, "PATCH" + rec(1, "zz"), true, "AzzDEFGH", 1, ""},
-        {"two bytes left after a record", SRC8, "PATCH" + rec(1, "zz") + std::string("\x00\x01", 2), true, "AzzDEFGH", 1, ""},
         {"run count 0: the launcher grows to the offset", SRC8, ips(run(10, 0, 'r')), true, SRC8 + std::string(2, '\0'),
          1, ""},
         {"IPS32 is the launcher's only", SRC8, ips32(rec(2, "q", 4)), true, "ABqDEFGH", 1, ""},
@@ -128,6 +126,10 @@ TEST(PatchAppliers, LauncherAndVariantSideBySide) {
         {"BPS for another source", SRC8, wrong_src.build(), false, "", 2, ""},
         {"BPS target CRC wrong", SRC8, wrong_tgt.build(), false, "", 3, ""},
         // Agreed rules.
+        // A patch cut at a record boundary (a broken download) applies in
+        // neither: the launcher once accepted it.
+        {"complete record, no EOF", SRC8, "PATCH" + rec(1, "zz"), false, "", 1, ""},
+        {"two bytes left after a record", SRC8, "PATCH" + rec(1, "zz") + std::string("\x00\x01", 2), false, "", 1, ""},
         {"IPS data runs past the patch", SRC8, "PATCH" + be(0, 3) + be(4, 2) + "ab", false, "", 1, ""},
         {"BPS patch CRC wrong", SRC8, bad_crc.build(), false, "", 1, ""},
         {"BPS applied", SRC8, small_bps().build(), true, "ABCDxyzz", 0, "ABCDxyzz"},
@@ -196,16 +198,13 @@ TEST(LauncherIps, Ips32OffsetsAndTheOutputLimit) {
     EXPECT_EQ(wide.out[0x01000002], 'Z');
     // ...while IPS reads the same record bytes 01 00 00 | 00 00 | 01 5A as
     // offset 0x010000, a run marker, count 0x015A and fill 'E' (of the
-    // "EOF" after them), leaving two bytes: fewer than an offset, so done.
+    // "EOF" after them), leaving two bytes and no end marker: refused.
     const std::string record = be(0x01000000, 4) + be(1, 2) + "Z";
     const Launched as32 = launched(SRC8, ips32(record));
     ASSERT_TRUE(as32.ok);
     ASSERT_EQ(as32.out.size(), 0x01000001u);
     EXPECT_EQ(as32.out.back(), 'Z');
-    const Launched narrow = launched(SRC8, ips(record));
-    ASSERT_TRUE(narrow.ok);
-    ASSERT_EQ(narrow.out.size(), 0x010000u + 0x015Au);
-    EXPECT_EQ(narrow.out.substr(0x010000), std::string(0x015A, 'E'));
+    EXPECT_FALSE(launched(SRC8, ips(record)).ok);
     // A 16-byte IPS32 patch naming 4 GiB is refused, not allocated.
     EXPECT_FALSE(launched(SRC8, ips32(run(0xFFFFFFFF, 0xFFFF, 1, 4))).ok);
     // The limit itself: ending exactly at 512 MiB is applied, one further not.

@@ -122,6 +122,57 @@ TEST_F(VariantRegistry, RegistrationRulesAndDefaults) {
     EXPECT_EQ(variant_at(3), nullptr);
 }
 
+// A package (one a netplay host sent, say) must not take another package's
+// variant id, nor a save namespace that writes into the title's saves or
+// another package's.
+TEST_F(VariantRegistry, PackagesCannotTakeOverIdsOrSaveFolders) {
+    ASSERT_NE(register_builtin_variant("base", 0, 0, 0, 0, 0, 0, 0), nullptr);
+    ASSERT_NE(register_builtin_variant("second", 0, 0, 0, 0, 0, 0, 0), nullptr);
+    auto of = [](const char* package, const char* id, const char* ns) {
+        Variant v = package_image(id);
+        std::snprintf(v.package_id, sizeof v.package_id, "%s", package);
+        std::snprintf(v.save_namespace, sizeof v.save_namespace, "%s", ns);
+        return v;
+    };
+    Variant a1 = of("pkg-a", "a1", "");
+    Variant* first = register_package_variant(&a1);
+    ASSERT_NE(first, nullptr);
+    Variant a_shared = of("pkg-a", "a2", "a1");
+    EXPECT_NE(register_package_variant(&a_shared), nullptr) << "a package may share its own namespace";
+
+    struct Refusal {
+        const char* why;
+        Variant image;
+        const char* line;
+    };
+    const Refusal k_refusals[] = {
+        {"another package's variant id", of("pkg-b", "a1", "b-own"),
+         "[variant] package variant 'a1' of package 'pkg-b' is already registered by package 'pkg-a'; ignored\n"},
+        {"a builtin id as namespace", of("pkg-b", "b1", "base"),
+         "[variant] package variant 'b1' of package 'pkg-b': save namespace 'base' belongs to the title's variant "
+         "'base'; ignored\n"},
+        {"another package's namespace", of("pkg-b", "b2", "a1"),
+         "[variant] package variant 'b2' of package 'pkg-b': save namespace 'a1' belongs to package 'pkg-a'; "
+         "ignored\n"},
+        {"a default namespace (the id) equal to a builtin's", of("pkg-b", "second", ""),
+         "[variant] package variant 'second' collides with the title's builtin variant; ignored\n"},
+    };
+    for (const Refusal& r : k_refusals) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(register_package_variant(&r.image), nullptr) << r.why;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.line) << r.why;
+    }
+    EXPECT_EQ(variant_count(), 4u) << "refusals change nothing";
+    EXPECT_STREQ(find_variant("a1")->package_id, "pkg-a");
+
+    // The owner re-registering its own id replaces it in place.
+    Variant again = of("pkg-a", "a1", "");
+    std::snprintf(again.display_name, sizeof again.display_name, "A1 v2");
+    EXPECT_EQ(register_package_variant(&again), first);
+    EXPECT_STREQ(first->display_name, "A1 v2");
+    EXPECT_EQ(variant_count(), 4u);
+}
+
 TEST_F(VariantRegistry, TheThirtyThirdOfEitherKindIsDropped) {
     register_builtin_variant("b0", 0, 0, 0, 0, 0, 0, 0);
     for (uint32_t i = variant_count(); i < VARIANT_MAX; ++i) {

@@ -7,7 +7,9 @@
 //
 // Prints "NAME: execs=N" on standard error when done; a finding aborts under
 // the sanitizers (or crashes) with the input that caused it written to
-// "fuzz-crash-NAME.bin" in the working directory first.
+// "fuzz-crash-NAME.bin" first, in $TMPDIR when set, else next to the
+// program (in the build tree), never in the working directory; its path is
+// printed on standard error.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -110,7 +112,19 @@ void mutate(Bytes& b, const std::vector<Bytes>& corpus, std::mt19937& rng, size_
 struct Current {
     const Bytes* bytes = nullptr;
     char path[512] = {};
+    char note[600] = {};  // "NAME: failing input written to PATH\n"
+    int report_fd = STDERR_FILENO;
 } s_cur;
+
+// Where a failing input goes: $TMPDIR, else the program's own folder.
+std::string crash_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && *tmp) return tmp;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && self.has_parent_path()) return self.parent_path().string();
+    return "/tmp";
+}
 
 void on_crash(int sig) {
     if (s_cur.bytes) {
@@ -125,6 +139,8 @@ void on_crash(int sig) {
                 left -= size_t(n);
             }
             ::close(fd);
+            const ssize_t said = ::write(s_cur.report_fd, s_cur.note, std::strlen(s_cur.note));
+            (void)said;
         }
     }
     std::signal(sig, SIG_DFL);
@@ -157,7 +173,9 @@ int main(int argc, char** argv) {
     if (corpus.empty()) corpus.push_back(Bytes{});
     uint64_t execs = 0;
     static Bytes current;
-    std::snprintf(s_cur.path, sizeof s_cur.path, "fuzz-crash-%s.bin", name);
+    std::snprintf(s_cur.path, sizeof s_cur.path, "%s/fuzz-crash-%s.bin", crash_folder().c_str(), name);
+    std::snprintf(s_cur.note, sizeof s_cur.note, "%s: failing input written to %s\n", name, s_cur.path);
+    s_cur.report_fd = fileno(report);
     s_cur.bytes = &current;
     // Under AddressSanitizer its own handlers report faults and then abort,
     // so only the abort is caught there.

@@ -56,7 +56,8 @@ for run in $(seq "$runs"); do
         echo "stress: run $run/$runs FAILED in $(( $(date +%s) - t0 )) s:"
         # ctest's list of failed tests, then each failure's output.
         sed -n '/^The following tests FAILED:/,$p' "$log" | sed "s/^/  run $run: /"
-        grep -n -B2 -A30 '\*\*\*Failed\|\*\*\*Timeout\|\*\*\*Exception' "$log" | head -400 | sed "s/^/  run $run| /"
+        { grep -n -B2 -A30 '\*\*\*Failed\|\*\*\*Timeout\|\*\*\*Exception' "$log" || true; } | head -400 |
+            sed "s/^/  run $run| /"
     fi
 done
 load="with $cores busy processes"

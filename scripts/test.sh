@@ -45,8 +45,9 @@ cleanup() {
         after=$(tree_state)
         if [ "$after" != "$tree_before" ]; then
             echo "test: the run wrote into the source tree; new or changed:" >&2
-            LC_ALL=C comm -13 <(printf '%s\n' "$tree_before") <(printf '%s\n' "$after") | sed 's/^/    /' >&2
-            LC_ALL=C comm -23 <(printf '%s\n' "$tree_before") <(printf '%s\n' "$after") | sed 's/^/    gone: /' >&2
+            LC_ALL=C comm -13 <(printf '%s\n' "$tree_before") <(printf '%s\n' "$after") | sed '/^$/d; s/^/    /' >&2
+            LC_ALL=C comm -23 <(printf '%s\n' "$tree_before") <(printf '%s\n' "$after") |
+                sed '/^$/d; s/^/    gone: /' >&2
             rc=1
         fi
     fi

@@ -3,7 +3,11 @@
 // deletes, copies, splices, truncation) until the time is up. The same seed
 // gives the same sequence of inputs, so a failure found in CI reproduces.
 //
-//   fuzz_NAME [--corpus DIR] [--seconds S] [--seed N] [--max-size BYTES]
+//   fuzz_NAME [--corpus DIR] [--seconds S | --runs N] [--seed N] [--max-size BYTES]
+//
+// --runs N stops after N mutated inputs whatever the time, so that a run
+// (the test command's) does the same work on a fast machine and a loaded
+// one; without it the run lasts --seconds.
 //
 // Prints "NAME: execs=N" on standard error when done; a finding aborts under
 // the sanitizers (or crashes) with the input that caused it written to
@@ -34,6 +38,7 @@ using Bytes = std::vector<uint8_t>;
 struct Options {
     std::string corpus;
     double seconds = 2.0;
+    uint64_t runs = 0;  // mutated inputs; 0: until the time is up
     uint32_t seed = 1;
     size_t max_size = 1 << 16;
 };
@@ -160,10 +165,11 @@ int main(int argc, char** argv) {
         const bool has = i + 1 < argc;
         if (a == "--corpus" && has) o.corpus = argv[++i];
         else if (a == "--seconds" && has) o.seconds = std::atof(argv[++i]);
+        else if (a == "--runs" && has) o.runs = std::strtoull(argv[++i], nullptr, 0);
         else if (a == "--seed" && has) o.seed = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         else if (a == "--max-size" && has) o.max_size = size_t(std::strtoull(argv[++i], nullptr, 0));
         else {
-            std::fprintf(stderr, "usage: %s [--corpus DIR] [--seconds S] [--seed N] [--max-size BYTES]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--corpus DIR] [--seconds S | --runs N] [--seed N] [--max-size BYTES]\n", argv[0]);
             return 2;
         }
     }
@@ -193,12 +199,15 @@ int main(int argc, char** argv) {
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                          std::chrono::duration<double>(o.seconds));
-    while (std::chrono::steady_clock::now() < end) {
-        for (int batch = 0; batch < 64; ++batch) {
+    uint64_t mutated = 0;
+    auto more = [&] { return o.runs ? mutated < o.runs : std::chrono::steady_clock::now() < end; };
+    while (more()) {
+        for (int batch = 0; batch < 64 && (!o.runs || mutated < o.runs); ++batch) {
             current = corpus[rng() % corpus.size()];
             mutate(current, corpus, rng, o.max_size);
             zep_fuzz_one(current.data(), current.size());
             ++execs;
+            ++mutated;
         }
     }
     std::fprintf(report, "%s: execs=%llu\n", name, (unsigned long long)execs);

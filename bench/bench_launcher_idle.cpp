@@ -3,12 +3,14 @@
 // most about 60 times a second (goal: at most 62 frames/s) while using a
 // small share of one core. Prints nothing but a skip line without DISPLAY.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench_scratch.h"
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_settings.h"
@@ -30,6 +32,9 @@ int main() {
         return 0;
     }
     setenv("HUX_TEST_HIDDEN", "1", 1);
+    // The visit keeps its files (settings, bindings, saves) in the folder it
+    // runs in: a scratch folder of this run's own, never the caller's.
+    if (chdir(bench_scratch_dir().c_str()) != 0) return 1;
     // Two visits, short and long: their difference is the idle loop alone,
     // without the window's start-up and close.
     struct Visit {
@@ -42,7 +47,7 @@ int main() {
         d.title = "Idle";
         d.platform_name = "SUPER NINTENDO";
         d.family_tag = "snes";
-        d.config_path = "/tmp/bench_launcher_idle.ini";
+        d.config_path = "config.ini";
         LauncherSettings settings = {};
         char out[512] = {0};
         Visit v;
@@ -51,7 +56,7 @@ int main() {
         v.result = run_window("Idle", &settings, &d, nullptr, out, sizeof out);
         v.cpu = cpu_seconds() - c0;
         v.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::remove("/tmp/bench_launcher_idle.ini");
+        std::remove("config.ini");
         return v;
     };
     constexpr int SHORT = 30, LONG = 330;

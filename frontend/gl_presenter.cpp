@@ -38,6 +38,7 @@ struct GlRenderer {
     ViewportCallback viewport;
     bool screenshot_requested;
     double flash_start;  // seconds; < 0 when no flash
+    double (*clock)();   // seconds; null: the performance counter
     bool ready;
 };
 GlRenderer s_gl = {.flash_start = -1.0};
@@ -70,6 +71,7 @@ const char* const k_colour_src =
     "void main() { FragColor = color; }\n";
 
 double now_seconds() {
+    if (s_gl.clock) return s_gl.clock();
     return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
@@ -329,5 +331,7 @@ void gl_force_swap_interval(int interval) {
 
 void gl_set_viewport_callback(ViewportCallback cb) { s_gl.viewport = cb; }
 void gl_set_overlay_callback(OverlayCallback cb) { s_gl.overlay = cb; }
+void gl_set_clock(double (*now)()) { s_gl.clock = now; }
+
 void gl_request_screenshot() { s_gl.screenshot_requested = true; }
 bool gl_renderer_ready() { return s_gl.ready; }

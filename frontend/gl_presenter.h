@@ -54,6 +54,9 @@ void gl_set_viewport_callback(ViewportCallback cb);
 void gl_set_overlay_callback(OverlayCallback cb);
 // The next present writes a BMP of the window under "screenshots/" and flashes.
 void gl_request_screenshot();
+// The clock the screenshot flash fades by, in seconds (null: the real one),
+// so that a test can step it instead of sleeping.
+void gl_set_clock(double (*now)());
 
 // True once `init` has succeeded.
 bool gl_renderer_ready();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "frontend/frame_loop.h"
 #include "frontend/input.h"
@@ -242,15 +243,16 @@ void virtual_pad(SDL_JoystickID id) {
 
 // A private directory for the settings file: a fixed name in a shared
 // temporary directory could be planted beforehand.
-bool make_settings_file(char* ini, size_t cap) {
+bool make_settings_file(char* ini, size_t cap, char* dir) {
     const char* tmpdir = getenv("TMPDIR");
-    char dir[SELFTEST_PATH_CAP];
-    if (!selftest_dir_template(tmpdir, dir, sizeof dir)) {
+    if (!selftest_dir_template(tmpdir, dir, SELFTEST_PATH_CAP)) {
+        dir[0] = 0;
         fprintf(stderr, "remap_selftest: TMPDIR is too long for a %zu-byte path\n", SELFTEST_PATH_CAP);
         return false;
     }
     if (!mkdtemp(dir)) {
         fprintf(stderr, "remap_selftest: cannot create a directory from %s: %s\n", dir, strerror(errno));
+        dir[0] = 0;
         return false;
     }
     const int n = snprintf(ini, cap, "%s/zep_sdl_selftest.ini", dir);
@@ -280,7 +282,12 @@ void selftest_check(int ok, const char* name) {
 int remap_selftest() {
     s_failures = 0;
     char ini[SELFTEST_PATH_CAP];
-    if (!make_settings_file(ini, sizeof ini)) return 1;
+    char dir[SELFTEST_PATH_CAP] = {};
+    if (!make_settings_file(ini, sizeof ini, dir)) {
+        std::error_code ec;
+        if (dir[0]) std::filesystem::remove(dir, ec);  // made, but too long a path for the file
+        return 1;
+    }
     char saved_path[1100];
     snprintf(saved_path, sizeof saved_path, "%s", settings_path() ? settings_path() : "");
     settings_set_path(ini);
@@ -304,6 +311,9 @@ int remap_selftest() {
 
     settings_reset_bindings(&g_settings);
     settings_set_path(saved_path);
+    // The private directory goes with the run: nothing of it is kept.
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     printf("remap_selftest: %s (%d failed)\n", s_failures == 0 ? "PASS" : "FAIL", s_failures);
     fflush(stdout);
     return s_failures == 0 ? 0 : 1;

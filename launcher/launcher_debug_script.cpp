@@ -29,9 +29,10 @@ struct Script {
 
 Script s_script;
 char s_text_event[256];
+DebugScriptEvents s_events;
 
 bool needs_model(const char* verb, size_t n) {
-    static const char* const NO_MODEL[] = {"size", "click", "rclick", "key", "text", "wait", "shot", "quit"};
+    static const char* const NO_MODEL[] = {"size", "click", "rclick", "key", "text", "wait", "signal", "shot", "quit"};
     for (const char* v : NO_MODEL)
         if (strlen(v) == n && !strncmp(verb, v, n)) return false;
     return true;
@@ -116,6 +117,8 @@ void debug_script_load_text(const char* text) {
     if (s_script.active) fprintf(stderr, "[dbg] script: %d commands\n", s_script.count);
 }
 
+void debug_script_set_events(const DebugScriptEvents* events) { s_events = events ? *events : DebugScriptEvents{}; }
+
 void load_debug_script() { debug_script_load_text(SDL_getenv("HUX_SCRIPT")); }
 bool debug_script_active() { return s_script.active; }
 int debug_script_count() { return s_script.count; }
@@ -159,8 +162,14 @@ bool run_script_command(LauncherPlatform* p, LauncherModel* m) {
         e.text.windowID = window_id(p);
         e.text.text = s_text_event;
         SDL_PushEvent(&e);
+    } else if (is("wait") && colon && (*arg < '0' || *arg > '9')) {
+        // An event of the host program: this command repeats, frame after
+        // frame, until the host says the event has happened.
+        if (!s_events.happened || !s_events.happened(s_events.user, arg)) --s_script.next;
     } else if (is("wait") && colon) {
         s_script.wait = number(arg);
+    } else if (is("signal") && colon) {
+        if (s_events.signal) s_events.signal(s_events.user, arg);
     } else if (is("shot") && colon) {
         if (p && p->pixel_width > 0 && p->pixel_height > 0) save_window_png(arg, p->pixel_width, p->pixel_height);
     } else {

@@ -4,37 +4,57 @@
 #   ZEP_TEST_SANITIZE=0   skip the sanitizer pass
 #   ZEP_TEST_ARGS="..."   extra ctest arguments (e.g. "-L core")
 #   ZEP_TEST_TSAN=0       skip the ThreadSanitizer run of the launcher jobs
+# Between the two builds it checks that the folder libraries call each
+# other in one direction only (scripts/libgraph.py). In a git checkout it
+# fails, naming the files, when the run wrote into the source tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
+# Every path git reports (changed, new, not ignored) with a hash of its
+# content, so that a file already edited before the run and written again
+# by it shows up too.
+tree_state() {
+    git -C "$root" status --porcelain=v1 --untracked-files=all | while IFS= read -r line; do
+        path=${line:3}
+        path=${path##* -> }
+        if [ -f "$root/$path" ]; then
+            echo "$line $(git -C "$root" hash-object -- "$path" 2>/dev/null || echo unreadable)"
+        else
+            echo "$line"
+        fi
+    done | LC_ALL=C sort
+}
+tree_before=""
+in_git=0
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    in_git=1
+    tree_before=$(tree_state)
+fi
+
 prefix=$(scripts/setup.sh | sed -n 's/^deps_prefix=//p')
 
-# Tests that open a window need a display; CI has none, so start a private
-# Xvfb (Mesa's llvmpipe gives OpenGL 3.3 core) unless one is already set.
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+# shellcheck source=scripts/test-env.sh
+. "$root/scripts/test-env.sh"
+cleanup() {
+    local rc=$?
+    test_env_stop
+    if [ "$in_git" = 1 ]; then
+        local after
+        after=$(tree_state)
+        if [ "$after" != "$tree_before" ]; then
+            echo "test: the run wrote into the source tree; new or changed:" >&2
+            LC_ALL=C comm -13 <(printf '%s\n' "$tree_before") <(printf '%s\n' "$after") | sed '/^$/d; s/^/    /' >&2
+            LC_ALL=C comm -23 <(printf '%s\n' "$tree_before") <(printf '%s\n' "$after") |
+                sed '/^$/d; s/^/    gone: /' >&2
+            rc=1
+        fi
+    fi
+    exit "$rc"
+}
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-    for n in $(seq 90 130); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-        if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-        xvfb_pid=""
-    done
-    [ -n "${DISPLAY:-}" ] || { echo "test: could not start Xvfb" >&2; exit 1; }
-fi
-# SDL and the GL driver warn on every start without a runtime directory.
-if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
-    export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/zep-runtime-$(id -u)"
-    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-fi
-export ZEP_REQUIRE_DISPLAY=1
-export SDL_AUDIO_DRIVER=dummy
-export LIBGL_ALWAYS_SOFTWARE=1
+test_env_start
 
 run_suite() {  # build-dir extra-cmake-args...
     local dir=$1; shift
@@ -49,6 +69,9 @@ run_suite() {  # build-dir extra-cmake-args...
 start=$(date +%s)
 suite_env=()
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A call that runs up the layers, from a library to one above it, makes a
+# loop between folder libraries.
+python3 "$root/scripts/libgraph.py" --quiet "$root/build"
 if [ "${ZEP_TEST_SANITIZE:-1}" != 0 ]; then
     # Leak checking is on. The X11 and Mesa libraries that SDL and the GL
     # driver open with dlopen are unloaded before the leak check runs, which

@@ -118,9 +118,23 @@ int net_udp_free_port_find(int start, int window) {
     return -1;
 }
 
+namespace {
+constexpr int AUTO_FIRST = 7778, AUTO_COUNT = 32;
+struct AutoPorts {
+    int first = AUTO_FIRST;
+    int count = AUTO_COUNT;
+} s_auto;
+}  // namespace
+
+void net_auto_lan_ports_set(int first, int count) {
+    const bool fits = first >= 1 && count >= 1 && count <= 65536 - first;
+    s_auto.first = fits ? first : AUTO_FIRST;
+    s_auto.count = fits ? count : AUTO_COUNT;
+}
+
 int net_auto_lan_address(char* out, size_t size) {
     if (!out || size < 16) return -1;
-    for (int port = 7778; port <= 7809; ++port) {
+    for (int port = s_auto.first; port < s_auto.first + s_auto.count; ++port) {
         if (!net_udp_port_free(port)) continue;
         const int n = std::snprintf(out, size, "0.0.0.0:%d", port);
         return n > 0 && size_t(n) < size ? 0 : -1;

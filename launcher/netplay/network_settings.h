@@ -33,6 +33,10 @@ int net_udp_free_port_find(int start, int window);
 // "0.0.0.0:%d" for the first of ports 7778..7809 that binds; -1 when none
 // binds, the buffer is null or under 16 bytes, or the text does not fit.
 int net_auto_lan_address(char* out, size_t size);
+// Narrows the ports net_auto_lan_address tries to `count` from `first`, so
+// that tests running side by side never probe the same ports; a range that
+// does not fit in 1..65535 restores 7778..7809.
+void net_auto_lan_ports_set(int first, int count);
 // The number after the last ':' when it is in 1..65535, else 7777.
 int net_port_of_address(const char* text);
 // Rewrites "host:port" (or a bare host) in place with `port`; an empty

@@ -10,8 +10,9 @@
 #include "apu/apu_internal.h"
 #include "apu/dsp.h"
 
-// The published tables sit beside the checkout, not in it; a checkout
-// without them can only check the constants' own properties.
+// The Gaussian table is kept in tests/data/. The boot ROM's bytes sit beside
+// the checkout, not in it (no firmware goes in the tree); a checkout without
+// them checks the ROM's documented vector only.
 static std::vector<unsigned> read_numbers(const std::string& path, int base) {
     std::ifstream f(path);
     std::vector<unsigned> out;
@@ -40,9 +41,8 @@ TEST(ApuTables, GaussTableMatchesAndHasItsProperties) {
         EXPECT_GE(sum, 2047u) << f;
         EXPECT_LE(sum, 2049u) << f;
     }
-    const std::vector<unsigned> g = read_numbers(std::string(ZEP_APU_DATA_DIR) + "/gauss_table.txt", 10);
-    if (g.empty()) GTEST_SKIP() << "no published table in " << ZEP_APU_DATA_DIR;
-    ASSERT_EQ(g.size(), 512u);
+    const std::vector<unsigned> g = read_numbers(std::string(ZEP_SOURCE_DIR) + "/tests/data/gauss_table.txt", 10);
+    ASSERT_EQ(g.size(), 512u) << "tests/data/gauss_table.txt";
     for (size_t i = 0; i < 512; i++) EXPECT_EQ(DSP_GAUSS_TABLE[i], g[i]) << "entry " << i;
 }
 

@@ -200,8 +200,7 @@ TEST(SupportedImage, IdentityMatchesTheBuiltImage) {
 class Tools : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(ZEP_BINARY_DIR) / "test_tmp" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = fs::temp_directory_path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -27,11 +27,14 @@ static std::vector<uint8_t> xorshift_bytes(size_t size, uint32_t s) {
 std::vector<uint8_t> test_image() { return xorshift_bytes(0x300000, 0x2545F491u); }
 std::vector<uint8_t> other_image(size_t size, uint32_t seed) { return xorshift_bytes(size, seed); }
 
+// Under the run's own temporary folder (the test main makes one per
+// process and removes it at exit), never in the build or source tree.
+static fs::path scratch_root() { return fs::temp_directory_path() / "test-scratch"; }
+
 std::string scratch_dir(const char* name) {
     // ctest runs each case as its own process, several at once: the pid keeps
     // cases that use the same name apart.
-    fs::path p = fs::path(ZEP_BINARY_DIR) / "test-scratch" / "frontend" /
-                 (std::string(name) + "_" + std::to_string(getpid()));
+    fs::path p = scratch_root() / (std::string(name) + "_" + std::to_string(getpid()));
     std::error_code ec;
     fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(p, ec);
@@ -85,8 +88,7 @@ ProcessResult run_program(const std::string& exe, const std::vector<std::string>
     const std::string tag = std::to_string(s_runs++);
     std::string io = scratch_dir(("process_io_" + tag).c_str());
     std::string out_path = io + "/out", err_path = io + "/err";
-    std::string home = (fs::path(ZEP_BINARY_DIR) / "test-scratch" / "frontend" /
-                        ("home_" + std::to_string(getpid()))).string();
+    std::string home = (scratch_root() / ("home_" + std::to_string(getpid()))).string();
     fs::create_directories(home);
     fs::permissions(home, fs::perms::all);
 

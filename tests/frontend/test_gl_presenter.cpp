@@ -142,6 +142,10 @@ TEST_F(Presenters, OpenGlWindowShowsTheFrameScaledByThree) {
         std::string dir = scratch_dir("screenshot");
         fs::path old = fs::current_path();
         fs::current_path(dir);
+        // The flash fades by a clock the test steps: no sleeping, and no
+        // load can make it end before it is looked at.
+        static double s_now = 100.0;
+        gl_set_clock([] { return s_now; });
         testing::internal::CaptureStdout();
         gl_request_screenshot();
         present_and_dump();
@@ -178,9 +182,14 @@ TEST_F(Presenters, OpenGlWindowShowsTheFrameScaledByThree) {
         // The flash is drawn over the picture (before the overlay) right away.
         uint32_t src = frame[0], shown = s_dump.px[0];
         EXPECT_GT(shown & 0xFF, src & 0xFF) << "brightened by the flash";
-        SDL_Delay(200);
+        s_now += 0.1;  // two thirds of its 0.15 s: fainter, still there
+        present_and_dump();
+        EXPECT_GT(s_dump.px[0] & 0xFF, src & 0xFF) << "still brightened";
+        EXPECT_LT(s_dump.px[0] & 0xFF, shown & 0xFF) << "fading";
+        s_now += 0.05;
         present_and_dump();
         expect_scaled_by_three();
+        gl_set_clock(nullptr);
     }
 
     // A preset changes the picture; taking it away gives the plain quad back.

@@ -142,6 +142,7 @@ TEST_F(ImGuiProcess, SelfTestPassesUnderXAndTheDummyDriver) {
         if (x11) {
             EXPECT_EQ(r.err.find("did not start"), std::string::npos) << r.err;
         }
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the private directory outlived the run";
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "apu/apu_host.h"
 #include "core/deadline.h"
 #include "core/runtime.h"
 #include "core/savestate.h"
@@ -72,6 +73,12 @@ Console& console() {
         set_port_descriptor(&port);
         out.snes = runtime_boot(rom.data(), ROM_SIZE);
         if (out.snes) out.state.resize(size_t(savestate_size_bound()));
+        // With nothing consuming its output the APU is credited the wall
+        // time between touches, which depends on how busy the machine is:
+        // the runs compared here could then see different port answers.
+        // As while frames are re-run ahead, it takes no such credit and
+        // follows the console's clock alone.
+        apu_set_runahead_query([] { return 1; });
         return out;
     }();
     return c;

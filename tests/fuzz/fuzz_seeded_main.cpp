@@ -3,11 +3,17 @@
 // deletes, copies, splices, truncation) until the time is up. The same seed
 // gives the same sequence of inputs, so a failure found in CI reproduces.
 //
-//   fuzz_NAME [--corpus DIR] [--seconds S] [--seed N] [--max-size BYTES]
+//   fuzz_NAME [--corpus DIR] [--seconds S | --runs N] [--seed N] [--max-size BYTES]
+//
+// --runs N stops after N mutated inputs whatever the time, so that a run
+// (the test command's) does the same work on a fast machine and a loaded
+// one; without it the run lasts --seconds.
 //
 // Prints "NAME: execs=N" on standard error when done; a finding aborts under
 // the sanitizers (or crashes) with the input that caused it written to
-// "fuzz-crash-NAME.bin" in the working directory first.
+// "fuzz-crash-NAME.bin" first, in $TMPDIR when set, else next to the
+// program (in the build tree), never in the working directory; its path is
+// printed on standard error.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -32,6 +38,7 @@ using Bytes = std::vector<uint8_t>;
 struct Options {
     std::string corpus;
     double seconds = 2.0;
+    uint64_t runs = 0;  // mutated inputs; 0: until the time is up
     uint32_t seed = 1;
     size_t max_size = 1 << 16;
 };
@@ -110,7 +117,19 @@ void mutate(Bytes& b, const std::vector<Bytes>& corpus, std::mt19937& rng, size_
 struct Current {
     const Bytes* bytes = nullptr;
     char path[512] = {};
+    char note[600] = {};  // "NAME: failing input written to PATH\n"
+    int report_fd = STDERR_FILENO;
 } s_cur;
+
+// Where a failing input goes: $TMPDIR, else the program's own folder.
+std::string crash_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && *tmp) return tmp;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && self.has_parent_path()) return self.parent_path().string();
+    return "/tmp";
+}
 
 void on_crash(int sig) {
     if (s_cur.bytes) {
@@ -125,6 +144,8 @@ void on_crash(int sig) {
                 left -= size_t(n);
             }
             ::close(fd);
+            const ssize_t said = ::write(s_cur.report_fd, s_cur.note, std::strlen(s_cur.note));
+            (void)said;
         }
     }
     std::signal(sig, SIG_DFL);
@@ -144,10 +165,11 @@ int main(int argc, char** argv) {
         const bool has = i + 1 < argc;
         if (a == "--corpus" && has) o.corpus = argv[++i];
         else if (a == "--seconds" && has) o.seconds = std::atof(argv[++i]);
+        else if (a == "--runs" && has) o.runs = std::strtoull(argv[++i], nullptr, 0);
         else if (a == "--seed" && has) o.seed = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         else if (a == "--max-size" && has) o.max_size = size_t(std::strtoull(argv[++i], nullptr, 0));
         else {
-            std::fprintf(stderr, "usage: %s [--corpus DIR] [--seconds S] [--seed N] [--max-size BYTES]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--corpus DIR] [--seconds S | --runs N] [--seed N] [--max-size BYTES]\n", argv[0]);
             return 2;
         }
     }
@@ -157,7 +179,9 @@ int main(int argc, char** argv) {
     if (corpus.empty()) corpus.push_back(Bytes{});
     uint64_t execs = 0;
     static Bytes current;
-    std::snprintf(s_cur.path, sizeof s_cur.path, "fuzz-crash-%s.bin", name);
+    std::snprintf(s_cur.path, sizeof s_cur.path, "%s/fuzz-crash-%s.bin", crash_folder().c_str(), name);
+    std::snprintf(s_cur.note, sizeof s_cur.note, "%s: failing input written to %s\n", name, s_cur.path);
+    s_cur.report_fd = fileno(report);
     s_cur.bytes = &current;
     // Under AddressSanitizer its own handlers report faults and then abort,
     // so only the abort is caught there.
@@ -175,12 +199,15 @@ int main(int argc, char** argv) {
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                          std::chrono::duration<double>(o.seconds));
-    while (std::chrono::steady_clock::now() < end) {
-        for (int batch = 0; batch < 64; ++batch) {
+    uint64_t mutated = 0;
+    auto more = [&] { return o.runs ? mutated < o.runs : std::chrono::steady_clock::now() < end; };
+    while (more()) {
+        for (int batch = 0; batch < 64 && (!o.runs || mutated < o.runs); ++batch) {
             current = corpus[rng() % corpus.size()];
             mutate(current, corpus, rng, o.max_size);
             zep_fuzz_one(current.data(), current.size());
             ++execs;
+            ++mutated;
         }
     }
     std::fprintf(report, "%s: execs=%llu\n", name, (unsigned long long)execs);

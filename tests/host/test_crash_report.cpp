@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -136,7 +137,8 @@ TEST_F(CrashReport, DisabledProbes) {
 }
 
 std::string make_temp_dir() {
-    std::string base = std::string(ZEP_BINARY_DIR) + "/host_report_XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");  // the run's own folder, removed with it
+    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/host_report_XXXXXX";
     std::vector<char> t(base.begin(), base.end());
     t.push_back('\0');
     EXPECT_NE(mkdtemp(t.data()), nullptr);

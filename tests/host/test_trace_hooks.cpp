@@ -2,18 +2,35 @@
 // callers rely on is that they accept every value and report nothing.
 #include <gtest/gtest.h>
 
+#include "core/shell_link.h"
 #include "host/trace_hooks.h"
 
 namespace {
 
-TEST(TraceHooks, AcceptEveryValue) {
-    trace_hook_line(0, 0, 0, 0, 0, 0);
-    trace_hook_line(7, 1, 0xFF, 0xFFFF, 0xFF, 0);  // count 0 means 65536
-    trace_hook_frame(0);
-    trace_hook_frame(0xFFFFFFFFu);
-    trace_hook_interp(0);
-    trace_hook_interp(1);
-    EXPECT_EQ(g_framedump_hook, nullptr);  // nothing installs the frame dump
+// The host installs its hooks into the board at start-up: the board's frame
+// dump reaches the host's slot while one is set, and nothing otherwise.
+TEST(TraceHooks, BoardFrameDumpReachesTheHostSlot) {
+    struct Seen {
+        int calls = 0;
+        uint32_t frame = 0;
+        const uint8_t* wram = nullptr;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static uint8_t wram[16];
+    EXPECT_EQ(g_framedump_hook, nullptr);  // nothing in the program sets it
+    core_trace_framedump(1, wram);         // an empty slot: nothing to call
+    g_framedump_hook = [](uint32_t frame, const uint8_t* ram) {
+        ++seen.calls;
+        seen.frame = frame;
+        seen.wram = ram;
+    };
+    core_trace_framedump(0xFFFFFFFFu, wram);
+    g_framedump_hook = nullptr;
+    core_trace_framedump(2, wram);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.frame, 0xFFFFFFFFu);
+    EXPECT_EQ(seen.wram, wram);
 }
 
 TEST(TraceHooks, DisabledDmaProbeReportsNothing) {

@@ -4,7 +4,9 @@
 // their answers by call and by frame, and reads back the calls made.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -52,7 +54,11 @@ struct FakeModProvider : FakeFrames<FakeModProvider> {
     std::vector<int> prepare_answers{1};  // by call; the last one repeats
     FakeThrow prepare_throws = FakeThrow::none;
     int commit_answer = 1;
-    int commit_ms = 0;  // how long a commit takes; "committed" is recorded after it
+    // A held commit waits until release_commit() (or the limit, which only
+    // ends a hang) and then records "committed"; commit_started says it began.
+    bool commit_held = false;
+    std::chrono::milliseconds commit_hold_limit{std::chrono::minutes(1)};
+    std::atomic<bool> commit_started{false};
     FakeThrow commit_throws = FakeThrow::none;
     std::string last_error;
     std::string token = "plan-1";
@@ -61,6 +67,8 @@ struct FakeModProvider : FakeFrames<FakeModProvider> {
 
     // what was called (the commit runs on a worker thread, hence the lock)
     mutable std::mutex lock;
+    std::condition_variable released_cv;
+    bool released = false;
     std::vector<std::string> calls;
     int prepare_calls = 0, commit_calls = 0;
 
@@ -70,6 +78,13 @@ struct FakeModProvider : FakeFrames<FakeModProvider> {
     void record(std::string what) {
         std::lock_guard<std::mutex> g(lock);
         calls.push_back(std::move(what));
+    }
+    void release_commit() {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            released = true;
+        }
+        released_cv.notify_all();
     }
     std::vector<std::string> calls_copy() const {
         std::lock_guard<std::mutex> g(lock);
@@ -96,8 +111,12 @@ struct FakeModProvider : FakeFrames<FakeModProvider> {
                 ++f.commit_calls;
             }
             fake_throw(f.commit_throws);
-            if (f.commit_ms > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(f.commit_ms));
+            if (f.commit_held) {
+                f.commit_started.store(true);
+                {
+                    std::unique_lock<std::mutex> g(f.lock);
+                    f.released_cv.wait_for(g, f.commit_hold_limit, [&] { return f.released; });
+                }
                 f.record("committed");
             }
             return f.commit_answer;

@@ -2,8 +2,14 @@
 // what it returned: "result=<n>" and "path=<out path>". Driven by
 // HUX_SCRIPT in tests; --console picks the row (default "snes").
 // --provider ok|fail|slow hands the visit a fake mod provider whose commit
-// succeeds, fails, or (slow) is needed by PLAY and takes 1.5 s, --netplay a fake netplay table with its lobby-state
-// slots; after the visit "calls=<call>;..." lists what the provider saw.
+// succeeds, fails, or (slow) is needed by PLAY and holds until the script's
+// "signal:commit-release" ("wait:commit-started" waits for it to begin;
+// without a script it ends after 1.5 s),
+// --netplay a fake netplay table with its lobby-state slots; after the visit
+// "calls=<call>;..." lists what the provider saw.
+// --dir <folder> is where the visit keeps its files (settings, saves); by
+// default a fresh temporary folder, printed as "dir=<path>" on standard
+// error: never the folder it was started from.
 // --pad attaches an SDL virtual gamepad and gives it to player 1;
 // --assist offers the Assist Tools page with three host shortcuts;
 // --lobby <kind> opens a lobby of the fake netplay table (screenshots).
@@ -11,8 +17,10 @@
 // pictures of the netplay pages.
 // --paks shows four players' Transfer Paks as the Dashboard's pak grid.
 #include <SDL3/SDL.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,6 +32,7 @@
 #include "netplay_ops_fake.h"
 #include "virtual_pad.h"
 
+#include "launcher/launcher_debug_script.h"
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_settings.h"
@@ -87,6 +96,28 @@ void demo_settings_defaults(LauncherSettings* s) {
     s->solar_full_sun = 1000;
 }
 
+// The script's events of the slow provider's held commit.
+bool held_commit_happened(void* u, const char* event) {
+    return !strcmp(event, "commit-started") && static_cast<FakeModProvider*>(u)->commit_started.load();
+}
+void held_commit_signal(void* u, const char* event) {
+    if (!strcmp(event, "commit-release")) static_cast<FakeModProvider*>(u)->release_commit();
+}
+
+// Enters `dir`, or a fresh temporary folder when it is null; false when
+// neither can be entered.
+bool enter_work_dir(const char* dir) {
+    std::string made;
+    if (!dir) {
+        const char* tmp = std::getenv("TMPDIR");
+        made = std::string(tmp && *tmp ? tmp : "/tmp") + "/launcher_demo-XXXXXX";
+        if (!mkdtemp(made.data())) return false;
+        dir = made.c_str();
+        fprintf(stderr, "dir=%s\n", dir);
+    }
+    return chdir(dir) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,8 +132,11 @@ int main(int argc, char** argv) {
     bool lobbies = false;
     bool paks = false;
     bool mods_demo = false, setup = false, setup_job = false;
+    const char* work_dir = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--console") && i + 1 < argc)
+        if (!strcmp(argv[i], "--dir") && i + 1 < argc)
+            work_dir = argv[++i];
+        else if (!strcmp(argv[i], "--console") && i + 1 < argc)
             id = argv[++i];
         else if (!strcmp(argv[i], "--initial") && i + 1 < argc)
             initial = argv[++i];
@@ -133,9 +167,19 @@ int main(int argc, char** argv) {
             fprintf(stderr,
                     "usage: launcher_demo [--console <id>] [--initial <path>] [--resume] [--provider ok|fail|slow] "
                     "[--netplay] [--lobby wide|zud|guest|rename|match] [--lobbies] [--pad] [--assist] [--paks] "
-                    "[--mods] [--setup] [--setup-job]\n");
+                    "[--mods] [--setup] [--setup-job] [--dir <folder>]\n");
             return 64;
         }
+    }
+    // A relative --initial is the caller's, not the work folder's.
+    std::string initial_path;
+    if (initial && initial[0] != '/') {
+        char here[4096];
+        if (getcwd(here, sizeof here)) initial = (initial_path = std::string(here) + "/" + initial).c_str();
+    }
+    if (!enter_work_dir(work_dir)) {
+        fprintf(stderr, "launcher_demo: cannot use the folder \"%s\"\n", work_dir ? work_dir : "(temporary)");
+        return 66;
     }
     const DemoRow* row = nullptr;
     for (const DemoRow& r : ROWS)
@@ -158,8 +202,15 @@ int main(int argc, char** argv) {
             mods.commit_answer = 0;
             mods.last_error = "fake commit failed";
         } else if (!strcmp(provider, "slow")) {
-            mods.prepare_answers = {0};  // PLAY needs a commit, which takes a while
-            mods.commit_ms = 1500;
+            mods.prepare_answers = {0};  // PLAY needs a commit, held until the script lets it end
+            mods.commit_held = true;
+            // Looked at by hand, without a script, it ends by itself.
+            if (!SDL_getenv("HUX_SCRIPT")) mods.commit_hold_limit = std::chrono::milliseconds(1500);
+            DebugScriptEvents events;
+            events.happened = held_commit_happened;
+            events.signal = held_commit_signal;
+            events.user = &mods;
+            debug_script_set_events(&events);
         }
         d.mod_provider = &mods.table;
     }

@@ -3,14 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Runs `step` until `done()` holds, a millisecond apart, for work another
+// thread finishes. The minute's bound only ends a hang: no test counts
+// tries against the time the work takes. True when done.
+template <class Done, class Step>
+bool poll_until(Done done, Step step) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // A fresh folder under TMPDIR (or /tmp), removed with its files afterwards.
 class TempDirTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "held_port.h"
 #include "imgui_harness.h"
 #include "launcher/launcher_model.h"
 #include "launcher/netplay/emoji_glyphs.h"
@@ -72,6 +73,7 @@ protected:
     NetplayFake net;
     LauncherTheme theme = launcher_ui_theme();
     float width = 1280, height = 720;
+    std::unique_ptr<TestAutoPorts> ports{new TestAutoPorts};
 
     void SetUp() override {
         TempDirTest::SetUp();

@@ -24,6 +24,7 @@ protected:
     }
     void TearDown() override {
         debug_script_load_text(nullptr);
+        debug_script_set_events(nullptr);
         SDL_Quit();
     }
     void load(const std::string& text) {
@@ -114,6 +115,43 @@ TEST_F(Script, CommandsThatNeedTheModelWait) {
     EXPECT_EQ(m_->hotkey_action, 4);
     tick();
     EXPECT_EQ(m_->launch_state, 2);
+}
+
+// "wait:<event>" holds the script until the host says the event happened,
+// however many frames that takes; "signal:<event>" tells the host.
+TEST_F(Script, HostEventsHoldTheScript) {
+    struct Host {
+        bool started = false;
+        int asked = 0;
+        std::string signals;
+    } host;
+    DebugScriptEvents events;
+    events.user = &host;
+    events.happened = [](void* u, const char* e) {
+        Host& h = *static_cast<Host*>(u);
+        ++h.asked;
+        return !std::strcmp(e, "job-started") && h.started;
+    };
+    events.signal = [](void* u, const char* e) { static_cast<Host*>(u)->signals += std::string(e) + ";"; };
+    debug_script_set_events(&events);
+    load("wait:job-started;signal:release;quit");
+    for (int frame = 0; frame < 50; ++frame) EXPECT_FALSE(debug_script_tick_early(&p_));
+    EXPECT_EQ(debug_script_next(), 0);
+    EXPECT_EQ(host.asked, 50);  // once per frame
+    EXPECT_EQ(host.signals, "");
+    host.started = true;
+    EXPECT_FALSE(debug_script_tick_early(&p_));  // the wait ends
+    EXPECT_FALSE(debug_script_tick_early(&p_));  // signal:release runs without a model
+    EXPECT_EQ(host.signals, "release;");
+    EXPECT_TRUE(debug_script_tick_early(&p_));
+    // A wait for an event nobody answers holds the script; "wait:0" does not.
+    debug_script_set_events(nullptr);
+    load("wait:never;quit");
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(debug_script_tick_early(&p_));
+    EXPECT_EQ(debug_script_next(), 0);
+    load("wait:0;quit");
+    EXPECT_FALSE(debug_script_tick_early(&p_));
+    EXPECT_TRUE(debug_script_tick_early(&p_));
 }
 
 TEST_F(Script, EventsAndUnknowns) {

@@ -180,6 +180,7 @@ TEST_F(Harness, FailedChecksAreRecordedNotFatal) {
 TEST(ImguiHooks, SilentWithoutARecorder) {
     ASSERT_EQ(zep_imgui_recorder(), nullptr);
     ImGuiContext* ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // no settings file in the working folder
     ImGui::GetIO().DisplaySize = ImVec2(100, 100);
     ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
     EXPECT_FALSE(ctx->TestEngineHookItems);

@@ -94,14 +94,11 @@ protected:
         MediaTest::TearDown();
     }
     static void wait_idle() {
-        for (int i = 0; i < 5000 && launcher_job_busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        poll_until([] { return !launcher_job_busy(); }, [] {});
     }
     // Polls until the job is applied.
     static void finish(LauncherModel* m) {
-        for (int i = 0; i < 5000 && m->job_running; ++i) {
-            job_poll(m);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        poll_until([m] { return !m->job_running; }, [m] { job_poll(m); });
         ASSERT_FALSE(m->job_running);
     }
 };
@@ -114,10 +111,7 @@ TEST_F(Jobs, DiscPrepareSuccessSelectsTheResult) {
     EXPECT_STREQ(m->job_message, "Preparing disc image\u2026");
     EXPECT_EQ(slurp("rom.cfg"), "game.cue\n");  // committed before the job
     // Progress reaches the model; the NaN report changes nothing.
-    for (int i = 0; i < 5000 && std::strcmp(m->job_message, "half way") != 0; ++i) {
-        job_poll(m);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    poll_until([m] { return std::strcmp(m->job_message, "half way") == 0; }, [m] { job_poll(m); });
     EXPECT_STREQ(m->job_message, "half way");
     EXPECT_FLOAT_EQ(m->job_progress, 0.5f);
     // Every starter refuses while it runs.

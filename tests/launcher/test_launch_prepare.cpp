@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host_table_fakes.h"
+#include "launcher_test_util.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launch_prepare.h"
 
@@ -39,11 +40,10 @@ struct Rig {
     // end, then poll at the top of later frames until it is joined.
     bool finish_job(bool quit = false) {
         if (state.job.start_requested) state.job.start();
-        for (int i = 0; i < 5000 && state.job.active; ++i) {
-            if (commit_job_poll(m.get(), state, quit)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        bool closed = false;
+        poll_until([&] { return closed || !state.job.active; },
+                   [&] { closed = commit_job_poll(m.get(), state, quit); });
+        return closed;
     }
 };
 

@@ -27,7 +27,7 @@ protected:
     std::string run(const std::string& console, const std::string& script, int* status, const std::string& env = "",
                     const std::string& args = "") {
         const std::string cmd = "cd '" + dir_ + "' && " + env + " HUX_SCRIPT='" + script + "' HUX_TEST_HIDDEN=1 '" +
-                                ZEP_LAUNCHER_DEMO + "' --console " + console + " " + args + " 2>'" + path("err.txt") +
+                                ZEP_LAUNCHER_DEMO + "' --dir '" + dir_ + "' --console " + console + " " + args + " 2>'" + path("err.txt") +
                                 "'";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
@@ -40,7 +40,7 @@ protected:
     // its standard output.
     std::string resume_visit(const std::string& args, int* status) {
         const std::string cmd = "cd '" + dir_ + "' && HUX_SMOKE_FRAMES=2 HUX_TEST_HIDDEN=1 '" + ZEP_LAUNCHER_DEMO +
-                                "' --console snes --resume " + args + " 2>'" + path("err.txt") + "'";
+                                "' --dir '" + dir_ + "' --console snes --resume " + args + " 2>'" + path("err.txt") + "'";
         FILE* f = popen(cmd.c_str(), "r");
         std::string out;
         char buf[256];
@@ -237,7 +237,10 @@ TEST_F(Demo, ClosingWhilePreparingWaitsForTheCommit) {
     spit(game, std::string(4096, '\x5A'));
     const std::string shot = path("prep.png");
     // PLAY sits at the bottom right of the 1100 x 880 window.
-    const std::string script = "wait:5;click:970,818;wait:3;shot:" + shot + ";quit";
+    // The commit holds until the script releases it after the close, so the
+    // close always arrives while it runs, however slow the machine.
+    const std::string script =
+        "wait:5;click:970,818;wait:commit-started;wait:2;shot:" + shot + ";quit;signal:commit-release";
     int status = 0;
     const std::string out = run("snes", script, &status, "", "--provider slow --initial '" + game + "'");
     EXPECT_EQ(status, 0);

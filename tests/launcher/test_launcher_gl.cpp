@@ -129,11 +129,23 @@ TEST_F(LauncherGl, ForcedScaleAndHiddenWindow) {
     } cases[] = {{"6", 1.0f}, {"1.5", 1.5f}, {"1.0", 1.0f}, {"2", 2.0f}};
     setenv("HUX_SCRIPT", "quit", 1);
     setenv("HUX_TEST_HIDDEN", "", 1);
+    // SDL stays up between the windows, as under a host that keeps it: on a
+    // loaded display, starting SDL's video again at once in the same
+    // process now and then finds no display ("No available video device"),
+    // which is not what this test is about.
+    platform_set_quits_sdl(false);
+    struct Restore {
+        ~Restore() {
+            platform_set_quits_sdl(true);
+            SDL_Quit();
+        }
+    } restore;
     for (const Case& c : cases) {
         setenv("HUX_FORCE_SCALE", c.scale, 1);
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(platform_open(&p_, "t", 600, 400));
-        testing::internal::GetCapturedStderr();
+        const bool opened = platform_open(&p_, "t", 600, 400);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(opened) << c.scale << ": " << err;
         EXPECT_TRUE(SDL_GetWindowFlags(p_.window) & SDL_WINDOW_HIDDEN);
         EXPECT_EQ(p_.ui_scale, c.ui) << c.scale;
         if (c.ui > 1.0f) {

@@ -216,7 +216,10 @@ protected:
         m->host_max_players = 2;
         std::strcpy(m->lobby_name, "Room");
         std::strcpy(m->lobby_address, "192.168.1.4");
-        std::strcpy(m->host_port, "7777");
+        // A port of the test's own (free once closed): 7777 is probed by
+        // every other run on the machine.
+        HeldPort own;
+        std::snprintf(m->host_port, sizeof m->host_port, "%d", own.port);
     }
     void dialog(int frames = 1) {
         for (int i = 0; i < frames; ++i) in_window([&] { draw_host_lobby_modal(m.get(), theme); });

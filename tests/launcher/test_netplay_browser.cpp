@@ -276,22 +276,15 @@ TEST_F(Browser, JoinedLobbySeatsAndLanAddress) {
     }
 }
 
-TEST_F(Browser, NoFreePortNear7778) {
-    // Hold every port the auto address tries, on the wildcard address.
-    std::vector<int> held;
-    for (int port = 7778; port <= 7809; ++port) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) held.push_back(fd);
-        else close(fd);
-    }
+TEST_F(Browser, NoFreeLocalPort) {
+    // Every port the local-address search tries is taken (held on loopback,
+    // which a wildcard bind also needs).
+    ports.reset();
+    ports.reset(new TestAutoPorts(TestAutoPorts::none_free));
+    ASSERT_GT(ports->first, 0);
     net.lobbies = {fake_lobby("a", "A")};
     m->selected_lobby = 0;
     lobby_join_selected(m.get());
-    for (int fd : held) close(fd);
     EXPECT_STREQ(m->netplay_status, "No free UDP port near 7778. Try again.");
     EXPECT_TRUE(net.joins.empty());
 }

@@ -126,11 +126,18 @@ TEST(NetUdp, ProbesAndSearch) {
     char buf[32];
     EXPECT_EQ(net_auto_lan_address(nullptr, 32), -1);
     EXPECT_EQ(net_auto_lan_address(buf, 15), -1);
-    if (net_auto_lan_address(buf, sizeof buf) == 0) {
+    {
+        // A range of the test's own: the first free port of it.
+        TestAutoPorts own;
+        ASSERT_EQ(net_auto_lan_address(buf, sizeof buf), 0);
         EXPECT_EQ(std::string(buf).substr(0, 8), "0.0.0.0:");
         const int p = std::atoi(buf + 8);
-        EXPECT_GE(p, 7778);
-        EXPECT_LE(p, 7809);
+        EXPECT_GE(p, own.first);
+        EXPECT_LT(p, own.first + 8);
+    }
+    {
+        TestAutoPorts none(TestAutoPorts::none_free);
+        EXPECT_EQ(net_auto_lan_address(buf, sizeof buf), -1);
     }
 }
 

@@ -1,4 +1,5 @@
 // The desktop pickers against fake zenity and kdialog programs.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -306,14 +307,21 @@ TEST_F(Pickers, RealChildOutcomes) {
 }
 
 TEST_F(Pickers, HelperHoldingThePipesDoesNotHoldTheCaller) {
-    // The dialog leaves a helper behind that keeps both pipes open.
-    fake("zenity", "(/usr/bin/sleep 20 &) ; echo /chosen; exit 0");
+    // The dialog leaves a helper behind that keeps both pipes open and
+    // names itself in a file; it lives far longer than any run could take.
+    const std::string pid_file = path("helper.pid");
+    fake("zenity", "/bin/sh -c 'echo $$ > \"" + pid_file +
+                       ".part\"; /bin/mv \"" + pid_file + ".part\" \"" + pid_file +
+                       "\"; exec /usr/bin/sleep 600' & echo /chosen; exit 0");
     const char* argv[] = {"zenity", nullptr};
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(picker_run_child(argv, out_, sizeof out_), 1);
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_STREQ(out_, "/chosen");
-    EXPECT_LT(secs, 15.0);  // ended with the child, not with the helper
+    // The call ended with the child: the helper is still there to be found.
+    ASSERT_TRUE(poll_until([&] { return file_exists(pid_file); }, [] {}));
+    const pid_t helper = pid_t(std::atoi(slurp(pid_file).c_str()));
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(kill(helper, 0), 0) << "the call waited for the helper";
+    kill(helper, SIGKILL);
 }
 
 // ---- the extension check -------------------------------------------------------------

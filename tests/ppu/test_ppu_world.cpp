@@ -401,8 +401,19 @@ TEST_F(World, PeriodProbeRepeatsTheRowPastTheScreen) {
 
 // --- random operations -------------------------------------------------------------------
 
-TEST_F(World, RandomOperationsStayInsideTheirBuffers) {
-    std::mt19937 rng(2025);
+// A digest of everything the operations answer and draw: the same seed from
+// the same reset state must give the same one (a read of a stale or
+// unset value shows as a difference, an out-of-bounds one under the
+// sanitizers).
+static uint64_t random_world_run(uint32_t seed) {
+    reset_world();
+    Scene s;
+    uint64_t digest = 1469598103934665603ull;
+    auto fold = [&digest](uint64_t v) { digest = (digest ^ v) * 1099511628211ull; };
+    // The hit counters run on across resets: only this run's share counts.
+    WsWorldHits before[4] = {};
+    for (int l = -1; l < 3; l++) ws_world_hits(l, &before[l + 1]);
+    std::mt19937 rng(seed);
     auto any = [&rng]() { return int(rng()); };
     auto small = [&rng](int n) { return int(rng() % uint32_t(n)); };
     s.regs({{0x05, 0x01}, {0x07, 0x10}, {0x2C, 0x03}, {0x08, 0x15}});
@@ -425,15 +436,25 @@ TEST_F(World, RandomOperationsStayInsideTheirBuffers) {
         case 7: ws_world_set_extra_columns(layer, any()); break;
         case 8: ws_world_set_capture_fixed(layer, small(2)); break;
         case 9: ws_world_set_stamp_window(layer, any()); break;
-        case 10: ws_world_get(layer, col, row, nullptr); break;
-        case 11: { uint16_t v; ws_world_get_known(layer, col, row, &v); break; }
+        case 10: fold(ws_world_get(layer, col, row, nullptr)); break;
+        case 11: {
+            uint16_t v = 0;
+            const bool known = ws_world_get_known(layer, col, row, &v);
+            fold(known ? v | 0x10000u : 0);
+            break;
+        }
         case 12: ws_world_put_checked(layer, col, row, uint16_t(any())); break;
         case 13: ws_world_put_aged(layer, col, row, uint16_t(any())); break;
         case 14: ws_world_put_screen(layer, col, row, uint16_t(any())); break;
         case 15: ws_world_put_screen_once(layer, col, row, uint16_t(any())); break;
         case 16: ws_world_forget(layer, col, row); break;
         case 17: if (small(50) == 0) ws_world_clear_all(); break;
-        case 18: { WsWorldHits h; ws_world_hits(layer, &h); break; }
+        case 18: {
+            WsWorldHits h{};
+            ws_world_hits(layer, &h);
+            for (size_t i = 0; i < 12; i++) fold(h.n[i] - before[layer + 1].n[i]);
+            break;
+        }
         case 19:
             s.reg(0x05, uint8_t(small(2) | (small(4) << 4)));
             s.reg(0x07, uint8_t(any()));
@@ -456,6 +477,7 @@ TEST_F(World, RandomOperationsStayInsideTheirBuffers) {
                 s.reg16(0x0E, uint16_t(any()));
                 s.reg16(0x0F, uint16_t(any()));
                 s.render_lines(1 + small(224), 224);
+                for (uint32_t px : s.frame()) fold(px);
             }
             break;
         default: ws_world_tile(layer, small(1200) - 600, uint32_t(any()), uint32_t(any()), uint32_t(any()),
@@ -463,7 +485,16 @@ TEST_F(World, RandomOperationsStayInsideTheirBuffers) {
             break;
         }
     }
-    SUCCEED();
+    ppu_link_system(PpuSystemLink{});
+    reset_world();
+    return digest;
+}
+
+TEST_F(World, RandomOperationsStayInsideTheirBuffers) {
+    for (uint32_t seed : {2025u, 7u}) {
+        const uint64_t first = random_world_run(seed);
+        EXPECT_EQ(random_world_run(seed), first) << "seed " << seed << ": the same operations answered differently";
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 ; Audio end-to-end cartridge: waits for the SPC700 boot ROM's $AA/$BB, uploads
 ; a small SPC700 driver through the four ports with the boot ROM's protocol,
 ; starts it at $0200 and waits until it reports that voice 0 is playing a
-; BRR square wave; then spins while the sound plays.
+; BRR square wave; then spins while the sound plays. A still picture
+; (test_picture.inc) is on screen throughout.
 ;
 ; Work RAM results (bank $7E, little-endian), so that a headless run can
 ; tell how far the handshake got and when:
@@ -16,6 +17,7 @@
 .include "header.inc"
 .include "init.inc"
 .include "spc_boot_upload.inc"
+.include "test_picture.inc"
 
 DRIVER_DEST = $0200
 idx         = $00           ; running transfer index (direct page)
@@ -40,6 +42,7 @@ reset:
     rep #$10
     .a8
     .i16
+    TEST_PICTURE                ; a still picture for the frame digests
     lda #$80
     sta NMITIMEN                ; NMI on: its handler counts frames
 wait_ready:

@@ -16,10 +16,12 @@
 ; had. After N frames from power-on the first frame has no NMI (the loop is
 ; only set up in it), so nmi_count = N - 1, main_seen = N - 1 and, since
 ; line 100 lies in every frame, irq_count = N. No DMA is used, so the counts
-; do not depend on transfer timing.
+; do not depend on transfer timing. The set-up also draws a still picture
+; (test_picture.inc), so that frame digests of a run check the picture path.
 .p816
 .include "header.inc"
 .include "regs.inc"
+.include "test_picture.inc"
 
 MAIN_SEEN = $0000
 NMI_COUNT = $0002
@@ -58,6 +60,7 @@ reset:
     stz LAST_NMI
     sep #$20
     .a8
+    TEST_PICTURE                ; set-up only: the loops below are unchanged
     lda #100
     sta VTIMEL
     stz VTIMEH

@@ -173,12 +173,12 @@ TEST(StateFiles, SlotLoadResetsTheFrontendOnlyOnSuccess) {
         o.record_path = rec.c_str();
         recording_start(&o, dir.c_str());
         ASSERT_TRUE(recording_active());
-        g_loop.frame = 500;
-        g_loop.audio_carry = 0.75;
+        loop_state()->frame = 500;
+        loop_state()->audio_carry = 0.75;
         EXPECT_EQ(state_slot_load((dir + "/" + c.file).c_str()), c.result);
-        EXPECT_EQ(g_loop.frame, c.frame_after);
+        EXPECT_EQ(loop_state()->frame, c.frame_after);
         EXPECT_EQ(recording_active(), c.recording_after);
-        EXPECT_EQ(g_loop.audio_carry, c.result ? 0.0 : 0.75);
+        EXPECT_EQ(loop_state()->audio_carry, c.result ? 0.0 : 0.75);
         recording_stop("test");
     }
     tape_free();

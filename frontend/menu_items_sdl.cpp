@@ -9,7 +9,6 @@
 #include "frontend/port_hooks.h"
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
-#include "ppu/ppu.h"
 
 namespace {
 SDL_AudioStream* ops_audio_open(int rate) {

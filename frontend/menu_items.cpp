@@ -221,94 +221,69 @@ int port_get_value(void*, const SettingsMenuItem* item, int* out) {
 }
 
 int port_set_value(void*, const SettingsMenuItem* item, int v) {
-    // Edits a copy; each row applies it before telling the row's owner,
-    // which reads the record.
     FrontendSettings s = *settings_current();
     MenuPort& p = s_menu_port;
-    switch (row_of(item)) {
-    case MENU_ROW_SCALE:
-        s.scale = v;
-        settings_apply(&s);
-        if (!s.fullscreen) menu_items_ops()->reset_size();
-        return 1;
-    case MENU_ROW_FULLSCREEN:
-        s.fullscreen = v;
-        settings_apply(&s);
-        menu_items_ops()->set_fullscreen(v != 0);
-        return 1;
-    case MENU_ROW_VSYNC:
-        s.vsync = v;
-        settings_apply(&s);
-        menu_items_ops()->set_vsync(effective_vsync());
-        return 1;
-    case MENU_ROW_ASPECT:
-        s.aspect = v;
-        settings_apply(&s);
-        reconfigure_presenter();
-        if (!s.fullscreen) menu_items_ops()->reset_size();
-        return 1;
-    case MENU_ROW_DIM:
-    case MENU_ROW_OPACITY:
-        (row_of(item) == MENU_ROW_DIM ? s.menu_dim : s.menu_opacity) = v;
-        settings_apply(&s);
-        settings_menu_set_style(p.menu, s.menu_dim / 100.0f, s.menu_opacity / 100.0f);
-        return 1;
+    const int row = row_of(item);
+    switch (row) {
+    case MENU_ROW_SCALE: s.scale = v; break;
+    case MENU_ROW_FULLSCREEN: s.fullscreen = v; break;
+    case MENU_ROW_VSYNC: s.vsync = v; break;
+    case MENU_ROW_ASPECT: s.aspect = v; break;
+    case MENU_ROW_DIM: s.menu_dim = v; break;
+    case MENU_ROW_OPACITY: s.menu_opacity = v; break;
     case MENU_ROW_SHADER: {
         const char* path = (v >= 0 && v < SHADER_PRESET_COUNT) ? k_shader_choices[v].path : p.custom_shader;
         const size_t n = strnlen(path, sizeof s.shader - 1);
         memcpy(s.shader, path, n);
         s.shader[n] = '\0';
-        settings_apply(&s);
-        reconfigure_presenter();
-        if (p.gl_running) menu_items_ops()->presenter_apply();
-        return 1;
+        break;
     }
-    case MENU_ROW_HD_MODE7:
-        s.hd_mode7 = v <= 0 ? 0 : v + 1;
-        settings_apply(&s);
-        menu_items_ops()->hd_mode7_bind();
-        return 1;
-    case MENU_ROW_WIDESCREEN:
-        s.widescreen = v;
-        settings_apply(&s);  // turns the renderer on or off
-        if (!s.fullscreen) menu_items_ops()->reset_size();
-        return 1;
-    case MENU_ROW_WIDESCREEN_HUD:
-        s.widescreen_hud = v;
-        settings_apply(&s);
-        return 1;
-    case MENU_ROW_WIDESCREEN_ENEMIES:
-        s.widescreen_enemies = v;
-        settings_apply(&s);
-        return 1;
-    case MENU_ROW_INTEGER_SCALE:
-        s.integer_scale = v;
-        settings_apply(&s);
-        return 1;
-    case MENU_ROW_VOLUME:
-        s.volume = v;
-        settings_apply(&s);
-        return 1;
-    case MENU_ROW_SMOOTH:
-        s.smooth = v;
-        settings_apply(&s);
-        reconfigure_presenter();
-        return 1;
+    case MENU_ROW_HD_MODE7: s.hd_mode7 = v <= 0 ? 0 : v + 1; break;
+    case MENU_ROW_WIDESCREEN: s.widescreen = v; break;  // settings_apply turns the renderer on or off
+    case MENU_ROW_WIDESCREEN_HUD: s.widescreen_hud = v; break;
+    case MENU_ROW_WIDESCREEN_ENEMIES: s.widescreen_enemies = v; break;
+    case MENU_ROW_INTEGER_SCALE: s.integer_scale = v; break;
+    case MENU_ROW_VOLUME: s.volume = v; break;
+    case MENU_ROW_SMOOTH: s.smooth = v; break;
+    case MENU_ROW_PRACTICE: s.speedrun = v; break;
     case MENU_ROW_AUDIO: return apply_audio(v);
     case MENU_ROW_LEVEL:
     case MENU_ROW_INVUL:
         // Only remembered for the Start row: nothing is saved, so "Saved" does not replace the hint.
-        (row_of(item) == MENU_ROW_LEVEL ? p.level_choice : p.invul_choice) = v;
+        (row == MENU_ROW_LEVEL ? p.level_choice : p.invul_choice) = v;
         start_label_format();
         menu_notice(k_now_start);
         return 0;
-    case MENU_ROW_PRACTICE:
-        s.speedrun = v;
-        settings_apply(&s);
-        if (v && p.booted) practice_start();
-        return 1;
     default: return 0;
     }
+    settings_apply(&s);
+
+    // Then the parts outside the record that follow the row; they read the record.
+    switch (row) {
+    case MENU_ROW_SCALE:
+    case MENU_ROW_WIDESCREEN:
+        if (!s.fullscreen) menu_items_ops()->reset_size();
+        break;
+    case MENU_ROW_FULLSCREEN: menu_items_ops()->set_fullscreen(v != 0); break;
+    case MENU_ROW_VSYNC: menu_items_ops()->set_vsync(effective_vsync()); break;
+    case MENU_ROW_ASPECT:
+        reconfigure_presenter();
+        if (!s.fullscreen) menu_items_ops()->reset_size();
+        break;
+    case MENU_ROW_DIM:
+    case MENU_ROW_OPACITY: settings_menu_set_style(p.menu, s.menu_dim / 100.0f, s.menu_opacity / 100.0f); break;
+    case MENU_ROW_SHADER:
+        reconfigure_presenter();
+        if (p.gl_running) menu_items_ops()->presenter_apply();
+        break;
+    case MENU_ROW_HD_MODE7: menu_items_ops()->hd_mode7_bind(); break;
+    case MENU_ROW_SMOOTH: reconfigure_presenter(); break;
+    case MENU_ROW_PRACTICE:
+        if (v && p.booted) practice_start();
+        break;
+    default: break;
+    }
+    return 1;
 }
 
 int port_run_action(void*, const SettingsMenuItem* item) {

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 #include "ppu/ppu_internal.h"  // the PPU's own benchmark sees its record
 
 #include "bench/bench_alloc_count.h"

@@ -19,17 +19,8 @@ static const char* const k_type_names[] = {"unknown", "lorom", "hirom", "superfx
 
 const char* cart_type_name(uint32_t type) { return type < 9 ? k_type_names[type] : "unknown"; }
 
-static void* zalloc(size_t n) {
-    void* p = std::calloc(1, n ? n : 1);
-    if (!p) {
-        std::fprintf(stderr, "fatal: %s\n", "out of memory");
-        std::exit(1);
-    }
-    return p;
-}
-
 Cartridge* cart_create(Snes* s) {
-    Cartridge* c = static_cast<Cartridge*>(zalloc(sizeof(Cartridge)));
+    Cartridge* c = static_cast<Cartridge*>(core_zalloc(sizeof(Cartridge)));
     c->owner = s;
     c->clock = &s->time;
     g_bus_last_address = &c->last_bus_address;  // one cartridge per process
@@ -72,12 +63,12 @@ void cart_load(Cartridge* c, uint8_t type, const uint8_t* rom, uint32_t size, in
     c->type = type;
     std::free(c->rom);
     std::free(c->sram);
-    c->rom = static_cast<uint8_t*>(zalloc(size));
+    c->rom = static_cast<uint8_t*>(core_zalloc(size));
     if (size) std::memcpy(c->rom, rom, size);
     c->rom_size = size;
     c->image_length = int32_t(size);
     uint32_t n = sram_size > 0 ? uint32_t(sram_size > CART_SRAM_MAX ? CART_SRAM_MAX : sram_size) : 0;
-    c->sram = n ? static_cast<uint8_t*>(zalloc(n)) : nullptr;
+    c->sram = n ? static_cast<uint8_t*>(core_zalloc(n)) : nullptr;
     c->sram_size = n;
     switch (type) {
     case CART_SUPERFX:

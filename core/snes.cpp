@@ -27,18 +27,9 @@ static struct {
     uint64_t apu_clocks;
 } s_eng;
 
-static void* zalloc(size_t n) {
-    void* p = std::calloc(1, n);
-    if (!p) {
-        std::fprintf(stderr, "fatal: %s\n", "out of memory");
-        std::exit(1);
-    }
-    return p;
-}
-
 Snes* snes_create(uint8_t* wram) {
     core_install_apu_link();
-    Snes* s = static_cast<Snes*>(zalloc(sizeof(Snes)));
+    Snes* s = static_cast<Snes*>(core_zalloc(sizeof(Snes)));
     s->wram = wram;
     s->cpu = cpu_regfile_create();
     s->apu = apu_create();

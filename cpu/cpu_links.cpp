@@ -15,7 +15,7 @@
 #include "core/runtime.h"
 #include "cpu/pre_opcode_hooks.h"
 #include "cpu/routine.h"
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "frontend/tape.h"
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 #include "core/env_switch.h"
 
 enum ExitCode : int {
@@ -74,16 +74,16 @@ struct AppState {
 AppState s_app;
 
 void audio_open() {
-    if (!g_settings.audio) return;
-    g_loop.audio = audio_stream_open(g_settings.audio_rate);
-    if (!g_loop.audio) fprintf(stderr, "audio: %s (continuing without sound)\n", SDL_GetError());
+    if (!settings_current()->audio) return;
+    loop_state()->audio = audio_stream_open(settings_current()->audio_rate);
+    if (!loop_state()->audio) fprintf(stderr, "audio: %s (continuing without sound)\n", SDL_GetError());
 }
 
 void print_summary(const LoopResult& r) {
     double wall = static_cast<double>(r.wall_ns) / 1e9;
     double fps = wall > 0 ? static_cast<double>(r.frames_run) / wall : 0.0;
     printf("frames=%ld wall_s=%.3f fps=%.4f audio_underruns=%lu late_resyncs=%lu\n",
-           static_cast<long>(g_loop.frame), wall, fps, static_cast<unsigned long>(r.audio_underruns),
+           static_cast<long>(loop_state()->frame), wall, fps, static_cast<unsigned long>(r.audio_underruns),
            static_cast<unsigned long>(r.late_resyncs));
     if (const Tape* t = tape_current(); t && t->mode == TAPE_POLLED)
         printf("tape_words_used=%zu/%zu\n", t->cursor, t->count);
@@ -96,12 +96,12 @@ void print_summary(const LoopResult& r) {
 }
 
 void teardown() {
-    if (g_loop.audio) SDL_DestroyAudioStream(g_loop.audio);
-    g_loop.audio = nullptr;
+    if (loop_state()->audio) SDL_DestroyAudioStream(loop_state()->audio);
+    loop_state()->audio = nullptr;
     gamepad_close();
     menu_host_shutdown();
     menu_free();
-    g_loop.window = nullptr;
+    loop_state()->window = nullptr;
     window_close(&s_app.window);
     SDL_Quit();
     free(s_app.image);
@@ -114,8 +114,9 @@ void teardown() {
 void start_menu_host() {
     char font[1100];
     asset_path("assets/fonts/LatoLatin-Regular.ttf", font, sizeof font);
-    g_compose.imgui_running = menu_host_init(s_app.window.window, font, 18.0f);
-    if (!g_compose.imgui_running) fprintf(stderr, "menu: Dear ImGui did not start; drawing it in the game picture\n");
+    compose_state()->imgui_running = menu_host_init(s_app.window.window, font, 18.0f);
+    if (!compose_state()->imgui_running)
+        fprintf(stderr, "menu: Dear ImGui did not start; drawing it in the game picture\n");
     // The menu is drawn over the picture before the window dump reads it.
     gl_set_overlay_callback(gl_overlay_hook);
 }
@@ -144,7 +145,9 @@ int start_up(int argc, char** argv) {
         cmdline_print_drivers(stdout);
         return EXIT_OK;
     }
-    settings_reset_defaults(&g_settings);
+    FrontendSettings defaults;
+    settings_reset_defaults(&defaults);
+    settings_apply(&defaults);
     if (const char* config = cmdline_config_override(argc, argv)) candidate = config;
     char path[1100];
     settings_choose_path(candidate, env_ini != nullptr, path, sizeof path);
@@ -153,12 +156,14 @@ int start_up(int argc, char** argv) {
 
     RunOptions& o = s_app.opts;
     run_options_defaults(&o);
-    switch (cmdline_parse(argc, argv, &o, &g_settings)) {
+    FrontendSettings next = *settings_current();
+    switch (cmdline_parse(argc, argv, &o, &next)) {
     case CMDLINE_HELP: return EXIT_OK;
     case CMDLINE_USAGE_ERROR: return EXIT_USAGE;
     case CMDLINE_RUN: break;
     }
-    cmdline_apply(&o, &g_settings);
+    cmdline_apply(&o, &next);
+    settings_apply(&next);
     cmdline_warn_inert(&o);
     bool interactive = run_is_interactive(&o);
 
@@ -170,15 +175,16 @@ int start_up(int argc, char** argv) {
         return EXIT_SDL;
     }
     // A machine without a usable audio device still plays, silently.
-    if (g_settings.audio && !SDL_InitSubSystem(SDL_INIT_AUDIO)) {
+    if (settings_current()->audio && !SDL_InitSubSystem(SDL_INIT_AUDIO)) {
         fprintf(stderr, "audio: %s (continuing without sound)\n", SDL_GetError());
-        g_settings.audio = 0;
+        next.audio = 0;
+        settings_apply(&next);
     }
 
     const char* rom = o.rom_path;
     bool from_settings = false;
-    if (!rom && g_settings.rom[0]) {
-        rom = g_settings.rom;
+    if (!rom && settings_current()->rom[0]) {
+        rom = settings_current()->rom;
         from_settings = true;
     }
     s_app.image = image_choose(rom, from_settings, interactive, &s_app.image_size);
@@ -189,21 +195,21 @@ int start_up(int argc, char** argv) {
         return EXIT_USAGE;
     }
 
-    presenter_configure(g_settings.shader, g_settings.aspect, g_settings.smooth);
-    if (!window_open(&s_app.window, &g_settings, o.pacing)) return EXIT_SDL;
-    g_loop.window = &s_app.window;
-    g_loop.pacing = o.pacing ? 1 : 0;
+    presenter_configure(settings_current()->shader, settings_current()->aspect, settings_current()->smooth);
+    if (!window_open(&s_app.window, settings_current(), o.pacing)) return EXIT_SDL;
+    loop_state()->window = &s_app.window;
+    loop_state()->pacing = o.pacing ? 1 : 0;
     if (s_app.window.gl_available) start_menu_host();
     // The menu exists before the runtime boots: shader choices, binding and
     // Start labels, then the menu itself.
-    g_menu_port.gl_running = s_app.window.gl_available;
-    g_menu_port.imgui_running = g_compose.imgui_running;
-    g_menu_port.invul_choice = o.invul;
+    menu_port()->gl_running = s_app.window.gl_available;
+    menu_port()->imgui_running = compose_state()->imgui_running;
+    menu_port()->invul_choice = o.invul;
     menu_items_prepare();
     if (!menu_create()) fatal("cannot create the settings menu");
-    audio_set_output_rate(g_settings.audio_rate);
+    audio_set_output_rate(settings_current()->audio_rate);
     audio_open();
-    if (o.wav_path && !wav_open(o.wav_path, g_settings.audio_rate, o.wav_seconds)) {
+    if (o.wav_path && !wav_open(o.wav_path, settings_current()->audio_rate, o.wav_seconds)) {
         fprintf(stderr, "cannot write %s\n  %s\n", o.wav_path, dumps_error());
         return EXIT_OUTPUT;
     }
@@ -224,13 +230,16 @@ int start_up(int argc, char** argv) {
         fprintf(stderr, "orvik rejected the ROM\n");
         return EXIT_BOOT;
     }
-    g_menu_port.booted = true;
-    g_compose.ppu = g_snes->ppu;
+    menu_port()->booted = true;
+    compose_state()->ppu = g_snes->ppu;
     hd_mode7_bind();
     widescreen_set_rom(s_app.image, s_app.image_size);
-    widescreen_set_enabled(g_settings.widescreen != 0);
+    // From here on the renderer follows every change of the widescreen setting.
+    static const SettingsOwners k_owners = {.widescreen_enable = widescreen_set_enabled};
+    settings_set_owners(&k_owners);
+    widescreen_set_enabled(settings_current()->widescreen != 0);
     if (o.tape_mode == TAPE_POLLED) tape_install_poll_hooks();
-    g_loop.frame = 0;
+    loop_state()->frame = 0;
 
     char dir[1100];
     settings_dir(dir, sizeof dir);
@@ -240,15 +249,15 @@ int start_up(int argc, char** argv) {
             fprintf(stderr, "cannot load state %s\n  %s\n", o.load_path, state_file_error());
             return EXIT_STATE;
         }
-        g_loop.frame = frame;
-        printf("loaded_state=%s at_frame=%ld\n", o.load_path, static_cast<long>(g_loop.frame));
+        loop_state()->frame = frame;
+        printf("loaded_state=%s at_frame=%ld\n", o.load_path, static_cast<long>(loop_state()->frame));
         fflush(stdout);
     } else if (o.practice_level >= 0 || interactive) {
         char boot[1200];
         snprintf(boot, sizeof boot, "%s/zep_practice_boot.state", dir);
         state_file_save(boot, 0);  // practice restarts from here; a failure only loses that
     }
-    if (g_settings.speedrun) practice_start();
+    if (settings_current()->speedrun) practice_start();
     recording_start(&o, dir);
     return -1;
 }
@@ -266,7 +275,7 @@ int frontend_main(int argc, char** argv) {
     code = EXIT_OK;
     if (g_fail) code = EXIT_RUNTIME;
     // A dump that could not be written is a failed output, not a success.
-    if (g_loop.output_failed) code = EXIT_OUTPUT;
+    if (loop_state()->output_failed) code = EXIT_OUTPUT;
     if (const char* png = s_app.opts.dump_png) {
         if (png_write_frame(png, g_frame_buffer)) {
             printf("dump_png=%s\n", png);
@@ -276,7 +285,7 @@ int frontend_main(int argc, char** argv) {
             code = EXIT_OUTPUT;
         }
     }
-    if (g_wav.file && !wav_finish()) code = EXIT_OUTPUT;
+    if (wav_output()->file && !wav_finish()) code = EXIT_OUTPUT;
     teardown();
     return code;
 }

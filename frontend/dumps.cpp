@@ -11,7 +11,8 @@
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
 
-WavOutput g_wav = {};
+static WavOutput s_wav = {};
+WavOutput* wav_output() { return &s_wav; }
 
 namespace {
 // The reason of the last failed dump, for the messages that name the path.
@@ -187,28 +188,28 @@ int wav_write_header(FILE* f, int rate, uint32_t frames) {
 }
 
 bool wav_open(const char* path, int rate, double seconds) {
-    g_wav = WavOutput{};
+    s_wav = WavOutput{};
     // The samples go to a temporary file that becomes `path` only when the
     // run ends with a complete header, so a killed run leaves no WAV file
     // that claims zero samples in place of a good one.
-    if (!atomic_file_open(&g_wav.out, path, s_dump.why, sizeof s_dump.why)) return false;
-    FILE* f = g_wav.out.f;
-    g_wav.file = f;
-    g_wav.path = path;
-    g_wav.rate = rate;
+    if (!atomic_file_open(&s_wav.out, path, s_dump.why, sizeof s_dump.why)) return false;
+    FILE* f = s_wav.out.f;
+    s_wav.file = f;
+    s_wav.path = path;
+    s_wav.rate = rate;
     double limit = static_cast<double>(rate) * seconds;
     // Past the 32-bit data size field a WAV file cannot say how long it is.
     const double max_frames = static_cast<double>((0xFFFFFFFFu - 36u) / 4u);
-    g_wav.limit = limit <= 0 ? 0u : limit >= max_frames ? static_cast<uint32_t>(max_frames) : static_cast<uint32_t>(limit);
-    if (!wav_write_header(f, rate, 0)) g_wav.failed = 1;
+    s_wav.limit = limit <= 0 ? 0u : limit >= max_frames ? static_cast<uint32_t>(max_frames) : static_cast<uint32_t>(limit);
+    if (!wav_write_header(f, rate, 0)) s_wav.failed = 1;
     return true;
 }
 
-bool wav_active() { return g_wav.file && !g_wav.failed && g_wav.written < g_wav.limit; }
+bool wav_active() { return s_wav.file && !s_wav.failed && s_wav.written < s_wav.limit; }
 
 void wav_append(const int16_t* samples, int frames) {
     if (!wav_active() || frames <= 0) return;
-    uint32_t room = g_wav.limit - g_wav.written;
+    uint32_t room = s_wav.limit - s_wav.written;
     uint32_t n = static_cast<uint32_t>(frames) < room ? static_cast<uint32_t>(frames) : room;
     // Samples go out little-endian whatever the host order is.
     uint8_t bytes[4096 * 4];
@@ -217,12 +218,12 @@ void wav_append(const int16_t* samples, int frames) {
         uint32_t chunk = n - done < 4096 ? n - done : 4096;
         for (uint32_t i = 0; i < chunk * 2; ++i)
             put_le16(bytes + i * 2, static_cast<uint16_t>(samples[(done * 2) + i]));
-        size_t put = fwrite(bytes, 1, chunk * 4, g_wav.file);
-        g_wav.written += static_cast<uint32_t>(put / 4);
+        size_t put = fwrite(bytes, 1, chunk * 4, s_wav.file);
+        s_wav.written += static_cast<uint32_t>(put / 4);
         if (put != chunk * 4) {
             // Count only whole frames that reached the file and stop there:
             // the header must describe exactly what the file holds.
-            g_wav.failed = 1;
+            s_wav.failed = 1;
             return;
         }
         done += chunk;
@@ -230,17 +231,17 @@ void wav_append(const int16_t* samples, int frames) {
 }
 
 bool wav_finish() {
-    if (!g_wav.file) return true;
-    bool ok = !g_wav.failed;
-    if (fflush(g_wav.file) != 0) ok = false;
-    if (!wav_write_header(g_wav.file, g_wav.rate, g_wav.written)) ok = false;
+    if (!s_wav.file) return true;
+    bool ok = !s_wav.failed;
+    if (fflush(s_wav.file) != 0) ok = false;
+    if (!wav_write_header(s_wav.file, s_wav.rate, s_wav.written)) ok = false;
     // Drop a partial frame a failed write may have left behind the last one.
-    g_wav.file = nullptr;
-    if (!atomic_file_commit(&g_wav.out, ok, s_dump.why, sizeof s_dump.why)) {
-        fprintf(stderr, "cannot write %s: %s\n", g_wav.path, s_dump.why);
+    s_wav.file = nullptr;
+    if (!atomic_file_commit(&s_wav.out, ok, s_dump.why, sizeof s_dump.why)) {
+        fprintf(stderr, "cannot write %s: %s\n", s_wav.path, s_dump.why);
         ok = false;
     }
-    printf("wav=%s frames=%u rate=%d\n", g_wav.path, g_wav.written, g_wav.rate);
+    printf("wav=%s frames=%u rate=%d\n", s_wav.path, s_wav.written, s_wav.rate);
     fflush(stdout);
     return ok;
 }
@@ -252,12 +253,12 @@ bool window_dump(GameWindow* gw, const uint32_t* frame, const char* path) {
     if (gw && gw->window && (gw->renderer || gw->gl_available)) {
         // One presented frame; the presenter reads the drawn window back
         // before showing it and hands the pixels to the PNG writer.
-        g_compose.dump_path = path;
-        g_compose.dump_write = png_write_rgb;
-        g_compose.dump_result = 0;
+        compose_state()->dump_path = path;
+        compose_state()->dump_write = png_write_rgb;
+        compose_state()->dump_result = 0;
         window_present(gw, frame);
-        ok = g_compose.dump_result;
-        g_compose.dump_path = nullptr;
+        ok = compose_state()->dump_result;
+        compose_state()->dump_path = nullptr;
     } else {
         ok = png_write_frame(path, frame);
     }

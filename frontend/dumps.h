@@ -48,7 +48,8 @@ struct WavOutput {
     uint32_t limit;     // frames allowed: rate x seconds
     uint8_t failed;     // a write failed; nothing more is appended
 };
-extern WavOutput g_wav;
+// The one WAV output (file-static in dumps.cpp).
+WavOutput* wav_output();
 
 // Why the last PNG or WAV write failed (the system's reason), for messages.
 const char* dumps_error();

@@ -21,8 +21,10 @@
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
 #include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 
-LoopState g_loop = {.running = 1, .pacing = 1, .binding_capture = -1};
+static LoopState s_loop = {.running = 1, .pacing = 1, .binding_capture = -1};
+LoopState* loop_state() { return &s_loop; }
 alignas(16) uint32_t g_frame_buffer[256 * 224];
 
 namespace {
@@ -40,9 +42,9 @@ LoopLocals s_ll;
 const LoopClock k_sdl_clock = {sdl_now, sdl_delay};
 
 void notice_post(const char* text) {
-    snprintf(g_loop.notice.text, sizeof g_loop.notice.text, "%s", text);
-    g_loop.notice.deadline_ns = SDL_GetTicksNS() + NOTICE_NS;
-    fprintf(stderr, "%s\n", g_loop.notice.text);
+    snprintf(s_loop.notice.text, sizeof s_loop.notice.text, "%s", text);
+    s_loop.notice.deadline_ns = SDL_GetTicksNS() + NOTICE_NS;
+    fprintf(stderr, "%s\n", s_loop.notice.text);
 }
 
 // --- pacing ------------------------------------------------------------------------
@@ -84,23 +86,23 @@ int audio_feed_frames(double per_video_frame, int queue_target, bool have_stream
 
 namespace {
 void audio_feed(int step, int queue_target, double per_video_frame, uint64_t* underruns) {
-    if (!g_loop.audio && !g_wav.file) return;
+    if (!s_loop.audio && !wav_output()->file) return;
     int queued = 0;
-    if (g_loop.audio) {
-        queued = SDL_GetAudioStreamQueued(g_loop.audio) / 4;
-        if (queued <= 0 && g_loop.frame > 10 && step == 1 && g_loop.pacing) ++*underruns;
+    if (s_loop.audio) {
+        queued = SDL_GetAudioStreamQueued(s_loop.audio) / 4;
+        if (queued <= 0 && s_loop.frame > 10 && step == 1 && s_loop.pacing) ++*underruns;
     }
-    int n = audio_feed_frames(per_video_frame, queue_target, g_loop.audio != nullptr, queued, &g_loop.audio_carry);
-    const bool push = g_loop.audio && g_loop.pacing && step == 1;
+    int n = audio_feed_frames(per_video_frame, queue_target, s_loop.audio != nullptr, queued, &s_loop.audio_carry);
+    const bool push = s_loop.audio && s_loop.pacing && step == 1;
     static int16_t block[AUDIO_CHUNK_FRAMES * 2];  // 16 KiB
-    const int volume = g_settings.volume;
+    const int volume = settings_current()->volume;
     while (n > 0) {
         const int chunk = n < AUDIO_CHUNK_FRAMES ? n : AUDIO_CHUNK_FRAMES;
         n -= chunk;
         audio_render(block, chunk, 2);
         if (volume <= 99)
             for (int i = 0; i < chunk * 2; ++i) block[i] = static_cast<int16_t>(block[i] * volume / 100);
-        if (push) SDL_PutAudioStreamData(g_loop.audio, block, chunk * 4);
+        if (push) SDL_PutAudioStreamData(s_loop.audio, block, chunk * 4);
         wav_append(block, chunk);
     }
 }
@@ -132,7 +134,7 @@ void hash_at(const char* list) {
         if (!s_ll.hash_list) return;  // tried again on the next frame
         snprintf(s_ll.hash_list, n, ",%s,", list);
     }
-    if (hash_list_match(s_ll.hash_list, g_loop.frame)) print_hashes(g_loop.frame);
+    if (hash_list_match(s_ll.hash_list, s_loop.frame)) print_hashes(s_loop.frame);
 }
 
 void menu_at(const RunOptions* o) {
@@ -149,33 +151,33 @@ void menu_at(const RunOptions* o) {
 
 // The frame's controller word: pre-roll, then tape, then live input.
 uint32_t choose_word() {
-    PrerollScript& pr = g_loop.preroll;
+    PrerollScript& pr = s_loop.preroll;
     if (pr.position < pr.count) return pr.words[pr.position++];
-    if (tape_mode() != TAPE_NONE) return tape_frame_word(g_loop.frame);
+    if (tape_mode() != TAPE_NONE) return tape_frame_word(s_loop.frame);
     uint16_t word = input_gamepad() ? input_poll_pad() : 0;
     return word | input_keyboard_word();
 }
 
 void present(uint32_t word) {
-    if (!g_loop.window) return;
-    memcpy(g_compose.notice, g_loop.notice.text, sizeof g_compose.notice);
-    g_compose.notice_deadline_ns = g_loop.notice.deadline_ns;
-    g_compose.menu_open = g_loop.menu_open != 0;
-    g_compose.turbo_held = turbo_held() != 0;
-    g_compose.last_pad = word;
-    practice_panel_fill(&g_compose.practice, g_settings.speedrun != 0);
-    window_present(g_loop.window, g_frame_buffer);
+    if (!s_loop.window) return;
+    memcpy(compose_state()->notice, s_loop.notice.text, sizeof compose_state()->notice);
+    compose_state()->notice_deadline_ns = s_loop.notice.deadline_ns;
+    compose_state()->menu_open = s_loop.menu_open != 0;
+    compose_state()->turbo_held = turbo_held() != 0;
+    compose_state()->last_pad = word;
+    practice_panel_fill(&compose_state()->practice, settings_current()->speedrun != 0);
+    window_present(s_loop.window, g_frame_buffer);
 }
 
 void dump_window(const char* path) {
-    if (!window_dump(g_loop.window, g_frame_buffer, path)) g_loop.output_failed = 1;
+    if (!window_dump(s_loop.window, g_frame_buffer, path)) s_loop.output_failed = 1;
 }
 
 // --- keys and buttons -------------------------------------------------------------------
 
 void slot_save(int slot) {
     char path[1100], text[64];
-    bool ok = state_slot_path(slot, path, sizeof path) && state_file_save(path, static_cast<int32_t>(g_loop.frame));
+    bool ok = state_slot_path(slot, path, sizeof path) && state_file_save(path, static_cast<int32_t>(s_loop.frame));
     snprintf(text, sizeof text, ok ? "Saved slot %d" : "Slot %d: save failed", slot);
     notice_post(text);
     if (!ok) fprintf(stderr, "  %s: %s\n", path, state_file_error());
@@ -185,30 +187,32 @@ void slot_load(int slot) {
     char path[1100], text[64];
     // A refused load changes nothing: the old machine keeps playing.
     bool ok = state_slot_path(slot, path, sizeof path) && state_slot_load(path);
-    if (ok && g_settings.speedrun) practice_arm(0);  // a loaded attempt never sets best times
+    if (ok && settings_current()->speedrun) practice_arm(0);  // a loaded attempt never sets best times
     snprintf(text, sizeof text, ok ? "Loaded slot %d" : "Slot %d: no state", slot);
     notice_post(text);
     if (!ok) fprintf(stderr, "  %s: %s\n", path, state_file_error());
 }
 
 void toggle_fullscreen() {
-    g_settings.fullscreen = !g_settings.fullscreen;
-    if (g_loop.window && g_loop.window->window) SDL_SetWindowFullscreen(g_loop.window->window, g_settings.fullscreen != 0);
+    FrontendSettings next = *settings_current();
+    next.fullscreen = !next.fullscreen;
+    settings_apply(&next);
+    if (s_loop.window && s_loop.window->window) SDL_SetWindowFullscreen(s_loop.window->window, next.fullscreen != 0);
 }
 
 void menu_input(int code, bool repeat) { settings_menu_input(menu_current(), code, 1, repeat ? 1 : 0); }
 
 void menu_key(const SDL_KeyboardEvent* e) {
     const SDL_Keycode key = e->key;
-    if (g_loop.binding_capture >= 0) {
+    if (s_loop.binding_capture >= 0) {
         if (key == SDLK_ESCAPE) binding_capture_cancel();
         else binding_capture_finish(true, static_cast<int32_t>(key));
         return;
     }
-    if (g_loop.about_shown) {
+    if (s_loop.about_shown) {
         if (key == SDLK_TAB) menu_input(0, e->repeat);
         else if (key == SDLK_BACKSPACE || key == SDLK_RETURN || key == SDLK_ESCAPE || key == SDLK_KP_ENTER)
-            g_loop.about_shown = 0;
+            s_loop.about_shown = 0;
         return;
     }
     switch (key) {
@@ -243,7 +247,7 @@ bool action_key(SDL_Keycode key, SDL_Keymod mod) {
         else slot_save(slot);
         return true;
     }
-    if (key == SDLK_F9 && g_settings.speedrun) {
+    if (key == SDLK_F9 && settings_current()->speedrun) {
         practice_restart();
         return true;
     }
@@ -256,7 +260,7 @@ bool action_key(SDL_Keycode key, SDL_Keymod mod) {
 
 void gamepad_button(const SDL_GamepadButtonEvent* e) {
     const int b = e->button;
-    if (!g_loop.menu_open) {
+    if (!s_loop.menu_open) {
         SDL_Gamepad* pad = input_gamepad();
         const bool start_back =
             pad && ((b == SDL_GAMEPAD_BUTTON_START && SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK)) ||
@@ -264,14 +268,14 @@ void gamepad_button(const SDL_GamepadButtonEvent* e) {
         if (b == SDL_GAMEPAD_BUTTON_GUIDE || start_back) settings_menu_open(menu_current());
         return;
     }
-    if (g_loop.binding_capture >= 0) {
+    if (s_loop.binding_capture >= 0) {
         if (b == SDL_GAMEPAD_BUTTON_GUIDE) binding_capture_cancel();
         else binding_capture_finish(false, b);
         return;
     }
-    if (g_loop.about_shown) {
+    if (s_loop.about_shown) {
         if (b == SDL_GAMEPAD_BUTTON_GUIDE || b == SDL_GAMEPAD_BUTTON_START) menu_input(0, false);
-        else if (b == SDL_GAMEPAD_BUTTON_SOUTH || b == SDL_GAMEPAD_BUTTON_EAST) g_loop.about_shown = 0;
+        else if (b == SDL_GAMEPAD_BUTTON_SOUTH || b == SDL_GAMEPAD_BUTTON_EAST) s_loop.about_shown = 0;
         return;
     }
     switch (b) {
@@ -289,7 +293,7 @@ void gamepad_button(const SDL_GamepadButtonEvent* e) {
 }  // namespace
 
 void key_event(const SDL_KeyboardEvent* e) {
-    if (g_loop.menu_open) {
+    if (s_loop.menu_open) {
         if (e->down) menu_key(e);
         return;
     }
@@ -300,9 +304,9 @@ void key_event(const SDL_KeyboardEvent* e) {
 }
 
 void frame_loop_event(const SDL_Event* e) {
-    if (g_loop.menu_open) menu_host_event(e);
+    if (s_loop.menu_open) menu_host_event(e);
     switch (e->type) {
-    case SDL_EVENT_QUIT: g_loop.running = 0; break;
+    case SDL_EVENT_QUIT: s_loop.running = 0; break;
     case SDL_EVENT_WINDOW_FOCUS_LOST: input_clear_keyboard(); break;
     case SDL_EVENT_KEY_DOWN:
     case SDL_EVENT_KEY_UP: key_event(&e->key); break;
@@ -329,14 +333,15 @@ int enemy_margin_rule(int widescreen_enemies, int widescreen, bool renderer_on, 
 }
 
 int frame_enemy_margin() {
-    if (g_settings.widescreen_enemies != 1 || g_settings.widescreen == 0 || !widescreen_enabled()) return 0;
+    // The renderer's switch follows the widescreen setting (settings_apply).
+    const FrontendSettings* s = settings_current();
+    if (s->widescreen_enemies != 1 || !widescreen_enabled()) return 0;
     const int wide = widescreen_extra_columns();
-    return enemy_margin_rule(g_settings.widescreen_enemies, g_settings.widescreen, true, wide,
-                             widescreen_extra_per_side());
+    return enemy_margin_rule(s->widescreen_enemies, s->widescreen, true, wide, widescreen_extra_per_side());
 }
 
 LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
-    const double per_video_frame = g_settings.audio_rate / VIDEO_FRAME_RATE;
+    const double per_video_frame = settings_current()->audio_rate / VIDEO_FRAME_RATE;
     const int queue_target = static_cast<int>(per_video_frame * 3);
     int64_t load_at = o->load_at_frame;
     int64_t menu_at_frame = o->menu_at;
@@ -345,19 +350,19 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
     const uint64_t start = clock->now_ns();
     Pacer pacer;
     pacer_start(&pacer, start);
-    const int64_t first = g_loop.frame;
+    const int64_t first = s_loop.frame;
     bool level_pending = o->practice_level >= 0;  // --practice-level: on the first frame
 
     for (;;) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) frame_loop_event(&e);
-        if (!g_loop.running) break;
+        if (!s_loop.running) break;
 
-        if (g_loop.menu_open) {
+        if (s_loop.menu_open) {
             present(s_ll.last_word);
             if (s_ll.menu_dump_armed && o->dump_window) {
                 dump_window(o->dump_window);
-                g_loop.running = 0;
+                s_loop.running = 0;
             }
             SDL_Delay(16);
             pacer.deadline = clock->now_ns();
@@ -370,32 +375,32 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
         }
         const uint32_t word = choose_word();
         s_ll.last_word = word;
-        recording_append(static_cast<uint16_t>(word), g_loop.frame);
+        recording_append(static_cast<uint16_t>(word), s_loop.frame);
         widescreen_set_enemy_margin(frame_enemy_margin());
         frame_entry(word);
         if (g_snes && g_snes->ppu) ppu_set_output(g_snes->ppu, g_frame_buffer, FRAME_PITCH, 1);
         port_render_frame();
         widescreen_capture_frame(g_frame_buffer);
-        ++g_loop.frame;
+        ++s_loop.frame;
         // Practice mode reads the frame's poll count for its lag count.
-        if (g_settings.speedrun) practice_update(static_cast<uint16_t>(word));
+        if (settings_current()->speedrun) practice_update(static_cast<uint16_t>(word));
         poll_count_reset();
 
         if (g_fail) {
-            fprintf(stderr, "runtime failure (g_fail) at frame %ld\n", static_cast<long>(g_loop.frame));
+            fprintf(stderr, "runtime failure (g_fail) at frame %ld\n", static_cast<long>(s_loop.frame));
             r.end = LOOP_END_RUNTIME;
             break;
         }
-        if (o->save_at_path && o->save_at_frame == g_loop.frame) {
-            if (!state_file_save(o->save_at_path, static_cast<int32_t>(g_loop.frame))) {
+        if (o->save_at_path && o->save_at_frame == s_loop.frame) {
+            if (!state_file_save(o->save_at_path, static_cast<int32_t>(s_loop.frame))) {
                 fprintf(stderr, "cannot save state %s\n  %s\n", o->save_at_path, state_file_error());
                 r.end = LOOP_END_STATE;
                 break;
             }
-            printf("saved_state=%s at_frame=%ld\n", o->save_at_path, static_cast<long>(g_loop.frame));
+            printf("saved_state=%s at_frame=%ld\n", o->save_at_path, static_cast<long>(s_loop.frame));
             fflush(stdout);
         }
-        if (o->load_at_path && load_at >= 0 && load_at == g_loop.frame) {
+        if (o->load_at_path && load_at >= 0 && load_at == s_loop.frame) {
             int32_t v = 0;
             if (!state_file_load(o->load_at_path, &v)) {
                 fprintf(stderr, "cannot load state %s\n  %s\n", o->load_at_path, state_file_error());
@@ -406,28 +411,28 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
             printf("loaded_state=%s at_frame=%ld -> %u\n", o->load_at_path, static_cast<long>(load_at),
                    static_cast<unsigned>(v));
             fflush(stdout);
-            g_loop.frame = v;
-            if (g_settings.speedrun) practice_arm(0);
+            s_loop.frame = v;
+            if (settings_current()->speedrun) practice_arm(0);
             notice_post("Loaded state");
             load_at = -1;
         }
-        if (menu_at_frame >= 0 && menu_at_frame == g_loop.frame) {
+        if (menu_at_frame >= 0 && menu_at_frame == s_loop.frame) {
             menu_at(o);
             menu_at_frame = -1;
         }
         hash_at(o->hash_at);
 
-        const bool preroll = g_loop.preroll.position < g_loop.preroll.count;
+        const bool preroll = s_loop.preroll.position < s_loop.preroll.count;
         int step = 1;
         if (preroll) step = PREROLL_PRESENT_STEP;
-        else if (turbo_held()) step = g_settings.turbo_speed > 0 ? g_settings.turbo_speed : 1;
-        const int64_t phase = g_loop.frame % step;
+        else if (turbo_held()) step = settings_current()->turbo_speed > 0 ? settings_current()->turbo_speed : 1;
+        const int64_t phase = s_loop.frame % step;
 
         audio_feed(step, queue_target, per_video_frame, &underruns);
 
         // The counter may start negative (a state's 32-bit frame value wraps);
         // counting the frames run as well keeps such a run finite.
-        const bool at_limit = o->frames > 0 && (g_loop.frame >= o->frames || g_loop.frame - first >= o->frames);
+        const bool at_limit = o->frames > 0 && (s_loop.frame >= o->frames || s_loop.frame - first >= o->frames);
         if (phase == 0) {
             present(word);
             if (o->dump_window && at_limit) dump_window(o->dump_window);
@@ -439,12 +444,12 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
 
         if (preroll) {
             pacer.deadline = clock->now_ns();
-        } else if (g_loop.pacing && !g_settings.vsync && phase == 0) {
+        } else if (s_loop.pacing && !settings_current()->vsync && phase == 0) {
             pacer_frame(&pacer, clock);
         }
     }
     r.wall_ns = clock->now_ns() - start;
-    r.frames_run = g_loop.frame - first;
+    r.frames_run = s_loop.frame - first;
     r.audio_underruns = underruns;
     r.late_resyncs = pacer.late_resyncs;
     return r;

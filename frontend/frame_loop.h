@@ -47,7 +47,8 @@ struct LoopState {
     GameWindow* window;     // null: no presenter
     uint8_t output_failed;  // a dump could not be written: the run ends with 7
 };
-extern LoopState g_loop;
+// The one loop state (file-static in frame_loop.cpp).
+LoopState* loop_state();
 
 // The frame buffer the PPU draws into: 256 x 224 XRGB8888, 1024-byte pitch.
 alignas(16) extern uint32_t g_frame_buffer[256 * 224];

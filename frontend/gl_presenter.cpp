@@ -113,7 +113,7 @@ void apply_swap_interval() {
 }
 
 void reload_shader() {
-    const char* path = g_presenter_config.shader;
+    const char* path = presenter_config()->shader;
     if (s_gl.shader_loaded_once && strcmp(path, s_gl.last_shader) == 0) return;
     if (s_gl.preset) shader_preset_free(s_gl.preset);
     s_gl.preset = nullptr;
@@ -241,7 +241,7 @@ void gl_present() {
     SDL_GetWindowSizeInPixels(s_gl.window, &dw, &dh);
     ViewportRect rect = {0, 0, dw > 1 ? dw : 1, dh > 1 ? dh : 1};
     if (s_gl.frame_w > 0 && s_gl.frame_h > 0 && dw > 0 && dh > 0)
-        rect = fit_rect(s_gl.frame_w, s_gl.frame_h, dw, dh, g_presenter_config.aspect);
+        rect = fit_rect(s_gl.frame_w, s_gl.frame_h, dw, dh, presenter_config()->aspect);
     if (s_gl.viewport) s_gl.viewport(s_gl.frame_w, s_gl.frame_h, dw, dh, &rect);
 
     if (s_gl.frame_pixels && s_gl.frame_w > 0 && s_gl.frame_h > 0) upload_frame();
@@ -265,7 +265,7 @@ void gl_present() {
         g_gl.UseProgram(s_gl.blit_program);
         g_gl.ActiveTexture(GL_TEXTURE0);
         g_gl.BindTexture(GL_TEXTURE_2D, s_gl.frame_texture.texture);
-        GLint filter = g_presenter_config.smooth ? GL_LINEAR : GL_NEAREST;
+        GLint filter = presenter_config()->smooth ? GL_LINEAR : GL_NEAREST;
         g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         g_gl.Uniform1i(s_gl.blit_sampler, 0);

@@ -211,9 +211,11 @@ uint8_t* ask_user(uint64_t* size_out) {
         char why[256];
         uint8_t* image = load_rom(s_dialog.path, size_out, why, sizeof why);
         if (image) {
-            size_t n = strnlen(s_dialog.path, sizeof g_settings.rom - 1);
-            memcpy(g_settings.rom, s_dialog.path, n);
-            g_settings.rom[n] = '\0';
+            FrontendSettings next = *settings_current();
+            size_t n = strnlen(s_dialog.path, sizeof next.rom - 1);
+            memcpy(next.rom, s_dialog.path, n);
+            next.rom[n] = '\0';
+            settings_apply(&next);
             if (settings_save()) fprintf(stderr, "rom saved to %s\n", settings_path());
             fprintf(stderr, "rom: %s\n", s_dialog.path);
             return image;

@@ -54,7 +54,7 @@ uint16_t input_poll_pad() {
     if (!s_in.gamepad) return 0;
     uint16_t word = 0;
     for (int row = 0; row < 12; ++row)
-        if (pad_button(g_settings.pads[row])) word |= static_cast<uint16_t>(1u << row);
+        if (pad_button(settings_current()->pads[row])) word |= static_cast<uint16_t>(1u << row);
     const int lx = SDL_GetGamepadAxis(s_in.gamepad, SDL_GAMEPAD_AXIS_LEFTX);
     const int ly = SDL_GetGamepadAxis(s_in.gamepad, SDL_GAMEPAD_AXIS_LEFTY);
     if (lx < -INPUT_AXIS_THRESHOLD) word |= 1u << 6;  // Left
@@ -74,16 +74,16 @@ uint16_t input_poll_pad() {
 int turbo_held() {
     if (s_in.turbo_key) return 1;
     if (!s_in.gamepad || s_in.release_wait) return 0;
-    return pad_button(g_settings.pads[SETTINGS_TURBO_ROW]) ? 1 : 0;
+    return pad_button(settings_current()->pads[SETTINGS_TURBO_ROW]) ? 1 : 0;
 }
 
 void input_key(SDL_Keycode key, bool down) {
     for (int row = 0; row < 12; ++row) {
-        if (g_settings.keys[row] != key) continue;
+        if (settings_current()->keys[row] != key) continue;
         if (down) s_in.keyboard_word |= static_cast<uint16_t>(1u << row);
         else s_in.keyboard_word &= static_cast<uint16_t>(~(1u << row));
     }
-    if (g_settings.keys[SETTINGS_TURBO_ROW] == key) s_in.turbo_key = down ? 1 : 0;
+    if (settings_current()->keys[SETTINGS_TURBO_ROW] == key) s_in.turbo_key = down ? 1 : 0;
 }
 
 uint16_t input_keyboard_word() { return s_in.keyboard_word; }

@@ -19,7 +19,8 @@ const ShaderChoice k_shader_choices[SHADER_PRESET_COUNT] = {
     {"assets/shaders/warm-composite.glslp", "Composite"},
 };
 
-MenuPort g_menu_port;
+static MenuPort s_menu_port;
+MenuPort* menu_port() { return &s_menu_port; }
 
 const char k_menu_author_url[] = "file://" ZEP_PROGRAM_SOURCE_DIR "/README.md";
 const char k_menu_source_url[] = "file://" ZEP_PROGRAM_SOURCE_DIR;
@@ -58,8 +59,8 @@ SettingsMenuItem action(const char* id, const char* path, const char* label, con
 }
 
 int row_of(const SettingsMenuItem* item) {
-    if (!item || item < g_menu_port.items || item >= g_menu_port.items + MENU_ITEM_COUNT) return -1;
-    return static_cast<int>(item - g_menu_port.items);
+    if (!item || item < s_menu_port.items || item >= s_menu_port.items + MENU_ITEM_COUNT) return -1;
+    return static_cast<int>(item - s_menu_port.items);
 }
 
 int shader_choice_of(const char* shader) {
@@ -69,33 +70,37 @@ int shader_choice_of(const char* shader) {
     return SHADER_PRESET_COUNT;
 }
 
-int effective_vsync() { return (g_settings.vsync && g_loop.pacing) ? 1 : 0; }
+int effective_vsync() { return (settings_current()->vsync && loop_state()->pacing) ? 1 : 0; }
 
-void menu_notice(const char* text) { settings_menu_notice(g_menu_port.menu, text); }
+void menu_notice(const char* text) { settings_menu_notice(s_menu_port.menu, text); }
 
 void reconfigure_presenter() {
-    g_menu_ops.presenter_configure(g_settings.shader, g_settings.aspect, g_settings.smooth);
+    const FrontendSettings* s = settings_current();
+    menu_items_ops()->presenter_configure(s->shader, s->aspect, s->smooth);
 }
 
 // Turning sound on or off from the menu; 0 when the stream could not open.
 int apply_audio(int on) {
-    g_settings.audio = on;
-    if (on && !g_loop.audio) {
-        g_loop.audio = g_menu_ops.audio_open(g_settings.audio_rate);
-        if (!g_loop.audio) {
+    FrontendSettings next = *settings_current();
+    next.audio = on;
+    settings_apply(&next);
+    if (on && !loop_state()->audio) {
+        loop_state()->audio = menu_items_ops()->audio_open(settings_current()->audio_rate);
+        if (!loop_state()->audio) {
             fprintf(stderr, "audio: %s\n", SDL_GetError());
-            g_settings.audio = 0;
+            next.audio = 0;
+            settings_apply(&next);
             return 0;
         }
-    } else if (!on && g_loop.audio) {
-        g_menu_ops.audio_close(g_loop.audio);
-        g_loop.audio = nullptr;
+    } else if (!on && loop_state()->audio) {
+        menu_items_ops()->audio_close(loop_state()->audio);
+        loop_state()->audio = nullptr;
     }
     return 1;
 }
 
 int open_address(const char* url) {
-    if (g_menu_ops.open_url(url)) return 1;
+    if (menu_items_ops()->open_url(url)) return 1;
     menu_notice("Cannot open the browser");
     return 0;
 }
@@ -103,7 +108,7 @@ int open_address(const char* url) {
 }  // namespace
 
 void menu_items_prepare() {
-    MenuPort& p = g_menu_port;
+    MenuPort& p = s_menu_port;
     SettingsMenuItem* t = p.items;
     t[0] = range("display.window_scale", "Display", "Window scale", "Window height, times 224 pixels.", 1, 8, 1);
     t[1] = toggle("zep.fullscreen", "Display", "Fullscreen", "Also F11 or Alt+Enter.");
@@ -147,8 +152,8 @@ void menu_items_prepare() {
     p.shader_labels[SHADER_PRESET_COUNT] = "custom";
     size_t labels = SHADER_PRESET_COUNT;
     p.custom_shader[0] = '\0';
-    if (shader_choice_of(g_settings.shader) == SHADER_PRESET_COUNT) {
-        snprintf(p.custom_shader, sizeof p.custom_shader, "%s", g_settings.shader);
+    if (shader_choice_of(settings_current()->shader) == SHADER_PRESET_COUNT) {
+        snprintf(p.custom_shader, sizeof p.custom_shader, "%s", settings_current()->shader);
         labels = SHADER_PRESET_COUNT + 1;
     }
     t[MENU_ROW_SHADER].choices = p.shader_labels;
@@ -160,7 +165,7 @@ void menu_items_prepare() {
 }
 
 void start_label_format() {
-    MenuPort& p = g_menu_port;
+    MenuPort& p = s_menu_port;
     const int level = (p.level_choice >= 0 && p.level_choice < MENU_LEVEL_COUNT) ? p.level_choice : 0;
     snprintf(p.start_label, sizeof p.start_label, "Start %s  [Enter/A]", k_level_names[level]);
 }
@@ -174,19 +179,19 @@ const char* binding_button_label(int button) {
 
 void bindings_format_labels() {
     for (int r = 0; r < SETTINGS_BINDING_ROWS; ++r) {
-        char* out = g_menu_port.binding_labels[r];
-        if (g_loop.binding_capture == r) {
+        char* out = s_menu_port.binding_labels[r];
+        if (loop_state()->binding_capture == r) {
             snprintf(out, MENU_BINDING_LABEL_CAP, "%s:  press a key or button", k_row_names[r]);
             continue;
         }
-        const char* key = SDL_GetKeyName(static_cast<SDL_Keycode>(g_settings.keys[r]));
+        const char* key = SDL_GetKeyName(static_cast<SDL_Keycode>(settings_current()->keys[r]));
         snprintf(out, MENU_BINDING_LABEL_CAP, "%s:  %s  /  %s", k_row_names[r], key ? key : "",
-                 binding_button_label(g_settings.pads[r]));
+                 binding_button_label(settings_current()->pads[r]));
     }
 }
 
 int port_get_value(void*, const SettingsMenuItem* item, int* out) {
-    const FrontendSettings& s = g_settings;
+    const FrontendSettings& s = *settings_current();
     const int row = row_of(item);
     int v = 0;
     switch (row) {
@@ -206,8 +211,8 @@ int port_get_value(void*, const SettingsMenuItem* item, int* out) {
     case MENU_ROW_INTEGER_SCALE: v = s.integer_scale; break;
     case MENU_ROW_AUDIO: v = s.audio; break;
     case MENU_ROW_VOLUME: v = s.volume; break;
-    case MENU_ROW_LEVEL: v = g_menu_port.level_choice; break;
-    case MENU_ROW_INVUL: v = g_menu_port.invul_choice; break;
+    case MENU_ROW_LEVEL: v = s_menu_port.level_choice; break;
+    case MENU_ROW_INVUL: v = s_menu_port.invul_choice; break;
     case MENU_ROW_PRACTICE: v = s.speedrun; break;
     default: return 0;
     }
@@ -216,99 +221,100 @@ int port_get_value(void*, const SettingsMenuItem* item, int* out) {
 }
 
 int port_set_value(void*, const SettingsMenuItem* item, int v) {
-    FrontendSettings& s = g_settings;
-    MenuPort& p = g_menu_port;
-    switch (row_of(item)) {
-    case MENU_ROW_SCALE:
-        s.scale = v;
-        if (!s.fullscreen) g_menu_ops.reset_size();
-        return 1;
-    case MENU_ROW_FULLSCREEN:
-        s.fullscreen = v;
-        g_menu_ops.set_fullscreen(v != 0);
-        return 1;
-    case MENU_ROW_VSYNC:
-        s.vsync = v;
-        g_menu_ops.set_vsync(effective_vsync());
-        return 1;
-    case MENU_ROW_ASPECT:
-        s.aspect = v;
-        reconfigure_presenter();
-        if (!s.fullscreen) g_menu_ops.reset_size();
-        return 1;
-    case MENU_ROW_DIM:
-    case MENU_ROW_OPACITY:
-        (row_of(item) == MENU_ROW_DIM ? s.menu_dim : s.menu_opacity) = v;
-        settings_menu_set_style(p.menu, s.menu_dim / 100.0f, s.menu_opacity / 100.0f);
-        return 1;
+    FrontendSettings s = *settings_current();
+    MenuPort& p = s_menu_port;
+    const int row = row_of(item);
+    switch (row) {
+    case MENU_ROW_SCALE: s.scale = v; break;
+    case MENU_ROW_FULLSCREEN: s.fullscreen = v; break;
+    case MENU_ROW_VSYNC: s.vsync = v; break;
+    case MENU_ROW_ASPECT: s.aspect = v; break;
+    case MENU_ROW_DIM: s.menu_dim = v; break;
+    case MENU_ROW_OPACITY: s.menu_opacity = v; break;
     case MENU_ROW_SHADER: {
         const char* path = (v >= 0 && v < SHADER_PRESET_COUNT) ? k_shader_choices[v].path : p.custom_shader;
         const size_t n = strnlen(path, sizeof s.shader - 1);
         memcpy(s.shader, path, n);
         s.shader[n] = '\0';
-        reconfigure_presenter();
-        if (p.gl_running) g_menu_ops.presenter_apply();
-        return 1;
+        break;
     }
-    case MENU_ROW_HD_MODE7:
-        s.hd_mode7 = v <= 0 ? 0 : v + 1;
-        g_menu_ops.hd_mode7_bind();
-        return 1;
-    case MENU_ROW_WIDESCREEN:
-        s.widescreen = v;
-        g_menu_ops.widescreen_enable(v != 0);
-        if (!s.fullscreen) g_menu_ops.reset_size();
-        return 1;
-    case MENU_ROW_WIDESCREEN_HUD: s.widescreen_hud = v; return 1;
-    case MENU_ROW_WIDESCREEN_ENEMIES: s.widescreen_enemies = v; return 1;
-    case MENU_ROW_INTEGER_SCALE: s.integer_scale = v; return 1;
-    case MENU_ROW_VOLUME: s.volume = v; return 1;
-    case MENU_ROW_SMOOTH:
-        s.smooth = v;
-        reconfigure_presenter();
-        return 1;
+    case MENU_ROW_HD_MODE7: s.hd_mode7 = v <= 0 ? 0 : v + 1; break;
+    case MENU_ROW_WIDESCREEN: s.widescreen = v; break;  // settings_apply turns the renderer on or off
+    case MENU_ROW_WIDESCREEN_HUD: s.widescreen_hud = v; break;
+    case MENU_ROW_WIDESCREEN_ENEMIES: s.widescreen_enemies = v; break;
+    case MENU_ROW_INTEGER_SCALE: s.integer_scale = v; break;
+    case MENU_ROW_VOLUME: s.volume = v; break;
+    case MENU_ROW_SMOOTH: s.smooth = v; break;
+    case MENU_ROW_PRACTICE: s.speedrun = v; break;
     case MENU_ROW_AUDIO: return apply_audio(v);
     case MENU_ROW_LEVEL:
     case MENU_ROW_INVUL:
         // Only remembered for the Start row: nothing is saved, so "Saved" does not replace the hint.
-        (row_of(item) == MENU_ROW_LEVEL ? p.level_choice : p.invul_choice) = v;
+        (row == MENU_ROW_LEVEL ? p.level_choice : p.invul_choice) = v;
         start_label_format();
         menu_notice(k_now_start);
         return 0;
-    case MENU_ROW_PRACTICE:
-        s.speedrun = v;
-        if (v && p.booted) practice_start();
-        return 1;
     default: return 0;
     }
+    settings_apply(&s);
+
+    // Then the parts outside the record that follow the row; they read the record.
+    switch (row) {
+    case MENU_ROW_SCALE:
+    case MENU_ROW_WIDESCREEN:
+        if (!s.fullscreen) menu_items_ops()->reset_size();
+        break;
+    case MENU_ROW_FULLSCREEN: menu_items_ops()->set_fullscreen(v != 0); break;
+    case MENU_ROW_VSYNC: menu_items_ops()->set_vsync(effective_vsync()); break;
+    case MENU_ROW_ASPECT:
+        reconfigure_presenter();
+        if (!s.fullscreen) menu_items_ops()->reset_size();
+        break;
+    case MENU_ROW_DIM:
+    case MENU_ROW_OPACITY: settings_menu_set_style(p.menu, s.menu_dim / 100.0f, s.menu_opacity / 100.0f); break;
+    case MENU_ROW_SHADER:
+        reconfigure_presenter();
+        if (p.gl_running) menu_items_ops()->presenter_apply();
+        break;
+    case MENU_ROW_HD_MODE7: menu_items_ops()->hd_mode7_bind(); break;
+    case MENU_ROW_SMOOTH: reconfigure_presenter(); break;
+    case MENU_ROW_PRACTICE:
+        if (v && p.booted) practice_start();
+        break;
+    default: break;
+    }
+    return 1;
 }
 
 int port_run_action(void*, const SettingsMenuItem* item) {
     const int row = row_of(item);
     if (row >= MENU_ROW_BIND_FIRST && row < MENU_ROW_BIND_FIRST + SETTINGS_BINDING_ROWS) {
-        g_loop.binding_capture = row - MENU_ROW_BIND_FIRST;
+        loop_state()->binding_capture = row - MENU_ROW_BIND_FIRST;
         bindings_format_labels();
         return 0;
     }
     switch (row) {
     case MENU_ROW_START:
-        level_select(g_menu_port.level_choice);
+        level_select(s_menu_port.level_choice);
         return 1;
-    case MENU_ROW_RESET_BINDINGS:
-        settings_reset_bindings(&g_settings);
+    case MENU_ROW_RESET_BINDINGS: {
+        FrontendSettings next = *settings_current();
+        settings_reset_bindings(&next);
+        settings_apply(&next);
         bindings_format_labels();
         if (settings_save()) return 1;
         menu_notice(k_cannot_write);
         return 0;
+    }
     case MENU_ROW_RESUME:
-        settings_menu_close(g_menu_port.menu);
+        settings_menu_close(s_menu_port.menu);
         return 1;
     case MENU_ROW_QUIT:
-        if (!settings_menu_confirm(g_menu_port.menu, item, "Press again to quit")) return 0;
-        g_loop.running = 0;
+        if (!settings_menu_confirm(s_menu_port.menu, item, "Press again to quit")) return 0;
+        loop_state()->running = 0;
         return 1;
     case MENU_ROW_ABOUT:
-        g_loop.about_shown = 1;
+        loop_state()->about_shown = 1;
         return 0;
     case MENU_ROW_AUTHOR: return open_address(k_menu_author_url);
     case MENU_ROW_SOURCE: return open_address(k_menu_source_url);
@@ -318,8 +324,8 @@ int port_run_action(void*, const SettingsMenuItem* item) {
 
 int port_item_enabled(void*, const SettingsMenuItem* item) {
     const int row = row_of(item);
-    if (row == MENU_ROW_SHADER) return g_menu_port.gl_running ? 1 : 0;
-    if (row == MENU_ROW_ABOUT) return g_menu_port.imgui_running ? 1 : 0;
+    if (row == MENU_ROW_SHADER) return s_menu_port.gl_running ? 1 : 0;
+    if (row == MENU_ROW_ABOUT) return s_menu_port.imgui_running ? 1 : 0;
     return 1;
 }
 
@@ -328,9 +334,9 @@ void port_settings_changed(void*) {
 }
 
 void port_menu_open_changed(void*, int open) {
-    g_loop.menu_open = open;
-    g_loop.binding_capture = -1;
-    g_loop.about_shown = 0;
+    loop_state()->menu_open = open;
+    loop_state()->binding_capture = -1;
+    loop_state()->about_shown = 0;
     bindings_format_labels();
     if (open) {
         input_clear_keyboard();  // nothing stays held behind the menu
@@ -341,17 +347,19 @@ void port_menu_open_changed(void*, int open) {
 }
 
 void binding_capture_finish(bool is_key, int32_t code) {
-    const int row = g_loop.binding_capture;
-    g_loop.binding_capture = -1;
+    const int row = loop_state()->binding_capture;
+    loop_state()->binding_capture = -1;
     if (row < 0 || row >= SETTINGS_BINDING_ROWS) return;
-    if (is_key) g_settings.keys[row] = static_cast<uint32_t>(code);
-    else g_settings.pads[row] = code;
+    FrontendSettings next = *settings_current();
+    if (is_key) next.keys[row] = static_cast<uint32_t>(code);
+    else next.pads[row] = code;
+    settings_apply(&next);
     bindings_format_labels();
-    menu_notice(settings_save() ? g_menu_port.binding_labels[row] : k_cannot_write);
+    menu_notice(settings_save() ? s_menu_port.binding_labels[row] : k_cannot_write);
 }
 
 void binding_capture_cancel() {
-    g_loop.binding_capture = -1;
+    loop_state()->binding_capture = -1;
     bindings_format_labels();
     menu_notice("Cancelled");
 }

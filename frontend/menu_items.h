@@ -62,14 +62,15 @@ struct MenuItemOps {
     void (*set_vsync)(int interval);    // the effective interval, pacing already applied
     void (*presenter_configure)(const char* shader, int aspect, int smooth);
     void (*presenter_apply)();          // the OpenGL presenter's apply_settings
-    void (*widescreen_enable)(bool on);
     void (*hd_mode7_bind)();
     SDL_AudioStream* (*audio_open)(int rate);  // null with the SDL error set
     void (*audio_close)(SDL_AudioStream* stream);
     bool (*open_url)(const char* url);         // false: no browser could be started
 };
 extern const MenuItemOps k_menu_sdl_ops;
-extern MenuItemOps g_menu_ops;
+// The table the rows use (k_menu_sdl_ops until replaced); copied in.
+const MenuItemOps* menu_items_ops();
+void menu_items_set_ops(const MenuItemOps* ops);
 
 struct MenuPort {
     SettingsMenu* menu;
@@ -84,7 +85,8 @@ struct MenuPort {
     char start_label[MENU_START_LABEL_CAP];
     char binding_labels[SETTINGS_BINDING_ROWS][MENU_BINDING_LABEL_CAP];
 };
-extern MenuPort g_menu_port;
+// The one menu port (file-static in menu_items.cpp).
+MenuPort* menu_port();
 
 // Fills the table from the settings: the shader choices (a sixth "custom"
 // keeping a path that is no preset), the binding labels and the Start label.

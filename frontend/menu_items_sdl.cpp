@@ -9,7 +9,6 @@
 #include "frontend/port_hooks.h"
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
-#include "ppu/ppu.h"
 
 namespace {
 SDL_AudioStream* ops_audio_open(int rate) {
@@ -18,10 +17,9 @@ SDL_AudioStream* ops_audio_open(int rate) {
 }
 void ops_audio_close(SDL_AudioStream* s) { SDL_DestroyAudioStream(s); }
 bool ops_open_url(const char* url) { return SDL_OpenURL(url); }
-void ops_widescreen(bool on) { widescreen_set_enabled(on); }
 
 void draw_menu(uint32_t* pixels, int w, int h, int pitch_bytes) {
-    settings_menu_draw(g_menu_port.menu, pixels, w, h, pitch_bytes);
+    settings_menu_draw(menu_port()->menu, pixels, w, h, pitch_bytes);
 }
 }  // namespace
 
@@ -31,13 +29,14 @@ const MenuItemOps k_menu_sdl_ops = {
     .set_vsync = window_set_vsync,
     .presenter_configure = presenter_configure,
     .presenter_apply = window_apply_presenter,
-    .widescreen_enable = ops_widescreen,
     .hd_mode7_bind = hd_mode7_bind,
     .audio_open = ops_audio_open,
     .audio_close = ops_audio_close,
     .open_url = ops_open_url,
 };
-MenuItemOps g_menu_ops = k_menu_sdl_ops;
+static MenuItemOps s_menu_ops = k_menu_sdl_ops;
+const MenuItemOps* menu_items_ops() { return &s_menu_ops; }
+void menu_items_set_ops(const MenuItemOps* ops) { s_menu_ops = *ops; }
 
 SDL_AudioStream* audio_stream_open(int rate) {
     const SDL_AudioSpec spec = {SDL_AUDIO_S16LE, 2, rate};
@@ -53,7 +52,7 @@ void menu_items_describe(SettingsMenuDesc* d) {
     *d = SettingsMenuDesc{};
     d->title = "The Amber Crown";
     d->root = "Settings";
-    d->items = g_menu_port.items;
+    d->items = menu_port()->items;
     d->item_count = MENU_ITEM_COUNT;
     d->user = nullptr;
     d->get_value = port_get_value;
@@ -72,19 +71,20 @@ int menu_create() {
     menu_free();
     SettingsMenuDesc d;
     menu_items_describe(&d);
-    g_menu_port.menu = settings_menu_create(&d);
-    if (!g_menu_port.menu) return 0;
-    settings_menu_set_style(g_menu_port.menu, g_settings.menu_dim / 100.0f, g_settings.menu_opacity / 100.0f);
-    g_compose.draw_menu = draw_menu;
+    menu_port()->menu = settings_menu_create(&d);
+    if (!menu_port()->menu) return 0;
+    const FrontendSettings* s = settings_current();
+    settings_menu_set_style(menu_port()->menu, s->menu_dim / 100.0f, s->menu_opacity / 100.0f);
+    compose_state()->draw_menu = draw_menu;
     return 1;
 }
 
 void menu_free() {
-    if (!g_menu_port.menu) return;
-    g_compose.draw_menu = nullptr;
-    SettingsMenu* m = g_menu_port.menu;
+    if (!menu_port()->menu) return;
+    compose_state()->draw_menu = nullptr;
+    SettingsMenu* m = menu_port()->menu;
     settings_menu_free(m);  // tells a still open menu's close first
-    g_menu_port.menu = nullptr;
+    menu_port()->menu = nullptr;
 }
 
-SettingsMenu* menu_current() { return g_menu_port.menu; }
+SettingsMenu* menu_current() { return menu_port()->menu; }

@@ -6,6 +6,6 @@
 #include "frontend/window_compose.h"
 
 void gl_overlay_hook(int drawable_w, int drawable_h) {
-    if (g_loop.menu_open && menu_host_running()) menu_host_frame(menu_current(), &g_loop.about_shown);
+    if (loop_state()->menu_open && menu_host_running()) menu_host_frame(menu_current(), &loop_state()->about_shown);
     compose_overlay_hook(drawable_w, drawable_h);
 }

@@ -7,7 +7,8 @@
 
 #include "frontend/assets.h"
 
-PresenterConfig g_presenter_config = {{0}, 1, 0, 0};
+static PresenterConfig s_presenter_config = {{0}, 1, 0, 0};
+PresenterConfig* presenter_config() { return &s_presenter_config; }
 
 void fatal(const char* message) {
     fprintf(stderr, "fatal: %s\n", message ? message : "unknown error");
@@ -18,7 +19,7 @@ void fatal(const char* message) {
 int make_dir(const char* path) { return mkdir(path, 0755); }
 
 void presenter_configure(const char* shader, int aspect, int smooth) {
-    PresenterConfig& c = g_presenter_config;
+    PresenterConfig& c = s_presenter_config;
     if (!shader || !shader[0]) {
         c.shader[0] = '\0';
     } else if (strncmp(shader, "assets/", 7) == 0) {

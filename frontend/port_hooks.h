@@ -19,7 +19,8 @@ struct PresenterConfig {
     uint8_t smooth;        // bilinear filtering
     uint8_t shader_state;  // presenter's pending-shader flag; cleared on every change
 };
-extern PresenterConfig g_presenter_config;
+// The one presenter configuration (file-static in port_hooks.cpp).
+PresenterConfig* presenter_config();
 
 // Called at start-up and whenever the menu changes shader, aspect or smoothing.
 void presenter_configure(const char* shader, int aspect, int smooth);

@@ -13,7 +13,8 @@
 #include "frontend/tape.h"
 #include "frontend/window_compose.h"
 
-PracticeState g_practice;
+static PracticeState s_practice;
+PracticeState* practice_state() { return &s_practice; }
 
 const int64_t k_practice_targets[PRACTICE_LEVELS] = {1390, 7757, 4240, 4185, 1431, 4016, 4716, 2695, 2491, 3064};
 const PracticeReference k_practice_references[PRACTICE_REFERENCE_COUNT] = {
@@ -51,7 +52,7 @@ GameWords read_words() {
 }
 
 void keep_previous(const GameWords& w) {
-    PracticeState& p = g_practice;
+    PracticeState& p = s_practice;
     p.prev[0] = w.level;
     p.prev[1] = w.start;
     p.prev[2] = w.attempt;
@@ -66,7 +67,7 @@ void take_snapshot() { keep_previous(read_words()); }
 bool is_level(int32_t level) { return level >= 0 && level < PRACTICE_LEVELS; }
 
 void checkpoint(const GameWords& w) {
-    PracticeState& p = g_practice;
+    PracticeState& p = s_practice;
     char t[32], d[40], msg[96];
     practice_time_text(p.frames, t, sizeof t);
     snprintf(msg, sizeof msg, "CP %s", t);
@@ -139,7 +140,7 @@ void practice_diff_text(int64_t frames, int64_t reference, char* out, size_t siz
 }
 
 void practice_start() {
-    PracticeState& p = g_practice;
+    PracticeState& p = s_practice;
     if (!poll_hooks_installed()) tape_install_poll_hooks();
     p.hooks_installed = poll_hooks_installed() ? 1 : 0;
     practice_times_load();
@@ -148,7 +149,7 @@ void practice_start() {
 }
 
 void practice_arm(int counts) {
-    PracticeState& p = g_practice;
+    PracticeState& p = s_practice;
     p.clean = 0;
     p.counts = counts ? 1 : 0;
     p.frames = 0;
@@ -161,7 +162,7 @@ void practice_arm(int counts) {
 }
 
 void practice_update(uint16_t input) {
-    PracticeState& p = g_practice;
+    PracticeState& p = s_practice;
     p.last_input = input;
     const GameWords w = read_words();
     const bool totalling = p.total_active && !p.total_done;
@@ -211,7 +212,7 @@ void practice_update(uint16_t input) {
                 char path[1200];
                 restart_path(path, sizeof path);
                 // A failed save only means F9 has nothing to go back to.
-                if (path[0] && !state_file_save(path, static_cast<int32_t>(g_loop.frame)))
+                if (path[0] && !state_file_save(path, static_cast<int32_t>(loop_state()->frame)))
                     fprintf(stderr, "practice: cannot save %s: %s\n", path, state_file_error());
             }
             p.clean = 0;
@@ -231,7 +232,7 @@ void practice_update(uint16_t input) {
 }
 
 void practice_level_finished() {
-    PracticeState& p = g_practice;
+    PracticeState& p = s_practice;
     char t[32], d[40], msg[96];
     practice_time_text(p.frames, t, sizeof t);
     p.phase = PRACTICE_FINISHED;
@@ -339,10 +340,10 @@ void level_select(int level) {
         notice_post("Level select: no power-on state");
         return;
     }
-    practice_preroll_build(&g_loop.preroll, level, g_menu_port.invul_choice);
-    g_menu_port.level_choice = level;
+    practice_preroll_build(&loop_state()->preroll, level, menu_port()->invul_choice);
+    menu_port()->level_choice = level;
     start_label_format();
-    PracticeState& p = g_practice;
+    PracticeState& p = s_practice;
     p.frames = 0;
     p.lag = 0;
     p.phase = PRACTICE_IDLE;
@@ -358,7 +359,7 @@ void level_select(int level) {
 }
 
 void practice_panel_fill(PracticePanel* panel, bool on) {
-    const PracticeState& p = g_practice;
+    const PracticeState& p = s_practice;
     panel->on = on;
     panel->timer_state = static_cast<uint8_t>(p.phase >= 0 && p.phase <= 4 ? p.phase : 0);
     panel->run_frames = p.frames;

@@ -68,7 +68,8 @@ struct PracticeState {
     PracticeCheckpoint checkpoints[PRACTICE_MAX_CHECKPOINTS];
     int32_t checkpoint_count;
 };
-extern PracticeState g_practice;
+// The one practice state (file-static in practice.cpp).
+PracticeState* practice_state();
 
 // Target time per level index 0..9 and the reference checkpoints, frames.
 extern const int64_t k_practice_targets[PRACTICE_LEVELS];
@@ -101,7 +102,7 @@ void practice_restart();
 // stderr) leaves the old file as it was and the bests in memory.
 bool practice_times_save();
 void practice_times_load();
-// The file's text to and from the bests and checkpoints in g_practice.
+// The file's text to and from the bests and checkpoints of practice_state().
 // Parsing clears them first; formatting returns the length written (the
 // text is cut at `size` - 1 bytes).
 void practice_times_parse(const char* text, size_t size);

@@ -98,7 +98,7 @@ bool parse_checkpoint(Cursor c, PracticeCheckpoint* cp) {
 }
 
 void parse_line(const char* p, const char* end) {
-    PracticeState& s = g_practice;
+    PracticeState& s = *practice_state();
     PracticeCheckpoint cp;
     if (parse_checkpoint({p, end}, &cp)) {
         if (s.checkpoint_count < PRACTICE_MAX_CHECKPOINTS) s.checkpoints[s.checkpoint_count++] = cp;
@@ -121,7 +121,7 @@ bool practice_file_path(const char* name, char* out, size_t size) {
 }
 
 void practice_times_parse(const char* text, size_t size) {
-    PracticeState& s = g_practice;
+    PracticeState& s = *practice_state();
     memset(s.best, 0, sizeof s.best);
     s.checkpoint_count = 0;
     const char* p = text;
@@ -137,7 +137,7 @@ void practice_times_parse(const char* text, size_t size) {
 }
 
 size_t practice_times_format(char* out, size_t size) {
-    const PracticeState& s = g_practice;
+    const PracticeState& s = *practice_state();
     size_t n = 0;
     auto add = [&](int written) {
         if (written > 0) n += static_cast<size_t>(written);
@@ -158,7 +158,7 @@ size_t practice_times_format(char* out, size_t size) {
 }
 
 void practice_times_load() {
-    PracticeState& s = g_practice;
+    PracticeState& s = *practice_state();
     memset(s.best, 0, sizeof s.best);
     s.checkpoint_count = 0;
     char path[1200], why[160];

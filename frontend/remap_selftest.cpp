@@ -62,14 +62,28 @@ void selftest_pad_press(int button, int times = 1) {
 }
 void selftest_pad_south() { selftest_pad_press(SDL_GAMEPAD_BUTTON_SOUTH); }
 
-bool menu_open() { return g_loop.menu_open != 0; }
+bool menu_open() { return loop_state()->menu_open != 0; }
 uint16_t word() { return input_keyboard_word(); }
-bool bound(uint32_t key0, int32_t pad1) { return g_settings.keys[0] == key0 && g_settings.pads[1] == pad1; }
+bool bound(uint32_t key0, int32_t pad1) {
+    return settings_current()->keys[0] == key0 && settings_current()->pads[1] == pad1;
+}
+
+void reset_bindings() {
+    FrontendSettings next = *settings_current();
+    settings_reset_bindings(&next);
+    settings_apply(&next);
+}
+
+void set_practice_off() {
+    FrontendSettings next = *settings_current();
+    next.speedrun = 0;
+    settings_apply(&next);
+}
 
 void present_one() {
-    if (!g_loop.window) return;
-    g_compose.menu_open = menu_open();
-    window_present(g_loop.window, g_frame_buffer);
+    if (!loop_state()->window) return;
+    compose_state()->menu_open = menu_open();
+    window_present(loop_state()->window, g_frame_buffer);
 }
 
 // Keys, menu, bindings, level and practice rows, turbo, Quit and hot-plug.
@@ -82,20 +96,20 @@ void keyboard_and_menu(const char* ini) {
     selftest_check(menu_open(), "Tab opens the settings menu");
     key_tap(SDLK_DOWN, 5);
     key_tap(SDLK_RETURN, 2);
-    selftest_check(g_loop.binding_capture == 0, "Controls opens on B, Enter waits for a key");
+    selftest_check(loop_state()->binding_capture == 0, "Controls opens on B, Enter waits for a key");
     key_tap(SDLK_K);
-    selftest_check(g_loop.binding_capture < 0 && g_settings.keys[0] == SDLK_K, "K is now bound to B");
+    selftest_check(loop_state()->binding_capture < 0 && settings_current()->keys[0] == SDLK_K, "K is now bound to B");
     key_tap(SDLK_RETURN);
     key_tap(SDLK_ESCAPE);
-    selftest_check(g_loop.binding_capture < 0 && g_settings.keys[0] == SDLK_K && menu_open(),
+    selftest_check(loop_state()->binding_capture < 0 && settings_current()->keys[0] == SDLK_K && menu_open(),
                    "Esc cancels a rebind and stays in the menu");
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
     selftest_pad_south();
-    selftest_check(g_loop.binding_capture == 1, "pad d-pad down + South rebinds Y");
+    selftest_check(loop_state()->binding_capture == 1, "pad d-pad down + South rebinds Y");
     selftest_pad_press(SDL_GAMEPAD_BUTTON_LEFT_STICK);
-    selftest_check(g_loop.binding_capture < 0 && g_settings.pads[1] == SDL_GAMEPAD_BUTTON_LEFT_STICK,
+    selftest_check(loop_state()->binding_capture < 0 && settings_current()->pads[1] == SDL_GAMEPAD_BUTTON_LEFT_STICK,
                    "pad L3 is now bound to Y");
-    settings_reset_bindings(&g_settings);
+    reset_bindings();
     settings_load(ini);
     selftest_check(bound(SDLK_K, SDL_GAMEPAD_BUTTON_LEFT_STICK), "rebinds were saved to the ini");
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_DOWN, 12);
@@ -111,34 +125,34 @@ void keyboard_and_menu(const char* ini) {
     selftest_pad_press(SDL_GAMEPAD_BUTTON_LEFT_STICK);
     selftest_check(bound(SDLK_K, SDL_GAMEPAD_BUTTON_LEFT_STICK), "down from Reset wraps to B; K and L3 bound again");
     selftest_pad_press(SDL_GAMEPAD_BUTTON_EAST);
-    selftest_check(menu_open() && g_loop.binding_capture < 0, "pad East leaves Controls, menu stays open");
+    selftest_check(menu_open() && loop_state()->binding_capture < 0, "pad East leaves Controls, menu stays open");
 
-    g_settings.speedrun = 0;
+    set_practice_off();
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_UP, 2);
     selftest_pad_south();
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
-    selftest_check(!g_settings.speedrun && g_menu_port.level_choice == 13,
+    selftest_check(!settings_current()->speedrun && menu_port()->level_choice == 13,
                    "Left on Level wraps to the last level, practice off");
-    const SettingsMenuItem& level = g_menu_port.items[MENU_ROW_LEVEL];
+    const SettingsMenuItem& level = menu_port()->items[MENU_ROW_LEVEL];
     const char* last = level.choices && level.choice_count > 13 ? level.choices[13] : nullptr;
-    selftest_check(last && strstr(g_menu_port.start_label, last) != nullptr, "the Start row names the level");
+    selftest_check(last && strstr(menu_port()->start_label, last) != nullptr, "the Start row names the level");
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
-    selftest_check(g_menu_port.level_choice == 0 && g_menu_port.invul_choice == 2,
+    selftest_check(menu_port()->level_choice == 0 && menu_port()->invul_choice == 2,
                    "Left on Invulnerable wraps to infinite lives");
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
-    selftest_check(g_menu_port.invul_choice == 0, "Right wraps it back to off");
+    selftest_check(menu_port()->invul_choice == 0, "Right wraps it back to off");
     selftest_pad_press(SDL_GAMEPAD_BUTTON_EAST);
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
     selftest_pad_south();
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
-    selftest_check(g_settings.speedrun != 0, "Right turns practice mode on");
-    g_settings.speedrun = 0;
+    selftest_check(settings_current()->speedrun != 0, "Right turns practice mode on");
+    set_practice_off();
     settings_load(ini);
-    selftest_check(g_settings.speedrun != 0, "practice mode was saved to the ini");
+    selftest_check(settings_current()->speedrun != 0, "practice mode was saved to the ini");
     selftest_pad_press(SDL_GAMEPAD_BUTTON_DPAD_LEFT);
-    selftest_check(!g_settings.speedrun, "Left turns it off again");
+    selftest_check(!settings_current()->speedrun, "Left turns it off again");
     present_one();
     selftest_pad_press(SDL_GAMEPAD_BUTTON_START);
     selftest_check(!menu_open(), "pad Start closes the menu");
@@ -159,31 +173,31 @@ void keyboard_and_menu(const char* ini) {
     key_tap(SDLK_RETURN);
     key_tap(SDLK_UP, 2);
     key_tap(SDLK_RETURN);
-    selftest_check(g_loop.binding_capture == SETTINGS_TURBO_ROW, "Up from B wraps past Reset to the turbo row");
+    selftest_check(loop_state()->binding_capture == SETTINGS_TURBO_ROW, "Up from B wraps past Reset to the turbo row");
     key_tap(SDLK_T);
-    selftest_check(g_loop.binding_capture < 0 && g_settings.keys[SETTINGS_TURBO_ROW] == SDLK_T,
+    selftest_check(loop_state()->binding_capture < 0 && settings_current()->keys[SETTINGS_TURBO_ROW] == SDLK_T,
                    "T is now bound to turbo");
     key_tap(SDLK_TAB);
     key_press(SDLK_T);
     selftest_check(turbo_held() != 0, "T holds turbo in game");
     key_release(SDLK_T);
-    settings_reset_bindings(&g_settings);
+    reset_bindings();
     selftest_check(1, "defaults: turbo ` / R3");
     settings_load(ini);
-    selftest_check(g_settings.keys[SETTINGS_TURBO_ROW] == SDLK_T && g_settings.keys[0] == SDLK_K,
+    selftest_check(settings_current()->keys[SETTINGS_TURBO_ROW] == SDLK_T && settings_current()->keys[0] == SDLK_K,
                    "ini reload restores turbo T");
     key_tap(SDLK_TAB);
     key_tap(SDLK_ESCAPE);
-    selftest_check(!menu_open() && g_loop.running, "Esc closes the menu (no longer quits)");
+    selftest_check(!menu_open() && loop_state()->running, "Esc closes the menu (no longer quits)");
     key_tap(SDLK_TAB);
     key_tap(SDLK_DOWN);
     key_tap(SDLK_RETURN);
     key_tap(SDLK_DOWN);
     key_tap(SDLK_RETURN);
-    selftest_check(g_loop.running && menu_open(), "first press on Quit only asks");
+    selftest_check(loop_state()->running && menu_open(), "first press on Quit only asks");
     key_tap(SDLK_RETURN);
-    selftest_check(!g_loop.running, "second press quits");
-    g_loop.running = 1;
+    selftest_check(!loop_state()->running, "second press quits");
+    loop_state()->running = 1;
     key_tap(SDLK_ESCAPE, 2);
     selftest_check(!menu_open(), "Esc twice backs out of System and closes");
 }
@@ -309,7 +323,7 @@ int remap_selftest() {
     if (opened) virtual_pad(id);
     else if (id) SDL_DetachVirtualJoystick(id);
 
-    settings_reset_bindings(&g_settings);
+    reset_bindings();
     settings_set_path(saved_path);
     // The private directory goes with the run: nothing of it is kept.
     std::error_code ec;

@@ -11,7 +11,22 @@
 
 #include "core/file_io.h"
 
-FrontendSettings g_settings;
+// File-static: readers go through settings_current, writers through
+// settings_apply (and the loader, which fills it in place).
+static FrontendSettings g_settings;
+static SettingsOwners s_owners;
+
+const FrontendSettings* settings_current() { return &g_settings; }
+
+void settings_apply(const FrontendSettings* next) {
+    // Any change of mode reaches the renderer, as a 16:9 to 21:9 switch
+    // re-arms it the way turning it on does.
+    const bool wide_changed = next->widescreen != g_settings.widescreen;
+    if (next != &g_settings) g_settings = *next;
+    if (wide_changed && s_owners.widescreen_enable) s_owners.widescreen_enable(g_settings.widescreen != 0);
+}
+
+void settings_set_owners(const SettingsOwners* owners) { s_owners = owners ? *owners : SettingsOwners{}; }
 
 const char* const k_binding_names[SETTINGS_BINDING_ROWS] = {
     "b", "y", "select", "start", "up", "down", "left", "right", "a", "x", "l", "r", "turbo",

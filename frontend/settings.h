@@ -1,7 +1,8 @@
 // The port's user settings: one process-wide record filled with built-in
 // defaults, then from the settings file "zep_sdl.ini", then from the command
-// line for one run. The settings menu, the binding capture and the image
-// dialog rewrite the whole file from the record.
+// line for one run. Readers get it as `const FrontendSettings*`; a change is
+// a copy edited and handed to settings_apply. The settings menu, the binding
+// capture and the image dialog rewrite the whole file from the record.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,18 @@ struct FrontendSettings {
     int32_t pads[SETTINGS_BINDING_ROWS];   // SDL gamepad buttons
 };
 
-extern FrontendSettings g_settings;
+// The record as it stands; the pointer stays valid for the whole run.
+const FrontendSettings* settings_current();
+// Makes `next` the record and tells each owner below of the change to its
+// setting, so that owner's switch and the record never disagree.
+void settings_apply(const FrontendSettings* next);
+
+// Where a setting takes effect outside the record. An unset hook is skipped;
+// installing one does not call it (the caller brings the owner up to date).
+struct SettingsOwners {
+    void (*widescreen_enable)(bool on);  // the widescreen renderer's switch
+};
+void settings_set_owners(const SettingsOwners* owners);
 
 // Names of the binding rows in the file ("b" ... "turbo") and their defaults.
 extern const char* const k_binding_names[SETTINGS_BINDING_ROWS];
@@ -51,13 +63,13 @@ void settings_reset_defaults(FrontendSettings* s);
 // Copies the default binding tables into the record.
 void settings_reset_bindings(FrontendSettings* s);
 
-// Reads the file into g_settings. A missing or unreadable file is ignored.
+// Reads the file into the record. A missing or unreadable file is ignored.
 void settings_load(const char* path);
 // The reading of settings_load over text already in memory (changed in
 // place; `size` bytes, NULs included, plus one writable byte after them).
 // `path` names the file in messages.
 void settings_parse(char* text, size_t size, const char* path);
-// Rewrites the file at the remembered path from g_settings, through a
+// Rewrites the file at the remembered path from the record, through a
 // temporary file renamed over it so that a failed write never truncates the
 // user's file. 1 when written, 0 with "cannot write <path>" on stderr.
 int settings_save();

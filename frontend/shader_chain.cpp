@@ -185,7 +185,7 @@ void shader_preset_render(ShaderPreset* p, TextureSlot* source, int x, int y, in
         }
 
         GLint filter = pass.filter;
-        if (!filter) filter = (last && g_presenter_config.smooth) ? GL_LINEAR : GL_NEAREST;
+        if (!filter) filter = (last && presenter_config()->smooth) ? GL_LINEAR : GL_NEAREST;
         GLint min = filter;
         if (pass.mipmap_input) min = filter == GL_LINEAR ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
         g_gl.ActiveTexture(GL_TEXTURE0);

@@ -15,7 +15,7 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/settings.h"
 #include "frontend/tape.h"
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 
 namespace {
 void header_to_bytes(const StateFileHeader& h, uint8_t out[32]) {
@@ -151,10 +151,10 @@ int state_slot_load(const char* path) {
     // A frame-indexed tape continues from the saved frame; live play and a
     // polled tape keep counting.
     TapeMode mode = tape_mode();
-    if (mode == TAPE_FRAMES || mode == TAPE_RAW) g_loop.frame = frame;
+    if (mode == TAPE_FRAMES || mode == TAPE_RAW) loop_state()->frame = frame;
     recording_stop("a savestate was loaded (the recording replays only up to here)");
-    g_loop.audio_carry = 0.0;
-    if (g_loop.audio) SDL_ClearAudioStream(g_loop.audio);
+    loop_state()->audio_carry = 0.0;
+    if (loop_state()->audio) SDL_ClearAudioStream(loop_state()->audio);
     return 1;
 }
 

@@ -94,13 +94,13 @@ bool window_open(GameWindow* gw, const FrontendSettings* s, bool pacing) {
 }
 
 void window_present(GameWindow* gw, const uint32_t* frame) {
-    g_compose.frame = frame;
-    g_compose.window = gw->window;
-    g_compose.gl = gw->gl_available ? &s_window.gl : nullptr;
-    g_compose.renderer = gw->renderer;
-    g_compose.texture = gw->texture;
+    compose_state()->frame = frame;
+    compose_state()->window = gw->window;
+    compose_state()->gl = gw->gl_available ? &s_window.gl : nullptr;
+    compose_state()->renderer = gw->renderer;
+    compose_state()->texture = gw->texture;
     frame_present();
-    gw->texture = g_compose.texture;  // recreated when the picture size changed
+    gw->texture = compose_state()->texture;  // recreated when the picture size changed
 }
 
 void window_close(GameWindow* gw) {
@@ -114,7 +114,7 @@ void window_close(GameWindow* gw) {
 void window_reset_size() {
     if (!s_window.open || !s_window.open->window) return;
     int w = 0, h = 0;
-    window_size_for(&g_settings, &w, &h);
+    window_size_for(settings_current(), &w, &h);
     SDL_SetWindowSize(s_window.open->window, w, h);
 }
 

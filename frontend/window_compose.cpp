@@ -11,8 +11,10 @@
 #include "frontend/settings.h"
 #include "host/host_font.h"
 #include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 
-FrameCompose g_compose;
+static FrameCompose s_compose;
+FrameCompose* compose_state() { return &s_compose; }
 
 namespace {
 constexpr int k_pitch_px = COMPOSE_W;
@@ -92,7 +94,7 @@ void format_time(int64_t frames, char* out, size_t size) {
 }
 
 void draw_practice_panel() {
-    const PracticePanel& pr = g_compose.practice;
+    const PracticePanel& pr = s_compose.practice;
     char timer[32], ref[32] = "", second[40] = "", counter[24];
     if (pr.timer_state == 0) {
         snprintf(timer, sizeof timer, "-:--.--");
@@ -124,33 +126,33 @@ void draw_practice_panel() {
     darken(154, 210, 253, 221);
     for (int i = 0; i < 12; ++i) {
         char s[2] = {k_pad_keys[i].ch, 0};
-        bool down = (g_compose.last_pad >> k_pad_keys[i].bit) & 1;
+        bool down = (s_compose.last_pad >> k_pad_keys[i].bit) & 1;
         text_at(156 + 8 * i, 212, down ? rgb(255, 210, 80) : rgb(70, 70, 70), s);
     }
 }
 
 void draw_markings() {
-    const bool panel = g_compose.practice.on && !g_compose.menu_open;
+    const bool panel = s_compose.practice.on && !s_compose.menu_open;
     if (panel) draw_practice_panel();
-    if (g_compose.notice[0] && SDL_GetTicksNS() <= g_compose.notice_deadline_ns) {
-        int n = static_cast<int>(strnlen(g_compose.notice, sizeof g_compose.notice));
+    if (s_compose.notice[0] && SDL_GetTicksNS() <= s_compose.notice_deadline_ns) {
+        int n = static_cast<int>(strnlen(s_compose.notice, sizeof s_compose.notice));
         int x1 = 11 + 8 * n < 255 ? 11 + 8 * n : 255;
         if (panel) {
             darken(4, 24, x1, 39);
-            text_at(8, 28, rgb(255, 255, 255), g_compose.notice);
+            text_at(8, 28, rgb(255, 255, 255), s_compose.notice);
         } else {
             darken(4, 4, x1, 19);
-            text_at(8, 8, rgb(255, 255, 255), g_compose.notice);
+            text_at(8, 8, rgb(255, 255, 255), s_compose.notice);
         }
     }
-    if (g_compose.turbo_held && !g_compose.menu_open) {
+    if (s_compose.turbo_held && !s_compose.menu_open) {
         char s[8];
-        snprintf(s, sizeof s, ">>%dx", g_settings.turbo_speed);
+        snprintf(s, sizeof s, ">>%dx", settings_current()->turbo_speed);
         darken(208, 4, 251, 19);
         text_at(212, 8, rgb(255, 255, 255), s);
     }
-    if (g_compose.menu_open && !g_compose.imgui_running && g_compose.draw_menu)
-        g_compose.draw_menu(s_cmp.overlay, COMPOSE_W, COMPOSE_H, COMPOSE_W * 4);
+    if (s_compose.menu_open && !s_compose.imgui_running && s_compose.draw_menu)
+        s_compose.draw_menu(s_cmp.overlay, COMPOSE_W, COMPOSE_H, COMPOSE_W * 4);
 }
 
 // Writes the picture of this frame (pw x ph) at `pitch_bytes`.
@@ -312,7 +314,7 @@ bool ensure_texture(SDL_Renderer* r, SDL_Texture*& tex, int w, int h) {
 }
 
 void present_sdl(int pw, int ph, int wide_w, int k) {
-    SDL_Renderer* r = g_compose.renderer;
+    SDL_Renderer* r = s_compose.renderer;
     int ow = 0, oh = 0;
     SDL_GetRenderOutputSize(r, &ow, &oh);
     ViewportRect rect;
@@ -321,12 +323,12 @@ void present_sdl(int pw, int ph, int wide_w, int k) {
     const int top = oh - rect.y - rect.h;
     SDL_FRect dst = {static_cast<float>(rect.x), static_cast<float>(top), static_cast<float>(rect.w),
                      static_cast<float>(rect.h)};
-    SDL_Texture*& tex = g_compose.texture;
+    SDL_Texture*& tex = s_compose.texture;
     // SDL's software renderer stretches with a per-pixel loop that costs more
     // than the emulated frame at the default scale. With nearest sampling and
     // the picture inside the window, the picture is scaled here, once, into a
     // texture of the destination's size, which SDL then copies as it is.
-    const bool prescale = !g_settings.smooth && rect.w > 0 && rect.h > 0 && rect.w <= 0xFFFF &&
+    const bool prescale = !settings_current()->smooth && rect.w > 0 && rect.h > 0 && rect.w <= 0xFFFF &&
                           rect.h <= 0xFFFF && rect.x >= 0 && top >= 0 && rect.x + rect.w <= ow &&
                           top + rect.h <= oh && (rect.w != pw || rect.h != ph) && is_software_renderer(r);
     if (prescale) {
@@ -341,7 +343,7 @@ void present_sdl(int pw, int ph, int wide_w, int k) {
         SDL_SetTextureScaleMode(tex, SDL_SCALEMODE_NEAREST);
     } else {
         if (!ensure_texture(r, tex, pw, ph)) return;
-        SDL_SetTextureScaleMode(tex, g_settings.smooth ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
+        SDL_SetTextureScaleMode(tex, settings_current()->smooth ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
         if (wide_w || k > 1) {
             void* px = nullptr;
             int pitch = 0;
@@ -358,16 +360,16 @@ void present_sdl(int pw, int ph, int wide_w, int k) {
         SDL_RenderClear(r);
     }
     SDL_RenderTexture(r, tex, nullptr, &dst);
-    if (g_compose.dump_path) {
+    if (s_compose.dump_path) {
         int result = 0;
         SDL_Surface* shot = SDL_RenderReadPixels(r, nullptr);
         SDL_Surface* conv = shot ? SDL_ConvertSurface(shot, SDL_PIXELFORMAT_XRGB8888) : nullptr;
-        if (conv && g_compose.dump_write)
-            result = g_compose.dump_write(g_compose.dump_path, static_cast<const uint32_t*>(conv->pixels), conv->w,
+        if (conv && s_compose.dump_write)
+            result = s_compose.dump_write(s_compose.dump_path, static_cast<const uint32_t*>(conv->pixels), conv->w,
                                           conv->h, conv->pitch);
         if (conv) SDL_DestroySurface(conv);
         if (shot) SDL_DestroySurface(shot);
-        g_compose.dump_result = result;
+        s_compose.dump_result = result;
     }
     SDL_RenderPresent(r);
 }
@@ -376,7 +378,7 @@ void present_sdl(int pw, int ph, int wide_w, int k) {
 uint32_t* overlay_frame() { return s_cmp.overlay; }
 
 void compose_overlay_hook(int w, int h) {
-    if (!g_compose.dump_path) return;
+    if (!s_compose.dump_path) return;
     int result = 0;
     size_t row = static_cast<size_t>(w) * 4;
     uint8_t* px = (w > 0 && h > 0) ? static_cast<uint8_t*>(malloc(row * static_cast<size_t>(h))) : nullptr;
@@ -392,13 +394,13 @@ void compose_overlay_hook(int w, int h) {
             memcpy(a, b, row);
             memcpy(b, tmp, row);
         }
-        if (g_compose.dump_write)
-            result = g_compose.dump_write(g_compose.dump_path, reinterpret_cast<const uint32_t*>(px), w, h,
+        if (s_compose.dump_write)
+            result = s_compose.dump_write(s_compose.dump_path, reinterpret_cast<const uint32_t*>(px), w, h,
                                           static_cast<int>(row));
     }
     free(tmp);
     free(px);
-    g_compose.dump_result = result;
+    s_compose.dump_result = result;
 }
 
 void overlay_set_text_color(uint32_t color) { s_cmp.text_color = color; }
@@ -487,8 +489,8 @@ void aspect_fit_rule(int fw, int fh, int dw, int dh, int aspect, bool integer_sc
 }
 
 void aspect_fit(int frame_w, int frame_h, int drawable_w, int drawable_h, ViewportRect* rect) {
-    aspect_fit_rule(frame_w, frame_h, drawable_w, drawable_h, g_settings.aspect, g_settings.integer_scale != 0,
-                    s_cmp.ratio, rect);
+    const FrontendSettings* s = settings_current();
+    aspect_fit_rule(frame_w, frame_h, drawable_w, drawable_h, s->aspect, s->integer_scale != 0, s_cmp.ratio, rect);
 }
 
 int widescreen_columns_rule(int mode, int aspect, int window_w, int window_h, int* extra, double* ratio) {
@@ -515,10 +517,10 @@ int widescreen_columns_rule(int mode, int aspect, int window_w, int window_h, in
 
 int widescreen_extra_columns() {
     int ww = 0, wh = 0;
-    if (g_compose.window) SDL_GetWindowSizeInPixels(g_compose.window, &ww, &wh);
+    if (s_compose.window) SDL_GetWindowSizeInPixels(s_compose.window, &ww, &wh);
     int extra = 0;
     double ratio = 0;
-    int W = widescreen_columns_rule(g_settings.widescreen, g_settings.aspect, ww, wh, &extra, &ratio);
+    int W = widescreen_columns_rule(settings_current()->widescreen, settings_current()->aspect, ww, wh, &extra, &ratio);
     if (W) {
         s_cmp.extra_columns = extra;
         s_cmp.ratio = ratio;
@@ -532,8 +534,8 @@ double widescreen_display_ratio() { return s_cmp.ratio; }
 void widescreen_present(uint32_t* dst, int pitch_bytes, int W) {
     if (W <= COMPOSE_W || W > COMPOSE_MAX_WIDE) return;
     const int off = W / 2 - 128;
-    const uint32_t* frame = g_compose.frame;
-    if (!widescreen_compose(s_cmp.wide, W, g_settings.widescreen_hud != 0)) {
+    const uint32_t* frame = s_compose.frame;
+    if (!widescreen_compose(s_cmp.wide, W, settings_current()->widescreen_hud != 0)) {
         memset(s_cmp.wide, 0, static_cast<size_t>(W) * COMPOSE_H * 4);
         for (int y = 0; y < COMPOSE_H; ++y)
             memcpy(s_cmp.wide + static_cast<size_t>(y) * W + off, frame + y * k_pitch_px, COMPOSE_W * 4);
@@ -549,12 +551,12 @@ void widescreen_present(uint32_t* dst, int pitch_bytes, int W) {
 }
 
 void hd_mode7_bind() {
-    Ppu* ppu = g_compose.ppu;
+    Ppu* ppu = s_compose.ppu;
     if (ppu) ppu_bind_hd_surface(ppu, nullptr, 0, 0, 0, 0, 0);
     free(s_cmp.hd_surface);
     s_cmp.hd_surface = nullptr;
     s_cmp.hd_factor = 1;
-    const int k = g_settings.hd_mode7;
+    const int k = settings_current()->hd_mode7;
     if (k < 2) return;
     uint32_t* buf = nullptr;
     bool ok = false;
@@ -567,7 +569,9 @@ void hd_mode7_bind() {
     if (!ok) {
         fprintf(stderr, "HD Mode 7: cannot bind a %dx surface\n", k);
         free(buf);
-        g_settings.hd_mode7 = 0;
+        FrontendSettings next = *settings_current();
+        next.hd_mode7 = 0;
+        settings_apply(&next);
         return;
     }
     s_cmp.hd_surface = buf;
@@ -583,7 +587,7 @@ void hd_mode7_present(uint32_t* dst, int pitch_bytes) {
     for (int y = 0; y < h; ++y)
         memcpy(reinterpret_cast<uint8_t*>(dst) + static_cast<size_t>(y) * pitch_bytes,
                s_cmp.hd_surface + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
-    const uint32_t* frame = g_compose.frame;
+    const uint32_t* frame = s_compose.frame;
     for (int y = 0; y < COMPOSE_H; ++y) {
         const uint32_t* ov = s_cmp.overlay + y * k_pitch_px;
         const uint32_t* fr = frame + y * k_pitch_px;
@@ -599,26 +603,26 @@ void hd_mode7_present(uint32_t* dst, int pitch_bytes) {
 }
 
 void frame_present() {
-    if (!g_compose.frame) return;
+    if (!s_compose.frame) return;
     for (int y = 0; y < COMPOSE_H; ++y)
-        memcpy(s_cmp.overlay + y * k_pitch_px, g_compose.frame + y * k_pitch_px, COMPOSE_W * 4);
+        memcpy(s_cmp.overlay + y * k_pitch_px, s_compose.frame + y * k_pitch_px, COMPOSE_W * 4);
     draw_markings();
 
     s_cmp.extra_columns = 0;
     s_cmp.ratio = 0;
     const int k = hd_mode7_factor();
     int wide_w = 0;
-    if (g_settings.widescreen != 0 && widescreen_enabled()) wide_w = widescreen_extra_columns();
+    if (widescreen_enabled()) wide_w = widescreen_extra_columns();
     const int pw = wide_w ? wide_w : COMPOSE_W * k;
     const int ph = wide_w ? COMPOSE_H : COMPOSE_H * k;
 
-    if (g_compose.gl) {
+    if (s_compose.gl) {
         uint32_t* px = nullptr;
         int pitch = 0;
-        g_compose.gl->begin_draw(pw, ph, &px, &pitch);
+        s_compose.gl->begin_draw(pw, ph, &px, &pitch);
         write_picture(px, pitch, wide_w, wide_w ? 1 : k);
-        g_compose.gl->present();
-    } else if (g_compose.renderer) {
+        s_compose.gl->present();
+    } else if (s_compose.renderer) {
         present_sdl(pw, ph, wide_w, wide_w ? 1 : k);
     }
 }

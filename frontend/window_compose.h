@@ -57,7 +57,8 @@ struct FrameCompose {
     int (*dump_write)(const char* path, const uint32_t* pixels, int w, int h, int stride_bytes);
     int dump_result;
 };
-extern FrameCompose g_compose;
+// The one composition state (file-static in window_compose.cpp).
+FrameCompose* compose_state();
 
 // Composes and presents one window image.
 void frame_present();
@@ -100,7 +101,7 @@ double widescreen_display_ratio();
 // W x 224 wide picture with the overlay pixels pasted at W/2 - 128.
 void widescreen_present(uint32_t* dst, int pitch_bytes, int W);
 
-// (Re)binds the HD Mode 7 surface of `g_compose.ppu` for the current
+// (Re)binds the HD Mode 7 surface of `compose_state()->ppu` for the current
 // `hd_mode7` (2..4; below 2 off). A refused bind (or no PPU) prints a message
 // and sets `hd_mode7` to 0.
 void hd_mode7_bind();

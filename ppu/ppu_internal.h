@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 
 // The PPU record: registers, port state, widescreen configuration, line
 // buffers and the memories. Only ppu/ sees it.

@@ -13,7 +13,7 @@
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 
 Snes* g_snes = nullptr;
 uint8_t g_ram[SNES_WRAM_SIZE];

@@ -1,6 +1,6 @@
 #include "fake_ppu_picture.h"
 
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 
 FakePpuPicture g_fake_ppu_picture;
 

@@ -9,7 +9,7 @@
 
 int zep_fuzz_one(const uint8_t* data, size_t size) {
     practice_times_parse(reinterpret_cast<const char*>(data), size);
-    PracticeState& s = g_practice;
+    PracticeState& s = *practice_state();
     if (s.checkpoint_count < 0 || s.checkpoint_count > PRACTICE_MAX_CHECKPOINTS) abort();
     for (auto& row : s.best)
         for (int64_t b : row)

@@ -7,6 +7,7 @@
 #include "frontend/input.h"
 #include "frontend/settings.h"
 #include "frontend_fixture.h"
+#include "settings_edit.h"
 
 MenuFakes g_fakes;
 
@@ -23,7 +24,7 @@ void f_configure(const char* shader, int aspect, int smooth) {
 }
 void f_apply() { g_fakes.calls.push_back("apply"); }
 void f_widescreen(bool on) { g_fakes.calls.push_back(std::string("widescreen ") + (on ? "1" : "0")); }
-void f_hd() { g_fakes.calls.push_back("hd_mode7_bind " + std::to_string(g_settings.hd_mode7)); }
+void f_hd() { g_fakes.calls.push_back("hd_mode7_bind " + std::to_string(settings_current()->hd_mode7)); }
 SDL_AudioStream* f_audio_open(int rate) {
     g_fakes.calls.push_back("audio_open " + std::to_string(rate));
     if (g_fakes.audio_fails) {
@@ -41,8 +42,10 @@ bool f_open_url(const char* url) {
     g_fakes.urls.push_back(url);
     return !g_fakes.url_fails;
 }
-const MenuItemOps k_fake_ops = {f_fullscreen, f_reset_size, f_vsync,       f_configure,   f_apply,
-                                f_widescreen, f_hd,         f_audio_open,  f_audio_close, f_open_url};
+const MenuItemOps k_fake_ops = {f_fullscreen, f_reset_size,  f_vsync,       f_configure, f_apply,
+                                f_hd,         f_audio_open, f_audio_close, f_open_url};
+// The renderer's switch, told by settings_apply.
+const SettingsOwners k_fake_owners = {.widescreen_enable = f_widescreen};
 }  // namespace
 
 void MenuItems::SetUp() {
@@ -50,24 +53,25 @@ void MenuItems::SetUp() {
     ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS)) << SDL_GetError();
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
     g_fakes = MenuFakes{};
-    g_menu_ops = k_fake_ops;
-    settings_reset_defaults(&g_settings);
+    menu_items_set_ops(&k_fake_ops);
+    settings_reset_defaults(SettingsEdit().get());
+    settings_set_owners(&k_fake_owners);
     const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = scratch_dir((std::string("menu_items_") + t->name()).c_str());
     ini_path_ = dir_ + "/zep_sdl.ini";
     settings_set_path(ini_path_.c_str());
-    g_loop.running = 1;
-    g_loop.pacing = 1;
-    g_loop.menu_open = 0;
-    g_loop.binding_capture = -1;
-    g_loop.about_shown = 0;
-    g_loop.audio = nullptr;
-    g_loop.window = nullptr;
-    g_menu_port.level_choice = 0;
-    g_menu_port.invul_choice = 0;
-    g_menu_port.gl_running = true;
-    g_menu_port.imgui_running = false;
-    g_menu_port.booted = false;
+    loop_state()->running = 1;
+    loop_state()->pacing = 1;
+    loop_state()->menu_open = 0;
+    loop_state()->binding_capture = -1;
+    loop_state()->about_shown = 0;
+    loop_state()->audio = nullptr;
+    loop_state()->window = nullptr;
+    menu_port()->level_choice = 0;
+    menu_port()->invul_choice = 0;
+    menu_port()->gl_running = true;
+    menu_port()->imgui_running = false;
+    menu_port()->booted = false;
     input_clear_keyboard();
     menu_items_prepare();
     ASSERT_TRUE(menu_create());
@@ -75,24 +79,25 @@ void MenuItems::SetUp() {
 
 void MenuItems::TearDown() {
     menu_free();
-    g_loop.audio = nullptr;
-    g_menu_ops = k_menu_sdl_ops;
+    loop_state()->audio = nullptr;
+    menu_items_set_ops(&k_menu_sdl_ops);
+    settings_set_owners(nullptr);
     SDL_Quit();
 }
 
 void MenuItems::select(int row) {
     SettingsMenu* menu = m();
     settings_menu_open(menu);
-    const char* path = g_menu_port.items[row].path;
+    const char* path = menu_port()->items[row].path;
     size_t cat = 0;
     while (cat < menu->category_count && strcmp(menu->categories[cat], path) != 0) ++cat;
     ASSERT_LT(cat, menu->category_count) << path;
     settings_menu_select_category(menu, cat);
     int first = row;
-    while (first > 0 && !strcmp(g_menu_port.items[first - 1].path, path)) --first;
+    while (first > 0 && !strcmp(menu_port()->items[first - 1].path, path)) --first;
     menu->cursor = static_cast<size_t>(row - first);
     char name[8];
-    ASSERT_EQ(settings_menu_row(menu, menu->cursor, name, sizeof name), &g_menu_port.items[row]);
+    ASSERT_EQ(settings_menu_row(menu, menu->cursor, name, sizeof name), &menu_port()->items[row]);
 }
 
 void MenuItems::step(int dir) { settings_menu_activate(m(), dir, dir == 0, 0); }
@@ -100,11 +105,11 @@ void MenuItems::accept() { settings_menu_input(m(), SETTINGS_INPUT_ACCEPT, 1, 0)
 
 int MenuItems::value(int row) {
     int v = -1;
-    EXPECT_TRUE(port_get_value(nullptr, &g_menu_port.items[row], &v)) << row;
+    EXPECT_TRUE(port_get_value(nullptr, &menu_port()->items[row], &v)) << row;
     return v;
 }
 
-std::string MenuItems::row_label(int row) { return g_menu_port.items[row].label; }
+std::string MenuItems::row_label(int row) { return menu_port()->items[row].label; }
 
 int MenuItems::count(const std::string& call) const {
     int n = 0;

@@ -81,14 +81,14 @@ TEST(PresenterConfigure, PathsAndAspect) {
     presenter_configure("assets/shaders/sharp.glslp", 7, 5);
     char expect[1200];
     asset_path("assets/shaders/sharp.glslp", expect, sizeof expect);
-    EXPECT_STREQ(g_presenter_config.shader, expect);
-    EXPECT_EQ(g_presenter_config.aspect, 0);  // out of range arrives as 4:3
-    EXPECT_EQ(g_presenter_config.smooth, 1);
+    EXPECT_STREQ(presenter_config()->shader, expect);
+    EXPECT_EQ(presenter_config()->aspect, 0);  // out of range arrives as 4:3
+    EXPECT_EQ(presenter_config()->smooth, 1);
     presenter_configure("/my/own.glslp", 2, 0);
-    EXPECT_STREQ(g_presenter_config.shader, "/my/own.glslp");
-    EXPECT_EQ(g_presenter_config.aspect, 2);
+    EXPECT_STREQ(presenter_config()->shader, "/my/own.glslp");
+    EXPECT_EQ(presenter_config()->aspect, 2);
     presenter_configure("", 1, 0);
-    EXPECT_STREQ(g_presenter_config.shader, "");
+    EXPECT_STREQ(presenter_config()->shader, "");
 }
 
 TEST(PortHooks, FatalPrintsAndExitsWithOne) {

@@ -151,7 +151,7 @@ TEST(Wav, LimitAndFinish) {
     for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i * 301 - 20000);
     wav_append(s.data(), 50);
     wav_append(s.data(), 50);  // only 30 of these fit
-    EXPECT_EQ(g_wav.written, 80u);
+    EXPECT_EQ(wav_output()->written, 80u);
     EXPECT_FALSE(wav_active());
     testing::internal::CaptureStdout();
     EXPECT_TRUE(wav_finish());
@@ -169,17 +169,17 @@ TEST(Wav, HeaderCountsOnlyFramesThatReachedTheFile) {
     FILE* f = fmemopen(mem.data(), mem.size(), "w");
     ASSERT_NE(f, nullptr);
     setvbuf(f, nullptr, _IONBF, 0);
-    g_wav = WavOutput{};
-    g_wav.out.f = f;  // no temporary file behind it: the commit must fail, as the write did
-    g_wav.file = f;
-    g_wav.path = "mem";
-    g_wav.rate = 48000;
-    g_wav.limit = 1000;
+    *wav_output() = WavOutput{};
+    wav_output()->out.f = f;  // no temporary file behind it: the commit must fail, as the write did
+    wav_output()->file = f;
+    wav_output()->path = "mem";
+    wav_output()->rate = 48000;
+    wav_output()->limit = 1000;
     ASSERT_EQ(wav_write_header(f, 48000, 0), 1);
     std::vector<int16_t> s(200, 0x1234);
     wav_append(s.data(), 100);
-    EXPECT_EQ(g_wav.written, 40u);
-    EXPECT_EQ(g_wav.failed, 1);
+    EXPECT_EQ(wav_output()->written, 40u);
+    EXPECT_EQ(wav_output()->failed, 1);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(wav_finish()) << "a failed write is a failed output";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "wav=mem frames=40 rate=48000\n");

@@ -21,6 +21,7 @@
 #include "frontend/window_compose.h"
 
 #include "frontend_fixture.h"
+#include "settings_edit.h"
 
 #ifdef ZEP_PROGRAM
 #pragma GCC diagnostic push
@@ -79,9 +80,9 @@ protected:
             if (display_required()) FAIL() << "SDL video: " << SDL_GetError();
             GTEST_SKIP() << "no display: " << SDL_GetError();
         }
-        settings_reset_defaults(&g_settings);  // scale 3, 8:7, nearest
-        presenter_configure("", g_settings.aspect, g_settings.smooth);
-        g_compose = FrameCompose{};
+        settings_reset_defaults(SettingsEdit().get());  // scale 3, 8:7, nearest
+        presenter_configure("", settings_current()->aspect, settings_current()->smooth);
+        *compose_state() = FrameCompose{};
         s_dump = Dump{};
     }
     void TearDown() override {
@@ -90,12 +91,12 @@ protected:
     }
     // Presents the frame once and returns what the window showed.
     void present_and_dump() {
-        g_compose.dump_path = "in-memory";
-        g_compose.dump_write = capture;
-        g_compose.dump_result = 0;
+        compose_state()->dump_path = "in-memory";
+        compose_state()->dump_write = capture;
+        compose_state()->dump_result = 0;
         window_present(&gw, frame.data());
-        g_compose.dump_path = nullptr;
-        ASSERT_EQ(g_compose.dump_result, 1);
+        compose_state()->dump_path = nullptr;
+        ASSERT_EQ(compose_state()->dump_result, 1);
     }
     void expect_scaled_by_three() {
         ASSERT_EQ(s_dump.w, 768);
@@ -125,8 +126,8 @@ TEST_F(Presenters, InitWithoutAGlContextReportsFailure) {
 }
 
 TEST_F(Presenters, OpenGlWindowShowsTheFrameScaledByThree) {
-    g_settings.opengl = 1;
-    ASSERT_TRUE(window_open(&gw, &g_settings, false));
+    SettingsEdit()->opengl = 1;
+    ASSERT_TRUE(window_open(&gw, SettingsEdit().get(), false));
     if (!gw.gl_available) {
         if (display_required()) FAIL() << "no OpenGL 3.3 presenter on this display";
         GTEST_SKIP() << "no OpenGL 3.3 presenter";
@@ -194,7 +195,7 @@ TEST_F(Presenters, OpenGlWindowShowsTheFrameScaledByThree) {
 
     // A preset changes the picture; taking it away gives the plain quad back.
     presenter_configure((std::string(ZEP_SOURCE_DIR) + "/assets/shaders/lcd-grid.glslp").c_str(), 1, 0);
-    g_compose.gl->apply_settings();
+    compose_state()->gl->apply_settings();
     present_and_dump();
     ASSERT_EQ(s_dump.w, 768);
     // At three pixels per cell every pixel sits clear of the grid lines'
@@ -208,7 +209,7 @@ TEST_F(Presenters, OpenGlWindowShowsTheFrameScaledByThree) {
             }
         }
     presenter_configure("", 1, 0);
-    g_compose.gl->apply_settings();
+    compose_state()->gl->apply_settings();
     present_and_dump();
     expect_scaled_by_three();
 
@@ -237,8 +238,8 @@ TEST_F(Presenters, OpenGlWindowShowsTheFrameScaledByThree) {
 }
 
 TEST_F(Presenters, SdlRendererShowsTheFrameScaledByThree) {
-    g_settings.opengl = 0;
-    ASSERT_TRUE(window_open(&gw, &g_settings, false));
+    SettingsEdit()->opengl = 0;
+    ASSERT_TRUE(window_open(&gw, SettingsEdit().get(), false));
     EXPECT_FALSE(gw.gl_available);
     ASSERT_NE(gw.renderer, nullptr);
     present_and_dump();

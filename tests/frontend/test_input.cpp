@@ -8,13 +8,14 @@
 #include "frontend/frame_loop.h"
 #include "frontend/input.h"
 #include "frontend/settings.h"
+#include "settings_edit.h"
 
 namespace {
 class VirtualPad : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SDL_Init(SDL_INIT_GAMEPAD)) << SDL_GetError();
-        settings_reset_defaults(&g_settings);
+        settings_reset_defaults(SettingsEdit().get());
         SDL_VirtualJoystickDesc desc;
         SDL_INIT_INTERFACE(&desc);
         desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
@@ -88,9 +89,9 @@ TEST_F(VirtualPad, ButtonsThroughTheBindings) {
     button(SDL_GAMEPAD_BUTTON_SOUTH, true);  // B
     button(SDL_GAMEPAD_BUTTON_EAST, true);   // A
     EXPECT_EQ(input_poll_pad(), 0x101);
-    g_settings.pads[0] = SDL_GAMEPAD_BUTTON_NORTH;  // rebinding B moves it away from South
+    SettingsEdit()->pads[0] = SDL_GAMEPAD_BUTTON_NORTH;  // rebinding B moves it away from South
     EXPECT_EQ(input_poll_pad(), 0x100);
-    g_settings.pads[0] = 99;  // an impossible button binding reads as released
+    SettingsEdit()->pads[0] = 99;  // an impossible button binding reads as released
     EXPECT_EQ(input_poll_pad(), 0x100);
 }
 
@@ -109,7 +110,7 @@ TEST_F(VirtualPad, NothingReachesTheGameUntilReleasedAfterTheMenu) {
 }
 
 TEST_F(VirtualPad, TurboFromTheGamepad) {
-    const auto turbo = static_cast<SDL_GamepadButton>(g_settings.pads[SETTINGS_TURBO_ROW]);
+    const auto turbo = static_cast<SDL_GamepadButton>(settings_current()->pads[SETTINGS_TURBO_ROW]);
     EXPECT_EQ(turbo_held(), 0);
     button(turbo, true);
     EXPECT_EQ(turbo_held(), 1);

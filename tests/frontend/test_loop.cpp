@@ -9,7 +9,8 @@
 #include "frontend/input.h"
 #include "frontend/menu_items.h"
 #include "frontend/settings.h"
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
+#include "settings_edit.h"
 
 namespace {
 // A clock that only moves when a test moves it; delays move it too.
@@ -113,10 +114,10 @@ class Keys : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS)) << SDL_GetError();
-        settings_reset_defaults(&g_settings);
+        settings_reset_defaults(SettingsEdit().get());
         input_clear_keyboard();
-        g_loop.menu_open = 0;
-        g_loop.running = 1;
+        loop_state()->menu_open = 0;
+        loop_state()->running = 1;
     }
     void TearDown() override { SDL_Quit(); }
     static void key(SDL_Keycode k, bool down, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false) {
@@ -144,11 +145,11 @@ TEST_F(Keys, BindingsSetAndClearControllerBits) {
 }
 
 TEST_F(Keys, AltReturnNeverReachesStart) {
-    const bool was_fullscreen = g_settings.fullscreen != 0;
+    const bool was_fullscreen = settings_current()->fullscreen != 0;
     key(SDLK_RETURN, true, SDL_KMOD_LALT);
     key(SDLK_RETURN, true, SDL_KMOD_LALT, true);  // held: toggles once
     EXPECT_EQ(input_keyboard_word(), 0);
-    EXPECT_NE(g_settings.fullscreen != 0, was_fullscreen);
+    EXPECT_NE(settings_current()->fullscreen != 0, was_fullscreen);
     key(SDLK_RETURN, false, SDL_KMOD_LALT);
     key(SDLK_RETURN, true);  // without Alt it is Start
     EXPECT_EQ(input_keyboard_word(), 1u << 3);
@@ -180,7 +181,7 @@ TEST_F(Keys, QuitAndKeyInOneDrain) {
     f.key.down = true;
     SDL_PushEvent(&f);
     events_pump();
-    EXPECT_EQ(g_loop.running, 0);
+    EXPECT_EQ(loop_state()->running, 0);
     EXPECT_EQ(input_keyboard_word(), 0x101) << "keys around the quit are still handled";
     SDL_Event lost = {};
     lost.type = SDL_EVENT_WINDOW_FOCUS_LOST;
@@ -209,17 +210,17 @@ TEST(EnemyMargin, RuleOverItsFourConditions) {
 
     // Over the settings and the renderer's switch; without a window, 16:9
     // at 4:3 gives 43 columns per side.
-    settings_reset_defaults(&g_settings);
-    g_settings.widescreen = 1;
-    g_settings.widescreen_enemies = 1;
-    g_settings.aspect = 0;
+    settings_reset_defaults(SettingsEdit().get());
+    SettingsEdit()->widescreen = 1;
+    SettingsEdit()->widescreen_enemies = 1;
+    SettingsEdit()->aspect = 0;
     widescreen_set_enabled(true);
     EXPECT_EQ(frame_enemy_margin(), 43);
     widescreen_set_enabled(false);
     EXPECT_EQ(frame_enemy_margin(), 0);
     widescreen_set_enabled(true);
-    g_settings.widescreen_enemies = 0;
+    SettingsEdit()->widescreen_enemies = 0;
     EXPECT_EQ(frame_enemy_margin(), 0);
-    settings_reset_defaults(&g_settings);
+    settings_reset_defaults(SettingsEdit().get());
     widescreen_set_enabled(false);
 }

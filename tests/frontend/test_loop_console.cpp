@@ -23,7 +23,7 @@
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 #include "frontend/fake_ppu_picture.h"
 
 Snes* g_snes = nullptr;

@@ -10,12 +10,13 @@
 #include "frontend/menu_texts.h"
 #include "frontend/settings.h"
 #include "menu_items_fixture.h"
+#include "settings_edit.h"
 
 namespace {
 
 // What the row shows: the choice label at the value, or the number.
 std::string shown(SettingsMenu* m, int row) {
-    const SettingsMenuItem& it = g_menu_port.items[row];
+    const SettingsMenuItem& it = menu_port()->items[row];
     int v = 0;
     if (!settings_menu_item_value(m, &it, &v)) return "?";
     if (it.kind != SETTINGS_ITEM_CHOICE) return std::to_string(v);
@@ -29,10 +30,10 @@ TEST_F(MenuItems, TableShapeAndCategories) {
                                   "Practice", "Controls", "System", "About"};
     for (size_t i = 0; i < 8; ++i) EXPECT_STREQ(m()->categories[i], k_cats[i]);
     EXPECT_EQ(settings_menu_category_item_count(m(), 5), 14u);  // 13 bindings and Reset defaults
-    const SettingsMenuItem& shader = g_menu_port.items[MENU_ROW_SHADER];
+    const SettingsMenuItem& shader = menu_port()->items[MENU_ROW_SHADER];
     EXPECT_EQ(shader.choice_count, 5u);
     EXPECT_EQ(shader.max, 4);
-    EXPECT_EQ(g_menu_port.items[MENU_ROW_LEVEL].choice_count, 14u);
+    EXPECT_EQ(menu_port()->items[MENU_ROW_LEVEL].choice_count, 14u);
     for (const char* name : k_level_names) EXPECT_LE(strlen(name), 30u) << name;
     EXPECT_EQ(row_label(MENU_ROW_START), "Start Level 1  [Enter/A]");
 }
@@ -45,29 +46,29 @@ TEST_F(MenuItems, StoredValuesAndTheirDisplay) {
         const char* text;  // as the menu shows it; null: not checked
     };
     const Case k_cases[] = {
-        {MENU_ROW_SCALE, [] { g_settings.scale = 12; }, 12, "12"},
-        {MENU_ROW_ASPECT, [] { g_settings.aspect = 7; }, 0, "4:3 TV"},
-        {MENU_ROW_ASPECT, [] { g_settings.aspect = 2; }, 2, "1:1"},
-        {MENU_ROW_HD_MODE7, [] { g_settings.hd_mode7 = 0; }, 0, "off"},
-        {MENU_ROW_HD_MODE7, [] { g_settings.hd_mode7 = 2; }, 1, "2x"},
-        {MENU_ROW_HD_MODE7, [] { g_settings.hd_mode7 = 3; }, 2, "3x"},
-        {MENU_ROW_HD_MODE7, [] { g_settings.hd_mode7 = 4; }, 3, "4x"},
-        {MENU_ROW_HD_MODE7, [] { g_settings.hd_mode7 = 1; }, 0, "off"},   // below the loader's clamp
-        {MENU_ROW_HD_MODE7, [] { g_settings.hd_mode7 = 9; }, 3, "4x"},    // above it
-        {MENU_ROW_SHADER, [] { g_settings.shader[0] = 0; }, 0, "off"},
-        {MENU_ROW_SHADER, [] { strcpy(g_settings.shader, "assets/shaders/crt-soft.glslp"); }, 1, "CRT"},
-        {MENU_ROW_SHADER, [] { strcpy(g_settings.shader, "assets/shaders/lcd-grid.glslp"); }, 2, "LCD grid"},
-        {MENU_ROW_SHADER, [] { strcpy(g_settings.shader, "assets/shaders/sharp.glslp"); }, 3, "Sharpen"},
-        {MENU_ROW_SHADER, [] { strcpy(g_settings.shader, "assets/shaders/warm-composite.glslp"); }, 4,
+        {MENU_ROW_SCALE, [] { SettingsEdit()->scale = 12; }, 12, "12"},
+        {MENU_ROW_ASPECT, [] { SettingsEdit()->aspect = 7; }, 0, "4:3 TV"},
+        {MENU_ROW_ASPECT, [] { SettingsEdit()->aspect = 2; }, 2, "1:1"},
+        {MENU_ROW_HD_MODE7, [] { SettingsEdit()->hd_mode7 = 0; }, 0, "off"},
+        {MENU_ROW_HD_MODE7, [] { SettingsEdit()->hd_mode7 = 2; }, 1, "2x"},
+        {MENU_ROW_HD_MODE7, [] { SettingsEdit()->hd_mode7 = 3; }, 2, "3x"},
+        {MENU_ROW_HD_MODE7, [] { SettingsEdit()->hd_mode7 = 4; }, 3, "4x"},
+        {MENU_ROW_HD_MODE7, [] { SettingsEdit()->hd_mode7 = 1; }, 0, "off"},   // below the loader's clamp
+        {MENU_ROW_HD_MODE7, [] { SettingsEdit()->hd_mode7 = 9; }, 3, "4x"},    // above it
+        {MENU_ROW_SHADER, [] { SettingsEdit()->shader[0] = 0; }, 0, "off"},
+        {MENU_ROW_SHADER, [] { strcpy(SettingsEdit()->shader, "assets/shaders/crt-soft.glslp"); }, 1, "CRT"},
+        {MENU_ROW_SHADER, [] { strcpy(SettingsEdit()->shader, "assets/shaders/lcd-grid.glslp"); }, 2, "LCD grid"},
+        {MENU_ROW_SHADER, [] { strcpy(SettingsEdit()->shader, "assets/shaders/sharp.glslp"); }, 3, "Sharpen"},
+        {MENU_ROW_SHADER, [] { strcpy(SettingsEdit()->shader, "assets/shaders/warm-composite.glslp"); }, 4,
          "Composite"},
-        {MENU_ROW_SHADER, [] { strcpy(g_settings.shader, "assets/shaders/sharp.glslp "); }, 5, nullptr},
-        {MENU_ROW_WIDESCREEN, [] { g_settings.widescreen = 3; }, 3, "fit window"},
-        {MENU_ROW_VOLUME, [] { g_settings.volume = 35; }, 35, "35"},
-        {MENU_ROW_PRACTICE, [] { g_settings.speedrun = 1; }, 1, nullptr},
+        {MENU_ROW_SHADER, [] { strcpy(SettingsEdit()->shader, "assets/shaders/sharp.glslp "); }, 5, nullptr},
+        {MENU_ROW_WIDESCREEN, [] { SettingsEdit()->widescreen = 3; }, 3, "fit window"},
+        {MENU_ROW_VOLUME, [] { SettingsEdit()->volume = 35; }, 35, "35"},
+        {MENU_ROW_PRACTICE, [] { SettingsEdit()->speedrun = 1; }, 1, nullptr},
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " value " << c.value);
-        settings_reset_defaults(&g_settings);
+        settings_reset_defaults(SettingsEdit().get());
         c.store();
         EXPECT_EQ(value(c.row), c.value);
         if (c.text) {
@@ -76,17 +77,17 @@ TEST_F(MenuItems, StoredValuesAndTheirDisplay) {
     }
     for (int row : {MENU_ROW_START, MENU_ROW_BIND_FIRST, MENU_ROW_RESET_BINDINGS, MENU_ROW_QUIT, MENU_ROW_SOURCE}) {
         int v = 77;
-        EXPECT_EQ(port_get_value(nullptr, &g_menu_port.items[row], &v), 0) << row;
+        EXPECT_EQ(port_get_value(nullptr, &menu_port()->items[row], &v), 0) << row;
         EXPECT_EQ(v, 77);
     }
 }
 
 TEST_F(MenuItems, ScaleFromTheFileStepsToTheRangeMaximum) {
     for (int dir : {+1, -1}) {
-        g_settings.scale = 12;
+        SettingsEdit()->scale = 12;
         select(MENU_ROW_SCALE);
         step(dir);
-        EXPECT_EQ(g_settings.scale, 8) << dir;
+        EXPECT_EQ(settings_current()->scale, 8) << dir;
     }
 }
 
@@ -113,8 +114,8 @@ TEST_F(MenuItems, ChangesApplyAndAreSaved) {
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row);
-        settings_reset_defaults(&g_settings);
-        g_settings.fullscreen = c.fullscreen;
+        settings_reset_defaults(SettingsEdit().get());
+        SettingsEdit()->fullscreen = c.fullscreen;
         std::filesystem::remove(ini_path_);
         g_fakes.calls.clear();
         select(c.row);
@@ -134,26 +135,26 @@ TEST_F(MenuItems, ChangesApplyAndAreSaved) {
 
 TEST_F(MenuItems, VsyncFollowsThePacingFlag) {
     for (int pacing : {1, 0}) {
-        g_loop.pacing = pacing;
-        g_settings.vsync = 0;
+        loop_state()->pacing = pacing;
+        SettingsEdit()->vsync = 0;
         g_fakes.calls.clear();
         select(MENU_ROW_VSYNC);
         step(+1);
-        EXPECT_EQ(g_settings.vsync, 1);
+        EXPECT_EQ(settings_current()->vsync, 1);
         EXPECT_EQ(count(pacing ? "vsync 1" : "vsync 0"), 1) << pacing;
     }
 }
 
 TEST_F(MenuItems, AudioStreamOpensClosesOrFailsWithoutSaving) {
-    g_settings.audio = 0;
+    SettingsEdit()->audio = 0;
     select(MENU_ROW_AUDIO);
     step(+1);
     EXPECT_EQ(g_fakes.audio_streams, 1);
-    EXPECT_NE(g_loop.audio, nullptr);
+    EXPECT_NE(loop_state()->audio, nullptr);
     EXPECT_NE(ini().find("audio = 1"), std::string::npos);
     step(-1);
     EXPECT_EQ(g_fakes.audio_streams, 0);
-    EXPECT_EQ(g_loop.audio, nullptr);
+    EXPECT_EQ(loop_state()->audio, nullptr);
 
     std::filesystem::remove(ini_path_);
     m()->notice[0] = 0;
@@ -162,7 +163,7 @@ TEST_F(MenuItems, AudioStreamOpensClosesOrFailsWithoutSaving) {
     step(+1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("audio: no playback device\n"), std::string::npos) << err;
-    EXPECT_EQ(g_settings.audio, 0);
+    EXPECT_EQ(settings_current()->audio, 0);
     EXPECT_EQ(value(MENU_ROW_AUDIO), 0);
     EXPECT_STRNE(m()->notice, "Saved");
     EXPECT_FALSE(std::filesystem::exists(ini_path_));
@@ -181,51 +182,51 @@ TEST_F(MenuItems, LevelChoicesWriteNothingAndRenameStart) {
     EXPECT_EQ(row_label(MENU_ROW_START).rfind("Start ", 0), 0u);
     select(MENU_ROW_INVUL);
     step(+1);
-    EXPECT_EQ(g_menu_port.invul_choice, 1);
+    EXPECT_EQ(menu_port()->invul_choice, 1);
     EXPECT_STREQ(m()->notice, "Now Enter/A on Start");
     EXPECT_FALSE(std::filesystem::exists(ini_path_));
-    g_menu_port.level_choice = 13;
+    menu_port()->level_choice = 13;
     start_label_format();
     EXPECT_EQ(row_label(MENU_ROW_START), "Start Bonus Trial 3  [Enter/A]");
 }
 
 TEST_F(MenuItems, ShaderAndAboutRowsGreyedOutWithoutTheirHosts) {
-    g_menu_port.gl_running = false;
-    EXPECT_FALSE(settings_menu_item_enabled(m(), &g_menu_port.items[MENU_ROW_SHADER]));
-    EXPECT_FALSE(settings_menu_item_enabled(m(), &g_menu_port.items[MENU_ROW_ABOUT]));
+    menu_port()->gl_running = false;
+    EXPECT_FALSE(settings_menu_item_enabled(m(), &menu_port()->items[MENU_ROW_SHADER]));
+    EXPECT_FALSE(settings_menu_item_enabled(m(), &menu_port()->items[MENU_ROW_ABOUT]));
     select(MENU_ROW_SHADER);
     step(+1);
-    EXPECT_STREQ(g_settings.shader, "");
+    EXPECT_STREQ(settings_current()->shader, "");
     EXPECT_TRUE(g_fakes.calls.empty());
     select(MENU_ROW_ABOUT);
     accept();
-    EXPECT_EQ(g_loop.about_shown, 0);
-    g_menu_port.gl_running = true;
-    EXPECT_TRUE(settings_menu_item_enabled(m(), &g_menu_port.items[MENU_ROW_SHADER]));
-    EXPECT_TRUE(settings_menu_item_enabled(m(), &g_menu_port.items[MENU_ROW_SCALE]));
+    EXPECT_EQ(loop_state()->about_shown, 0);
+    menu_port()->gl_running = true;
+    EXPECT_TRUE(settings_menu_item_enabled(m(), &menu_port()->items[MENU_ROW_SHADER]));
+    EXPECT_TRUE(settings_menu_item_enabled(m(), &menu_port()->items[MENU_ROW_SCALE]));
 }
 
 TEST_F(MenuItems, QuitNeedsTwoAcceptsResumeOne) {
     select(MENU_ROW_QUIT);
     accept();
-    EXPECT_EQ(g_loop.running, 1);
+    EXPECT_EQ(loop_state()->running, 1);
     EXPECT_STREQ(m()->notice, "Press again to quit");
     accept();
-    EXPECT_EQ(g_loop.running, 0);
-    g_loop.running = 1;
+    EXPECT_EQ(loop_state()->running, 0);
+    loop_state()->running = 1;
     select(MENU_ROW_RESUME);
     accept();
     EXPECT_FALSE(settings_menu_is_open(m()));
-    EXPECT_EQ(g_loop.menu_open, 0);
+    EXPECT_EQ(loop_state()->menu_open, 0);
 }
 
 TEST_F(MenuItems, ResetDefaultsWritesOrKeepsItsNotice) {
-    g_settings.keys[0] = SDLK_Q;
-    g_settings.pads[3] = 9;
+    SettingsEdit()->keys[0] = SDLK_Q;
+    SettingsEdit()->pads[3] = 9;
     select(MENU_ROW_RESET_BINDINGS);
     accept();
-    EXPECT_EQ(g_settings.keys[0], k_default_keys[0]);
-    EXPECT_EQ(g_settings.pads[3], k_default_pads[3]);
+    EXPECT_EQ(settings_current()->keys[0], k_default_keys[0]);
+    EXPECT_EQ(settings_current()->pads[3], k_default_pads[3]);
     EXPECT_STREQ(m()->notice, "Done");
     EXPECT_TRUE(std::filesystem::exists(ini_path_));
 
@@ -241,24 +242,24 @@ TEST_F(MenuItems, ResetDefaultsWritesOrKeepsItsNotice) {
     step(-1);
     testing::internal::GetCapturedStderr();
     EXPECT_STREQ(m()->notice, "Cannot write the ini");
-    EXPECT_EQ(g_settings.volume, 90);  // the change stays in effect
+    EXPECT_EQ(settings_current()->volume, 90);  // the change stays in effect
 }
 
 TEST_F(MenuItems, CustomShaderPathSurvivesSteppingAway) {
     menu_free();
     std::string path(1023, 'x');
     path.replace(0, 9, "/tmp/own/");
-    memcpy(g_settings.shader, path.c_str(), path.size() + 1);
+    memcpy(SettingsEdit()->shader, path.c_str(), path.size() + 1);
     menu_items_prepare();
     ASSERT_TRUE(menu_create());
-    EXPECT_EQ(g_menu_port.items[MENU_ROW_SHADER].choice_count, 6u);
-    EXPECT_EQ(g_menu_port.items[MENU_ROW_SHADER].max, 5);
+    EXPECT_EQ(menu_port()->items[MENU_ROW_SHADER].choice_count, 6u);
+    EXPECT_EQ(menu_port()->items[MENU_ROW_SHADER].max, 5);
     EXPECT_EQ(shown(m(), MENU_ROW_SHADER), "custom");
     select(MENU_ROW_SHADER);
     step(-1);
-    EXPECT_STREQ(g_settings.shader, "assets/shaders/warm-composite.glslp");
+    EXPECT_STREQ(settings_current()->shader, "assets/shaders/warm-composite.glslp");
     step(+1);
-    EXPECT_EQ(std::string(g_settings.shader), path);
+    EXPECT_EQ(std::string(settings_current()->shader), path);
     EXPECT_EQ(value(MENU_ROW_SHADER), 5);
 }
 
@@ -278,7 +279,7 @@ TEST_F(MenuItems, EveryHelpFitsTheSoftwareHintLines) {
     // last space that fits: every help of the port must be read whole there.
     constexpr size_t k_line = 38;
     for (size_t i = 0; i < MENU_ITEM_COUNT; ++i) {
-        const SettingsMenuItem& it = g_menu_port.items[i];
+        const SettingsMenuItem& it = menu_port()->items[i];
         if (!it.help) continue;
         SCOPED_TRACE(it.label ? it.label : "?");
         std::string rest = it.help;
@@ -291,8 +292,8 @@ TEST_F(MenuItems, EveryHelpFitsTheSoftwareHintLines) {
         EXPECT_LE(rest.size(), k_line) << it.help;
     }
     // Widescreen wins over HD Mode 7: both rows say so.
-    EXPECT_NE(std::string(g_menu_port.items[MENU_ROW_HD_MODE7].help).find("Widescreen"), std::string::npos);
-    EXPECT_NE(std::string(g_menu_port.items[MENU_ROW_WIDESCREEN].help).find("HD Mode 7 not shown"), std::string::npos);
+    EXPECT_NE(std::string(menu_port()->items[MENU_ROW_HD_MODE7].help).find("Widescreen"), std::string::npos);
+    EXPECT_NE(std::string(menu_port()->items[MENU_ROW_WIDESCREEN].help).find("HD Mode 7 not shown"), std::string::npos);
 }
 
 TEST_F(MenuItems, AddressesGoToTheBrowserSeam) {
@@ -313,22 +314,22 @@ TEST_F(MenuItems, BindingLabels) {
     const char* const k_buttons[] = {"Bottom", "Right", "Left", "Top",  "Back",   "Guide",  "Start",  "L3",
                                      "R3",     "LB",    "RB",   "D-Up", "D-Down", "D-Left", "D-Right"};
     for (int b = 0; b < 15; ++b) {
-        g_settings.pads[0] = b;
-        g_settings.keys[0] = SDLK_X;
+        SettingsEdit()->pads[0] = b;
+        SettingsEdit()->keys[0] = SDLK_X;
         bindings_format_labels();
-        EXPECT_EQ(std::string(g_menu_port.binding_labels[0]), std::string("B:  X  /  ") + k_buttons[b]);
+        EXPECT_EQ(std::string(menu_port()->binding_labels[0]), std::string("B:  X  /  ") + k_buttons[b]);
     }
-    g_settings.pads[12] = 99;  // no name anywhere
-    g_settings.keys[12] = SDLK_KP_ENTER;
+    SettingsEdit()->pads[12] = 99;  // no name anywhere
+    SettingsEdit()->keys[12] = SDLK_KP_ENTER;
     bindings_format_labels();
-    EXPECT_STREQ(g_menu_port.binding_labels[12], "Turbo:  Keypad Enter  /  -");
+    EXPECT_STREQ(menu_port()->binding_labels[12], "Turbo:  Keypad Enter  /  -");
     // Unusual keys keep SDL's name and the label its 63 characters at most.
     const SDL_Keycode k_keys[] = {SDLK_AC_BOOKMARKS, SDLK_MEDIA_FAST_FORWARD, 0x10ffff, SDLK_UNKNOWN};
     for (SDL_Keycode k : k_keys) {
-        g_settings.keys[2] = k;
-        g_settings.pads[2] = SDL_GAMEPAD_BUTTON_RIGHT_PADDLE1;
+        SettingsEdit()->keys[2] = k;
+        SettingsEdit()->pads[2] = SDL_GAMEPAD_BUTTON_RIGHT_PADDLE1;
         bindings_format_labels();
-        const std::string label = g_menu_port.binding_labels[2];
+        const std::string label = menu_port()->binding_labels[2];
         EXPECT_LE(label.size(), 63u);
         EXPECT_EQ(label.rfind("Select:  ", 0), 0u) << label;
         EXPECT_EQ(label.substr(9, strlen(SDL_GetKeyName(k))), SDL_GetKeyName(k)) << label;
@@ -337,14 +338,14 @@ TEST_F(MenuItems, BindingLabels) {
     for (bool reopen : {false, true}) {
         select(MENU_ROW_BIND_FIRST);
         accept();
-        EXPECT_STREQ(g_menu_port.binding_labels[0], "B:  press a key or button");
+        EXPECT_STREQ(menu_port()->binding_labels[0], "B:  press a key or button");
         settings_menu_close(m());
         if (reopen) {
-            g_loop.binding_capture = 0;  // left over from before the close
+            loop_state()->binding_capture = 0;  // left over from before the close
             settings_menu_open(m());
         }
-        EXPECT_EQ(g_loop.binding_capture, -1);
-        EXPECT_STRNE(g_menu_port.binding_labels[0], "B:  press a key or button");
+        EXPECT_EQ(loop_state()->binding_capture, -1);
+        EXPECT_STRNE(menu_port()->binding_labels[0], "B:  press a key or button");
     }
 }
 
@@ -363,46 +364,46 @@ TEST_F(MenuItems, KeysOpenAndCloseTheMenu) {
         push_key(SDLK_LEFT);  // held in the game
         EXPECT_NE(input_keyboard_word(), 0);
         push_key(c.open);
-        EXPECT_EQ(g_loop.menu_open, 1);
+        EXPECT_EQ(loop_state()->menu_open, 1);
         EXPECT_EQ(input_keyboard_word(), 0);  // opening clears held keys
         for (SDL_Keycode k : c.close) push_key(k);
-        EXPECT_EQ(g_loop.menu_open, 0);
+        EXPECT_EQ(loop_state()->menu_open, 0);
         push_key(SDLK_LEFT, false);
     }
     push_button(SDL_GAMEPAD_BUTTON_GUIDE);
-    EXPECT_EQ(g_loop.menu_open, 1);
+    EXPECT_EQ(loop_state()->menu_open, 1);
     push_button(SDL_GAMEPAD_BUTTON_EAST);
-    EXPECT_EQ(g_loop.menu_open, 0);
+    EXPECT_EQ(loop_state()->menu_open, 0);
 }
 
 TEST_F(MenuItems, KeyCaptureSavesTheKeyEscapeCancels) {
     push_key(SDLK_TAB);
     select(MENU_ROW_BIND_FIRST + 1);  // Y
     push_key(SDLK_RETURN);
-    ASSERT_EQ(g_loop.binding_capture, 1);
+    ASSERT_EQ(loop_state()->binding_capture, 1);
     push_key(SDLK_K);
-    EXPECT_EQ(g_loop.binding_capture, -1);
-    EXPECT_EQ(g_settings.keys[1], static_cast<uint32_t>(SDLK_K));
+    EXPECT_EQ(loop_state()->binding_capture, -1);
+    EXPECT_EQ(settings_current()->keys[1], static_cast<uint32_t>(SDLK_K));
     EXPECT_NE(ini().find("= K"), std::string::npos) << ini();
-    EXPECT_EQ(std::string(m()->notice), std::string(g_menu_port.binding_labels[1]).substr(0, 47));
-    EXPECT_EQ(std::string(g_menu_port.binding_labels[1]).rfind("Y:  K  /  ", 0), 0u);
+    EXPECT_EQ(std::string(m()->notice), std::string(menu_port()->binding_labels[1]).substr(0, 47));
+    EXPECT_EQ(std::string(menu_port()->binding_labels[1]).rfind("Y:  K  /  ", 0), 0u);
 
     const std::string before = ini();
     push_key(SDLK_RETURN);
     push_key(SDLK_ESCAPE);
     EXPECT_STREQ(m()->notice, "Cancelled");
-    EXPECT_EQ(g_settings.keys[1], static_cast<uint32_t>(SDLK_K));
+    EXPECT_EQ(settings_current()->keys[1], static_cast<uint32_t>(SDLK_K));
     EXPECT_EQ(ini(), before);
-    EXPECT_EQ(g_loop.menu_open, 1);  // the Escape only cancelled
+    EXPECT_EQ(loop_state()->menu_open, 1);  // the Escape only cancelled
 
     // A pad capture, and a capture whose save fails.
     push_key(SDLK_RETURN);
     push_button(SDL_GAMEPAD_BUTTON_WEST);
-    EXPECT_EQ(g_settings.pads[1], SDL_GAMEPAD_BUTTON_WEST);
+    EXPECT_EQ(settings_current()->pads[1], SDL_GAMEPAD_BUTTON_WEST);
     push_key(SDLK_RETURN);
     push_button(SDL_GAMEPAD_BUTTON_GUIDE);
     EXPECT_STREQ(m()->notice, "Cancelled");
-    EXPECT_EQ(g_loop.menu_open, 1);
+    EXPECT_EQ(loop_state()->menu_open, 1);
     const std::string missing = dir_ + "/gone/zep_sdl.ini";
     settings_set_path(missing.c_str());
     push_key(SDLK_RETURN);
@@ -434,15 +435,15 @@ TEST_F(MenuItems, StartWithBackOpensAndClosingWaitsForRelease) {
         events_pump();
     };
     press(SDL_GAMEPAD_BUTTON_BACK, true);
-    EXPECT_EQ(g_loop.menu_open, 0);
+    EXPECT_EQ(loop_state()->menu_open, 0);
     press(SDL_GAMEPAD_BUTTON_START, true);  // with Back held
-    EXPECT_EQ(g_loop.menu_open, 1);
+    EXPECT_EQ(loop_state()->menu_open, 1);
     press(SDL_GAMEPAD_BUTTON_START, false);
     press(SDL_GAMEPAD_BUTTON_BACK, false);
     press(SDL_GAMEPAD_BUTTON_SOUTH, true);   // enters Display
     press(SDL_GAMEPAD_BUTTON_SOUTH, false);
     press(SDL_GAMEPAD_BUTTON_START, true);   // closes
-    EXPECT_EQ(g_loop.menu_open, 0);
+    EXPECT_EQ(loop_state()->menu_open, 0);
     press(SDL_GAMEPAD_BUTTON_SOUTH, true);
     EXPECT_EQ(input_poll_pad(), 0);  // the gate holds while anything is down
     press(SDL_GAMEPAD_BUTTON_SOUTH, false);
@@ -470,7 +471,7 @@ TEST_F(MenuItems, RandomEventsKeepTheFileWhole) {
         const unsigned r = rng();
         if (r % 5 == 0) push_button(static_cast<int>((r >> 8) % (SDL_GAMEPAD_BUTTON_COUNT + 2)));
         else push_key(k_keys[(r >> 8) % (sizeof k_keys / sizeof *k_keys)], ((r >> 16) & 7) != 0, ((r >> 20) & 7) == 0);
-        g_loop.running = 1;  // Quit stays reachable, the run does not end
+        loop_state()->running = 1;  // Quit stays reachable, the run does not end
         g_fakes.audio_fails = (r >> 24) & 1;
         if (i % 97 == 0) {
             ASSERT_FALSE(std::filesystem::exists(tmp)) << i;
@@ -480,7 +481,7 @@ TEST_F(MenuItems, RandomEventsKeepTheFileWhole) {
             }
         }
         ASSERT_LE(strlen(m()->notice), 47u);
-        for (const auto& label : g_menu_port.binding_labels) ASSERT_LE(strlen(label), 63u);
+        for (const auto& label : menu_port()->binding_labels) ASSERT_LE(strlen(label), 63u);
     }
     EXPECT_FALSE(ini().empty()) << "the run should have saved at least once";
     RecordProperty("events", k_events);

@@ -30,7 +30,7 @@ void set16(uint32_t address, uint16_t v) {
 }
 void set8(uint32_t address, uint8_t v) { g_ram[((address >> 16) - 0x7E) * 0x10000u + (address & 0xFFFF)] = v; }
 
-std::string notice() { return g_loop.notice.text; }
+std::string notice() { return loop_state()->notice.text; }
 
 class Practice : public ::testing::Test {
 protected:
@@ -39,10 +39,10 @@ protected:
         dir = scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         settings_set_path((dir + "/zep_sdl.ini").c_str());
         memset(g_ram, 0, SNES_WRAM_SIZE);
-        g_practice = {};
-        g_loop.preroll = {};
-        g_loop.notice = {};
-        g_loop.frame = 100;
+        *practice_state() = {};
+        loop_state()->preroll = {};
+        loop_state()->notice = {};
+        loop_state()->frame = 100;
         poll_count_reset();
         unsetenv("ZEP_FAKE_REFUSE_RESTORE");
         // Between runs, timer held, no difficulty.
@@ -55,7 +55,7 @@ protected:
     // One frame: `polls` joypad reads during it, then the update.
     void frame(int polls = 1) {
         for (int k = 0; k < polls; ++k) pad_poll_hook();
-        ++g_loop.frame;
+        ++loop_state()->frame;
         practice_update(0);
         poll_count_reset();
     }
@@ -110,77 +110,77 @@ TEST(PracticeText, TimesAndDifferences) {
 TEST_F(Practice, PhasesFromIdleToFinished) {
     set16(PRACTICE_ADDR_LEVEL, 0);
     frame();
-    EXPECT_EQ(g_practice.phase, PRACTICE_IDLE);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_IDLE);
     level_start();
-    EXPECT_EQ(g_practice.phase, PRACTICE_ARMED);
-    EXPECT_EQ(g_practice.counts, 1);  // after a level change
+    EXPECT_EQ(practice_state()->phase, PRACTICE_ARMED);
+    EXPECT_EQ(practice_state()->counts, 1);  // after a level change
     for (int k = 0; k < 5; ++k) frame();
-    EXPECT_EQ(g_practice.phase, PRACTICE_ARMED) << "bit 0 of $0056 holds the armed timer";
-    EXPECT_EQ(g_practice.frames, 0);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_ARMED) << "bit 0 of $0056 holds the armed timer";
+    EXPECT_EQ(practice_state()->frames, 0);
     set8(PRACTICE_ADDR_FLAGS, 0);
     frame();
-    EXPECT_EQ(g_practice.phase, PRACTICE_RUNNING);
-    EXPECT_EQ(g_practice.frames, 1) << "the first running frame counts";
+    EXPECT_EQ(practice_state()->phase, PRACTICE_RUNNING);
+    EXPECT_EQ(practice_state()->frames, 1) << "the first running frame counts";
     set16(PRACTICE_ADDR_PAUSE, 1);
     frame();
     frame();
-    EXPECT_EQ(g_practice.frames, 1) << "$0A89 holds the timer";
+    EXPECT_EQ(practice_state()->frames, 1) << "$0A89 holds the timer";
     set16(PRACTICE_ADDR_PAUSE, 0);
     frame(0);  // lag: no joypad read
     frame(3);
     frame(0);
-    EXPECT_EQ(g_practice.frames, 4);
-    EXPECT_EQ(g_practice.lag, 2);
+    EXPECT_EQ(practice_state()->frames, 4);
+    EXPECT_EQ(practice_state()->lag, 2);
     for (int k = 0; k < 56; ++k) frame();
     complete_to(1);
-    EXPECT_EQ(g_practice.phase, PRACTICE_FINISHED);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_FINISHED);
     EXPECT_EQ(notice(), "Level 1 0:01.00 best");
-    EXPECT_EQ(g_practice.best[0][0], 60);
+    EXPECT_EQ(practice_state()->best[0][0], 60);
     EXPECT_EQ(times(), std::string(k_header) + "0 0 60\n");
 }
 
 TEST_F(Practice, FailedLeftAndUncountedAttempts) {
     run_level(2, 10);
-    ASSERT_EQ(g_practice.phase, PRACTICE_RUNNING);
+    ASSERT_EQ(practice_state()->phase, PRACTICE_RUNNING);
     set16(PRACTICE_ADDR_ATTEMPT, 3);
     frame();
-    ASSERT_EQ(g_practice.phase, PRACTICE_RUNNING) << "a rise is no failure";
+    ASSERT_EQ(practice_state()->phase, PRACTICE_RUNNING) << "a rise is no failure";
     set16(PRACTICE_ADDR_ATTEMPT, 2);
     frame();
-    EXPECT_EQ(g_practice.phase, PRACTICE_FAILED);
-    EXPECT_EQ(g_practice.clean, 0);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_FAILED);
+    EXPECT_EQ(practice_state()->clean, 0);
     // The level is entered again without a level change: it does not count.
     set8(PRACTICE_ADDR_FLAGS, 1);
     level_start();
-    EXPECT_EQ(g_practice.phase, PRACTICE_ARMED);
-    EXPECT_EQ(g_practice.counts, 0);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_ARMED);
+    EXPECT_EQ(practice_state()->counts, 0);
     set8(PRACTICE_ADDR_FLAGS, 0);
     for (int k = 0; k < 60; ++k) frame();
     complete_to(3);
     EXPECT_EQ(notice(), "Level 3 0:01.00");
-    EXPECT_EQ(g_practice.best[2][0], 0);
+    EXPECT_EQ(practice_state()->best[2][0], 0);
     EXPECT_FALSE(file_exists(dir + "/zep_practice_times.txt"));
     // Left without completion: idle.
     run_level(4, 5);
     set16(PRACTICE_ADDR_LEVEL, 5);
     frame();
-    EXPECT_EQ(g_practice.phase, PRACTICE_IDLE);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_IDLE);
     // Armed when the level changes: idle.
     set8(PRACTICE_ADDR_FLAGS, 1);
     level_start();
-    ASSERT_EQ(g_practice.phase, PRACTICE_ARMED);
+    ASSERT_EQ(practice_state()->phase, PRACTICE_ARMED);
     set16(PRACTICE_ADDR_LEVEL, 6);
     frame();
-    EXPECT_EQ(g_practice.phase, PRACTICE_IDLE);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_IDLE);
     // A negative $1E03 blocks arming; level 14 never arms.
     set16(PRACTICE_ADDR_BLOCK, 0x8000);
     level_start();
-    EXPECT_EQ(g_practice.phase, PRACTICE_IDLE);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_IDLE);
     set16(PRACTICE_ADDR_BLOCK, 0);
     set16(PRACTICE_ADDR_LEVEL, 14);
     frame();
     level_start();
-    EXPECT_EQ(g_practice.phase, PRACTICE_IDLE);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_IDLE);
 }
 
 TEST_F(Practice, BestTimesFasterAndSlower) {
@@ -190,11 +190,11 @@ TEST_F(Practice, BestTimesFasterAndSlower) {
     run_level(0, 60);
     complete_to(1);
     EXPECT_EQ(notice(), "Level 1 0:01.00 best -0:01.00");
-    EXPECT_EQ(g_practice.best[0][0], 60);
+    EXPECT_EQ(practice_state()->best[0][0], 60);
     run_level(0, 90);
     complete_to(1);
     EXPECT_EQ(notice(), "Level 1 0:01.50 +0:00.50");
-    EXPECT_EQ(g_practice.best[0][0], 60);
+    EXPECT_EQ(practice_state()->best[0][0], 60);
     // Difficulty 4 has no best; bonus stages report "Bonus".
     set16(PRACTICE_ADDR_DIFFICULTY, 4);
     run_level(0, 30);
@@ -215,7 +215,7 @@ TEST_F(Practice, Checkpoints) {
     set16(PRACTICE_ADDR_X, 0x0100);
     frame();
     EXPECT_EQ(notice(), "CP 0:00.17") << "the checkpoint comes before the frame's tick";
-    ASSERT_EQ(g_practice.checkpoint_count, 1);
+    ASSERT_EQ(practice_state()->checkpoint_count, 1);
     EXPECT_EQ(times(), std::string(k_header) + "cp 1 0 0100 0000 10\n");
     // The reference position reports against the reference time.
     for (int k = 0; k < 49; ++k) frame();
@@ -226,7 +226,7 @@ TEST_F(Practice, Checkpoints) {
     practice_diff_text(60, 4562, ref, sizeof ref);
     EXPECT_EQ(ref, std::string("-1:14.91"));
     EXPECT_EQ(notice(), "CP 0:01.00 TAS -1:14.91");
-    EXPECT_EQ(g_practice.checkpoint_count, 2);
+    EXPECT_EQ(practice_state()->checkpoint_count, 2);
 
     // The same positions on a later run: faster is stored, slower reported.
     set16(PRACTICE_ADDR_X, 0);
@@ -236,13 +236,13 @@ TEST_F(Practice, Checkpoints) {
     set16(PRACTICE_ADDR_X, 0x0100);
     frame();
     EXPECT_EQ(notice(), "CP 0:00.08 best -0:00.08");
-    EXPECT_EQ(g_practice.checkpoints[0].frames, 5);
+    EXPECT_EQ(practice_state()->checkpoints[0].frames, 5);
     for (int k = 0; k < 99; ++k) frame();
     set16(PRACTICE_ADDR_X, 0x1270);
     set16(PRACTICE_ADDR_Y, 0x01E0);
     frame();
     EXPECT_EQ(notice(), "CP 0:01.75 +0:00.75");
-    EXPECT_EQ(g_practice.checkpoints[1].frames, 60);
+    EXPECT_EQ(practice_state()->checkpoints[1].frames, 60);
     EXPECT_NE(times().find("cp 1 0 0100 0000 5\n"), std::string::npos) << times();
 
     // The same position from another start level is a new checkpoint.
@@ -252,7 +252,7 @@ TEST_F(Practice, Checkpoints) {
     set16(PRACTICE_ADDR_X, 0x0100);
     frame();
     EXPECT_EQ(notice(), "CP 0:00.03");
-    EXPECT_EQ(g_practice.checkpoint_count, 3);
+    EXPECT_EQ(practice_state()->checkpoint_count, 3);
 }
 
 TEST_F(Practice, SixtyFifthCheckpointIsComparedNotStored) {
@@ -261,32 +261,32 @@ TEST_F(Practice, SixtyFifthCheckpointIsComparedNotStored) {
         set16(PRACTICE_ADDR_X, x);
         frame();
     }
-    ASSERT_EQ(g_practice.checkpoint_count, 64);
+    ASSERT_EQ(practice_state()->checkpoint_count, 64);
     set16(PRACTICE_ADDR_X, 0x08C0);
     set16(PRACTICE_ADDR_Y, 0x0270);
     frame();
     EXPECT_NE(notice().find(" TAS -"), std::string::npos) << notice();
-    EXPECT_EQ(g_practice.checkpoint_count, 64);
+    EXPECT_EQ(practice_state()->checkpoint_count, 64);
 }
 
 TEST_F(Practice, LevelNineAndTheRunTotal) {
     // Leaving 14 for level 0 starts an unmarked total.
     set16(PRACTICE_ADDR_LEVEL, 0);
     frame();
-    EXPECT_EQ(g_practice.total_active, 1);
-    EXPECT_EQ(g_practice.total_marked, 0);
-    EXPECT_EQ(g_practice.total_frames, 1);
+    EXPECT_EQ(practice_state()->total_active, 1);
+    EXPECT_EQ(practice_state()->total_marked, 0);
+    EXPECT_EQ(practice_state()->total_frames, 1);
     for (int k = 0; k < 9; ++k) frame();
-    EXPECT_EQ(g_practice.total_frames, 10);
+    EXPECT_EQ(practice_state()->total_frames, 10);
     run_level(9, 30);
     set16(PRACTICE_ADDR_LAST_DONE, 5);
     frame();
-    EXPECT_EQ(g_practice.phase, PRACTICE_FINISHED);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_FINISHED);
     EXPECT_EQ(notice(), "Level 10 0:00.50 best");
-    EXPECT_EQ(g_practice.total_done, 1);
-    const int64_t total = g_practice.total_frames;
+    EXPECT_EQ(practice_state()->total_done, 1);
+    const int64_t total = practice_state()->total_frames;
     frame();
-    EXPECT_EQ(g_practice.total_frames, total) << "the total stops at level 9's completion";
+    EXPECT_EQ(practice_state()->total_frames, total) << "the total stops at level 9's completion";
     PracticePanel panel = {};
     practice_panel_fill(&panel, true);
     EXPECT_TRUE(panel.second_set);
@@ -295,8 +295,8 @@ TEST_F(Practice, LevelNineAndTheRunTotal) {
     EXPECT_EQ(panel.timer_state, PRACTICE_FINISHED);
     set16(PRACTICE_ADDR_LEVEL, 14);
     frame();
-    EXPECT_EQ(g_practice.total_active, 0);
-    EXPECT_EQ(g_practice.total_frames, 0);
+    EXPECT_EQ(practice_state()->total_active, 0);
+    EXPECT_EQ(practice_state()->total_frames, 0);
     // From 14 to another level: marked; a negative $1E03 starts none.
     set16(PRACTICE_ADDR_LEVEL, 3);
     frame();
@@ -308,7 +308,7 @@ TEST_F(Practice, LevelNineAndTheRunTotal) {
     set16(PRACTICE_ADDR_BLOCK, 0xFFFF);
     set16(PRACTICE_ADDR_LEVEL, 0);
     frame();
-    EXPECT_EQ(g_practice.total_active, 0);
+    EXPECT_EQ(practice_state()->total_active, 0);
 }
 
 TEST_F(Practice, LevelStartSavesTheRestartState) {
@@ -330,31 +330,31 @@ TEST_F(Practice, RestartAndArm) {
     // A refused restore keeps the old machine playing and only posts.
     g_ram[0x200] = 0x77;
     for (int k = 0; k < 10; ++k) frame();
-    const int64_t frames = g_practice.frames;
+    const int64_t frames = practice_state()->frames;
     setenv("ZEP_FAKE_REFUSE_RESTORE", "1", 1);
     practice_restart();
     EXPECT_EQ(notice(), "No level start yet");
     EXPECT_EQ(g_ram[0x200], 0x77);
-    EXPECT_EQ(g_practice.frames, frames);
+    EXPECT_EQ(practice_state()->frames, frames);
     unsetenv("ZEP_FAKE_REFUSE_RESTORE");
     // After a failure F9 still counts.
     set16(PRACTICE_ADDR_ATTEMPT, 1);
     frame();
     set16(PRACTICE_ADDR_ATTEMPT, 0);
     frame();
-    ASSERT_EQ(g_practice.phase, PRACTICE_FAILED);
+    ASSERT_EQ(practice_state()->phase, PRACTICE_FAILED);
     practice_restart();
     EXPECT_EQ(notice(), "Restart level");
     EXPECT_EQ(g_ram[0x200], 0);
-    EXPECT_EQ(g_practice.counts, 1);
-    EXPECT_EQ(g_practice.frames, 0);
-    EXPECT_EQ(g_practice.phase, PRACTICE_ARMED) << "the saved state had the timer held";
+    EXPECT_EQ(practice_state()->counts, 1);
+    EXPECT_EQ(practice_state()->frames, 0);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_ARMED) << "the saved state had the timer held";
     // Arming after a slot load does not count; a clear bit 0 runs at once.
     set8(PRACTICE_ADDR_FLAGS, 0);
     practice_arm(0);
-    EXPECT_EQ(g_practice.phase, PRACTICE_RUNNING);
-    EXPECT_EQ(g_practice.counts, 0);
-    EXPECT_EQ(g_practice.total_marked, 1);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_RUNNING);
+    EXPECT_EQ(practice_state()->counts, 0);
+    EXPECT_EQ(practice_state()->total_marked, 1);
 }
 
 TEST_F(Practice, PrerollScript) {
@@ -384,26 +384,26 @@ TEST_F(Practice, PrerollScript) {
 TEST_F(Practice, LevelSelect) {
     level_select(3);
     EXPECT_EQ(notice(), "Level select: no power-on state");
-    EXPECT_EQ(g_loop.preroll.count, 0u);
+    EXPECT_EQ(loop_state()->preroll.count, 0u);
     ASSERT_TRUE(state_file_save((dir + "/zep_practice_boot.state").c_str(), 0));
     g_ram[0x300] = 9;
     setenv("ZEP_FAKE_REFUSE_RESTORE", "1", 1);
     level_select(3);
     EXPECT_EQ(notice(), "Level select: no power-on state");
     EXPECT_EQ(g_ram[0x300], 9) << "a refused load keeps the old machine";
-    EXPECT_EQ(g_loop.preroll.count, 0u);
+    EXPECT_EQ(loop_state()->preroll.count, 0u);
     unsetenv("ZEP_FAKE_REFUSE_RESTORE");
     run_level(2, 5);
     level_select(3);
     EXPECT_EQ(notice(), "Loading Level 4");
     EXPECT_EQ(g_ram[0x300], 0);
-    EXPECT_EQ(g_loop.preroll.count, 1116u + 3 * 26);
-    EXPECT_EQ(g_loop.preroll.position, 0u);
-    EXPECT_EQ(g_menu_port.level_choice, 3);
-    EXPECT_EQ(g_practice.phase, PRACTICE_IDLE);
-    EXPECT_EQ(g_practice.frames, 0);
-    EXPECT_EQ(g_practice.total_active, 0);
-    g_loop.preroll = {};
+    EXPECT_EQ(loop_state()->preroll.count, 1116u + 3 * 26);
+    EXPECT_EQ(loop_state()->preroll.position, 0u);
+    EXPECT_EQ(menu_port()->level_choice, 3);
+    EXPECT_EQ(practice_state()->phase, PRACTICE_IDLE);
+    EXPECT_EQ(practice_state()->frames, 0);
+    EXPECT_EQ(practice_state()->total_active, 0);
+    loop_state()->preroll = {};
 }
 
 TEST_F(Practice, TimesFileRoundTripAndBadLines) {
@@ -423,35 +423,35 @@ TEST_F(Practice, TimesFileRoundTripAndBadLines) {
         "  4 0 77\r\n";
     write_text(dir + "/zep_practice_times.txt", text);
     practice_times_load();
-    EXPECT_EQ(g_practice.best[3][1], 400);
-    EXPECT_EQ(g_practice.best[4][0], 77);
-    EXPECT_EQ(g_practice.best[1][1], 0);
-    EXPECT_EQ(g_practice.best[2][3], 0);
-    ASSERT_EQ(g_practice.checkpoint_count, 2);
-    const PracticeCheckpoint& c = g_practice.checkpoints[0];
+    EXPECT_EQ(practice_state()->best[3][1], 400);
+    EXPECT_EQ(practice_state()->best[4][0], 77);
+    EXPECT_EQ(practice_state()->best[1][1], 0);
+    EXPECT_EQ(practice_state()->best[2][3], 0);
+    ASSERT_EQ(practice_state()->checkpoint_count, 2);
+    const PracticeCheckpoint& c = practice_state()->checkpoints[0];
     EXPECT_EQ(c.level, 1);
     EXPECT_EQ(c.difficulty, 0);
     EXPECT_EQ(c.x, 0x1270);
     EXPECT_EQ(c.y, 0x01E0);
     EXPECT_EQ(c.frames, 4000);
-    EXPECT_EQ(g_practice.checkpoints[1].level, -3);
+    EXPECT_EQ(practice_state()->checkpoints[1].level, -3);
     ASSERT_TRUE(practice_times_save());
     EXPECT_EQ(times(), std::string(k_header) + "3 1 400\n4 0 77\ncp 1 0 1270 01E0 4000\ncp -3 9 00FF 0010 7\n");
     EXPECT_FALSE(file_exists(dir + "/zep_practice_times.txt.tmp"));
     // The tail of an over-long line is no record of its own.
     write_text(dir + "/zep_practice_times.txt", "; " + std::string(70, 'y') + "\n5 0 12 \n");
     practice_times_load();
-    EXPECT_EQ(g_practice.best[5][0], 12);
+    EXPECT_EQ(practice_state()->best[5][0], 12);
     write_text(dir + "/zep_practice_times.txt", "; " + std::string(61, 'y') + " 5 1 12\n");
     practice_times_load();
-    EXPECT_EQ(g_practice.best[5][1], 0);
+    EXPECT_EQ(practice_state()->best[5][1], 0);
 }
 
 TEST_F(Practice, FailedWriteKeepsTheOldFile) {
     const std::string path = dir + "/zep_practice_times.txt";
     write_text(path, "0 0 100\n");
     practice_times_load();
-    g_practice.best[0][0] = 50;
+    practice_state()->best[0][0] = 50;
     // A full disk: writes beyond a few bytes fail.
     struct rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -480,7 +480,7 @@ TEST_F(Practice, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(err, "cannot write " + path + "\n");
     EXPECT_EQ(read_text(path), "0 0 100\n");
     EXPECT_FALSE(file_exists(path + ".tmp"));
-    EXPECT_EQ(g_practice.best[0][0], 50) << "the bests stay in memory";
+    EXPECT_EQ(practice_state()->best[0][0], 50) << "the bests stay in memory";
 
     if (geteuid() != 0) {
         ASSERT_EQ(chmod(dir.c_str(), 0500), 0);

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "frontend/cmdline.h"
 #include "frontend/frontend_fixture.h"
 #include "frontend/settings.h"
+#include "settings_edit.h"
 
 namespace {
 // Loads `ini` over the defaults and returns the record.
@@ -17,9 +19,9 @@ FrontendSettings load_ini(const std::string& ini) {
     std::string dir = scratch_dir("settings_load");
     std::string path = dir + "/zep_sdl.ini";
     write_text(path, ini);
-    settings_reset_defaults(&g_settings);
+    settings_reset_defaults(SettingsEdit().get());
     settings_load(path.c_str());
-    return g_settings;
+    return *settings_current();
 }
 }  // namespace
 
@@ -85,20 +87,20 @@ TEST(SettingsLoad, TextsAndBindings) {
 }
 
 TEST(SettingsLoad, MissingFileKeepsDefaults) {
-    settings_reset_defaults(&g_settings);
+    settings_reset_defaults(SettingsEdit().get());
     settings_load("/nonexistent/zep_sdl.ini");
-    EXPECT_EQ(g_settings.scale, 3);
-    EXPECT_EQ(g_settings.audio_rate, 48000);
-    EXPECT_EQ(g_settings.aspect, 1);
-    EXPECT_EQ(g_settings.keys[3], static_cast<uint32_t>(SDLK_RETURN));
+    EXPECT_EQ(settings_current()->scale, 3);
+    EXPECT_EQ(settings_current()->audio_rate, 48000);
+    EXPECT_EQ(settings_current()->aspect, 1);
+    EXPECT_EQ(settings_current()->keys[3], static_cast<uint32_t>(SDLK_RETURN));
 }
 
 TEST(SettingsSave, RoundTripKeepsEveryField) {
     std::string dir = scratch_dir("settings_round");
     std::string path = dir + "/zep_sdl.ini";
     settings_set_path(path.c_str());
-    settings_reset_defaults(&g_settings);
-    FrontendSettings& s = g_settings;
+    FrontendSettings s;
+    settings_reset_defaults(&s);
     strcpy(s.rom, "/x/y.sfc");
     strcpy(s.shader, "assets/shaders/sharp.glslp");
     s.scale = 5; s.fullscreen = 1; s.vsync = 1; s.audio = 0; s.audio_rate = 44100; s.volume = 40;
@@ -106,13 +108,14 @@ TEST(SettingsSave, RoundTripKeepsEveryField) {
     s.widescreen = 3; s.widescreen_hud = 0; s.widescreen_enemies = 1; s.turbo_speed = 9;
     s.speedrun = 1; s.menu_dim = 12; s.menu_opacity = 77;
     s.keys[4] = SDLK_KP_8; s.pads[12] = SDL_GAMEPAD_BUTTON_GUIDE;
+    settings_apply(&s);
     FrontendSettings saved = s;
     ASSERT_EQ(settings_save(), 1);
     EXPECT_FALSE(file_exists(path + ".tmp"));
 
-    settings_reset_defaults(&g_settings);
+    settings_reset_defaults(SettingsEdit().get());
     settings_load(path.c_str());
-    EXPECT_EQ(memcmp(&g_settings, &saved, sizeof saved), 0);
+    EXPECT_EQ(memcmp(SettingsEdit().get(), &saved, sizeof saved), 0);
     std::string text = read_text(path);
     EXPECT_EQ(text.rfind("; zep_sdl settings (rewritten by the in-game settings menu)\n", 0), 0u);
     EXPECT_NE(text.find("aspect = 1:1\n"), std::string::npos);
@@ -127,18 +130,18 @@ TEST(SettingsSave, LongestValuesRoundTrip) {
     std::string dir = scratch_dir("settings_long");
     std::string path = dir + "/zep_sdl.ini";
     settings_set_path(path.c_str());
-    settings_reset_defaults(&g_settings);
+    settings_reset_defaults(SettingsEdit().get());
     std::string rom = "/" + std::string(1022, 'r');
     // A shader path whose tail would read as a key if the line were cut.
     std::string shader = std::string(600, 's') + "rom=/evil.sfc" + std::string(1023 - 613, 't');
     ASSERT_EQ(shader.size(), 1023u);
-    strcpy(g_settings.rom, rom.c_str());
-    strcpy(g_settings.shader, shader.c_str());
+    strcpy(SettingsEdit()->rom, rom.c_str());
+    strcpy(SettingsEdit()->shader, shader.c_str());
     ASSERT_EQ(settings_save(), 1);
-    settings_reset_defaults(&g_settings);
+    settings_reset_defaults(SettingsEdit().get());
     settings_load(path.c_str());
-    EXPECT_EQ(std::string(g_settings.rom), rom);
-    EXPECT_EQ(std::string(g_settings.shader), shader);
+    EXPECT_EQ(std::string(settings_current()->rom), rom);
+    EXPECT_EQ(std::string(settings_current()->shader), shader);
 }
 
 TEST(SettingsLoad, OverlongAndNulLinesAreSkippedWhole) {
@@ -162,17 +165,17 @@ TEST(SettingsSave, EmptyRomWritesNoLineAndBreaksCannotInjectKeys) {
     std::string dir = scratch_dir("settings_rom");
     std::string path = dir + "/zep_sdl.ini";
     settings_set_path(path.c_str());
-    settings_reset_defaults(&g_settings);
+    settings_reset_defaults(SettingsEdit().get());
     ASSERT_EQ(settings_save(), 1);
     EXPECT_EQ(read_text(path).find("rom ="), std::string::npos);
 
     // A path with a line break must not become a second settings line.
-    strcpy(g_settings.rom, "/a.sfc\nscale = 9");
+    strcpy(SettingsEdit()->rom, "/a.sfc\nscale = 9");
     ASSERT_EQ(settings_save(), 1);
-    settings_reset_defaults(&g_settings);
+    settings_reset_defaults(SettingsEdit().get());
     settings_load(path.c_str());
-    EXPECT_STREQ(g_settings.rom, "/a.sfc");
-    EXPECT_EQ(g_settings.scale, 3);
+    EXPECT_STREQ(settings_current()->rom, "/a.sfc");
+    EXPECT_EQ(settings_current()->scale, 3);
 }
 
 TEST(SettingsSave, FailedWriteLeavesTheOldFile) {
@@ -182,7 +185,7 @@ TEST(SettingsSave, FailedWriteLeavesTheOldFile) {
     // The temporary name is taken by a directory: nothing can be written.
     std::filesystem::create_directory(path + ".tmp");
     settings_set_path(path.c_str());
-    settings_reset_defaults(&g_settings);
+    settings_reset_defaults(SettingsEdit().get());
     testing::internal::CaptureStderr();
     EXPECT_EQ(settings_save(), 0);
     std::string err = testing::internal::GetCapturedStderr();
@@ -202,8 +205,8 @@ TEST(SettingsSave, SymlinkedFileIsUpdatedThroughTheLink) {
     write_text(real, "scale = 7\n");
     std::filesystem::create_symlink(real, link);
     settings_set_path(link.c_str());
-    settings_reset_defaults(&g_settings);
-    g_settings.scale = 6;
+    settings_reset_defaults(SettingsEdit().get());
+    SettingsEdit()->scale = 6;
     ASSERT_EQ(settings_save(), 1);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_NE(read_text(real).find("scale = 6\n"), std::string::npos);
@@ -261,4 +264,40 @@ TEST(SettingsPath, ProbeNeverFollowsAPlantedLink) {
     EXPECT_TRUE(writable);
     EXPECT_EQ(read_text(target), "keep");
     EXPECT_TRUE(std::filesystem::is_symlink(dir + "/.zep_write_probe"));
+}
+
+// The widescreen renderer's switch follows the setting through
+// settings_apply: every change of mode reaches it, other fields do not, and
+// nothing is told once the owner is removed.
+TEST(SettingsApply, WidescreenOwnerHearsEachChangeOfMode) {
+    static std::vector<int> told;
+    told.clear();
+    FrontendSettings s;
+    settings_reset_defaults(&s);
+    s.widescreen = 0;
+    settings_apply(&s);
+    const SettingsOwners owners = {.widescreen_enable = [](bool on) { told.push_back(on ? 1 : 0); }};
+    settings_set_owners(&owners);
+    EXPECT_TRUE(told.empty());  // installing tells nothing
+
+    struct Step { int widescreen; int scale; std::vector<int> expect; };
+    const Step steps[] = {
+        {1, 3, {1}},        // off to 16:9 turns it on
+        {1, 5, {1}},        // another field alone is not the renderer's business
+        {2, 5, {1, 1}},     // 16:9 to 21:9 re-arms it
+        {0, 5, {1, 1, 0}},  // and off turns it off
+    };
+    for (const Step& st : steps) {
+        FrontendSettings next = *settings_current();
+        next.widescreen = st.widescreen;
+        next.scale = st.scale;
+        settings_apply(&next);
+        EXPECT_EQ(told, st.expect) << st.widescreen << " " << st.scale;
+        EXPECT_EQ(settings_current()->widescreen, st.widescreen);
+        EXPECT_EQ(settings_current()->scale, st.scale);
+    }
+    settings_set_owners(nullptr);
+    SettingsEdit()->widescreen = 3;
+    EXPECT_EQ(told.size(), 3u);
+    settings_reset_defaults(SettingsEdit().get());
 }

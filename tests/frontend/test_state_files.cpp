@@ -15,7 +15,7 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/state_files.h"
 #include "frontend/tape.h"
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 
 uint32_t fake_console_discards();
 void fake_console_set_frames(uint32_t n);
@@ -173,12 +173,12 @@ TEST(StateFiles, SlotLoadResetsTheFrontendOnlyOnSuccess) {
         o.record_path = rec.c_str();
         recording_start(&o, dir.c_str());
         ASSERT_TRUE(recording_active());
-        g_loop.frame = 500;
-        g_loop.audio_carry = 0.75;
+        loop_state()->frame = 500;
+        loop_state()->audio_carry = 0.75;
         EXPECT_EQ(state_slot_load((dir + "/" + c.file).c_str()), c.result);
-        EXPECT_EQ(g_loop.frame, c.frame_after);
+        EXPECT_EQ(loop_state()->frame, c.frame_after);
         EXPECT_EQ(recording_active(), c.recording_after);
-        EXPECT_EQ(g_loop.audio_carry, c.result ? 0.0 : 0.75);
+        EXPECT_EQ(loop_state()->audio_carry, c.result ? 0.0 : 0.75);
         recording_stop("test");
     }
     tape_free();

@@ -10,6 +10,7 @@
 #include "fake_ppu_picture.h"
 #include "frontend/settings.h"
 #include "frontend/window_compose.h"
+#include "settings_edit.h"
 
 namespace {
 
@@ -135,14 +136,14 @@ protected:
     uint8_t ppu_token = 0;
 
     void SetUp() override {
-        settings_reset_defaults(&g_settings);
+        settings_reset_defaults(SettingsEdit().get());
         g_fake_ppu_picture = FakePpuPicture{};
-        g_compose = FrameCompose{};
-        g_compose.ppu = reinterpret_cast<Ppu*>(&ppu_token);
+        *compose_state() = FrameCompose{};
+        compose_state()->ppu = reinterpret_cast<Ppu*>(&ppu_token);
         hd_mode7_bind();  // hd_mode7 0: unbinds anything a previous test left
         for (int i = 0; i < 256 * 224; ++i) frame[i] = 0x00406080u + static_cast<uint32_t>(i % 7);
-        g_compose.frame = frame.data();
-        g_compose.gl = &k_fake_ops;
+        compose_state()->frame = frame.data();
+        compose_state()->gl = &k_fake_ops;
         s_fake = FakePresenter{};
     }
     uint32_t ov(int x, int y) const { return overlay_frame()[y * 256 + x]; }
@@ -175,8 +176,8 @@ TEST_F(Compose, TextClipsAtTheRightEdgeWithoutWrapping) {
 }
 
 TEST_F(Compose, NoticeDarkensItsBoxAndMovesBelowThePracticePanel) {
-    strcpy(g_compose.notice, "HI");
-    g_compose.notice_deadline_ns = ~0ull;
+    strcpy(compose_state()->notice, "HI");
+    compose_state()->notice_deadline_ns = ~0ull;
     frame_present();
     // Box x 4..11+8*2 = 27, rows 4..19; the text starts at (8, 8).
     EXPECT_EQ(ov(4, 4), darkened(fr(4, 4)));
@@ -187,20 +188,20 @@ TEST_F(Compose, NoticeDarkensItsBoxAndMovesBelowThePracticePanel) {
     EXPECT_EQ(ov(8, 8), WHITE);
     EXPECT_EQ(ov(10, 8), darkened(fr(10, 8)));
 
-    g_compose.practice.on = true;
+    compose_state()->practice.on = true;
     frame_present();
     EXPECT_EQ(ov(8, 28), WHITE) << "the notice moves to rows 24..39";
     EXPECT_EQ(ov(4, 39), darkened(fr(4, 39)));
 
-    g_compose.practice.on = false;
-    g_compose.notice_deadline_ns = 0;  // long past
+    compose_state()->practice.on = false;
+    compose_state()->notice_deadline_ns = 0;  // long past
     frame_present();
     EXPECT_EQ(ov(8, 8), fr(8, 8)) << "an expired notice is not drawn";
 }
 
 TEST_F(Compose, TurboMarkerOnlyWhileHeldAndMenuClosed) {
-    g_compose.turbo_held = true;
-    g_settings.turbo_speed = 6;
+    compose_state()->turbo_held = true;
+    SettingsEdit()->turbo_speed = 6;
     frame_present();
     EXPECT_EQ(ov(208, 4), darkened(fr(208, 4)));
     EXPECT_EQ(ov(251, 19), darkened(fr(251, 19)));
@@ -209,7 +210,7 @@ TEST_F(Compose, TurboMarkerOnlyWhileHeldAndMenuClosed) {
     EXPECT_EQ(ov(213, 8), WHITE);
     EXPECT_EQ(ov(212, 8), darkened(fr(212, 8)));
 
-    g_compose.menu_open = true;
+    compose_state()->menu_open = true;
     frame_present();
     EXPECT_EQ(ov(208, 4), fr(208, 4));
 }
@@ -218,7 +219,7 @@ TEST_F(Compose, TurboMarkerOnlyWhileHeldAndMenuClosed) {
 // puts them, both over a black frame (darkening leaves black as it is).
 TEST_F(Compose, PracticePanelLayout) {
     std::fill(frame.begin(), frame.end(), 0u);
-    PracticePanel& p = g_compose.practice;
+    PracticePanel& p = compose_state()->practice;
     p.on = true;
     p.timer_state = 4;
     p.run_frames = 3606;  // 60.0017 s
@@ -227,11 +228,11 @@ TEST_F(Compose, PracticePanelLayout) {
     p.second_star = true;
     p.second_frames = 601;  // 10.0002 s
     p.counter = 12;
-    g_compose.last_pad = 1u << 8 | 1u << 6;  // A and Left
+    compose_state()->last_pad = 1u << 8 | 1u << 6;  // A and Left
     frame_present();
     std::vector<uint32_t> got(overlay_frame(), overlay_frame() + 256 * 224);
 
-    g_compose.practice.on = false;
+    compose_state()->practice.on = false;
     frame_present();
     struct Text {
         int x, y;
@@ -270,14 +271,14 @@ TEST_F(Compose, PracticeTimerStates) {
         {3, 0x78FF78, "1:00.00"},  // green
     };
     for (const Row& r : rows) {
-        g_compose.practice = PracticePanel{};
-        g_compose.practice.on = true;
-        g_compose.practice.timer_state = r.state;
-        g_compose.practice.run_frames = 3606;
-        g_compose.practice.level = 12;  // no reference time past level 9
+        compose_state()->practice = PracticePanel{};
+        compose_state()->practice.on = true;
+        compose_state()->practice.timer_state = r.state;
+        compose_state()->practice.run_frames = 3606;
+        compose_state()->practice.level = 12;  // no reference time past level 9
         frame_present();
         std::vector<uint32_t> got(overlay_frame() + 4 * 256, overlay_frame() + 12 * 256);
-        g_compose.practice.on = false;
+        compose_state()->practice.on = false;
         frame_present();
         overlay_set_text_color(r.color);
         overlay_draw_text(60, 4, r.text);
@@ -295,12 +296,12 @@ void draw_menu_marks(uint32_t* px, int, int, int pitch) {
 }
 
 TEST_F(Compose, WidePictureTakesOnlyOverlayPixels) {
-    g_settings.widescreen = 1;  // 16:9 over 8:7: W = 398, columns 71 each side
+    SettingsEdit()->widescreen = 1;  // 16:9 over 8:7: W = 398, columns 71 each side
     g_fake_ppu_picture.wide_enabled = true;
     g_fake_ppu_picture.wide_accept = true;
     g_fake_ppu_picture.wide_fill = 0x000A0B0C;
-    g_compose.menu_open = true;
-    g_compose.draw_menu = draw_menu_marks;
+    compose_state()->menu_open = true;
+    compose_state()->draw_menu = draw_menu_marks;
     frame_present();
     ASSERT_EQ(s_fake.w, 398);
     ASSERT_EQ(s_fake.h, 224);
@@ -316,8 +317,8 @@ TEST_F(Compose, WidePictureTakesOnlyOverlayPixels) {
 }
 
 TEST_F(Compose, DeclinedWidePictureCentresTheFrameOnBlack) {
-    g_settings.widescreen = 2;
-    g_settings.aspect = 0;  // 21:9 over 4:3: W = 448
+    SettingsEdit()->widescreen = 2;
+    SettingsEdit()->aspect = 0;  // 21:9 over 4:3: W = 448
     g_fake_ppu_picture.wide_enabled = true;
     frame_present();
     ASSERT_EQ(s_fake.w, 448);
@@ -332,7 +333,7 @@ TEST_F(Compose, DeclinedWidePictureCentresTheFrameOnBlack) {
 }
 
 TEST_F(Compose, WidescreenSettingWithoutTheRendererStaysPlain) {
-    g_settings.widescreen = 1;
+    SettingsEdit()->widescreen = 1;
     g_fake_ppu_picture.wide_enabled = false;
     frame_present();
     EXPECT_EQ(s_fake.w, 256);
@@ -341,7 +342,7 @@ TEST_F(Compose, WidescreenSettingWithoutTheRendererStaysPlain) {
 }
 
 TEST_F(Compose, HdMode7BindAndPicture) {
-    g_settings.hd_mode7 = 2;
+    SettingsEdit()->hd_mode7 = 2;
     g_fake_ppu_picture.hd_accept = true;
     hd_mode7_bind();
     const FakePpuPicture& f = g_fake_ppu_picture;
@@ -355,7 +356,7 @@ TEST_F(Compose, HdMode7BindAndPicture) {
     // The PPU fills the surface; stand in for it.
     for (int i = 0; i < 512 * 448; ++i) f.hd_pixels[i] = 0x00010000u + static_cast<uint32_t>(i);
 
-    g_compose.turbo_held = true;
+    compose_state()->turbo_held = true;
     frame_present();
     ASSERT_EQ(s_fake.w, 512);
     ASSERT_EQ(s_fake.h, 448);
@@ -379,7 +380,7 @@ TEST_F(Compose, HdMode7RefusedBindTurnsItOff) {
         {3, false, "the PPU refusing the surface"},
     };
     for (const Row& r : rows) {
-        g_settings.hd_mode7 = r.factor;
+        SettingsEdit()->hd_mode7 = r.factor;
         g_fake_ppu_picture = FakePpuPicture{};
         g_fake_ppu_picture.hd_accept = r.ppu_accepts;
         testing::internal::CaptureStderr();
@@ -387,7 +388,7 @@ TEST_F(Compose, HdMode7RefusedBindTurnsItOff) {
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("HD Mode 7: cannot bind a " + std::to_string(r.factor) + "x surface"), std::string::npos)
             << r.why;
-        EXPECT_EQ(g_settings.hd_mode7, 0) << r.why;
+        EXPECT_EQ(settings_current()->hd_mode7, 0) << r.why;
         EXPECT_EQ(hd_mode7_factor(), 1) << r.why;
         frame_present();
         EXPECT_EQ(s_fake.w, 256) << r.why;

@@ -13,12 +13,15 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
     (void)quiet;
     std::vector<char> text(data, data + size);
     text.push_back(0);  // the one writable byte after the text
-    settings_reset_defaults(&g_settings);
+    FrontendSettings defaults;
+    settings_reset_defaults(&defaults);
+    settings_apply(&defaults);
     settings_parse(text.data(), size, "fuzz.ini");
-    if (std::memchr(g_settings.rom, 0, sizeof g_settings.rom) == nullptr) __builtin_trap();
-    if (std::memchr(g_settings.shader, 0, sizeof g_settings.shader) == nullptr) __builtin_trap();
+    FrontendSettings s = *settings_current();
+    if (std::memchr(s.rom, 0, sizeof s.rom) == nullptr) __builtin_trap();
+    if (std::memchr(s.shader, 0, sizeof s.shader) == nullptr) __builtin_trap();
     RunOptions o;
     run_options_defaults(&o);
-    cmdline_apply(&o, &g_settings);
+    cmdline_apply(&o, &s);
     return 0;
 }

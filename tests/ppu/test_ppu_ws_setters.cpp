@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 #include "ppu/ppu_internal.h"  // the PPU's own tests see its record
 
 namespace {

@@ -14,6 +14,7 @@
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 #include "tools/headless_runner.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 #include "fakes.h"
-#include "ppu/ppu.h"
+#include "ppu/ppu_widescreen.h"
 
 FakeLog g_fake;
 void fake_reset() { g_fake = FakeLog(); }

@@ -13,17 +13,17 @@
 
 // File-static: readers go through settings_current, writers through
 // settings_apply (and the loader, which fills it in place).
-static FrontendSettings g_settings;
+static FrontendSettings s_settings;
 static SettingsOwners s_owners;
 
-const FrontendSettings* settings_current() { return &g_settings; }
+const FrontendSettings* settings_current() { return &s_settings; }
 
 void settings_apply(const FrontendSettings* next) {
     // Any change of mode reaches the renderer, as a 16:9 to 21:9 switch
     // re-arms it the way turning it on does.
-    const bool wide_changed = next->widescreen != g_settings.widescreen;
-    if (next != &g_settings) g_settings = *next;
-    if (wide_changed && s_owners.widescreen_enable) s_owners.widescreen_enable(g_settings.widescreen != 0);
+    const bool wide_changed = next->widescreen != s_settings.widescreen;
+    if (next != &s_settings) s_settings = *next;
+    if (wide_changed && s_owners.widescreen_enable) s_owners.widescreen_enable(s_settings.widescreen != 0);
 }
 
 void settings_set_owners(const SettingsOwners* owners) { s_owners = owners ? *owners : SettingsOwners{}; }
@@ -218,7 +218,7 @@ void settings_parse(char* text, size_t size, const char* path) {
             if (*k >= 'A' && *k <= 'Z') *k = static_cast<char>(*k + ('a' - 'A'));
         // Named, then passed over: a misspelt key would otherwise do nothing
         // without a word, and a newer file still loads.
-        if (!apply(&g_settings, key, trim(eq + 1)))
+        if (!apply(&s_settings, key, trim(eq + 1)))
             fprintf(stderr, "config: %s:%d: unknown key '%s'; ignored\n", path, line_no, key);
     }
 }
@@ -251,7 +251,7 @@ int settings_save() {
         return 0;
     }
     FILE* f = out.f;
-    const FrontendSettings& s = g_settings;
+    const FrontendSettings& s = s_settings;
     fprintf(f, "; zep_sdl settings (rewritten by the in-game settings menu)\n");
     if (s.rom[0]) fprintf(f, "rom = %.*s\n", line_len(s.rom), s.rom);
     fprintf(f, "scale = %d\nfullscreen = %d\nvsync = %d\naudio = %d\naudio_rate = %d\nvolume = %d\n",

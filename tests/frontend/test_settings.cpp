@@ -221,8 +221,8 @@ TEST(SettingsSave, LinkPlantedAtTheTemporaryNameIsNotFollowed) {
     write_text(victim, "keep me\n");
     std::filesystem::create_symlink(victim, path + ".tmp");
     settings_set_path(path.c_str());
-    settings_reset_defaults(&g_settings);
-    g_settings.scale = 5;
+    settings_reset_defaults(SettingsEdit().get());
+    SettingsEdit()->scale = 5;
     ASSERT_EQ(settings_save(), 1);
     EXPECT_EQ(read_text(victim), "keep me\n");
     EXPECT_FALSE(std::filesystem::is_symlink(path));

@@ -35,6 +35,7 @@
 #include "launcher/launcher_debug_script.h"
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
+#include "launcher/launcher_internal.h"
 #include "launcher/launcher_settings.h"
 
 namespace {
@@ -105,7 +106,9 @@ void held_commit_signal(void* u, const char* event) {
 }
 
 // Enters `dir`, or a fresh temporary folder when it is null; false when
-// neither can be entered.
+// neither can be entered. The folder also stands in for the executable's:
+// the launcher keeps its media path files beside the program as well, and
+// a visit must not leave them in the build tree.
 bool enter_work_dir(const char* dir) {
     std::string made;
     if (!dir) {
@@ -115,7 +118,11 @@ bool enter_work_dir(const char* dir) {
         dir = made.c_str();
         fprintf(stderr, "dir=%s\n", dir);
     }
-    return chdir(dir) == 0;
+    if (chdir(dir) != 0) return false;
+    char here[1024];
+    if (!getcwd(here, sizeof here)) return false;
+    launcher_exe_dir_override(here);
+    return true;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // model built from a test descriptor.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -39,7 +40,7 @@ protected:
         d_ = LauncherDescriptor{};
     }
     void TearDown() override {
-        launcher_exe_dir_override(nullptr);
+        launcher_exe_dir_override(std::getenv("TMPDIR"));  // the run's own folder, as the test main set it
         file_io_set_seam(nullptr);
         if (!old_cwd_.empty()) (void)!chdir(old_cwd_.c_str());
         TempDirTest::TearDown();

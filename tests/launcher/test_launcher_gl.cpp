@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -348,7 +349,7 @@ protected:
     }
     void TearDown() override {
         launcher_set_backend_run(nullptr);
-        launcher_exe_dir_override(nullptr);
+        launcher_exe_dir_override(std::getenv("TMPDIR"));  // the run's own folder, as the test main set it
         if (!old_cwd_.empty()) (void)!chdir(old_cwd_.c_str());
         LauncherGl::TearDown();
     }

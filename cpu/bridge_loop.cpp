@@ -189,6 +189,7 @@ struct Run {
         g_bridge.bounce_owner_depth = owner;
         bridge_load_core(&core, regs);
         bridge_bus_refresh();
+        bridge_fetch_sync(regs);
         bridge_catch_up_invalidate();
         return r;
     }
@@ -430,6 +431,7 @@ struct Run {
                 // the registers, but this run continues where it stopped.
                 bridge_load_core(&core, regs);
                 set_pc(core, pc);
+                bridge_fetch_sync(regs);
                 bridge_catch_up_invalidate();
                 bridge_detectors_clear(&detect);
                 step = 0;
@@ -533,6 +535,7 @@ struct Run {
                 bridge_catch_up_settle(regs);
                 const int32_t moved = interp_run_pre_opcode_hooks(regs, pc, sched, &redirect);
                 bridge_load_core(&core, regs);
+                bridge_fetch_sync(regs);
                 bridge_catch_up_invalidate();
                 if (moved) {
                     // The hook replaced the instruction; the step still counts.
@@ -707,6 +710,7 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     c.write = interp_bus_write8;
     c.read16 = interp_bus_read16;
     c.write16 = interp_bus_write16;
+    c.fetch = &g_bridge_fetch.map;
     interp_load_core(&c, r);
     set_pc(c, pc & 0xFFFFFF);
     c.irq_request = c.nmi_request = c.waiting = c.stopped = 0;
@@ -714,6 +718,7 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     env_present("ORVIK_WLOG_STATE", &s_sw.wlog_state);
     env_flag("ORVIK_OFFRAILS_STDERR", &s_sw.offrails);
     bridge_bus_refresh();
+    bridge_fetch_sync(r);
     bridge_catch_up_invalidate();
 
     run.entry_pc = pc & 0xFFFFFF;

@@ -163,6 +163,25 @@ uint8_t read_watched(CpuRegs* r, uint8_t bank, uint16_t off, uint32_t addr) {
 BridgeBus* bridge_bus() { return &g_bridge_bus; }
 void bridge_bus_refresh() { refresh_board(); }
 
+// bridge_fetch8 for a page not yet in the map (or any fetch the map cannot
+// answer): the page is entered when it reads directly.
+uint8_t bridge_fetch8_filling(CpuRegs* r, uint32_t pc) {
+    const uint8_t bank = uint8_t(pc >> 16);
+    const uint16_t off = uint16_t(pc);
+    if (!g_bridge_bus.bus_timing_active) [[likely]] {
+        if ((bank & 0xFE) == 0x7E && !g_bridge_board.sdd1) {
+            if (r == g_bridge_fetch.regs)
+                g_bridge_fetch.map.page[pc >> 12 & 0xFFF] = r->ram + (uint32_t(bank & 1) << 16 | (off & 0xF000));
+            return bus_read8(r, bank, off);
+        }
+        if (const uint8_t* p = bus_rom_page(bank, off)) {
+            if (r == g_bridge_fetch.regs) g_bridge_fetch.map.page[pc >> 12 & 0xFFF] = p;
+            return bus_read8_rom_page(r, p, bank, off);
+        }
+    }
+    return interp_bus_read8(r, pc);
+}
+
 void bridge_fetch_sync(CpuRegs* r) {
     BridgeFetch& f = g_bridge_fetch;
     const Snes* s = g_snes;

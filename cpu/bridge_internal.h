@@ -130,22 +130,20 @@ void bridge_fetch_sync(CpuRegs* r);
 
 // The loop's opcode fetch, made outside an instruction's timing: for work
 // RAM (off S-DD1 boards) and ROM the bus reads directly (mapped, so not
-// counted) the callback is the bus read itself.
+// counted) the callback is the bus read itself. A page the core fetches
+// from directly reads the same way here, without the bus's page checks
+// (bench_carts counter, callgrind: 54 host instructions a fetch before).
+uint8_t bridge_fetch8_filling(CpuRegs* r, uint32_t pc);
 inline uint8_t bridge_fetch8(CpuRegs* r, uint32_t pc) {
-    const uint8_t bank = uint8_t(pc >> 16);
-    const uint16_t off = uint16_t(pc);
-    if (!g_bridge_bus.bus_timing_active) [[likely]] {
-        if ((bank & 0xFE) == 0x7E && !g_bridge_board.sdd1) {
-            if (r == g_bridge_fetch.regs)
-                g_bridge_fetch.map.page[pc >> 12 & 0xFFF] = r->ram + (uint32_t(bank & 1) << 16 | (off & 0xF000));
-            return bus_read8(r, bank, off);
-        }
-        if (const uint8_t* p = bus_rom_page(bank, off)) {
-            if (r == g_bridge_fetch.regs) g_bridge_fetch.map.page[pc >> 12 & 0xFFF] = p;
-            return bus_read8_rom_page(r, p, bank, off);
+    if (!g_bridge_bus.bus_timing_active && r == g_bridge_fetch.regs) [[likely]] {
+        if (const uint8_t* p = g_bridge_fetch.map.page[pc >> 12 & 0xFFF]) [[likely]] {
+            bus_note_access(uint8_t(pc >> 16), uint16_t(pc));
+            const uint8_t v = p[pc & 0xFFF];
+            r->mdr = v;
+            return v;
         }
     }
-    return interp_bus_read8(r, pc);
+    return bridge_fetch8_filling(r, pc);
 }
 
 void bridge_catch_up_due(CpuRegs* r);

@@ -135,13 +135,17 @@ void bridge_fetch_sync(CpuRegs* r);
 // (bench_carts counter, callgrind: 54 host instructions a fetch before).
 uint8_t bridge_fetch8_filling(CpuRegs* r, uint32_t pc);
 inline uint8_t bridge_fetch8(CpuRegs* r, uint32_t pc) {
-    if (!g_bridge_bus.bus_timing_active && r == g_bridge_fetch.regs) [[likely]] {
-        if (const uint8_t* p = g_bridge_fetch.map.page[pc >> 12 & 0xFFF]) [[likely]] {
+    if (!g_bridge_bus.bus_timing_active) [[likely]] {
+        const uint8_t* p = g_bridge_fetch.map.page[pc >> 12 & 0xFFF];
+        if (p && r == g_bridge_fetch.regs) [[likely]] {
             bus_note_access(uint8_t(pc >> 16), uint16_t(pc));
             const uint8_t v = p[pc & 0xFFF];
             r->mdr = v;
             return v;
         }
+        // An S-DD1 board has no direct page (its work RAM is watched, its
+        // ROM decoded): the callback is the whole read.
+        if (g_bridge_board.sdd1) return interp_bus_read8(r, pc);
     }
     return bridge_fetch8_filling(r, pc);
 }

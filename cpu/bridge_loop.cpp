@@ -731,6 +731,8 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     env_flag("ORVIK_OFFRAILS_STDERR", &s_sw.offrails);
     bridge_bus_refresh();
     bridge_fetch_sync(r);
+    // Without a page to give (an S-DD1 board) the core skips the map.
+    if (g_bridge_board.sdd1) c.fetch = nullptr;
     bridge_catch_up_invalidate();
 
     run.entry_pc = pc & 0xFFFFFF;

@@ -104,6 +104,40 @@ void BM_InterpMixPairHooks(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpMixPairHooks)->Unit(benchmark::kMillisecond);
 
+// The same mix with the opcode and operand fetches read from direct pages
+// of the flat bus (the whole space), as the bridge reads work RAM and ROM:
+// the data accesses still go through the callbacks.
+CpuFetchMap g_flat_fetch;
+uint8_t g_flat_open_bus;
+uint32_t g_flat_last;
+uint32_t* g_flat_last_ptr = &g_flat_last;
+uint64_t g_flat_cost;
+uint32_t g_flat_count;
+
+void BM_InterpMixDirectFetch(benchmark::State& state) {
+    CpuCore* c = make_core();
+    for (uint32_t i = 0; i < 4096; i++) g_flat_fetch.page[i] = &g_mem[i << 12];
+    g_flat_fetch.cost[0] = 8;
+    g_flat_fetch.cost[1] = 6;
+    g_flat_fetch.last_byte = &g_flat_open_bus;
+    g_flat_fetch.last_address = &g_flat_last_ptr;
+    g_flat_fetch.cost_sum = &g_flat_cost;
+    g_flat_fetch.count = &g_flat_count;
+    c->fetch = &g_flat_fetch;
+    constexpr int STEPS = 1 << 20;
+    uint64_t cycles = 0, insns = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < STEPS; i++) cycles += uint32_t(runOpcode(c));
+        insns += STEPS;
+    }
+    benchmark::DoNotOptimize(cycles);
+    state.counters["insn_per_s"] = benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
+    state.counters["cycles_per_insn"] = double(cycles) / double(insns);
+    if (c->pb != 0 || c->pc < 0x8000 || c->pc > 0x8023) std::fprintf(stderr, "bench program ran off\n");
+    cpu_free(c);
+}
+BENCHMARK(BM_InterpMixDirectFetch)->Unit(benchmark::kMillisecond);
+
 // A bank of `rounds` copies of `ops` at `base`, closed by a BRA back to its
 // start, stepped and timed; register-only instructions, so one callback per
 // step.

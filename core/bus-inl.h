@@ -34,6 +34,7 @@ struct BusRomPages {
     const uint8_t* rom;
     uint32_t rom_size;
     uint8_t type;
+    uint32_t generation;  // grows whenever the pages start over
     const uint8_t* page[4096];
 };
 inline BusRomPages g_bus_rom_pages = {};

@@ -45,6 +45,7 @@ static void rom_pages_reset() {
     g_bus_rom_pages.rom = c ? c->rom : nullptr;
     g_bus_rom_pages.rom_size = c ? c->rom_size : 0;
     g_bus_rom_pages.type = c ? c->type : 0;
+    g_bus_rom_pages.generation++;
     for (const uint8_t*& p : g_bus_rom_pages.page) p = nullptr;
     for (uint8_t& st : s_bus.rom_page_state) st = 0;
 }

@@ -17,6 +17,7 @@
 BridgeBus g_bridge_bus;
 BridgeCatchUp g_bridge_catch_up = {0, 0, 0};
 BridgeBoard g_bridge_board = {8, 0, 0, 0, nullptr, nullptr, 0, {}};
+BridgeFetch g_bridge_fetch = {};
 
 namespace {
 
@@ -41,9 +42,15 @@ uint16_t s_port_diag_last = 0xFFFF;
 
 inline bool noapu() { return env_present("ORVIK_INTERP_NOAPU", &s_sw.noapu); }
 
+// The FastROM cost, for the callbacks and the core's direct fetches alike.
+inline void set_fast_rom() {
+    s_fast.fast_rom = bus_memsel() ? 6 : 8;
+    g_bridge_fetch.map.cost[1] = s_fast.fast_rom;
+}
+
 void refresh_board() {
     const Cartridge* c = g_snes ? g_snes->cart : nullptr;
-    s_fast.fast_rom = bus_memsel() ? 6 : 8;
+    set_fast_rom();
     const uint8_t type = c ? c->type : 0;
     s_fast.sdd1 = type == CART_SDD1;
     s_fast.sa1 = type == CART_SA1 && c->sa1;
@@ -155,6 +162,53 @@ uint8_t read_watched(CpuRegs* r, uint8_t bank, uint16_t off, uint32_t addr) {
 
 BridgeBus* bridge_bus() { return &g_bridge_bus; }
 void bridge_bus_refresh() { refresh_board(); }
+
+// bridge_fetch8 for a page not yet in the map (or any fetch the map cannot
+// answer): the page is entered when it reads directly.
+uint8_t bridge_fetch8_filling(CpuRegs* r, uint32_t pc) {
+    const uint8_t bank = uint8_t(pc >> 16);
+    const uint16_t off = uint16_t(pc);
+    if (!g_bridge_bus.bus_timing_active) [[likely]] {
+        if ((bank & 0xFE) == 0x7E && !g_bridge_board.sdd1) {
+            if (r == g_bridge_fetch.regs)
+                g_bridge_fetch.map.page[pc >> 12 & 0xFFF] = r->ram + (uint32_t(bank & 1) << 16 | (off & 0xF000));
+            return bus_read8(r, bank, off);
+        }
+        if (const uint8_t* p = bus_rom_page(bank, off)) {
+            if (r == g_bridge_fetch.regs) g_bridge_fetch.map.page[pc >> 12 & 0xFFF] = p;
+            return bus_read8_rom_page(r, p, bank, off);
+        }
+    }
+    return interp_bus_read8(r, pc);
+}
+
+void bridge_fetch_sync(CpuRegs* r) {
+    BridgeFetch& f = g_bridge_fetch;
+    const Snes* s = g_snes;
+    const Cartridge* c = s ? s->cart : nullptr;
+    const uint8_t* rom = c ? c->rom : nullptr;
+    const uint32_t rom_size = c ? c->rom_size : 0;
+    const uint8_t type = c ? c->type : 0;
+    if (f.regs == r && f.ram == r->ram && f.snes == s && f.cart == c && f.rom == rom && f.rom_size == rom_size &&
+        f.type == type && f.sdd1 == s_fast.sdd1 && f.generation == g_bus_rom_pages.generation) [[likely]]
+        return;
+    for (const uint8_t*& p : f.map.page) p = nullptr;
+    f.regs = r;
+    f.ram = r->ram;
+    f.snes = s;
+    f.cart = c;
+    f.rom = rom;
+    f.rom_size = rom_size;
+    f.type = type;
+    f.sdd1 = s_fast.sdd1;
+    f.generation = g_bus_rom_pages.generation;
+    f.map.cost[0] = 8;
+    f.map.cost[1] = s_fast.fast_rom;
+    f.map.last_byte = &r->mdr;
+    f.map.last_address = &g_bus_last_address;
+    f.map.cost_sum = &g_bridge_bus.bus_timing_master;
+    f.map.count = &g_bridge_bus.bus_timing_transfers;
+}
 int32_t interp_bus_timing_active() { return int32_t(g_bridge_bus.bus_timing_active); }
 uint64_t bridge_watched_change_count() { return g_bridge_bus.watched_change_count; }
 uint64_t lle_apu_owed_cycles() { return apu_owed_cycles; }
@@ -263,7 +317,7 @@ void interp_bus_write8(void* user, uint32_t addr, uint8_t value) {
         r->master -= k;
     } else {
         bus_write8(r, bank, off, value);
-        if (off == 0x420D) s_fast.fast_rom = bus_memsel() ? 6 : 8;
+        if (off == 0x420D) set_fast_rom();
     }
     if (diag) std::fprintf(stderr, "[regwrite]    $%04X done\n", off);
 }
@@ -329,7 +383,7 @@ int interp_bus_write16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t val
         return 1;
     }
     bus_write16(r, bank, off, value);
-    if (off == 0x420C || off == 0x420D) s_fast.fast_rom = bus_memsel() ? 6 : 8;
+    if (off == 0x420C || off == 0x420D) set_fast_rom();
     return 1;
 }
 

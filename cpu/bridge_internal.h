@@ -104,17 +104,50 @@ extern BridgeBoard g_bridge_board;
 // have changed them (a bounce, a new run).
 void bridge_bus_refresh();
 
+// The core's direct fetch pages (cpu/bridge_bus.cpp): the 4 KiB pages in
+// which interp_bus_read8 does nothing but time the access at 8 (or the
+// FastROM cost in banks $80-$FF), note it on the bus and read the byte:
+// work RAM off S-DD1 boards and the bus's direct ROM pages. The loop's
+// opcode fetch fills the page it reads; bridge_fetch_sync empties them all
+// when what they were taken from (the registers' RAM, the console, its
+// board, the bus's ROM pages) is not what it was.
+struct BridgeFetch {
+    CpuFetchMap map;
+    const CpuRegs* regs;
+    const uint8_t* ram;
+    const Snes* snes;
+    const Cartridge* cart;
+    const uint8_t* rom;
+    uint32_t rom_size;
+    uint32_t generation;
+    uint8_t type;
+    uint8_t sdd1;
+};
+extern BridgeFetch g_bridge_fetch;
+// At every point where the console may have changed behind the loop's back
+// (a run's start, a bounce, a hook, a fiber resume), after bridge_bus_refresh.
+void bridge_fetch_sync(CpuRegs* r);
+
 // The loop's opcode fetch, made outside an instruction's timing: for work
 // RAM (off S-DD1 boards) and ROM the bus reads directly (mapped, so not
-// counted) the callback is the bus read itself.
+// counted) the callback is the bus read itself. A page the core fetches
+// from directly reads the same way here, without the bus's page checks
+// (bench_carts counter, callgrind: 54 host instructions a fetch before).
+uint8_t bridge_fetch8_filling(CpuRegs* r, uint32_t pc);
 inline uint8_t bridge_fetch8(CpuRegs* r, uint32_t pc) {
-    const uint8_t bank = uint8_t(pc >> 16);
-    const uint16_t off = uint16_t(pc);
     if (!g_bridge_bus.bus_timing_active) [[likely]] {
-        if ((bank & 0xFE) == 0x7E && !g_bridge_board.sdd1) return bus_read8(r, bank, off);
-        if (const uint8_t* p = bus_rom_page(bank, off)) return bus_read8_rom_page(r, p, bank, off);
+        const uint8_t* p = g_bridge_fetch.map.page[pc >> 12 & 0xFFF];
+        if (p && r == g_bridge_fetch.regs) [[likely]] {
+            bus_note_access(uint8_t(pc >> 16), uint16_t(pc));
+            const uint8_t v = p[pc & 0xFFF];
+            r->mdr = v;
+            return v;
+        }
+        // An S-DD1 board has no direct page (its work RAM is watched, its
+        // ROM decoded): the callback is the whole read.
+        if (g_bridge_board.sdd1) return interp_bus_read8(r, pc);
     }
-    return interp_bus_read8(r, pc);
+    return bridge_fetch8_filling(r, pc);
 }
 
 void bridge_catch_up_due(CpuRegs* r);

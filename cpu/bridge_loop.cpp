@@ -189,6 +189,7 @@ struct Run {
         g_bridge.bounce_owner_depth = owner;
         bridge_load_core(&core, regs);
         bridge_bus_refresh();
+        bridge_fetch_sync(regs);
         bridge_catch_up_invalidate();
         return r;
     }
@@ -430,6 +431,7 @@ struct Run {
                 // the registers, but this run continues where it stopped.
                 bridge_load_core(&core, regs);
                 set_pc(core, pc);
+                bridge_fetch_sync(regs);
                 bridge_catch_up_invalidate();
                 bridge_detectors_clear(&detect);
                 step = 0;
@@ -494,12 +496,24 @@ struct Run {
         return CONTINUE;
     }
 
+    // One lean loop for the runs without a diagnostic (capture, traces,
+    // the write log's register state, the off-rails report): those are
+    // resolved before the run and cannot change inside it, so the loop is
+    // chosen once and the lean one has none of their tests. The rings are
+    // always-on records and are kept in both.
     int32_t run() {
+        if (extras || s_sw.wlog_state || s_sw.offrails) return loop<false>();
+        return loop<true>();
+    }
+
+    template <bool LEAN>
+    int32_t loop() {
+        const bool own_checks = yield_run || stop_count > 0;
         for (;;) {
             uint32_t pc = pc24(core);
             // Every check before the instruction needs a yield run, a run
             // under the scheduler or stop PCs; a plain run has none of them.
-            const bool watched = yield_run || g_bridge.sched_depth > 0 || stop_count > 0;
+            const bool watched = own_checks || g_bridge.sched_depth > 0;
             // Hand-off: a plain run nested under the scheduler whose guest
             // code has left its frame gives the CPU back to the scheduler.
             if (watched && plain && g_bridge.sched_run_depth > 0 && g_bridge.sched_depth > 0 &&
@@ -514,7 +528,7 @@ struct Run {
             // report; with it on, CpuRegs is kept current before every
             // instruction. The per-instruction hook is empty, so the core
             // has nothing to reload from it.
-            if (s_sw.offrails) bridge_store_regs(&core, regs);
+            if (!LEAN && s_sw.offrails) bridge_store_regs(&core, regs);
             interp_step_hook(pc, core.a, core.x, core.y);
 
             if (watched) {
@@ -533,6 +547,7 @@ struct Run {
                 bridge_catch_up_settle(regs);
                 const int32_t moved = interp_run_pre_opcode_hooks(regs, pc, sched, &redirect);
                 bridge_load_core(&core, regs);
+                bridge_fetch_sync(regs);
                 bridge_catch_up_invalidate();
                 if (moved) {
                     // The hook replaced the instruction; the step still counts.
@@ -557,7 +572,7 @@ struct Run {
             interp_recent_record(pc, frame_counter, core.sp, op);
             const bool first = step == 0 && last_pc == 0xFFFFFFFFu;
             if (!first && pc != expected_pc) interp_edge_record(last_pc, pc, edge_kind_of_opcode(last_op), last_op, core.sp);
-            if (trace.on) [[unlikely]] {
+            if (!LEAN && trace.on) [[unlikely]] {
                 InterpHistory heads[8];
                 bridge_trace_before(&trace, regs, &core, pc, op, step, heads, first_steps(heads));
             }
@@ -570,13 +585,13 @@ struct Run {
             g_bridge_bus.bus_timing_transfers = 0;
             g_bridge_bus.bus_timing_active = 1;
             interp_current_pc = pc;
-            if (s_sw.wlog_state) bridge_store_regs(&core, regs);
+            if (!LEAN && s_sw.wlog_state) bridge_store_regs(&core, regs);
             regs->sync = regs->master;
             int32_t cycles = runOpcode(&core);
             g_bridge_bus.bus_timing_active = 0;
             if (cycles < 1) cycles = 1;
             // Capture and the traces share one test on the common path.
-            if (extras) [[unlikely]] {
+            if (!LEAN && extras) [[unlikely]] {
                 if (coverage) {
                     coverage_cpu_cost_inline(pc, mx, e, uint32_t(cycles));
                     if ((++s_cost_steps & 16383) == 0) {
@@ -610,7 +625,7 @@ struct Run {
             expected_pc = (pc & 0xFF0000) | ((pc + len) & 0xFFFF);
             const bool is_return = cls & OP_RETURN;
             if (first && first_target_out) *first_target_out = now;
-            if (coverage && (cls & OP_INDIRECT)) {
+            if (!LEAN && coverage && (cls & OP_INDIRECT)) {
                 bridge_store_regs(&core, regs);  // the lookup takes M and X from CpuRegs
                 if (!has_compiled_entry(regs, now))
                     coverage_site_outcome(pc, now, mode(), SITE_GOTO_GAP, OUTCOME_OBSERVED);
@@ -707,6 +722,7 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     c.write = interp_bus_write8;
     c.read16 = interp_bus_read16;
     c.write16 = interp_bus_write16;
+    c.fetch = &g_bridge_fetch.map;
     interp_load_core(&c, r);
     set_pc(c, pc & 0xFFFFFF);
     c.irq_request = c.nmi_request = c.waiting = c.stopped = 0;
@@ -714,6 +730,9 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     env_present("ORVIK_WLOG_STATE", &s_sw.wlog_state);
     env_flag("ORVIK_OFFRAILS_STDERR", &s_sw.offrails);
     bridge_bus_refresh();
+    bridge_fetch_sync(r);
+    // Without a page to give (an S-DD1 board) the core skips the map.
+    if (g_bridge_board.sdd1) c.fetch = nullptr;
     bridge_catch_up_invalidate();
 
     run.entry_pc = pc & 0xFFFFFF;

@@ -30,7 +30,8 @@ void interp_edge_record_slow(uint32_t from, uint32_t to, uint8_t kind, uint8_t o
     to &= 0xFFFFFF;
     const uint64_t n = g_edge_log.count;
     const uint64_t look = n < 8 ? n : 8;
-    for (uint64_t i = 1; i <= look; ++i) {
+    // The newest entry was compared inline (interp_edge_record) already.
+    for (uint64_t i = 2; i <= look; ++i) {
         EdgeLogEntry& e = g_edge_log.ring[(n - i) & (EDGE_LOG_CAPACITY - 1)];
         if (e.to_pc == to && e.from_pc == from && e.kind == kind) {
             e.repeat++;

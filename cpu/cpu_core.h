@@ -23,6 +23,25 @@ using CpuRead16Fn = int (*)(void* user, uint32_t lo, uint32_t hi, uint16_t* out)
 // bytes go high first when the core writes them itself; 0 for a plain store.
 using CpuWrite16Fn = int (*)(void* user, uint32_t lo, uint32_t hi, uint16_t value, int rmw);
 
+// Direct code fetches. An owner whose bus reads some 4 KiB pages of the
+// 24-bit space without any side effect beyond the bookkeeping below (no
+// watch, no I/O) lists their host bytes here; opcode and operand fetches
+// from such a page read it without a callback, and do for the owner what
+// its read callback would have done: the byte goes to *last_byte (an
+// open-bus byte), the address to **last_address, the page's access cost
+// (cost[bit 23 of the address]) is added to *cost_sum and *count grows by
+// one. Data accesses always go through the callbacks. The owner keeps the
+// pages true: a page it cannot vouch for any more must be null before the
+// next step.
+struct CpuFetchMap {
+    const uint8_t* page[4096];  // index address >> 12; null: fetch through `read`
+    uint8_t cost[2];
+    uint8_t* last_byte;
+    uint32_t** last_address;
+    uint64_t* cost_sum;
+    uint32_t* count;
+};
+
 // One emulated 65816. The SA-1 and the bridge read and write the register,
 // flag and line fields directly, so their names and widths are fixed.
 // The packed status byte P is never stored; see cpu_get_p.
@@ -44,6 +63,7 @@ struct CpuCore {
     uint8_t stopped;      // STP: only cpu_reset or the owner clears it
     uint8_t brk_log;      // 1 = print the BRK diagnostic
     uint8_t cycles;       // CPU cycles of the last step
+    const CpuFetchMap* fetch;  // null: every fetch through `read`
 };
 
 // Size of the block cpu_state moves: a, x, y, sp, pc, dp (u16 little-endian),
@@ -54,7 +74,8 @@ constexpr size_t CPU_CORE_STATE_SIZE = 28;
 // WRAM watch and the hardware log print it as the writer's address.
 extern uint32_t cpu_opcode_pc24;
 
-// Allocates a core with every field cleared, the pair hooks null and
+// Allocates a core with every field cleared, the pair hooks and the fetch
+// map null and
 // brk_log = 1. Not reset. Returns null when memory runs out.
 CpuCore* cpu_new(void* user, CpuReadFn read, CpuWriteFn write);
 void cpu_free(CpuCore* core);

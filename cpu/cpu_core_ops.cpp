@@ -32,6 +32,7 @@ struct Step {
     CpuCore* c;
     u32 bank;    // PB << 16
     u16 pc;
+    const CpuFetchMap* fetch;  // c->fetch, read once per step
 };
 
 // Register widths fixed at compile time for one group of cases; `key` is
@@ -86,8 +87,24 @@ HOT void wr16_rmw(Step& s, Ea e, u16 v) {
     wr8(s, e.lo, u8(v));
 }
 
+// A code byte: from the owner's direct page when it has one (bench/
+// bench_interp BM_InterpMixDirectFetch), else through the callback.
+HOT u8 rd_code(CpuCore* c, const CpuFetchMap* m, u32 a) {
+    if (m) [[likely]] {
+        if (const u8* p = m->page[a >> 12]) [[likely]] {
+            const u8 v = p[a & 0xFFF];
+            *m->last_byte = v;
+            **m->last_address = a;
+            *m->cost_sum += m->cost[a >> 23];
+            ++*m->count;
+            return v;
+        }
+    }
+    return c->read(c->user, a);
+}
+
 HOT u8 fetch8(Step& s) {
-    u8 v = rd8(s, s.bank | s.pc);
+    u8 v = rd_code(s.c, s.fetch, s.bank | s.pc);
     s.pc = u16(s.pc + 1);
     return v;
 }
@@ -594,7 +611,7 @@ HOT void enter_interrupt(Step& s, u16 vector) {
     s.pc = rd16(s, vector, u16(vector + 1));
 }
 
-HOT Step step_of(CpuCore* c) { return Step{c, u32(c->pb) << 16, c->pc}; }
+HOT Step step_of(CpuCore* c) { return Step{c, u32(c->pb) << 16, c->pc, c->fetch}; }
 HOT void step_store(const Step& s) {
     s.c->pc = s.pc;
 }
@@ -970,7 +987,7 @@ __attribute__((noinline)) int step_prelude(CpuCore* c) {
 // between two clock reads when this one is sampled.
 __attribute__((noinline)) int step_hist(CpuCore* c) {
     const uint32_t at = uint32_t(c->pb) << 16 | c->pc;
-    const uint8_t op = c->read(c->user, at);
+    const uint8_t op = rd_code(c, c->fetch, at);
     c->pc++;
     cpu_opcode_pc24 = at;
     c->cycles = k_base_cycles[op];
@@ -1006,10 +1023,11 @@ int runOpcode(CpuCore* c) {
     // Only the core and the opcode's address live across the opcode fetch;
     // PC, the bank and the widths are rederived from them afterwards.
     const u32 at = u32(c->pb) << 16 | c->pc;
-    const u8 op = c->read(c->user, at);
+    const CpuFetchMap* const fetch = c->fetch;
+    const u8 op = rd_code(c, fetch, at);
     cpu_opcode_pc24 = at;
     c->cycles = k_base_cycles[op];
-    Step s{c, at & 0xFF0000, u16(at + 1)};
+    Step s{c, at & 0xFF0000, u16(at + 1), fetch};
     hint_previous_opcode(op);
     execute(s, op | width_key(c));
     step_store(s);

@@ -233,3 +233,100 @@ TEST(CpuCoreModes, SixteenBitHookProtocol) {
         cpu_free(c);
     }
 }
+
+// With the code page given as a direct fetch page, the same steps make the
+// same data accesses (and only those reach the callbacks), end with the
+// same registers, and account every fetch they skipped: its byte, address,
+// cost and count.
+TEST(CpuCoreModes, DirectFetchPagesSkipOnlyTheFetches) {
+    for (const HookCase& k : k_hooks) {
+        SCOPED_TRACE(k.what);
+        HookBus plain, direct;
+        for (HookBus* h : {&plain, &direct}) {
+            h->accept = k.accept;
+            for (const Bytes& m : k.mem)
+                for (size_t i = 0; i < m.b.size(); i++) h->flat.mem[m.addr + i] = m.b[i];
+            for (size_t i = 0; i < k.code.size(); i++) h->flat.mem[0x8000 + i] = k.code[i];
+        }
+        CpuCore* a = cpu_new(&plain, HookBus::read, HookBus::write);
+        CpuCore* b = cpu_new(&direct, HookBus::read, HookBus::write);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->fetch, nullptr);
+        CpuFetchMap map{};
+        uint8_t last_byte = 0;
+        uint32_t last = 0;
+        uint32_t* last_ptr = &last;
+        uint64_t cost = 0;
+        uint32_t count = 0;
+        map.page[0x008] = &direct.flat.mem[0x8000];
+        map.cost[0] = 8;
+        map.cost[1] = 6;
+        map.last_byte = &last_byte;
+        map.last_address = &last_ptr;
+        map.cost_sum = &cost;
+        map.count = &count;
+        b->fetch = &map;
+        for (CpuCore* c : {a, b}) {
+            c->read16 = HookBus::read16;
+            c->write16 = HookBus::write16;
+            core_load(c, k.in);
+        }
+        const int na = runOpcode(a), nb = runOpcode(b);
+        EXPECT_EQ(na, nb);
+        EXPECT_EQ(cpu_get_p(a), cpu_get_p(b));
+        EXPECT_EQ(std::vector<uint16_t>({a->a, a->x, a->y, a->sp, a->pc, a->dp, a->pb, a->db}),
+                  std::vector<uint16_t>({b->a, b->x, b->y, b->sp, b->pc, b->dp, b->pb, b->db}));
+        std::vector<std::string> rest;
+        uint32_t fetched = 0, last_fetch = 0;
+        for (const std::string& e : plain.log) {
+            if (e.rfind("r 0080", 0) == 0) {
+                fetched++;
+                last_fetch = uint32_t(std::stoul(e.substr(2), nullptr, 16));
+            } else {
+                rest.push_back(e);
+            }
+        }
+        EXPECT_EQ(direct.log, rest);
+        EXPECT_EQ(count, fetched);
+        EXPECT_EQ(cost, 8u * fetched);
+        EXPECT_EQ(last, last_fetch);
+        EXPECT_EQ(last_byte, direct.flat.mem[last_fetch]);
+        cpu_free(a);
+        cpu_free(b);
+    }
+}
+
+// A page in banks $80-$FF is charged at the second cost; a page without a
+// host pointer still fetches through the callback.
+TEST(CpuCoreModes, DirectFetchCostByBankAndNullPages) {
+    HookBus h;
+    h.flat.poke(0x808FFF, {0xA9, 0x34, 0x12});  // LDA #$1234 across a page end
+    CpuCore* c = cpu_new(&h, HookBus::read, HookBus::write);
+    ASSERT_NE(c, nullptr);
+    CpuFetchMap map{};
+    uint8_t last_byte = 0;
+    uint32_t last = 0;
+    uint32_t* last_ptr = &last;
+    uint64_t cost = 0;
+    uint32_t count = 0;
+    map.page[0x808] = &h.flat.mem[0x808000];
+    map.cost[0] = 8;
+    map.cost[1] = 6;
+    map.last_byte = &last_byte;
+    map.last_address = &last_ptr;
+    map.cost_sum = &cost;
+    map.count = &count;
+    c->fetch = &map;
+    core_load(c, R(PX));
+    c->pb = 0x80;
+    c->pc = 0x8FFF;
+    runOpcode(c);
+    EXPECT_EQ(c->a, 0x1234);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(cost, 6u);
+    EXPECT_EQ(last, 0x808FFFu);
+    EXPECT_EQ(last_byte, 0xA9);
+    EXPECT_EQ(h.log, std::vector<std::string>({"r 809000", "r 809001"}));
+    cpu_free(c);
+}

@@ -176,8 +176,6 @@ static uint32_t apu_port_offset(uint32_t subtract) {
     return insn_bus_cost >= subtract ? insn_bus_cost - subtract : 0;
 }
 
-static inline bool is_apu_port(uint16_t a) { return a >= 0x2140 && a < 0x2180; }
-
 // Cartridge-space part of a guest read (the caller set the access address).
 static uint8_t cart_space_read(CpuRegs* r, uint8_t b, uint16_t a) {
     Snes* s = g_snes;
@@ -243,7 +241,7 @@ uint8_t bus_read_slow(CpuRegs* r, uint8_t b, uint16_t a) {
     uint8_t v;
     if (is_io(b, a)) {
         if (a == 0x4218 && joypad_read_hook && !g_exec.bus_timing_active()) joypad_read_hook();
-        if (is_apu_port(a)) {
+        if (bus_apu_port_offset(a)) {
             uint32_t k = apu_port_offset(4);
             r->master += k;
             io_prologue(r, a, true);
@@ -275,7 +273,7 @@ uint16_t bus_read16(CpuRegs* r, uint8_t b, uint16_t a) {
         lo = r->ram[base | a];
         hi = r->ram[base | a2];  // wraps within the bank
     } else if (is_io(b, a)) {
-        if (is_apu_port(a)) {
+        if (bus_apu_port_offset(a)) {
             uint32_t k = apu_port_offset(10);
             r->master += k;
             io_prologue(r, a, true);
@@ -343,7 +341,7 @@ static void cart_space_write(CpuRegs*, uint8_t b, uint16_t a, uint8_t v) {
 
 static void io_write8(CpuRegs* r, uint16_t a, uint8_t v, uint32_t apu_subtract, bool whole_cost) {
     uint32_t k = 0;
-    if (is_apu_port(a)) {
+    if (bus_apu_port_offset(a)) {
         k = whole_cost ? (g_exec.bus_timing_active() ? 0 : insn_bus_cost) : apu_port_offset(apu_subtract);
         r->master += k;
         io_prologue(r, a, true);
@@ -392,7 +390,7 @@ void bus_write16(CpuRegs* r, uint8_t b, uint16_t a, uint16_t v) {
         wram_write_observer(off + 1, old1, hi);
     } else if (is_io(b, a)) {
         uint32_t k = 0;
-        if (is_apu_port(a)) {
+        if (bus_apu_port_offset(a)) {
             k = apu_port_offset(6);
             r->master += k;
             io_prologue(r, a, true);
@@ -481,7 +479,7 @@ uint8_t bus_io_read8(uint16_t a, uint8_t open) {
 uint8_t bus_io_read8_mdr(uint16_t a) { return bus_io_read8(a, g_cpu.mdr); }
 
 uint16_t bus_io_read16(uint16_t a) {
-    if (!is_apu_port(a)) {
+    if (!bus_apu_port_offset(a)) {
         uint8_t lo = bus_io_read8(a, g_cpu.mdr);
         g_cpu.mdr = lo;
         uint8_t hi = bus_io_read8(uint16_t(a + 1), lo);
@@ -552,7 +550,7 @@ void bus_io_write16(uint16_t a, uint16_t v) {
     // The one-store VRAM path only where it equals the two byte writes; any
     // other VMAIN setting goes through the PPU's byte ports.
     if (a == 0x2118 && s && s->ppu && ppu_vram_write_word(s->ppu, v)) return;
-    if (is_apu_port(a)) {
+    if (bus_apu_port_offset(a)) {
         bus_io_write8(uint16_t(a + 1), uint8_t(v >> 8));  // high byte first
         bus_io_write8(a, uint8_t(v));
         return;

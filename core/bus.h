@@ -19,6 +19,10 @@ void snes_write(Snes* s, uint32_t addr24, uint8_t value);
 uint8_t snes_bbus_read(Snes* s, uint8_t reg);   // low byte of $21xx
 void snes_bbus_write(Snes* s, uint8_t reg, uint8_t value);
 
+// The APU's four ports, mirrored over $2140-$217F of the system banks.
+inline bool bus_apu_port_offset(uint16_t off) { return off >= 0x2140 && off < 0x2180; }
+inline bool bus_is_apu_port(uint8_t bank, uint16_t off) { return !(bank & 0x40) && bus_apu_port_offset(off); }
+
 // --- guest path --------------------------------------------------------------
 inline uint8_t bus_read8(CpuRegs* r, uint8_t bank, uint16_t addr);
 uint16_t bus_read16(CpuRegs* r, uint8_t bank, uint16_t addr);  // high byte wraps in the bank

@@ -96,8 +96,6 @@ inline bool watched(uint8_t bank, uint16_t off) {
     return off < 0x8000 && watched_io(off);
 }
 
-inline bool is_apu_port(uint8_t bank, uint16_t off) { return !(bank & 0x40) && off >= 0x2140 && off <= 0x217F; }
-
 inline void note_change(uint32_t addr, uint8_t v) {
     ReadChangeEntry& e = g_bridge_bus.read_change_table[(addr ^ (addr >> 8) ^ (addr >> 16)) & 63];
     if (e.valid && e.addr == addr && e.value == v) return;
@@ -145,7 +143,7 @@ void apu_catch_up_locked() {
 uint8_t read_watched(CpuRegs* r, uint8_t bank, uint16_t off, uint32_t addr) {
     g_bridge_bus.watched_read_count++;
     uint8_t v;
-    if (is_apu_port(bank, off)) {
+    if (bus_is_apu_port(bank, off)) {
         const uint64_t k = port_advance(4);
         r->master += k;
         settle_apu(r);
@@ -231,7 +229,7 @@ void bridge_read_tracking_reset() {
             // An APU port read is settled like any I/O access, but it moves
             // no beam event: the window of deferred catch-ups stays valid
             // after it (the beam it moved to the access only runs ahead).
-            if (is_apu_port(bank, off)) bridge_catch_up_settle(r);
+            if (bus_is_apu_port(bank, off)) bridge_catch_up_settle(r);
             else io_touch(r);
             g_bridge_bus.io_read_count++;
             if (watched_io(off)) return read_watched(r, bank, off, addr & 0xFFFFFF);
@@ -303,7 +301,7 @@ void interp_bus_write8(void* user, uint32_t addr, uint8_t value) {
     io_touch(r);
     const bool diag = off >= 0x2100 && off <= 0x43FF && env_present("ORVIK_REGWRITE_DIAG", &s_sw.regwrite_diag);
     if (diag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", off, value);
-    if (is_apu_port(bank, off)) {
+    if (bus_is_apu_port(bank, off)) {
         if (env_present("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
             s_port_diag_writes++;
             std::fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", off, value,
@@ -334,7 +332,7 @@ int interp_bus_read16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t* out
     if (watched(bank, off) || watched(bank, uint16_t(off + 1))) {
         g_bridge_bus.watched_read_count++;
         uint16_t v;
-        if (is_apu_port(bank, off)) {
+        if (bus_is_apu_port(bank, off)) {
             const uint64_t k = port_advance(10);
             r->master += k;
             settle_apu(r);
@@ -368,7 +366,7 @@ int interp_bus_write16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t val
     time_access(bank, off);
     time_access(bank, uint16_t(off + 1));
     g_bridge_bus.bus_write_count++;
-    if (is_apu_port(bank, off)) {
+    if (bus_is_apu_port(bank, off)) {
         if (env_present("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
             s_port_diag_writes++;
             std::fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", off, value,

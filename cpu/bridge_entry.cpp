@@ -106,6 +106,41 @@ uint32_t call_like(CpuRegs* r, uint32_t target, uint32_t site, uint8_t ret_size,
     return r->S != balanced ? ancestor_skip_at_least_one(r->S) : NORMAL;
 }
 
+// One level of interpreter run: what it changes of the bridge (the active
+// flag, the run depth and exit stack, the routine name on the call stack)
+// and puts back. `leave` undoes all but the active flag, which the
+// destructor restores last, after the caller's own clean-up.
+struct RunLevel {
+    BridgeState& b;
+    const uint32_t active;
+    const int16_t exit_s;
+    const int32_t exit_valid, has_yield;
+    const char* const caller_name;
+    RunLevel(BridgeState& state, uint32_t pc, uint16_t s_exit, bool yields)
+        : b(state), active(state.interp_active), exit_s(state.run_exit_s), exit_valid(state.run_exit_s_valid),
+          has_yield(state.run_has_yield), caller_name(current_routine_name) {
+        b.interp_active = 1;
+        b.run_depth++;
+        b.run_exit_s = int16_t(s_exit);
+        b.run_exit_s_valid = 1;
+        b.run_has_yield = yields;
+        current_routine_name = interp_level_name(pc);
+        varn_stack_push_interp(current_routine_name);
+    }
+    void leave() {
+        interp_current_pc = 0;
+        varn_stack_pop();
+        b.run_depth--;
+        current_routine_name = caller_name;
+        b.run_exit_s = exit_s;
+        b.run_exit_s_valid = exit_valid;
+        b.run_has_yield = has_yield;
+    }
+    ~RunLevel() { b.interp_active = active; }
+    RunLevel(const RunLevel&) = delete;
+    RunLevel& operator=(const RunLevel&) = delete;
+};
+
 }  // namespace
 
 const char* interp_level_name(uint32_t pc) {
@@ -126,8 +161,6 @@ const char* interp_level_name(uint32_t pc) {
 int32_t interp_run_at(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* first_target_out, uint32_t* resume_out,
                       int32_t yield_pc, uint16_t flag_addr, uint8_t flag_want, int32_t top_level) {
     BridgeState& b = g_bridge;
-    const uint32_t active = b.interp_active;
-    b.interp_active = 1;
     const int32_t nested_pc = b.nested_yield_pc;
     const uint16_t nested_addr = b.nested_flag_addr;
     const uint8_t nested_want = b.nested_flag_want;
@@ -142,26 +175,10 @@ int32_t interp_run_at(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* first_
             b.nested_flag_want = flag_want;
         }
     }
-    b.run_depth++;
-    const int16_t exit_s = b.run_exit_s;
-    const int32_t exit_valid = b.run_exit_s_valid;
-    const int32_t has_yield = b.run_has_yield;
-    b.run_exit_s = int16_t(s_exit);
-    b.run_exit_s_valid = 1;
-    b.run_has_yield = yield_pc != 0;
-
-    const char* caller_name = current_routine_name;
-    current_routine_name = interp_level_name(pc);
-    varn_stack_push_interp(current_routine_name);
+    RunLevel level(b, pc, s_exit, yield_pc != 0);
     const int32_t f = interp_bridge_run(r, pc, s_exit, first_target_out, resume_out, yield_pc, flag_addr, flag_want,
                                         0, nullptr, 0, top_level);
-    interp_current_pc = 0;
-    varn_stack_pop();
-    b.run_depth--;
-    current_routine_name = caller_name;
-    b.run_exit_s = exit_s;
-    b.run_exit_s_valid = exit_valid;
-    b.run_has_yield = has_yield;
+    level.leave();
     b.nested_yield_pc = nested_pc;
     b.nested_flag_addr = nested_addr;
     b.nested_flag_want = nested_want;
@@ -178,7 +195,6 @@ int32_t interp_run_at(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* first_
                          b.unwind_pc);
         }
     }
-    b.interp_active = active;
     return f;
 }
 
@@ -200,28 +216,9 @@ int32_t interp_run_until_clear(CpuRegs* r, uint32_t pc, int32_t yield_pc, uint16
 }
 
 int32_t interp_run_to_stops(CpuRegs* r, uint32_t pc, uint16_t s_exit, const uint32_t* stop_pcs, int32_t stop_count) {
-    BridgeState& b = g_bridge;
-    const uint32_t active = b.interp_active;
-    b.interp_active = 1;
-    b.run_depth++;
-    const int16_t exit_s = b.run_exit_s;
-    const int32_t exit_valid = b.run_exit_s_valid;
-    const int32_t has_yield = b.run_has_yield;
-    b.run_exit_s = int16_t(s_exit);
-    b.run_exit_s_valid = 1;
-    b.run_has_yield = 0;
-    const char* caller_name = current_routine_name;
-    current_routine_name = interp_level_name(pc);
-    varn_stack_push_interp(current_routine_name);
+    RunLevel level(g_bridge, pc, s_exit, false);
     const int32_t f = interp_bridge_run(r, pc, s_exit, nullptr, nullptr, 0, 0, 0, 1, stop_pcs, stop_count, 0);
-    interp_current_pc = 0;
-    varn_stack_pop();
-    b.run_depth--;
-    current_routine_name = caller_name;
-    b.run_exit_s = exit_s;
-    b.run_exit_s_valid = exit_valid;
-    b.run_has_yield = has_yield;
-    b.interp_active = active;
+    level.leave();
     return f;
 }
 

@@ -62,8 +62,18 @@ run_suite() {  # build-dir extra-cmake-args...
     # hand configuration may have left in their caches.
     cmake -S "$root" -B "$dir" -G Ninja -DZEP_DEPS_PREFIX="$prefix" -DZEP_SUPPORTED_IMAGE= "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
+    local junit="$dir/Testing/suite-junit.xml"
     # shellcheck disable=SC2086
-    env "${suite_env[@]}" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 ${ZEP_TEST_ARGS:-}
+    if env "${suite_env[@]}" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 \
+        --output-junit "$junit" ${ZEP_TEST_ARGS:-}; then
+        return 0
+    fi
+    # Debian 12's Xvfb drops a client still in its connection set-up when
+    # another one disconnects (scripts/x_dropped.py): tests that failed only
+    # for want of the display run once more. Any other failure stands.
+    python3 "$root/scripts/x_dropped.py" "$junit" || return 1
+    echo "test: the failures above could not open the display; running them once more" >&2
+    env "${suite_env[@]}" ctest --test-dir "$dir" --output-on-failure --timeout 600 --rerun-failed
 }
 
 start=$(date +%s)

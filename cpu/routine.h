@@ -75,6 +75,45 @@ uint32_t interp_indirect_dispatch(CpuRegs* r, uint32_t target, uint32_t site, ui
 int32_t bounce_owner_frame();
 int32_t bounce_return_crosses_owner(uint16_t s_return, uint16_t s_after);
 
+// What the contract reaches outside itself: the bus at call and return
+// boundaries, the deadline and watchdog, fibers and yields, dispatch and the
+// interpreter fallbacks (the call stack has its own, VarnStackLink). Every
+// slot starts at the real function; a test installs recording fakes here.
+// Translated bodies keep calling the inline bus directly.
+struct RoutineLink {
+    uint8_t (*bus_read8)(CpuRegs* r, uint8_t bank, uint16_t addr);
+    uint16_t (*bus_read16)(CpuRegs* r, uint8_t bank, uint16_t addr);
+    void (*bus_write8)(CpuRegs* r, uint8_t bank, uint16_t addr, uint8_t value);
+    void (*bus_write16)(CpuRegs* r, uint8_t bank, uint16_t addr, uint16_t value);
+    uint8_t (*bus_peek8)(CpuRegs* r, uint32_t addr24);
+    uint8_t (*bus_memsel)();
+    uint32_t (*deadline_check)(CpuRegs* r);
+    void (*routine_entry_hook)(const char* name);
+    void (*watchdog_check)();
+    uint32_t (*fiber_suspend)(CpuRegs* r, uint32_t resume_pc24);
+    uint32_t (*trap_yield)(CpuRegs* r, uint32_t resume_pc24);
+    int32_t (*bridge_sched_active)();
+    int32_t (*fiber_poll_point)(CpuRegs* r, uint32_t pc24);
+    uint32_t (*dispatch_pc24)(CpuRegs* r, uint32_t target, uint16_t s_value, uint32_t source);
+    uint32_t (*dispatch_call)(CpuRegs* r, uint32_t target, uint32_t source, uint8_t hrv,
+                              uint32_t* resume_out);
+    int (*has_compiled_entry)(CpuRegs* r, uint32_t target);
+    uint32_t (*interp_continue)(CpuRegs* r, uint32_t target, uint32_t site, uint16_t entry_s,
+                                uint8_t hrv, uint8_t site_kind);
+    uint32_t (*interp_jump)(CpuRegs* r, uint32_t target, uint32_t site, uint16_t fallback_s);
+    uint32_t (*interp_at_return_target)(CpuRegs* r, uint32_t target, uint32_t site);
+    uint32_t (*interp_call)(CpuRegs* r, uint32_t target, uint32_t site, uint8_t ret_size,
+                            uint32_t* resume_out);
+    uint32_t (*interp_run_routine)(CpuRegs* r, uint32_t target);
+    uint32_t (*interp_indirect_dispatch)(CpuRegs* r, uint32_t target, uint32_t site,
+                                         uint16_t entry_s, uint8_t hrv);
+    int32_t (*bounce_owner_frame)();
+    int32_t (*bounce_return_crosses_owner)(uint16_t s_return, uint16_t s_after);
+};
+extern RoutineLink g_routine_link;
+// Installs `link`, or the real functions again when null.
+void routine_set_link(const RoutineLink* link);
+
 // The address write log's halt calls the post-mortem hook with (512,
 // stderr) before it exits; the program installs the interpreter's dump
 // there before main.
@@ -89,7 +128,7 @@ void interp_postmortem_dump(int n, FILE* f);
 static inline uint32_t access_cycles(uint32_t addr24) {
     const uint32_t bank = (addr24 >> 16) & 0xFF;
     const uint32_t a = addr24 & 0xFFFF;
-    const uint32_t fast = bus_memsel() ? 6 : 8;
+    const uint32_t fast = g_routine_link.bus_memsel() ? 6 : 8;
     if (bank & 0x40) return (bank & 0x80) ? fast : 8;  // $40-$7F slow, $C0-$FF by MEMSEL
     if (a & 0x8000) return (bank & 0x80) ? fast : 8;
     if (a < 0x2000) return 8;
@@ -102,13 +141,13 @@ static inline uint32_t access_cycles(uint32_t addr24) {
 // Master cycles of one program fetch in the current bank: translated code
 // lives in ROM at $8000 and up, so only MEMSEL and PB >= $80 matter.
 static inline uint32_t prog_cycles(const CpuRegs* r) {
-    return (r->PB & 0x80) && bus_memsel() ? 6 : 8;
+    return (r->PB & 0x80) && g_routine_link.bus_memsel() ? 6 : 8;
 }
 
 // Side-effect-free read used to learn an indirect operand's final address.
 static inline uint8_t peek8(CpuRegs* r, uint32_t addr24) {
     if (addr24 <= 0x1FFF) return r->ram[addr24];
-    return bus_peek8(r, addr24);
+    return g_routine_link.bus_peek8(r, addr24);
 }
 
 // The combined test of the two counters that force a sync.
@@ -116,7 +155,7 @@ static inline bool deadline_due(const CpuRegs* r) {
     return (r->master >= next_deadline) | (apu_owed_cycles >= apu_flush_threshold);
 }
 
-static inline uint32_t deadline_poll(CpuRegs* r) { return deadline_due(r) ? deadline_check(r) : 0; }
+static inline uint32_t deadline_poll(CpuRegs* r) { return deadline_due(r) ? g_routine_link.deadline_check(r) : 0; }
 
 // Charge an instruction; nonzero when the routine must stop.
 static inline uint32_t tick(CpuRegs* r, uint32_t cpu_cycles, uint32_t master_cycles) {
@@ -183,9 +222,9 @@ struct VarnFrame {
 // A passed deadline at an instruction boundary: suspend the main-loop fiber
 // there, or unwind. Returns 0 to continue, else the routine's result.
 static inline uint32_t varn_stop(CpuRegs* r, uint32_t resume_pc24) {
-    if (fiber_suspend(r, resume_pc24) == 0) return 0;
+    if (g_routine_link.fiber_suspend(r, resume_pc24) == 0) return 0;
     varn_stack_pop_yield();
-    return trap_yield(r, resume_pc24);
+    return g_routine_link.trap_yield(r, resume_pc24);
 }
 
 // The deadline test after an ordinary instruction.
@@ -200,7 +239,7 @@ static inline uint32_t varn_enter(CpuRegs* r, const char* name, uint16_t entry_o
     f->entry_pc = uint32_t(r->PB) << 16 | entry_offset;
     current_routine_name = name;
     varn_stack_push(name);
-    routine_entry_hook(name);
+    g_routine_link.routine_entry_hook(name);
     if (uint32_t y = varn_test(r, f->entry_pc)) return y;
     f->entry_s = r->S;
     f->kind = r->hrv;
@@ -208,13 +247,13 @@ static inline uint32_t varn_enter(CpuRegs* r, const char* name, uint16_t entry_o
     f->expected = 0xFFFFFFFFu;
     if (f->kind == HRV_JSR || f->kind == HRV_JSL) {
         // Routines without a return instruction still make these reads.
-        const uint8_t lo = bus_read8(r, 0, uint16_t(f->entry_s + 1));
-        const uint8_t hi = bus_read8(r, 0, uint16_t(f->entry_s + 2));
-        const uint32_t bank = f->kind == HRV_JSL ? bus_read8(r, 0, uint16_t(f->entry_s + 3)) : r->PB;
+        const uint8_t lo = g_routine_link.bus_read8(r, 0, uint16_t(f->entry_s + 1));
+        const uint8_t hi = g_routine_link.bus_read8(r, 0, uint16_t(f->entry_s + 2));
+        const uint32_t bank = f->kind == HRV_JSL ? g_routine_link.bus_read8(r, 0, uint16_t(f->entry_s + 3)) : r->PB;
         f->expected = return_target(bank, lo, hi);
     }
     varn_stack_set_entry_s(f->entry_s);
-    WatchdogCheck();
+    g_routine_link.watchdog_check();
     if (uint32_t y = varn_test(r, f->entry_pc)) return y;
     r->sync = r->master;
     return 0;
@@ -232,20 +271,20 @@ static inline uint32_t varn_call(CpuRegs* r, const RoutineFn v[4], uint32_t call
     const uint16_t ret = uint16_t(site24 + ret_size);
     const uint8_t caller_pb = r->PB;
     if (ret_size == 3) {
-        bus_write8(r, 0, r->S, caller_pb);
-        bus_write8(r, 0, uint16_t(r->S - 1), uint8_t(ret >> 8));
-        bus_write8(r, 0, uint16_t(r->S - 2), uint8_t(ret));
+        g_routine_link.bus_write8(r, 0, r->S, caller_pb);
+        g_routine_link.bus_write8(r, 0, uint16_t(r->S - 1), uint8_t(ret >> 8));
+        g_routine_link.bus_write8(r, 0, uint16_t(r->S - 2), uint8_t(ret));
         r->S = uint16_t(r->S - 3);
         r->hrv = HRV_JSL;
         r->PB = uint8_t(callee24 >> 16);
     } else {
-        bus_write8(r, 0, r->S, uint8_t(ret >> 8));
-        bus_write8(r, 0, uint16_t(r->S - 1), uint8_t(ret));
+        g_routine_link.bus_write8(r, 0, r->S, uint8_t(ret >> 8));
+        g_routine_link.bus_write8(r, 0, uint16_t(r->S - 1), uint8_t(ret));
         r->S = uint16_t(r->S - 2);
         r->hrv = HRV_JSR;
     }
     RoutineFn fn = varn_pick(v, r);
-    const uint32_t res = fn ? fn(r) : interp_call(r, callee24, site24, ret_size, nullptr);
+    const uint32_t res = fn ? fn(r) : g_routine_link.interp_call(r, callee24, site24, ret_size, nullptr);
     if (ret_size == 3) r->PB = caller_pb;
     return res;
 }
@@ -256,20 +295,20 @@ static inline uint32_t varn_call(CpuRegs* r, const RoutineFn v[4], uint32_t call
 // varn_call_pushed. Both return the callee's result for varn_after_call.
 static inline uint32_t varn_computed_call(CpuRegs* r, uint16_t target, uint32_t site24) {
     const uint8_t caller_pb = r->PB;
-    const uint32_t res = dispatch_call(r, uint32_t(caller_pb) << 16 | target, site24, HRV_JSR, nullptr);
+    const uint32_t res = g_routine_link.dispatch_call(r, uint32_t(caller_pb) << 16 | target, site24, HRV_JSR, nullptr);
     r->PB = caller_pb;
     return res;
 }
 static inline uint32_t varn_call_pushed(CpuRegs* r, const RoutineFn v[4], uint32_t target24,
                                         uint32_t site24) {
     RoutineFn fn = varn_pick(v, r);
-    return fn ? fn(r) : interp_call(r, target24, site24, 2, nullptr);
+    return fn ? fn(r) : g_routine_link.interp_call(r, target24, site24, 2, nullptr);
 }
 
 // After a call returned NORMAL: watchdog, the deadline test at the return
 // PC, and the new sync point. Nonzero: the routine's result.
 static inline uint32_t varn_after_call(CpuRegs* r, uint32_t return_pc24) {
-    WatchdogCheck();
+    g_routine_link.watchdog_check();
     if (uint32_t y = varn_test(r, return_pc24)) return y;
     r->sync = r->master;
     return 0;
@@ -285,7 +324,7 @@ static inline uint32_t varn_tail_jump(CpuRegs* r, const VarnFrame* f, const Rout
         // No variant for the live mode: the interpreter runs the target
         // under the same frame.
         varn_stack_pop();
-        return interp_indirect_dispatch(r, target24, site24, f->entry_s, f->kind);
+        return g_routine_link.interp_indirect_dispatch(r, target24, site24, f->entry_s, f->kind);
     }
     hrv_arm(f->entry_s, f->kind);
     const uint32_t res = fn(r);
@@ -303,7 +342,7 @@ static inline uint32_t varn_predicted_jump(CpuRegs* r, const VarnFrame* f, const
         hrv_arm(f->entry_s, f->kind);
         res = fn(r);
     } else {
-        res = interp_indirect_dispatch(r, target24, site24, f->entry_s, f->kind);
+        res = g_routine_link.interp_indirect_dispatch(r, target24, site24, f->entry_s, f->kind);
     }
     varn_stack_pop();
     return res;
@@ -313,14 +352,14 @@ static inline uint32_t varn_predicted_jump(CpuRegs* r, const VarnFrame* f, const
 static inline uint32_t varn_unpredicted_jump(CpuRegs* r, const VarnFrame* f, uint32_t target24,
                                              uint32_t site24) {
     varn_stack_pop();
-    return interp_indirect_dispatch(r, target24, site24, f->entry_s, f->kind);
+    return g_routine_link.interp_indirect_dispatch(r, target24, site24, f->entry_s, f->kind);
 }
 
 // An instruction the translation did not cover: the interpreter runs the
 // rest of the routine under its frame.
 static inline uint32_t varn_uncovered(CpuRegs* r, const VarnFrame* f, uint32_t pc24) {
     varn_stack_pop();
-    return interp_continue(r, pc24, pc24, f->entry_s, f->kind, 1);
+    return g_routine_link.interp_continue(r, pc24, pc24, f->entry_s, f->kind, 1);
 }
 
 // RTS (ret_size 2) or RTL (3), after its charge: pull the return address
@@ -328,9 +367,9 @@ static inline uint32_t varn_uncovered(CpuRegs* r, const VarnFrame* f, uint32_t p
 static inline uint32_t varn_return(CpuRegs* r, const VarnFrame* f, uint8_t ret_size,
                                    uint32_t site24) {
     const uint16_t s_r = r->S;
-    const uint8_t lo = bus_read8(r, 0, uint16_t(s_r + 1));
-    const uint8_t hi = bus_read8(r, 0, uint16_t(s_r + 2));
-    const uint32_t bank = ret_size == 3 ? bus_read8(r, 0, uint16_t(s_r + 3)) : r->PB;
+    const uint8_t lo = g_routine_link.bus_read8(r, 0, uint16_t(s_r + 1));
+    const uint8_t hi = g_routine_link.bus_read8(r, 0, uint16_t(s_r + 2));
+    const uint32_t bank = ret_size == 3 ? g_routine_link.bus_read8(r, 0, uint16_t(s_r + 3)) : r->PB;
     r->S = uint16_t(s_r + ret_size);
     const uint32_t target = return_target(bank, lo, hi);
     if (s_r == f->entry_s && f->kind == ret_size && target == f->expected) {
@@ -343,7 +382,7 @@ static inline uint32_t varn_return(CpuRegs* r, const VarnFrame* f, uint8_t ret_s
 // RTI, after its 7-cycle charge: pull P, skip the return address unread.
 static inline uint32_t varn_rti(CpuRegs* r) {
     r->S = uint16_t(r->S + 1);
-    r->P = bus_read8(r, 0, r->S);
+    r->P = g_routine_link.bus_read8(r, 0, r->S);
     unpack_p(r);
     if (r->x) {
         r->X &= 0x00FF;
@@ -359,7 +398,7 @@ static inline uint32_t varn_rti(CpuRegs* r) {
 static inline uint32_t varn_alias(CpuRegs* r, const char* alias_name, const RoutineFn v[4],
                                   uint32_t routine24) {
     RoutineFn fn = varn_pick(v, r);
-    const uint32_t res = fn ? fn(r) : interp_run_routine(r, routine24);
+    const uint32_t res = fn ? fn(r) : g_routine_link.interp_run_routine(r, routine24);
     if (res != 0) varn_alias_leak(res, alias_name);
     return NORMAL;
 }

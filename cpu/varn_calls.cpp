@@ -175,9 +175,9 @@ uint32_t abandon_balanced(CpuRegs* r, uint32_t site24, uint16_t entry_s, uint8_t
         // address and publish its target, which the jump bounce that
         // created the frame continues at.
         const uint16_t size = tail_frame_size(entry_s);
-        const uint8_t lo = bus_read8(r, 0, uint16_t(entry_s + 1));
-        const uint8_t hi = bus_read8(r, 0, uint16_t(entry_s + 2));
-        const uint32_t bank = size == 3 ? bus_read8(r, 0, uint16_t(entry_s + 3)) : r->PB;
+        const uint8_t lo = g_routine_link.bus_read8(r, 0, uint16_t(entry_s + 1));
+        const uint8_t hi = g_routine_link.bus_read8(r, 0, uint16_t(entry_s + 2));
+        const uint32_t bank = size == 3 ? g_routine_link.bus_read8(r, 0, uint16_t(entry_s + 3)) : r->PB;
         tail_return_pc = return_target(bank, lo, hi);
         new_s = uint16_t(entry_s + size);
     }
@@ -220,13 +220,13 @@ uint32_t varn_return_slow(CpuRegs* r, uint16_t entry_s, uint8_t kind, uint8_t re
             return NORMAL;
         }
         if (kind == ret_size) {
-            const bool compiled = has_compiled_entry(r, target24) != 0;
+            const bool compiled = g_routine_link.has_compiled_entry(r, target24) != 0;
             varn_stack_pop();
-            if (compiled) return dispatch_pc24(r, target24, balanced_s, site24);
-            return interp_at_return_target(r, target24, site24);
+            if (compiled) return g_routine_link.dispatch_pc24(r, target24, balanced_s, site24);
+            return g_routine_link.interp_at_return_target(r, target24, site24);
         }
         varn_stack_pop();
-        return dispatch_pc24(r, target24, balanced_s, site24);
+        return g_routine_link.dispatch_pc24(r, target24, balanced_s, site24);
     }
     // Unbalanced. The searches below look at the call stack as it stands,
     // with the returning routine's own level still innermost.
@@ -235,31 +235,31 @@ uint32_t varn_return_slow(CpuRegs* r, uint16_t entry_s, uint8_t kind, uint8_t re
         varn_stack_pop();
         return uint32_t(n);
     }
-    if (bounce_return_crosses_owner(s_r, uint16_t(s_r + ret_size))) {
+    if (g_routine_link.bounce_return_crosses_owner(s_r, uint16_t(s_r + ret_size))) {
         varn_stack_pop_yield();
-        return trap_yield(r, target24);
+        return g_routine_link.trap_yield(r, target24);
     }
     if (int16_t(s_r - entry_s) > 0) {
-        const bool owner = bounce_owner_frame() != 0;
+        const bool owner = g_routine_link.bounce_owner_frame() != 0;
         varn_stack_pop();
-        if (owner) return interp_at_return_target(r, target24, site24);
-        return dispatch_pc24(r, target24, balanced_s, site24);
+        if (owner) return g_routine_link.interp_at_return_target(r, target24, site24);
+        return g_routine_link.dispatch_pc24(r, target24, balanced_s, site24);
     }
     const int16_t after = int16_t(uint16_t(s_r + ret_size) - entry_s);
     if (after > 0) {
         varn_stack_pop();
-        return interp_at_return_target(r, target24, site24);
+        return g_routine_link.interp_at_return_target(r, target24, site24);
     }
-    if (after == 0 && bounce_owner_frame()) {
+    if (after == 0 && g_routine_link.bounce_owner_frame()) {
         varn_stack_pop();
-        return interp_at_return_target(r, target24, site24);
+        return g_routine_link.interp_at_return_target(r, target24, site24);
     }
-    const bool compiled = has_compiled_entry(r, target24) != 0;
+    const bool compiled = g_routine_link.has_compiled_entry(r, target24) != 0;
     varn_stack_pop();
     if (!compiled && (kind == HRV_JSR || kind == HRV_JSL))
-        return interp_continue(r, target24, site24, entry_s, kind, 0);
-    if (compiled) return dispatch_pc24(r, target24, balanced_s, site24);
-    return interp_jump(r, target24, site24, balanced_s);
+        return g_routine_link.interp_continue(r, target24, site24, entry_s, kind, 0);
+    if (compiled) return g_routine_link.dispatch_pc24(r, target24, balanced_s, site24);
+    return g_routine_link.interp_jump(r, target24, site24, balanced_s);
 }
 
 void varn_alias_leak(uint32_t result, const char* alias_name) {

@@ -11,6 +11,9 @@ uint32_t tail_return_pc = 0xFFFFFFFFu;
 
 namespace {
 
+constexpr VarnStackLink k_real_link = {wlog_wants_call, wlog_call_begin, wlog_call_end, watchdog_arm};
+VarnStackLink s_link = k_real_link;
+
 struct VarnStackState {
     int32_t depth = 0;
     // Pushes refused at the cap and not yet popped. Their routines run
@@ -69,12 +72,12 @@ int32_t claim_level(const char* name) {
 }
 
 void open_wlog_scope(int32_t level, const char* name) {
-    if (s_vs.wlog_scope_level >= 0 || !name || !wlog_wants_call()) return;
+    if (s_vs.wlog_scope_level >= 0 || !name || !s_link.wlog_wants_call()) return;
     size_t len = 0;
     const char* prefix = scope_prefix(&len);
     if (std::strncmp(name, prefix, len) != 0) return;
     s_vs.wlog_scope_level = level;
-    wlog_call_begin(name);
+    s_link.wlog_call_begin(name);
 }
 
 void fill_level(int32_t level, uint8_t host_called) {
@@ -123,7 +126,7 @@ const char* varn_stack_pop() {
         return current_routine_name;
     }
     if (s_vs.depth == s_vs.wlog_scope_level + 1) {
-        wlog_call_end();
+        s_link.wlog_call_end();
         s_vs.wlog_scope_level = -1;
     }
     s_vs.depth -= 1;
@@ -180,7 +183,7 @@ void varn_stack_reset() {
     s_vs.depth = 0;
     s_vs.refused = 0;
     s_vs.nested_depth = 0;
-    watchdog_arm();
+    s_link.watchdog_arm();
 }
 
 void varn_stack_print() {
@@ -258,3 +261,5 @@ uint8_t varn_stack_host_called(int32_t level) {
     return level_ok(level) ? s_vs.host_called[level] : 0;
 }
 uint8_t varn_stack_tail(int32_t level) { return level_ok(level) ? s_vs.tail[level] : 0; }
+
+void varn_stack_set_link(const VarnStackLink* link) { s_link = link ? *link : k_real_link; }

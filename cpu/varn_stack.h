@@ -108,3 +108,14 @@ uint8_t varn_stack_tail(int32_t level);
 // --- seams into the console core (routine write log, frame watchdog) ---
 // Arms the frame watchdog at the start of a frame.
 void watchdog_arm();
+// What the call stack reaches in the console core: the write log's call
+// scopes and the watchdog. Every slot starts at the real function; a test
+// installs recording fakes here.
+struct VarnStackLink {
+    bool (*wlog_wants_call)();
+    void (*wlog_call_begin)(const char* name);
+    void (*wlog_call_end)();
+    void (*watchdog_arm)();
+};
+// Installs `link`, or the real functions again when null.
+void varn_stack_set_link(const VarnStackLink* link);

@@ -7,7 +7,7 @@
 
 #include "cpu/dispatch.h"
 #include "tests/cpu/test_bridge_fakes.h"
-#include "tests/generated/fixture_family.h"
+#include "tests/cpu/fixture_family.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "cpu/dispatch.h"
 #include "cpu/interp_diag.h"
 #include "tests/cpu/test_bridge_fakes.h"
-#include "tests/generated/fixture_family.h"
+#include "tests/cpu/fixture_family.h"
 
 namespace {
 

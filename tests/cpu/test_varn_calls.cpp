@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/generated/contract_fakes.h"
+#include "tests/cpu/contract_fakes.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "tests/generated/contract_fakes.h"
-#include "tests/generated/fixture_family.h"
+#include "tests/cpu/contract_fakes.h"
+#include "tests/cpu/fixture_family.h"
 
 namespace {
 
@@ -66,6 +66,7 @@ TEST(CpuRegsInit, BootValues) {
 // --- unit helpers ---
 
 TEST(UnitHelpers, AccessCyclesByRegionAndMemsel) {
+    fakes_reset();
     struct Case {
         uint32_t addr;
         uint32_t slow;  // MEMSEL clear

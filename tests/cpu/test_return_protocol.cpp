@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/generated/contract_fakes.h"
-#include "tests/generated/fixture_family.h"
+#include "tests/cpu/contract_fakes.h"
+#include "tests/cpu/fixture_family.h"
 
 namespace {
 

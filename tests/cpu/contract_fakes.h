@@ -2,7 +2,9 @@
 // contract itself: the bus (work RAM plus a flat 16 MiB for the rest), the
 // deadline test, the fibers, trap-yield, dispatch, the interpreter
 // fallbacks, the bounce queries, the watchdog and the write log. Each fake
-// records its call and answers what the test configured.
+// records its call and answers what the test configured. They sit in the
+// routine and call-stack links (cpu/routine.h, cpu/varn_stack.h); the real
+// CPU library and board are linked beside them.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +62,12 @@ struct ContractFakes {
 };
 
 extern ContractFakes* g_fake;
-// What bus_memsel answers (the fast-ROM bit).
+// What the fake bus_memsel answers (the fast-ROM bit).
 extern uint8_t fake_memsel;
 
-// Fresh fakes, an empty call stack, g_cpu initialised over the fake work
+// Installs the fakes into both links (fakes_reset does it too).
+void fakes_install();
+// Fresh fakes installed, an empty call stack, g_cpu initialised over the fake work
 // RAM with the deadline far away, PB = $C0, DB = 0.
 void fakes_reset();
 // The calls to `fn` recorded so far.

@@ -52,8 +52,9 @@ CpuCore* make_core() {
     return c;
 }
 
-void BM_InterpMix(benchmark::State& state) {
-    CpuCore* c = make_core();
+// Steps the mix program on `c` for the benchmark's time, prints its
+// figures and frees the core.
+void run_mix(benchmark::State& state, CpuCore* c) {
     constexpr int STEPS = 1 << 20;
     uint64_t cycles = 0, insns = 0;
     for (auto _ : state) {
@@ -65,6 +66,11 @@ void BM_InterpMix(benchmark::State& state) {
     state.counters["cycles_per_insn"] = double(cycles) / double(insns);
     if (c->pb != 0 || c->pc < 0x8000 || c->pc > 0x8023) std::fprintf(stderr, "bench program ran off\n");
     cpu_free(c);
+}
+
+void BM_InterpMix(benchmark::State& state) {
+    CpuCore* c = make_core();
+    run_mix(state, c);
 }
 BENCHMARK(BM_InterpMix)->Unit(benchmark::kMillisecond);
 
@@ -90,17 +96,7 @@ void BM_InterpMixPairHooks(benchmark::State& state) {
     CpuCore* c = make_core();
     c->read16 = flat_read16;
     c->write16 = flat_write16;
-    constexpr int STEPS = 1 << 20;
-    uint64_t cycles = 0, insns = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < STEPS; i++) cycles += uint32_t(runOpcode(c));
-        insns += STEPS;
-    }
-    benchmark::DoNotOptimize(cycles);
-    state.counters["insn_per_s"] = benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
-    state.counters["cycles_per_insn"] = double(cycles) / double(insns);
-    if (c->pb != 0 || c->pc < 0x8000 || c->pc > 0x8023) std::fprintf(stderr, "bench program ran off\n");
-    cpu_free(c);
+    run_mix(state, c);
 }
 BENCHMARK(BM_InterpMixPairHooks)->Unit(benchmark::kMillisecond);
 
@@ -124,17 +120,7 @@ void BM_InterpMixDirectFetch(benchmark::State& state) {
     g_flat_fetch.cost_sum = &g_flat_cost;
     g_flat_fetch.count = &g_flat_count;
     c->fetch = &g_flat_fetch;
-    constexpr int STEPS = 1 << 20;
-    uint64_t cycles = 0, insns = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < STEPS; i++) cycles += uint32_t(runOpcode(c));
-        insns += STEPS;
-    }
-    benchmark::DoNotOptimize(cycles);
-    state.counters["insn_per_s"] = benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
-    state.counters["cycles_per_insn"] = double(cycles) / double(insns);
-    if (c->pb != 0 || c->pc < 0x8000 || c->pc > 0x8023) std::fprintf(stderr, "bench program ran off\n");
-    cpu_free(c);
+    run_mix(state, c);
 }
 BENCHMARK(BM_InterpMixDirectFetch)->Unit(benchmark::kMillisecond);
 

@@ -213,6 +213,27 @@ const HookCase k_hooks[] = {
       "r16 00FFE4 00FFE5"}},
 };
 
+// A direct fetch map with the bookkeeping its owner keeps: plain fetches
+// cost 8, fetches from banks $80-$FF cost 6.
+struct OwnedFetchMap {
+    CpuFetchMap map{};
+    uint8_t last_byte = 0;
+    uint32_t last = 0;
+    uint32_t* last_ptr = &last;
+    uint64_t cost = 0;
+    uint32_t count = 0;
+    OwnedFetchMap() {
+        map.cost[0] = 8;
+        map.cost[1] = 6;
+        map.last_byte = &last_byte;
+        map.last_address = &last_ptr;
+        map.cost_sum = &cost;
+        map.count = &count;
+    }
+    OwnedFetchMap(const OwnedFetchMap&) = delete;
+    OwnedFetchMap& operator=(const OwnedFetchMap&) = delete;
+};
+
 }  // namespace
 
 TEST(CpuCoreModes, SixteenBitHookProtocol) {
@@ -253,20 +274,9 @@ TEST(CpuCoreModes, DirectFetchPagesSkipOnlyTheFetches) {
         ASSERT_NE(a, nullptr);
         ASSERT_NE(b, nullptr);
         ASSERT_EQ(b->fetch, nullptr);
-        CpuFetchMap map{};
-        uint8_t last_byte = 0;
-        uint32_t last = 0;
-        uint32_t* last_ptr = &last;
-        uint64_t cost = 0;
-        uint32_t count = 0;
-        map.page[0x008] = &direct.flat.mem[0x8000];
-        map.cost[0] = 8;
-        map.cost[1] = 6;
-        map.last_byte = &last_byte;
-        map.last_address = &last_ptr;
-        map.cost_sum = &cost;
-        map.count = &count;
-        b->fetch = &map;
+        OwnedFetchMap owned;
+        owned.map.page[0x008] = &direct.flat.mem[0x8000];
+        b->fetch = &owned.map;
         for (CpuCore* c : {a, b}) {
             c->read16 = HookBus::read16;
             c->write16 = HookBus::write16;
@@ -288,10 +298,10 @@ TEST(CpuCoreModes, DirectFetchPagesSkipOnlyTheFetches) {
             }
         }
         EXPECT_EQ(direct.log, rest);
-        EXPECT_EQ(count, fetched);
-        EXPECT_EQ(cost, 8u * fetched);
-        EXPECT_EQ(last, last_fetch);
-        EXPECT_EQ(last_byte, direct.flat.mem[last_fetch]);
+        EXPECT_EQ(owned.count, fetched);
+        EXPECT_EQ(owned.cost, 8u * fetched);
+        EXPECT_EQ(owned.last, last_fetch);
+        EXPECT_EQ(owned.last_byte, direct.flat.mem[last_fetch]);
         cpu_free(a);
         cpu_free(b);
     }
@@ -304,29 +314,18 @@ TEST(CpuCoreModes, DirectFetchCostByBankAndNullPages) {
     h.flat.poke(0x808FFF, {0xA9, 0x34, 0x12});  // LDA #$1234 across a page end
     CpuCore* c = cpu_new(&h, HookBus::read, HookBus::write);
     ASSERT_NE(c, nullptr);
-    CpuFetchMap map{};
-    uint8_t last_byte = 0;
-    uint32_t last = 0;
-    uint32_t* last_ptr = &last;
-    uint64_t cost = 0;
-    uint32_t count = 0;
-    map.page[0x808] = &h.flat.mem[0x808000];
-    map.cost[0] = 8;
-    map.cost[1] = 6;
-    map.last_byte = &last_byte;
-    map.last_address = &last_ptr;
-    map.cost_sum = &cost;
-    map.count = &count;
-    c->fetch = &map;
+    OwnedFetchMap owned;
+    owned.map.page[0x808] = &h.flat.mem[0x808000];
+    c->fetch = &owned.map;
     core_load(c, R(PX));
     c->pb = 0x80;
     c->pc = 0x8FFF;
     runOpcode(c);
     EXPECT_EQ(c->a, 0x1234);
-    EXPECT_EQ(count, 1u);
-    EXPECT_EQ(cost, 6u);
-    EXPECT_EQ(last, 0x808FFFu);
-    EXPECT_EQ(last_byte, 0xA9);
+    EXPECT_EQ(owned.count, 1u);
+    EXPECT_EQ(owned.cost, 6u);
+    EXPECT_EQ(owned.last, 0x808FFFu);
+    EXPECT_EQ(owned.last_byte, 0xA9);
     EXPECT_EQ(h.log, std::vector<std::string>({"r 809000", "r 809001"}));
     cpu_free(c);
 }

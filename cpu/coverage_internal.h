@@ -7,7 +7,22 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/env_switch.h"
 #include "cpu/coverage.h"
+
+// The capture's environment switches, declared with their forms, defaults
+// and meanings in coverage_diag.cpp.
+struct CoverageSwitches {
+    EnvSwitch tier2_capture, tier2, tier2_journal, tier2_manifest, tier2_verbose, coverage_dir;
+};
+extern CoverageSwitches g_coverage_sw;
+
+inline const char* coverage_env_capture() { return env_text(&g_coverage_sw.tier2_capture); }
+inline const char* coverage_env_tier2() { return env_text(&g_coverage_sw.tier2); }
+inline const char* coverage_env_journal() { return env_text(&g_coverage_sw.tier2_journal); }
+inline const char* coverage_env_manifest() { return env_text(&g_coverage_sw.tier2_manifest); }
+inline bool coverage_env_verbose(int* cache) { return env_on_cached(&g_coverage_sw.tier2_verbose, cache); }
+inline const char* coverage_env_dir() { return env_text(&g_coverage_sw.coverage_dir); }
 
 struct CoverageSite {
     uint32_t site_pc24;

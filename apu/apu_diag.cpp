@@ -13,3 +13,10 @@ ApuSwitches g_apu_sw = {
                     "\"1\": audio statistics on stderr, a path: appended there, \"0\" or empty: off"},
     .msu1 = {"ORVIK_MSU1", EnvKind::value, "unset", "the MSU-1 pack base or keyword, read at each MSU-1 set-up"},
 };
+
+bool apu_env_spc_hz(uint64_t* out) { return env_number(&g_apu_sw.spc_hz, out); }
+const char* apu_env_dsp_phase_text() { return env_text(&g_apu_sw.dsp_phase); }
+bool apu_env_dsp_phase(uint64_t* out) { return env_number(&g_apu_sw.dsp_phase, out); }
+const char* apu_env_touch_cycles() { return env_text(&g_apu_sw.apu_touch_cycles); }
+const char* apu_env_audio_stats() { return env_text(&g_apu_sw.audio_stats); }
+const char* apu_env_msu1() { return env_text(&g_apu_sw.msu1); }

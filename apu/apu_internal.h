@@ -121,10 +121,10 @@ struct ApuSwitches {
 };
 extern ApuSwitches g_apu_sw;
 
-inline bool apu_env_spc_hz(uint64_t* out) { return env_number(&g_apu_sw.spc_hz, out); }
-inline const char* apu_env_dsp_phase_text() { return env_text(&g_apu_sw.dsp_phase); }
-inline bool apu_env_dsp_phase(uint64_t* out) { return env_number(&g_apu_sw.dsp_phase, out); }
-inline const char* apu_env_touch_cycles() { return env_text(&g_apu_sw.apu_touch_cycles); }
+bool apu_env_spc_hz(uint64_t* out);
+const char* apu_env_dsp_phase_text();
+bool apu_env_dsp_phase(uint64_t* out);
+const char* apu_env_touch_cycles();
 inline bool apu_env_spc_trace(int* cache) { return env_on_cached(&g_apu_sw.spc_trace, cache); }
-inline const char* apu_env_audio_stats() { return env_text(&g_apu_sw.audio_stats); }
-inline const char* apu_env_msu1() { return env_text(&g_apu_sw.msu1); }
+const char* apu_env_audio_stats();
+const char* apu_env_msu1();

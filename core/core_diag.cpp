@@ -31,3 +31,18 @@ CoreSwitches g_core_sw = {
                        "\"addr:min\" hex: exit 42 when that WRAM byte gets min or more"},
     .pacelog = {"ORVIK_PACELOG", EnvKind::present, "off", "one line per pace-logged access"},
 };
+
+const char* core_env_wram_trace_file() { return env_text(&g_core_sw.wram_trace_file); }
+const char* core_env_apuram_trace_file() { return env_text(&g_core_sw.apuram_trace_file); }
+const char* core_env_dspreg_trace_file() { return env_text(&g_core_sw.dspreg_trace_file); }
+const char* core_env_dspout() { return env_text(&g_core_sw.dspout); }
+const char* core_env_multitap() { return env_text(&g_core_sw.multitap); }
+const char* core_env_hwlog() { return env_text(&g_core_sw.hwlog); }
+const char* core_env_hwlog_from() { return env_text(&g_core_sw.hwlog_from); }
+bool core_env_hwlog_flush_set() { return env_text(&g_core_sw.hwlog_flush) != nullptr; }
+const char* core_env_wlog() { return env_text(&g_core_sw.wlog); }
+const char* core_env_wlog_maxcalls() { return env_text(&g_core_sw.wlog_maxcalls); }
+const char* core_env_wlog_addr() { return env_text(&g_core_sw.wlog_addr); }
+const char* core_env_wlog_addr_cap() { return env_text(&g_core_sw.wlog_addr_cap); }
+bool core_env_wlog_state_set() { return env_text(&g_core_sw.wlog_state) != nullptr; }
+const char* core_env_wlog_addr_halt() { return env_text(&g_core_sw.wlog_addr_halt); }

@@ -31,20 +31,20 @@ inline bool core_env_dma_debug() { return env_on(&g_core_sw.dma_debug); }
 inline bool core_env_offrails_stderr() { return env_on(&g_core_sw.offrails_stderr); }
 inline bool core_env_phase_ms() { return env_on(&g_core_sw.phase_ms); }
 inline bool core_env_fps() { return env_on(&g_core_sw.fps); }
-inline const char* core_env_wram_trace_file() { return env_text(&g_core_sw.wram_trace_file); }
-inline const char* core_env_apuram_trace_file() { return env_text(&g_core_sw.apuram_trace_file); }
-inline const char* core_env_dspreg_trace_file() { return env_text(&g_core_sw.dspreg_trace_file); }
-inline const char* core_env_dspout() { return env_text(&g_core_sw.dspout); }
-inline const char* core_env_multitap() { return env_text(&g_core_sw.multitap); }
-inline const char* core_env_hwlog() { return env_text(&g_core_sw.hwlog); }
-inline const char* core_env_hwlog_from() { return env_text(&g_core_sw.hwlog_from); }
-inline bool core_env_hwlog_flush_set() { return env_text(&g_core_sw.hwlog_flush) != nullptr; }
-inline const char* core_env_wlog() { return env_text(&g_core_sw.wlog); }
-inline const char* core_env_wlog_maxcalls() { return env_text(&g_core_sw.wlog_maxcalls); }
-inline const char* core_env_wlog_addr() { return env_text(&g_core_sw.wlog_addr); }
-inline const char* core_env_wlog_addr_cap() { return env_text(&g_core_sw.wlog_addr_cap); }
-inline bool core_env_wlog_state_set() { return env_text(&g_core_sw.wlog_state) != nullptr; }
-inline const char* core_env_wlog_addr_halt() { return env_text(&g_core_sw.wlog_addr_halt); }
+const char* core_env_wram_trace_file();
+const char* core_env_apuram_trace_file();
+const char* core_env_dspreg_trace_file();
+const char* core_env_dspout();
+const char* core_env_multitap();
+const char* core_env_hwlog();
+const char* core_env_hwlog_from();
+bool core_env_hwlog_flush_set();
+const char* core_env_wlog();
+const char* core_env_wlog_maxcalls();
+const char* core_env_wlog_addr();
+const char* core_env_wlog_addr_cap();
+bool core_env_wlog_state_set();
+const char* core_env_wlog_addr_halt();
 // The pace log keeps one cache per accessor kind.
 inline bool core_env_pacelog(int* cache) { return env_on_cached(&g_core_sw.pacelog, cache); }
 

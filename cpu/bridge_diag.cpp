@@ -57,3 +57,24 @@ BridgeSwitches g_bridge_sw = {
                        "off|on|force|verify|auto: the execution-mode policy"},
     .force_floor = {"ORVIK_FORCE_FLOOR", EnvKind::flag, "off", "everything runs on the interpreter"},
 };
+
+bool bridge_env_fiber() { return env_now(&g_bridge_sw.fiber); }
+bool bridge_env_lle_bounce_now() { return env_now(&g_bridge_sw.lle_bounce); }
+const char* bridge_env_fiber_off() { return env_text(&g_bridge_sw.fiber_off); }
+bool bridge_env_fiber_stats() { return env_now(&g_bridge_sw.fiber_stats); }
+const char* bridge_env_fiber_log() { return env_text(&g_bridge_sw.fiber_log); }
+const char* bridge_env_interp_step_cap() { return env_text(&g_bridge_sw.interp_step_cap); }
+const char* bridge_env_lle_apu_flush_thresh() { return env_text(&g_bridge_sw.lle_apu_flush_thresh); }
+const char* bridge_env_trap_yield() { return env_text(&g_bridge_sw.trap_yield); }
+const char* bridge_env_wlog_interp_target() { return env_text(&g_bridge_sw.wlog_interp_target); }
+const char* bridge_env_wlog_func_prefix() { return env_text(&g_bridge_sw.wlog_func_prefix); }
+const char* bridge_env_trap_ancestor() { return env_text(&g_bridge_sw.trap_ancestor); }
+const char* bridge_env_trap_ancestor_frames() { return env_text(&g_bridge_sw.trap_ancestor_frames); }
+const char* bridge_env_lle_interp_target() { return env_text(&g_bridge_sw.lle_interp_target); }
+const char* bridge_env_lle_interp_target_file() { return env_text(&g_bridge_sw.lle_interp_target_file); }
+const char* bridge_env_ibrwatch() { return env_text(&g_bridge_sw.ibrwatch); }
+const char* bridge_env_ibrwatch_frame() { return env_text(&g_bridge_sw.ibrwatch_frame); }
+const char* bridge_env_interp_pctrace() { return env_text(&g_bridge_sw.interp_pctrace); }
+const char* bridge_env_cyc_watch() { return env_text(&g_bridge_sw.cyc_watch); }
+const char* bridge_env_execution_mode() { return env_text(&g_bridge_sw.execution_mode); }
+bool bridge_env_force_floor() { return env_now(&g_bridge_sw.force_floor); }

@@ -22,48 +22,48 @@ struct BridgeSwitches {
 extern BridgeSwitches g_bridge_sw;
 
 // fiber.cpp, once per process
-inline bool bridge_env_fiber() { return env_now(&g_bridge_sw.fiber); }
-inline bool bridge_env_lle_bounce_now() { return env_now(&g_bridge_sw.lle_bounce); }
-inline const char* bridge_env_fiber_off() { return env_text(&g_bridge_sw.fiber_off); }
-inline bool bridge_env_fiber_stats() { return env_now(&g_bridge_sw.fiber_stats); }
-inline const char* bridge_env_fiber_log() { return env_text(&g_bridge_sw.fiber_log); }
+bool bridge_env_fiber();
+bool bridge_env_lle_bounce_now();
+const char* bridge_env_fiber_off();
+bool bridge_env_fiber_stats();
+const char* bridge_env_fiber_log();
 // bridge_loop.cpp
 inline bool bridge_env_resume_bounce(int* cache) { return env_on_cached(&g_bridge_sw.resume_bounce, cache); }
 inline bool bridge_env_jmp_bounce(int* cache) { return env_on_cached(&g_bridge_sw.jmp_bounce, cache); }
 inline bool bridge_env_no_pollgate(int* cache) { return env_on_cached(&g_bridge_sw.no_pollgate, cache); }
 inline bool bridge_env_wlog_state(int* cache) { return env_on_cached(&g_bridge_sw.wlog_state, cache); }
 inline bool bridge_env_offrails_stderr(int* cache) { return env_on_cached(&g_bridge_sw.offrails_stderr, cache); }
-inline const char* bridge_env_interp_step_cap() { return env_text(&g_bridge_sw.interp_step_cap); }
+const char* bridge_env_interp_step_cap();
 // bridge_bus.cpp
 inline bool bridge_env_interp_noapu(int* cache) { return env_on_cached(&g_bridge_sw.interp_noapu, cache); }
 inline bool bridge_env_regwrite_diag(int* cache) { return env_on_cached(&g_bridge_sw.regwrite_diag, cache); }
 inline bool bridge_env_apu_port_diag(int* cache) { return env_on_cached(&g_bridge_sw.apu_port_diag, cache); }
-inline const char* bridge_env_lle_apu_flush_thresh() { return env_text(&g_bridge_sw.lle_apu_flush_thresh); }
+const char* bridge_env_lle_apu_flush_thresh();
 // bridge_yield.cpp, bridge_entry.cpp
-inline const char* bridge_env_trap_yield() { return env_text(&g_bridge_sw.trap_yield); }
+const char* bridge_env_trap_yield();
 inline bool bridge_env_deadline_diag(int* cache) { return env_on_cached(&g_bridge_sw.deadline_diag, cache); }
-inline const char* bridge_env_wlog_interp_target() { return env_text(&g_bridge_sw.wlog_interp_target); }
+const char* bridge_env_wlog_interp_target();
 // varn_stack.cpp, varn_calls.cpp
-inline const char* bridge_env_wlog_func_prefix() { return env_text(&g_bridge_sw.wlog_func_prefix); }
+const char* bridge_env_wlog_func_prefix();
 inline bool bridge_env_stack_cap_abort(int* cache) { return env_on_cached(&g_bridge_sw.stack_cap_abort, cache); }
-inline const char* bridge_env_trap_ancestor() { return env_text(&g_bridge_sw.trap_ancestor); }
-inline const char* bridge_env_trap_ancestor_frames() { return env_text(&g_bridge_sw.trap_ancestor_frames); }
+const char* bridge_env_trap_ancestor();
+const char* bridge_env_trap_ancestor_frames();
 // interp_targets.cpp
-inline const char* bridge_env_lle_interp_target() { return env_text(&g_bridge_sw.lle_interp_target); }
-inline const char* bridge_env_lle_interp_target_file() { return env_text(&g_bridge_sw.lle_interp_target_file); }
+const char* bridge_env_lle_interp_target();
+const char* bridge_env_lle_interp_target_file();
 inline bool bridge_env_lle_bounce(int* cache) { return env_on_cached(&g_bridge_sw.lle_bounce, cache); }
 // bridge_traces.cpp
-inline const char* bridge_env_ibrwatch() { return env_text(&g_bridge_sw.ibrwatch); }
-inline const char* bridge_env_ibrwatch_frame() { return env_text(&g_bridge_sw.ibrwatch_frame); }
-inline const char* bridge_env_interp_pctrace() { return env_text(&g_bridge_sw.interp_pctrace); }
+const char* bridge_env_ibrwatch();
+const char* bridge_env_ibrwatch_frame();
+const char* bridge_env_interp_pctrace();
 inline bool bridge_env_interp_dtrace(int* cache) { return env_on_cached(&g_bridge_sw.interp_dtrace, cache); }
 inline bool bridge_env_xce_trace(int* cache) { return env_on_cached(&g_bridge_sw.xce_trace, cache); }
 inline bool bridge_env_c2watch(int* cache) { return env_on_cached(&g_bridge_sw.c2watch, cache); }
 inline bool bridge_env_trap_badpb(int* cache) { return env_on_cached(&g_bridge_sw.trap_badpb, cache); }
-inline const char* bridge_env_cyc_watch() { return env_text(&g_bridge_sw.cyc_watch); }
+const char* bridge_env_cyc_watch();
 inline bool bridge_env_interp_trace(int* cache) { return env_on_cached(&g_bridge_sw.interp_trace, cache); }
 inline bool bridge_env_yield_diag(int* cache) { return env_on_cached(&g_bridge_sw.yield_diag, cache); }
 inline bool bridge_env_yield_stack_diag(int* cache) { return env_on_cached(&g_bridge_sw.yield_stack_diag, cache); }
 // exec_policy.cpp, read once per decision
-inline const char* bridge_env_execution_mode() { return env_text(&g_bridge_sw.execution_mode); }
-inline bool bridge_env_force_floor() { return env_now(&g_bridge_sw.force_floor); }
+const char* bridge_env_execution_mode();
+bool bridge_env_force_floor();

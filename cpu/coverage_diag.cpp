@@ -14,3 +14,9 @@ CoverageSwitches g_coverage_sw = {
     .coverage_dir = {"ORVIK_COVERAGE_DIR", EnvKind::value, "$XDG_STATE_HOME or $HOME",
                      "base directory of the capture files"},
 };
+
+const char* coverage_env_capture() { return env_text(&g_coverage_sw.tier2_capture); }
+const char* coverage_env_tier2() { return env_text(&g_coverage_sw.tier2); }
+const char* coverage_env_journal() { return env_text(&g_coverage_sw.tier2_journal); }
+const char* coverage_env_manifest() { return env_text(&g_coverage_sw.tier2_manifest); }
+const char* coverage_env_dir() { return env_text(&g_coverage_sw.coverage_dir); }

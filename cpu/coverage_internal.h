@@ -17,12 +17,12 @@ struct CoverageSwitches {
 };
 extern CoverageSwitches g_coverage_sw;
 
-inline const char* coverage_env_capture() { return env_text(&g_coverage_sw.tier2_capture); }
-inline const char* coverage_env_tier2() { return env_text(&g_coverage_sw.tier2); }
-inline const char* coverage_env_journal() { return env_text(&g_coverage_sw.tier2_journal); }
-inline const char* coverage_env_manifest() { return env_text(&g_coverage_sw.tier2_manifest); }
+const char* coverage_env_capture();
+const char* coverage_env_tier2();
+const char* coverage_env_journal();
+const char* coverage_env_manifest();
 inline bool coverage_env_verbose(int* cache) { return env_on_cached(&g_coverage_sw.tier2_verbose, cache); }
-inline const char* coverage_env_dir() { return env_text(&g_coverage_sw.coverage_dir); }
+const char* coverage_env_dir();
 
 struct CoverageSite {
     uint32_t site_pc24;

@@ -12,3 +12,6 @@ FastPathSwitches g_fast_path_sw = {
     .lle_bounce = {"ORVIK_LLE_BOUNCE", EnvKind::default_on, "on",
                    "with ZEP_NATIVE_DECOMP unset or empty, \"0...\" turns the fast paths off too"},
 };
+
+const char* fast_path_env_native_decomp() { return env_text(&g_fast_path_sw.native_decomp); }
+bool fast_path_env_lle_bounce_now() { return env_now(&g_fast_path_sw.lle_bounce); }

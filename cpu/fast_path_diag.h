@@ -15,5 +15,5 @@ inline bool fast_path_env_no_d9ff(int* cache) { return env_on_cached(&g_fast_pat
 inline bool fast_path_env_no_vblank_ff(int* cache) { return env_on_cached(&g_fast_path_sw.no_vblank_ff, cache); }
 inline bool fast_path_env_vff_log(int* cache) { return env_on_cached(&g_fast_path_sw.vff_log, cache); }
 inline bool fast_path_env_interp_noapu(int* cache) { return env_on_cached(&g_fast_path_sw.interp_noapu, cache); }
-inline const char* fast_path_env_native_decomp() { return env_text(&g_fast_path_sw.native_decomp); }
-inline bool fast_path_env_lle_bounce_now() { return env_now(&g_fast_path_sw.lle_bounce); }
+const char* fast_path_env_native_decomp();
+bool fast_path_env_lle_bounce_now();

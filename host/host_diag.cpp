@@ -21,3 +21,7 @@ const HostSwitches k_host_sw = {
     .net_mode = {"SNES_NET_MODE", EnvKind::value, "rollback", "\"rollback\" or \"rb\": rollback, anything else: none"},
     .net_transport = {"SNES_NET_TRANSPORT", EnvKind::value, "not chosen", "\"ice\"/\"ICE\" or \"lan\"/\"LAN\": the transport"},
 };
+
+const char* host_env_runahead() { return env_text(&k_host_sw.runahead); }
+const char* host_env_crash_test() { return env_text(&k_host_sw.crash_test); }
+const char* host_env_screen() { return env_text(&k_host_sw.screen); }

@@ -20,9 +20,9 @@ struct HostSwitches {
 };
 extern const HostSwitches k_host_sw;
 
-inline const char* host_env_runahead() { return env_text(&k_host_sw.runahead); }
-inline const char* host_env_crash_test() { return env_text(&k_host_sw.crash_test); }
-inline const char* host_env_screen() { return env_text(&k_host_sw.screen); }
+const char* host_env_runahead();
+const char* host_env_crash_test();
+const char* host_env_screen();
 
 struct Breadcrumb {
     uint32_t t_ms;                    // milliseconds since the first message

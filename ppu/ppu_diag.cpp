@@ -47,3 +47,6 @@ bool ws_ylog_enabled() {
     }
     return s_on == 1;
 }
+
+const char* ppu_env_layer_mask() { return env_text(&g_ppu_sw.layer_mask); }
+const char* ppu_env_wide_objlog() { return env_text(&g_ppu_sw.wide_objlog); }

@@ -294,8 +294,8 @@ struct PpuSwitches {
 };
 extern PpuSwitches g_ppu_sw;
 inline bool ppu_env_ws_obj_edge_clip(int* cache) { return env_on_cached(&g_ppu_sw.ws_obj_edge_clip, cache); }
-inline const char* ppu_env_layer_mask() { return env_text(&g_ppu_sw.layer_mask); }
-inline const char* ppu_env_wide_objlog() { return env_text(&g_ppu_sw.wide_objlog); }
+const char* ppu_env_layer_mask();
+const char* ppu_env_wide_objlog();
 
 // --- HD Mode 7 surface (ppu_hd_mode7.cpp) -------------------------------------
 // A line's plane position in texels: X = x0 + dxx * u + dxy * j / f for the

@@ -2,7 +2,7 @@
 // dsp_shadow_diag.cpp), read through core/env_switch.h.
 #include "apu/apu_internal.h"
 
-ApuSwitches g_apu_sw = {
+const ApuSwitches g_apu_sw = {
     .spc_hz = {"ZEP_SPC_HZ", EnvKind::number, "1025280", "SPC700 clock rate in Hz; 0 or not a number: the default"},
     .dsp_phase = {"ZEP_DSP_PHASE", EnvKind::number, "25",
                   "S-DSP phase at reset, read once; set but empty or not a number: 0"},

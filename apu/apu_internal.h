@@ -119,7 +119,7 @@ bool apu_host_runahead_active();
 struct ApuSwitches {
     EnvSwitch spc_hz, dsp_phase, apu_touch_cycles, spc_trace, audio_stats, msu1;
 };
-extern ApuSwitches g_apu_sw;
+extern const ApuSwitches g_apu_sw;
 
 bool apu_env_spc_hz(uint64_t* out);
 const char* apu_env_dsp_phase_text();

@@ -9,7 +9,7 @@
 #include "core/env_switch.h"
 
 namespace {
-EnvSwitch s_shadow = {"ORVIK_AUDIO_SHADOW", EnvKind::value, "off",
+const EnvSwitch s_shadow = {"ORVIK_AUDIO_SHADOW", EnvKind::value, "off",
                       "anything but the single digit 0 arms the shadow mixer; read for each S-DSP created"};
 }  // namespace
 

@@ -4,7 +4,7 @@
 // ORVIK_LLE_BOUNCE and ORVIK_LLE_INTERP_TARGET_FILE before any read.
 #include "cpu/bridge_diag.h"
 
-BridgeSwitches g_bridge_sw = {
+const BridgeSwitches g_bridge_sw = {
     .fiber = {"ZEP_FIBER", EnvKind::default_on, "on", "\"0...\" runs the main loop without a fiber"},
     .lle_bounce = {"ORVIK_LLE_BOUNCE", EnvKind::default_on, "on",
                    "\"0...\" turns bounces into translated code, and with them fibers, off (--lle)"},

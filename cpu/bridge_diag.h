@@ -19,7 +19,7 @@ struct BridgeSwitches {
     EnvSwitch cyc_watch, interp_trace, yield_diag, yield_stack_diag;
     EnvSwitch execution_mode, force_floor;
 };
-extern BridgeSwitches g_bridge_sw;
+extern const BridgeSwitches g_bridge_sw;
 
 // fiber.cpp, once per process
 bool bridge_env_fiber();

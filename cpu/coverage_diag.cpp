@@ -3,7 +3,7 @@
 // capture forms them.
 #include "cpu/coverage_internal.h"
 
-CoverageSwitches g_coverage_sw = {
+const CoverageSwitches g_coverage_sw = {
     .tier2_capture = {"ORVIK_TIER2_CAPTURE", EnvKind::value, "unset",
                       "boolean word: coverage capture on or off; unset or empty: ORVIK_TIER2 decides"},
     .tier2 = {"ORVIK_TIER2", EnvKind::value, "unset", "the capture word when ORVIK_TIER2_CAPTURE is unset or empty"},

@@ -15,7 +15,7 @@
 struct CoverageSwitches {
     EnvSwitch tier2_capture, tier2, tier2_journal, tier2_manifest, tier2_verbose, coverage_dir;
 };
-extern CoverageSwitches g_coverage_sw;
+extern const CoverageSwitches g_coverage_sw;
 
 const char* coverage_env_capture();
 const char* coverage_env_tier2();

@@ -2,7 +2,7 @@
 // on/off one is read once, on first use, through core/env_switch.h.
 #include "cpu/fast_path_diag.h"
 
-FastPathSwitches g_fast_path_sw = {
+const FastPathSwitches g_fast_path_sw = {
     .no_d9ff = {"ORVIK_NO_D9FF", EnvKind::flag, "off", "the D9 wait is interpreted, not skipped"},
     .no_vblank_ff = {"ORVIK_NO_VBLANK_FF", EnvKind::flag, "off", "no vertical-blank skip"},
     .vff_log = {"ORVIK_VFF_LOG", EnvKind::flag, "off", "\"[VFF] entry\" and \"[VFF] fire\" lines on stderr"},

@@ -9,7 +9,7 @@
 struct FastPathSwitches {
     EnvSwitch no_d9ff, no_vblank_ff, vff_log, interp_noapu, native_decomp, lle_bounce;
 };
-extern FastPathSwitches g_fast_path_sw;
+extern const FastPathSwitches g_fast_path_sw;
 
 inline bool fast_path_env_no_d9ff(int* cache) { return env_on_cached(&g_fast_path_sw.no_d9ff, cache); }
 inline bool fast_path_env_no_vblank_ff(int* cache) { return env_on_cached(&g_fast_path_sw.no_vblank_ff, cache); }

@@ -2,7 +2,7 @@
 // APPIMAGE (host_paths.cpp) is the AppImage runtime's, not a switch of ours.
 #include "host/host_internal.h"
 
-const HostSwitches k_host_sw = {
+const HostSwitches g_host_sw = {
     .runahead = {"ORVIK_RUNAHEAD", EnvKind::value, "unset",
                  "run-ahead depth (strtol base 10, clamped to 0..4), read at the shell's set-up"},
     .crash_test = {"ORVIK_CRASH_TEST", EnvKind::value, "unset",
@@ -22,6 +22,6 @@ const HostSwitches k_host_sw = {
     .net_transport = {"SNES_NET_TRANSPORT", EnvKind::value, "not chosen", "\"ice\"/\"ICE\" or \"lan\"/\"LAN\": the transport"},
 };
 
-const char* host_env_runahead() { return env_text(&k_host_sw.runahead); }
-const char* host_env_crash_test() { return env_text(&k_host_sw.crash_test); }
-const char* host_env_screen() { return env_text(&k_host_sw.screen); }
+const char* host_env_runahead() { return env_text(&g_host_sw.runahead); }
+const char* host_env_crash_test() { return env_text(&g_host_sw.crash_test); }
+const char* host_env_screen() { return env_text(&g_host_sw.screen); }

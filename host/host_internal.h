@@ -18,7 +18,7 @@ struct HostSwitches {
     EnvSwitch netplay, net_slot, net_slots, net_input_player, net_delay, net_session_id;
     EnvSwitch net_bind, net_peer, rb_prediction, net_mode, net_transport;
 };
-extern const HostSwitches k_host_sw;
+extern const HostSwitches g_host_sw;
 
 const char* host_env_runahead();
 const char* host_env_crash_test();

@@ -85,17 +85,17 @@ void netplay_settings_defaults(NetplaySettings* s) {
 
 void netplay_settings_from_env(NetplaySettings* s) {
     if (!s) return;
-    if (const char* v = env_nonempty(&k_host_sw.netplay); v && v[0] != '0') s->enabled = 1;
-    env_i32(&k_host_sw.net_slot, &s->slot);
-    env_i32(&k_host_sw.net_slots, &s->slots);
-    env_i32(&k_host_sw.net_input_player, &s->input_player);
-    env_i32(&k_host_sw.net_delay, &s->delay);
-    env_u32(&k_host_sw.net_session_id, &s->session_id);
-    env_copy(&k_host_sw.net_bind, s->bind);
-    env_copy(&k_host_sw.net_peer, s->peer);
-    env_i32(&k_host_sw.rb_prediction, &s->prediction);
-    if (const char* v = env_nonempty(&k_host_sw.net_mode)) s->rollback = !strcmp(v, "rollback") || !strcmp(v, "rb");
-    if (const char* v = env_nonempty(&k_host_sw.net_transport)) {
+    if (const char* v = env_nonempty(&g_host_sw.netplay); v && v[0] != '0') s->enabled = 1;
+    env_i32(&g_host_sw.net_slot, &s->slot);
+    env_i32(&g_host_sw.net_slots, &s->slots);
+    env_i32(&g_host_sw.net_input_player, &s->input_player);
+    env_i32(&g_host_sw.net_delay, &s->delay);
+    env_u32(&g_host_sw.net_session_id, &s->session_id);
+    env_copy(&g_host_sw.net_bind, s->bind);
+    env_copy(&g_host_sw.net_peer, s->peer);
+    env_i32(&g_host_sw.rb_prediction, &s->prediction);
+    if (const char* v = env_nonempty(&g_host_sw.net_mode)) s->rollback = !strcmp(v, "rollback") || !strcmp(v, "rb");
+    if (const char* v = env_nonempty(&g_host_sw.net_transport)) {
         if (!strcmp(v, "ice") || !strcmp(v, "ICE")) s->transport = NETPLAY_TRANSPORT_ICE;
         else if (!strcmp(v, "lan") || !strcmp(v, "LAN")) s->transport = NETPLAY_TRANSPORT_LAN;
     }

@@ -6,7 +6,7 @@
 #include "core/env_switch.h"
 #include "ppu/ppu_internal.h"
 
-PpuSwitches g_ppu_sw = {
+const PpuSwitches g_ppu_sw = {
     .layer_mask = {"ORVIK_LAYER_MASK", EnvKind::value, "$FF",
                    "layer enable mask, bits 0-3 BG1-BG4 and 4 OBJ (strtoul base 0), read once"},
     .ws_obj_edge_clip = {"ORVIK_WS_OBJ_EDGE_CLIP", EnvKind::default_on, "on", "clip sprites at the widescreen edge"},

@@ -292,7 +292,7 @@ bool ws_ylog_enabled();
 struct PpuSwitches {
     EnvSwitch layer_mask, ws_obj_edge_clip, ws_extra, ws_ylog, wide_objlog;
 };
-extern PpuSwitches g_ppu_sw;
+extern const PpuSwitches g_ppu_sw;
 inline bool ppu_env_ws_obj_edge_clip(int* cache) { return env_on_cached(&g_ppu_sw.ws_obj_edge_clip, cache); }
 const char* ppu_env_layer_mask();
 const char* ppu_env_wide_objlog();

@@ -31,7 +31,7 @@ DiagState s_diag;
 
 // The interpreter core's switches; the caches are in s_diag, which the tests
 // force through cpu_diag_force_switches.
-struct CoreDiagSwitches {
+const struct CoreDiagSwitches {
     EnvSwitch phase_ms, opcode_hist;
 } s_sw = {
     .phase_ms = {"ORVIK_PHASE_MS", EnvKind::present, "off", "sample the interpreter's PCs and report the hottest"},

@@ -52,8 +52,8 @@ Apu* apu_current() { return s_apu.current; }
 static uint32_t dsp_phase() {
     if (s_apu.dsp_phase < 0) {
         uint64_t n = 0;
-        if (!env_value("ZEP_DSP_PHASE")) n = DEFAULT_DSP_PHASE;
-        else if (!env_u64("ZEP_DSP_PHASE", &n)) n = 0;
+        if (!apu_env_dsp_phase_text()) n = DEFAULT_DSP_PHASE;
+        else if (!apu_env_dsp_phase(&n)) n = 0;
         s_apu.dsp_phase = int64_t(uint32_t(n));
     }
     return uint32_t(s_apu.dsp_phase);

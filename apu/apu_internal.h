@@ -6,6 +6,7 @@
 
 #include "apu/apu.h"
 #include "apu/spc700.h"
+#include "core/env_switch.h"
 
 constexpr uint8_t DSP_WRITE_UNTIMED = 0xFF;
 
@@ -112,3 +113,18 @@ bool apu_host_clock_sync();
 bool apu_host_bridge_apu_timing();
 uint64_t apu_host_master_time();
 bool apu_host_runahead_active();
+
+// The audio unit's environment switches, declared with their forms, defaults
+// and meanings in apu_diag.cpp; the caches stay with their readers.
+struct ApuSwitches {
+    EnvSwitch spc_hz, dsp_phase, apu_touch_cycles, spc_trace, audio_stats, msu1;
+};
+extern const ApuSwitches g_apu_sw;
+
+bool apu_env_spc_hz(uint64_t* out);
+const char* apu_env_dsp_phase_text();
+bool apu_env_dsp_phase(uint64_t* out);
+const char* apu_env_touch_cycles();
+inline bool apu_env_spc_trace(int* cache) { return env_on_cached(&g_apu_sw.spc_trace, cache); }
+const char* apu_env_audio_stats();
+const char* apu_env_msu1();

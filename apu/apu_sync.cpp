@@ -163,7 +163,7 @@ bool apu_sync_to(Apu* a, uint64_t t, uint32_t limit) {
 uint64_t apu_spc_rate() {
     if (g_apu_sync.spc_rate == 0) {
         uint64_t r = 0;
-        if (!env_u64("ZEP_SPC_HZ", &r) || r == 0) r = APU_DEFAULT_SPC_HZ;
+        if (!apu_env_spc_hz(&r) || r == 0) r = APU_DEFAULT_SPC_HZ;
         g_apu_sync.spc_rate = r;
     }
     return g_apu_sync.spc_rate;
@@ -319,7 +319,7 @@ void apu_catch_up_throttled() {
 static double touch_scale() {
     if (g_apu_sync.touch_scale < 0) {
         double scale = 1.0;
-        const char* v = env_value("ORVIK_APU_TOUCH_CYCLES");
+        const char* v = apu_env_touch_cycles();
         if (v && *v) {
             const double x = strtod(v, nullptr);
             if (x > 0) scale = x / 256.0;

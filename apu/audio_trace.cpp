@@ -78,7 +78,7 @@ static void trace_port_event(uint8_t type, uint8_t port, uint8_t value) {
 static void close_drop_run() { s_trace.c.open_drop_run = -1; }
 
 static void stats_open() {
-    const char* v = env_value("ORVIK_AUDIO_STATS");
+    const char* v = apu_env_audio_stats();
     s_trace.stats_mode = 0;
     if (!v || !*v || strcmp(v, "0") == 0) return;
     if (strcmp(v, "1") == 0) {

@@ -8,7 +8,12 @@
 #include "apu/apu_internal.h"
 #include "core/env_switch.h"
 
+namespace {
+const EnvSwitch s_shadow = {"ORVIK_AUDIO_SHADOW", EnvKind::value, "off",
+                      "anything but the single digit 0 arms the shadow mixer; read for each S-DSP created"};
+}  // namespace
+
 bool dsp_shadow_env_armed() {
-    const char* v = env_value("ORVIK_AUDIO_SHADOW");
+    const char* v = env_text(&s_shadow);
     return v && strcmp(v, "0") != 0;
 }

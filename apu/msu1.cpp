@@ -112,7 +112,7 @@ int msu1_init() {
     free(m.source);
     m = Msu1{};
     m.volume = 255;
-    const char* v = env_value("ORVIK_MSU1");
+    const char* v = apu_env_msu1();
     if (!v || !*v) return 0;
     m.configured = 1;
     if (is_keyword(v)) {

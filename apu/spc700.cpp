@@ -46,7 +46,7 @@ static const struct SpcTraceInit {
 } s_trace_init;
 
 static bool spc_trace_enabled() {
-    return env_present("ORVIK_SPC_TRACE", &s_trace.enabled);
+    return apu_env_spc_trace(&s_trace.enabled);
 }
 
 bool spc_trace_active() { return s_trace.enabled == 0 ? false : spc_trace_enabled(); }

@@ -3,6 +3,12 @@
 #include <cstdlib>
 
 #include "coproc/sdd1_internal.h"
+#include "core/env_switch.h"
+
+// The switches; their caches are s_debug and s_mmc_map, which the tests force.
+static const EnvSwitch k_debug = {"ORVIK_SDD1_DEBUG", EnvKind::present, "off",
+                                  "trace the S-DD1 decompressor (any value, \"0\" included)"};
+static const EnvSwitch k_mmc_map = {"ORVIK_MMC_MAP", EnvKind::flag, "off", "trace the S-DD1 bank mapping"};
 
 static int s_debug = -1;
 static int s_mmc_map = -1;
@@ -11,16 +17,11 @@ static const uint32_t k_limits[SDD1T_KINDS] = {30, 30, 50, 10, 20, 10, 10};
 
 // Any value switches the decompressor's trace on, even "0".
 bool sdd1_debug() {
-    if (s_debug < 0) s_debug = std::getenv("ORVIK_SDD1_DEBUG") != nullptr;
-    return s_debug;
+    return env_on_cached(&k_debug, &s_debug);
 }
 
 bool sdd1_mmc_map_trace() {
-    if (s_mmc_map < 0) {
-        const char* v = std::getenv("ORVIK_MMC_MAP");
-        s_mmc_map = v && v[0] && v[0] != '0';
-    }
-    return s_mmc_map;
+    return env_on_cached(&k_mmc_map, &s_mmc_map);
 }
 
 bool sdd1_trace_take(Sdd1Trace kind) {

@@ -1,27 +1,48 @@
-// The console board's environment switches. Each is read once, on first use,
-// through core/env_switch.h; the form says how the value is taken.
-//
-//   ORVIK_REG_TRACE          flag     NMITIMEN and MDMAEN writes on stderr (cpu_io.cpp)
-//   ORVIK_DMA_DEBUG          present  every general-DMA channel on stderr (dma.cpp)
-//   ORVIK_OFFRAILS_STDERR    flag     report a ROM pointer that fell off the map (rom_pointer.cpp)
-//   ORVIK_PHASE_MS           present  time the frame's phases (frame_runner.cpp)
-//   ORVIK_FPS                present  print the frame rate once a second (frame_runner.cpp)
-//   ORVIK_WRAM_TRACE_FILE    path     per-frame work-RAM changes appended here (frame_runner.cpp)
-//   ORVIK_APURAM_TRACE_FILE  path     per-frame audio-RAM changes (frame_runner.cpp)
-//   ORVIK_DSPREG_TRACE_FILE  path     per-frame S-DSP register changes (frame_runner.cpp)
-//   ORVIK_DSPOUT             path     the S-DSP's raw stereo output (frame_runner.cpp)
-//   SNES_MULTITAP            text     off|none|0, port1|1, port2|2, both|8 (frame_runner.cpp)
-//   ZEP_HWLOG                path     the hardware log (hwlog.cpp)
-//   ZEP_HWLOG_FROM           number   first frame the hardware log writes (hwlog.cpp)
-//   ZEP_HWLOG_FLUSH          present  also log the bridge's APU flushes (hwlog.cpp)
-//   ORVIK_WLOG               path     the routine write log (write_log.cpp)
-//   ORVIK_WLOG_MAXCALLS      number   routines it frames, default 3 (write_log.cpp)
-//   ORVIK_WLOG_ADDR          text     "lo:hi:path" the address write log, read at boot (write_log.cpp)
-//   ORVIK_WLOG_ADDR_CAP      number   lines it writes, default 2,000,000 (strtol base 0)
-//   ORVIK_WLOG_STATE         present  registers and direct-page values on each line
-//   ORVIK_WLOG_ADDR_HALT     text     "addr:min" hex: exit 42 when that WRAM byte gets min or more
-//   ORVIK_PACELOG            present  one line per pace-logged access (pace_log.cpp)
-//
-// Hot paths test a bool copied once from these; nothing here is read before
-// main has applied the command line.
-#include "core/env_switch.h"
+// The console board's environment switches. Each is read on first use
+// through core/env_switch.h; nothing here is read before main has applied
+// the command line. Hot paths test a bool copied once from these.
+#include "core/core_internal.h"
+
+CoreSwitches g_core_sw = {
+    .reg_trace = {"ORVIK_REG_TRACE", EnvKind::flag, "off", "NMITIMEN and MDMAEN writes on stderr"},
+    .dma_debug = {"ORVIK_DMA_DEBUG", EnvKind::present, "off", "every general-DMA channel on stderr"},
+    .offrails_stderr = {"ORVIK_OFFRAILS_STDERR", EnvKind::flag, "off",
+                        "report, once, a ROM pointer that fell off the map"},
+    .phase_ms = {"ORVIK_PHASE_MS", EnvKind::present, "off", "time the frame's APU sync"},
+    .fps = {"ORVIK_FPS", EnvKind::present, "off", "print the frame rate once a second"},
+    .wram_trace_file = {"ORVIK_WRAM_TRACE_FILE", EnvKind::value, "unset",
+                        "path: per-frame work-RAM changes appended as JSON lines"},
+    .apuram_trace_file = {"ORVIK_APURAM_TRACE_FILE", EnvKind::value, "unset",
+                          "path: per-frame audio-RAM changes appended as JSON lines"},
+    .dspreg_trace_file = {"ORVIK_DSPREG_TRACE_FILE", EnvKind::value, "unset",
+                          "path: per-frame S-DSP register changes appended as JSON lines"},
+    .dspout = {"ORVIK_DSPOUT", EnvKind::value, "unset", "path: the S-DSP's raw stereo output"},
+    .multitap = {"SNES_MULTITAP", EnvKind::value, "off", "off|none|0, port1|1, port2|2, both|8: the multitap ports"},
+    .hwlog = {"ZEP_HWLOG", EnvKind::value, "unset", "path: the hardware log, opened once per process"},
+    .hwlog_from = {"ZEP_HWLOG_FROM", EnvKind::value, "0", "first frame the hardware log writes (strtol base 10)"},
+    .hwlog_flush = {"ZEP_HWLOG_FLUSH", EnvKind::present, "off", "the hardware log also logs the bridge's APU flushes"},
+    .wlog = {"ORVIK_WLOG", EnvKind::value, "unset", "path: the routine write log"},
+    .wlog_maxcalls = {"ORVIK_WLOG_MAXCALLS", EnvKind::value, "3", "routines the write log frames (strtoll base 10)"},
+    .wlog_addr = {"ORVIK_WLOG_ADDR", EnvKind::value, "unset", "\"lo:hi:path\": the address write log, read at boot"},
+    .wlog_addr_cap = {"ORVIK_WLOG_ADDR_CAP", EnvKind::value, "2000000", "lines the address log writes (strtoll base 0)"},
+    .wlog_state = {"ORVIK_WLOG_STATE", EnvKind::present, "off",
+                   "registers and direct-page values on each address-log line"},
+    .wlog_addr_halt = {"ORVIK_WLOG_ADDR_HALT", EnvKind::value, "unset",
+                       "\"addr:min\" hex: exit 42 when that WRAM byte gets min or more"},
+    .pacelog = {"ORVIK_PACELOG", EnvKind::present, "off", "one line per pace-logged access"},
+};
+
+const char* core_env_wram_trace_file() { return env_text(&g_core_sw.wram_trace_file); }
+const char* core_env_apuram_trace_file() { return env_text(&g_core_sw.apuram_trace_file); }
+const char* core_env_dspreg_trace_file() { return env_text(&g_core_sw.dspreg_trace_file); }
+const char* core_env_dspout() { return env_text(&g_core_sw.dspout); }
+const char* core_env_multitap() { return env_text(&g_core_sw.multitap); }
+const char* core_env_hwlog() { return env_text(&g_core_sw.hwlog); }
+const char* core_env_hwlog_from() { return env_text(&g_core_sw.hwlog_from); }
+bool core_env_hwlog_flush_set() { return env_text(&g_core_sw.hwlog_flush) != nullptr; }
+const char* core_env_wlog() { return env_text(&g_core_sw.wlog); }
+const char* core_env_wlog_maxcalls() { return env_text(&g_core_sw.wlog_maxcalls); }
+const char* core_env_wlog_addr() { return env_text(&g_core_sw.wlog_addr); }
+const char* core_env_wlog_addr_cap() { return env_text(&g_core_sw.wlog_addr_cap); }
+bool core_env_wlog_state_set() { return env_text(&g_core_sw.wlog_state) != nullptr; }
+const char* core_env_wlog_addr_halt() { return env_text(&g_core_sw.wlog_addr_halt); }

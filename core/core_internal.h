@@ -16,6 +16,38 @@ inline bool lorom_sram_bank(uint8_t bank) {
 
 #include "core/env_switch.h"
 
+// The board's environment switches, declared with their forms, defaults and
+// meanings in core_diag.cpp. Working files read them through the accessors.
+struct CoreSwitches {
+    EnvSwitch reg_trace, dma_debug, offrails_stderr, phase_ms, fps;
+    EnvSwitch wram_trace_file, apuram_trace_file, dspreg_trace_file, dspout, multitap;
+    EnvSwitch hwlog, hwlog_from, hwlog_flush;
+    EnvSwitch wlog, wlog_maxcalls, wlog_addr, wlog_addr_cap, wlog_state, wlog_addr_halt, pacelog;
+};
+extern CoreSwitches g_core_sw;
+
+inline bool core_env_reg_trace() { return env_on(&g_core_sw.reg_trace); }
+inline bool core_env_dma_debug() { return env_on(&g_core_sw.dma_debug); }
+inline bool core_env_offrails_stderr() { return env_on(&g_core_sw.offrails_stderr); }
+inline bool core_env_phase_ms() { return env_on(&g_core_sw.phase_ms); }
+inline bool core_env_fps() { return env_on(&g_core_sw.fps); }
+const char* core_env_wram_trace_file();
+const char* core_env_apuram_trace_file();
+const char* core_env_dspreg_trace_file();
+const char* core_env_dspout();
+const char* core_env_multitap();
+const char* core_env_hwlog();
+const char* core_env_hwlog_from();
+bool core_env_hwlog_flush_set();
+const char* core_env_wlog();
+const char* core_env_wlog_maxcalls();
+const char* core_env_wlog_addr();
+const char* core_env_wlog_addr_cap();
+bool core_env_wlog_state_set();
+const char* core_env_wlog_addr_halt();
+// The pace log keeps one cache per accessor kind.
+inline bool core_env_pacelog(int* cache) { return env_on_cached(&g_core_sw.pacelog, cache); }
+
 // A zero-filled block of `n` bytes (at least one, so an empty request still
 // gets a pointer of its own). Running out of memory here is unrecoverable:
 // "fatal: out of memory" and exit status 1.

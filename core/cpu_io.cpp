@@ -16,7 +16,6 @@
 #include "ppu/ppu.h"
 
 static struct {
-    int reg_trace = -1;   // ORVIK_REG_TRACE
     uint32_t nmitimen_lines;
     uint32_t mdmaen_lines;
 } s_io;
@@ -101,7 +100,7 @@ static void write_nmitimen(Snes* s, uint8_t v) {
     if (!(v & 1)) s->auto_joypad_busy = 0;
     s->hirq_enable = (v >> 4) & 1;
     s->virq_enable = (v >> 5) & 1;
-    if (env_flag("ORVIK_REG_TRACE", &s_io.reg_trace) && s_io.nmitimen_lines < 20) {
+    if (core_env_reg_trace() && s_io.nmitimen_lines < 20) {
         s_io.nmitimen_lines++;
         std::fprintf(stderr, "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", v, (v >> 7) & 1,
                      (v >> 4) & 1, (v >> 5) & 1, v & 1);
@@ -133,7 +132,7 @@ static uint64_t dma_cycles_before_hdma(const Snes* s) {
 
 static void write_mdmaen(Snes* s, uint8_t m) {
     DmaUnit* d = s->dma;
-    if (m && env_flag("ORVIK_REG_TRACE", &s_io.reg_trace) && s_io.mdmaen_lines < 30) {
+    if (m && core_env_reg_trace() && s_io.mdmaen_lines < 30) {
         s_io.mdmaen_lines++;
         for (int k = 0; k < 8; ++k) {
             if (!(m & (1 << k))) continue;

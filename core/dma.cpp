@@ -21,7 +21,6 @@ const uint8_t DMA_UNIT_OFFSETS[8][4] = {
 };
 
 static struct {
-    int debug = -1;  // ORVIK_DMA_DEBUG, any value
     uint32_t cfg_lo_lines, cfg_hi_lines, cfg_bank_lines;
     uint32_t sdd1_arm_lines, channel_lines;
     uint32_t sdd1_byte_lines, cgram_lines;
@@ -29,7 +28,7 @@ static struct {
     DmaVramHook vram_hook;
 } s_dma;
 
-static bool dma_debug() { return env_present("ORVIK_DMA_DEBUG", &s_dma.debug); }
+static bool dma_debug() { return core_env_dma_debug(); }
 
 DmaUnit* dma_create(Snes* s) {
     DmaUnit* d = static_cast<DmaUnit*>(std::calloc(1, sizeof(DmaUnit)));

@@ -30,3 +30,22 @@ bool env_u64(const char* name, uint64_t* out) {
     *out = n;
     return true;
 }
+
+bool env_switch_read_into(const EnvSwitch* s, int* cache) {
+    switch (s->kind) {
+    case EnvKind::flag: return env_flag_read(s->name, cache);
+    case EnvKind::present: return env_present_read(s->name, cache);
+    case EnvKind::default_on: return env_default_on_read(s->name, cache);
+    case EnvKind::value:
+    case EnvKind::number: break;
+    }
+    // Value switches have no on/off answer: set means on.
+    return env_present_read(s->name, cache);
+}
+
+bool env_switch_read(EnvSwitch* s) { return env_switch_read_into(s, &s->cache); }
+
+bool env_now(const EnvSwitch* s) {
+    int cache = -1;
+    return env_switch_read_into(s, &cache);
+}

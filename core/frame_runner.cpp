@@ -35,7 +35,7 @@ namespace {
 
 // One per-frame byte trace (work RAM, APU RAM, S-DSP registers).
 struct ByteTrace {
-    const char* env;
+    const char* (*env)();  // the switch naming the file
     int resolved;
     FILE* file;
     uint32_t frames;
@@ -55,13 +55,11 @@ struct FrameRunner {
     // stood before the frame's guest code ran.
     std::jmp_buf point;
     bool multitap_read;
-    int fps_env = -1;       // ORVIK_FPS present
-    int phase_env = -1;     // ORVIK_PHASE_MS present
     int32_t fps_count;
     std::time_t fps_second;
-    ByteTrace wram{"ORVIK_WRAM_TRACE_FILE", 0, nullptr, 0, 0x2000, nullptr};
-    ByteTrace aram{"ORVIK_APURAM_TRACE_FILE", 0, nullptr, 0, APU_ARAM_SIZE, nullptr};
-    ByteTrace dspreg{"ORVIK_DSPREG_TRACE_FILE", 0, nullptr, 0, 128, nullptr};
+    ByteTrace wram{core_env_wram_trace_file, 0, nullptr, 0, 0x2000, nullptr};
+    ByteTrace aram{core_env_apuram_trace_file, 0, nullptr, 0, APU_ARAM_SIZE, nullptr};
+    ByteTrace dspreg{core_env_dspreg_trace_file, 0, nullptr, 0, 128, nullptr};
     int dspout_resolved;
     FILE* dspout;
     bool dspout_started;
@@ -82,7 +80,7 @@ uint32_t cancel_one(uint32_t w) {
 void read_multitap_once() {
     if (s_fr.multitap_read) return;
     s_fr.multitap_read = true;
-    const char* v = env_value("SNES_MULTITAP");
+    const char* v = core_env_multitap();
     if (!v || !*v) return;
     int p1 = 0, p2 = 0;
     if (!std::strcmp(v, "off") || !std::strcmp(v, "none") || !std::strcmp(v, "0")) {
@@ -156,7 +154,7 @@ uint64_t now_ns() {
 
 void apu_frame_sync(Snes* s) {
     if (apu_frame_sync_suspended()) return;
-    const bool timed = env_present("ORVIK_PHASE_MS", &s_fr.phase_env);
+    const bool timed = core_env_phase_ms();
     const uint64_t t0 = timed ? now_ns() : 0;
     audio_lock();
     audio_trace_set_producer(1);
@@ -195,7 +193,7 @@ void apu_frame_sync(Snes* s) {
 bool trace_open(ByteTrace* t) {
     if (!t->resolved) {
         t->resolved = 1;
-        const char* path = env_value(t->env);
+        const char* path = t->env();
         if (path && *path) {
             t->file = std::fopen(path, "a");
             t->prev = t->file ? static_cast<uint8_t*>(std::calloc(1, t->size)) : nullptr;
@@ -224,7 +222,7 @@ void trace_frame(ByteTrace* t, const uint8_t* now) {
 void dspout_frame(const Snes* s) {
     if (!s_fr.dspout_resolved) {
         s_fr.dspout_resolved = 1;
-        const char* path = env_value("ORVIK_DSPOUT");
+        const char* path = core_env_dspout();
         if (path && *path) s_fr.dspout = std::fopen(path, "wb");
     }
     const Dsp* dsp = s->apu ? apu_dsp(s->apu) : nullptr;
@@ -257,7 +255,7 @@ void frame_diagnostics(const Snes* s) {
 }
 
 void fps_line() {
-    if (!env_present("ORVIK_FPS", &s_fr.fps_env)) return;
+    if (!core_env_fps()) return;
     const std::time_t now = std::time(nullptr);
     s_fr.fps_count += 1;
     if (s_fr.fps_second == 0) s_fr.fps_second = now;

@@ -10,7 +10,7 @@
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
-#include "core/env_switch.h"
+#include "core/core_internal.h"
 
 static struct {
     FILE* file;
@@ -26,15 +26,15 @@ void hwlog_init() {
     int64_t t = g_exec.apu_flush_threshold();
     apu_flush_threshold = t > 0 ? uint64_t(t) : 0;
     if (s_log.file) return;  // opened once per process
-    const char* path = env_value("ZEP_HWLOG");
+    const char* path = core_env_hwlog();
     if (!path || !path[0]) return;
     s_log.file = std::fopen(path, "wb");
     if (!s_log.file) return;
-    const char* from = env_value("ZEP_HWLOG_FROM");
+    const char* from = core_env_hwlog_from();
     s_log.first_frame = from ? int32_t(std::strtol(from, nullptr, 10)) : 0;
     bus_set_io_hook(hwlog_io_line);
     s_log.yield = hwlog_yield_line;
-    if (env_value("ZEP_HWLOG_FLUSH")) s_log.flush = hwlog_flush_line;
+    if (core_env_hwlog_flush_set()) s_log.flush = hwlog_flush_line;
 }
 
 static bool logging() { return s_log.file && int32_t(frame_counter) >= s_log.first_frame; }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/bus.h"
-#include "core/env_switch.h"
+#include "core/core_internal.h"
 #include "core/runtime.h"
 #include "core/write_log.h"
 #include "cpu/cpu_regs.h"
@@ -21,7 +21,7 @@ uint32_t word_cycles(uint8_t bank, uint16_t addr) {
 }
 
 void pace_line(int* cache, const char* kind, uint8_t bank, uint16_t addr, uint32_t cycles) {
-    if (env_present("ORVIK_PACELOG", cache))
+    if (core_env_pacelog(cache))
         std::fprintf(stderr, "[pace] f=%d %s b=$%02X a=$%04X sp=%u\n", int(frame_counter), kind, bank, addr, cycles);
 }
 

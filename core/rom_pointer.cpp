@@ -17,7 +17,6 @@ int32_t interrupt_depth = 0;
 uint8_t g_fail = 0;
 
 static struct {
-    int offrails_env = -1;  // ORVIK_OFFRAILS_STDERR
     bool offrails_reported;
     uint8_t zero_page[0x10000];  // answers when no ROM is loaded at all
 } s_rom;
@@ -39,7 +38,7 @@ const uint8_t* snes_rom_pointer(uint32_t addr24) {
     }
     if (p) return p;
     // Off the rails: answer the start of ROM and say so once per process.
-    if (!s_rom.offrails_reported && env_flag("ORVIK_OFFRAILS_STDERR", &s_rom.offrails_env)) {
+    if (!s_rom.offrails_reported && core_env_offrails_stderr()) {
         s_rom.offrails_reported = true;
         std::fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",
                      addr24 & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S,

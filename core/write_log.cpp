@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/bus.h"
-#include "core/env_switch.h"
+#include "core/core_internal.h"
 #include "core/exec_link.h"
 #include "core/runtime.h"
 #include "cpu/cpu_regs.h"
@@ -47,10 +47,10 @@ AddrLog s_al;
 void routine_log_init() {
     if (s_rl.initialised) return;
     s_rl.initialised = true;
-    const char* path = env_value("ORVIK_WLOG");
+    const char* path = core_env_wlog();
     if (path && *path) s_rl.file = std::fopen(path, "w");
     s_rl.enabled = s_rl.file != nullptr;
-    const char* max = env_value("ORVIK_WLOG_MAXCALLS");
+    const char* max = core_env_wlog_maxcalls();
     if (max && *max) s_rl.max_calls = std::strtoll(max, nullptr, 10);
 }
 
@@ -152,7 +152,7 @@ bool wlog_parse_addr_spec(const char* spec, uint16_t* low, uint16_t* high, char 
 void wlog_addr_init() {
     if (s_al.state >= 0) return;
     s_al.state = 0;
-    const char* spec = env_value("ORVIK_WLOG_ADDR");
+    const char* spec = core_env_wlog_addr();
     if (!spec || !*spec) return;
     uint16_t lo = 0, hi = 0;
     char path[512] = "";
@@ -166,10 +166,10 @@ void wlog_addr_init() {
             g_wlog_active |= ACTIVE_ADDR;
         }
     }
-    const char* cap = env_value("ORVIK_WLOG_ADDR_CAP");
+    const char* cap = core_env_wlog_addr_cap();
     if (cap && *cap) s_al.cap = std::strtoll(cap, nullptr, 0);
-    s_al.dump_state = env_value("ORVIK_WLOG_STATE") != nullptr;
-    const char* halt = env_value("ORVIK_WLOG_ADDR_HALT");
+    s_al.dump_state = core_env_wlog_state_set();
+    const char* halt = core_env_wlog_addr_halt();
     unsigned ha = 0, hm = 0;
     if (halt && *halt && std::sscanf(halt, "%x:%x", &ha, &hm) == 2) {
         s_al.halt_addr = int64_t(ha);

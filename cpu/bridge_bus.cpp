@@ -12,7 +12,7 @@
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
 #include "cpu/cpu_core.h"
-#include "core/env_switch.h"
+#include "cpu/bridge_diag.h"
 
 BridgeBus g_bridge_bus;
 BridgeCatchUp g_bridge_catch_up = {0, 0, 0};
@@ -40,7 +40,7 @@ uint32_t s_port_diag_writes;
 uint32_t s_port_diag_reads;
 uint16_t s_port_diag_last = 0xFFFF;
 
-inline bool noapu() { return env_present("ORVIK_INTERP_NOAPU", &s_sw.noapu); }
+inline bool noapu() { return bridge_env_interp_noapu(&s_sw.noapu); }
 
 // The FastROM cost, for the callbacks and the core's direct fetches alike.
 inline void set_fast_rom() {
@@ -299,10 +299,10 @@ void interp_bus_write8(void* user, uint32_t addr, uint8_t value) {
         return;
     }
     io_touch(r);
-    const bool diag = off >= 0x2100 && off <= 0x43FF && env_present("ORVIK_REGWRITE_DIAG", &s_sw.regwrite_diag);
+    const bool diag = off >= 0x2100 && off <= 0x43FF && bridge_env_regwrite_diag(&s_sw.regwrite_diag);
     if (diag) std::fprintf(stderr, "[regwrite] -> $%04X = %02X\n", off, value);
     if (bus_is_apu_port(bank, off)) {
-        if (env_present("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
+        if (bridge_env_apu_port_diag(&s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
             s_port_diag_writes++;
             std::fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", off, value,
                          (unsigned long long)r->master);
@@ -338,7 +338,7 @@ int interp_bus_read16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t* out
             settle_apu(r);
             v = bus_read16(r, bank, off);
             r->master -= k;
-            if (off == 0x2140 && env_present("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && v != s_port_diag_last &&
+            if (off == 0x2140 && bridge_env_apu_port_diag(&s_sw.port_diag) && v != s_port_diag_last &&
                 s_port_diag_reads < k_port_diag_reads) {
                 s_port_diag_reads++;
                 s_port_diag_last = v;
@@ -367,7 +367,7 @@ int interp_bus_write16(void* user, uint32_t addr, uint32_t addr_hi, uint16_t val
     time_access(bank, uint16_t(off + 1));
     g_bridge_bus.bus_write_count++;
     if (bus_is_apu_port(bank, off)) {
-        if (env_present("ORVIK_APU_PORT_DIAG", &s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
+        if (bridge_env_apu_port_diag(&s_sw.port_diag) && s_port_diag_writes < k_port_diag_writes) {
             s_port_diag_writes++;
             std::fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", off, value,
                          (unsigned long long)r->master);
@@ -516,7 +516,7 @@ int64_t g_bridge_flush_threshold = -1;
 
 int64_t lle_apu_flush_threshold() {
     if (s_sw.threshold < 0) {
-        const char* v = env_value("ORVIK_LLE_APU_FLUSH_THRESH");
+        const char* v = bridge_env_lle_apu_flush_thresh();
         int64_t t = 1024;
         if (v && *v) {
             t = std::strtoll(v, nullptr, 0);

@@ -9,7 +9,7 @@
 #include "core/shell_link.h"
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
-#include "core/env_switch.h"
+#include "cpu/bridge_diag.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ inline uint32_t ancestor_skip_at_least_one(uint16_t s) {
 
 bool scoped_target(uint32_t target) {
     if (s_sw.wlog_target < 0) {
-        const char* v = env_value("ORVIK_WLOG_INTERP_TARGET");
+        const char* v = bridge_env_wlog_interp_target();
         s_sw.wlog_target = v && *v ? int64_t(std::strtoul(v, nullptr, 16) & 0xFFFFFF) : 0xBB8CB5;
     }
     return (target & 0xFFFFFF) == uint32_t(s_sw.wlog_target);

@@ -16,7 +16,7 @@
 #include "cpu/coverage_internal.h"
 #include "cpu/cpu_core.h"
 #include "cpu/dispatch.h"
-#include "core/env_switch.h"
+#include "cpu/bridge_diag.h"
 
 BridgeState g_bridge = {0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 uint32_t interp_current_pc = 0;
@@ -244,7 +244,7 @@ struct Run {
         if (r != 0 && g_bridge.unwind_armed) {
             bool consumed;
             const int32_t res = take_unwind(site, target, sp_pre, &consumed);
-            if (consumed && yield_run && env_default_on("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) {
+            if (consumed && yield_run && bridge_env_resume_bounce(&s_sw.resume_bounce)) {
                 countdown = 9;
                 return jump_bounce();
             }
@@ -274,7 +274,7 @@ struct Run {
 
     int32_t jump_bounce() {
         if (dispatch_no_row(pc24(core))) return CONTINUE;  // nothing to bounce to, whatever the switches
-        if (!env_default_on("ZEP_JMP_BOUNCE", &s_sw.jmp_bounce) || !lle_bounce_enabled()) return CONTINUE;
+        if (!bridge_env_jmp_bounce(&s_sw.jmp_bounce) || !lle_bounce_enabled()) return CONTINUE;
         for (;;) {
             const uint32_t target = pc24(core);
             // No row at the target or its mirror: neither mode can dispatch,
@@ -338,7 +338,7 @@ struct Run {
                 if (resume_out) *resume_out = pc24(core);
                 return finish(1);
             }
-            if (!(yield_run && env_default_on("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce))) return CONTINUE;
+            if (!(yield_run && bridge_env_resume_bounce(&s_sw.resume_bounce))) return CONTINUE;
             countdown = 9;
         }
     }
@@ -449,7 +449,7 @@ struct Run {
             }
         }
         const bool nested_handoff = yield_pc == 0 && g_bridge.sched_depth > 0 && g_bridge.nested_yield_pc != 0;
-        if (!env_flag("ORVIK_NO_POLLGATE", &s_sw.poll_gate) &&
+        if (!bridge_env_no_pollgate(&s_sw.poll_gate) &&
             (yield_pc_run || (nested_handoff && g_bridge.run_depth >= 2))) {
             detect.step = step;
             detect.last_pc = last_pc;
@@ -640,7 +640,7 @@ struct Run {
                 res = call_bounce(pc, op, op == 0x22 ? 4 : 3);
                 bounced = true;
             } else if (!top_level &&
-                       (countdown > 0 || (yield_run && is_return && env_default_on("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) ||
+                       (countdown > 0 || (yield_run && is_return && bridge_env_resume_bounce(&s_sw.resume_bounce)) ||
                         (cls & OP_JUMP))) {
                 res = jump_bounce();
                 bounced = true;
@@ -672,7 +672,7 @@ struct Run {
 
 int64_t interp_step_cap() {
     if (s_sw.cap < 0) {
-        const char* v = env_value("ORVIK_INTERP_STEP_CAP");
+        const char* v = bridge_env_interp_step_cap();
         int64_t cap = 2000000;
         if (v) {
             cap = std::strtol(v, nullptr, 10);
@@ -727,8 +727,8 @@ int32_t interp_bridge_run(CpuRegs* r, uint32_t pc, uint16_t s_exit, uint32_t* fi
     set_pc(c, pc & 0xFFFFFF);
     c.irq_request = c.nmi_request = c.waiting = c.stopped = 0;
     c.brk_log = 1;
-    env_present("ORVIK_WLOG_STATE", &s_sw.wlog_state);
-    env_flag("ORVIK_OFFRAILS_STDERR", &s_sw.offrails);
+    bridge_env_wlog_state(&s_sw.wlog_state);
+    bridge_env_offrails_stderr(&s_sw.offrails);
     bridge_bus_refresh();
     bridge_fetch_sync(r);
     // Without a page to give (an S-DD1 board) the core skips the map.

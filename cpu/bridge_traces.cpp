@@ -8,7 +8,7 @@
 #include "coproc/sdd1.h"
 #include "core/bus.h"
 #include "core/cart.h"
-#include "core/env_switch.h"
+#include "cpu/bridge_diag.h"
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
@@ -37,18 +37,18 @@ bool parse_range(const char* v, unsigned long* lo, unsigned long* hi) {
 void resolve() {
     if (s_sw.resolved) return;
     s_sw.resolved = true;
-    s_sw.ibr_range = parse_range(env_value("ORVIK_IBRWATCH"), &s_sw.ibr_lo, &s_sw.ibr_hi);
-    if (const char* f = env_value("ORVIK_IBRWATCH_FRAME")) s_sw.ibr_frame = std::strtol(f, nullptr, 0);
-    if (const char* n = env_value("ORVIK_INTERP_PCTRACE")) {
+    s_sw.ibr_range = parse_range(bridge_env_ibrwatch(), &s_sw.ibr_lo, &s_sw.ibr_hi);
+    if (const char* f = bridge_env_ibrwatch_frame()) s_sw.ibr_frame = std::strtol(f, nullptr, 0);
+    if (const char* n = bridge_env_interp_pctrace()) {
         s_sw.pctrace = std::strtol(n, nullptr, 10);
         if (s_sw.pctrace < 0) s_sw.pctrace = 0;
     }
-    env_present("ORVIK_INTERP_TRACE", &s_sw.history);
-    env_present("ORVIK_XCE_TRACE", &s_sw.xce);
-    env_present("ORVIK_C2WATCH", &s_sw.c2watch);
-    env_present("ORVIK_TRAP_BADPB", &s_sw.badpb);
-    env_present("ORVIK_INTERP_DTRACE", &s_sw.dtrace);
-    s_sw.cyc = parse_range(env_value("ORVIK_CYC_WATCH"), &s_sw.cyc_lo, &s_sw.cyc_hi);
+    bridge_env_interp_trace(&s_sw.history);
+    bridge_env_xce_trace(&s_sw.xce);
+    bridge_env_c2watch(&s_sw.c2watch);
+    bridge_env_trap_badpb(&s_sw.badpb);
+    bridge_env_interp_dtrace(&s_sw.dtrace);
+    s_sw.cyc = parse_range(bridge_env_cyc_watch(), &s_sw.cyc_lo, &s_sw.cyc_hi);
 }
 
 uint8_t peek(CpuRegs* r, uint32_t pc) { return bus_peek8(r, pc & 0xFFFFFF); }
@@ -167,14 +167,14 @@ void bridge_trace_cap(const LoopTrace* t, const InterpHistory* first, int first_
 }
 
 void bridge_trace_yield_wait(const CpuCore* c, uint32_t pc, uint8_t flag, uint8_t want) {
-    if (!env_present("ORVIK_YIELD_DIAG", &s_sw.yield_diag) || s_sw.yield_lines >= 64) return;
+    if (!bridge_env_yield_diag(&s_sw.yield_diag) || s_sw.yield_lines >= 64) return;
     s_sw.yield_lines++;
     std::fprintf(stderr, "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n", pc,
                  flag, want, c->flag_m, c->flag_x, c->db, c->sp, c->a, c->flag_z);
 }
 
 void bridge_trace_yield_stack(uint32_t bounce, uint16_t sp_pre, uint16_t sp_unwind, uint32_t resume) {
-    if (!env_present("ORVIK_YIELD_STACK_DIAG", &s_sw.yield_stack) || frame_counter <= 5389) return;
+    if (!bridge_env_yield_stack_diag(&s_sw.yield_stack) || frame_counter <= 5389) return;
     std::fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
                  int(frame_counter), bounce, sp_pre, sp_unwind, resume);
 }

@@ -7,7 +7,7 @@
 #include "core/deadline.h"
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
-#include "core/env_switch.h"
+#include "cpu/bridge_diag.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void append(uint32_t from, uint32_t to, uint16_t s, uint8_t reason, uint8_t kind
 
 bool trap_range(uint32_t pc) {
     if (s_sw.trap_parsed < 0) {
-        const char* v = env_value("ORVIK_TRAP_YIELD");
+        const char* v = bridge_env_trap_yield();
         s_sw.trap_parsed = v && std::sscanf(v, "%lx-%lx", &s_sw.trap_lo, &s_sw.trap_hi) == 2;
     }
     return s_sw.trap_parsed && s_sw.trap_lo <= pc && pc <= s_sw.trap_hi;
@@ -136,7 +136,7 @@ int32_t bridge_nested_deadline_pending() {
 }
 
 int32_t deadline_diag(CpuRegs* r) {
-    env_present("ORVIK_DEADLINE_DIAG", &s_sw.deadline_diag);
+    bridge_env_deadline_diag(&s_sw.deadline_diag);
     const uint64_t yd = g_bridge.yield_deadline;
     if (!yd || r->master < yd) return 0;
     if (g_bridge.sched_depth <= 0 || g_bridge.bounce_owner_depth <= 0) {

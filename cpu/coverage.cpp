@@ -8,7 +8,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/env_switch.h"
 #include "core/runtime.h"
 #include "core/snes.h"
 #include "cpu/coverage_internal.h"
@@ -24,15 +23,15 @@ CoverageClock s_clock = nullptr;
 void read_environment() {
     if (g_cov.env_read) return;
     g_cov.env_read = 1;
-    const char* v = env_value("ORVIK_TIER2_CAPTURE");
-    if (!v || !*v) v = env_value("ORVIK_TIER2");
+    const char* v = coverage_env_capture();
+    if (!v || !*v) v = coverage_env_tier2();
     if (v && *v) {
         char lowered[8];
         const int32_t b = coverage_parse_bool(v, lowered);
         if (b >= 0) g_cov.env_value = b;
         else if (b == -1) std::fprintf(stderr, "[coverage] invalid boolean '%s'; override ignored\n", lowered);
     }
-    const char* j = env_value("ORVIK_TIER2_JOURNAL");
+    const char* j = coverage_env_journal();
     g_cov.env_journal = j && *j && std::strcmp(j, "0") != 0;
 }
 
@@ -329,11 +328,7 @@ void coverage_set_clock(CoverageClock clock) { s_clock = clock; }
 time_t coverage_now() { return s_clock ? s_clock() : std::time(nullptr); }
 
 int64_t coverage_verbose_line() {
-    if (g_cov.verbose < 0) {
-        const char* v = env_value("ORVIK_TIER2_VERBOSE");
-        g_cov.verbose = v && v[0] && v[0] != '0';
-    }
-    if (!g_cov.verbose) return 0;
+    if (!coverage_env_verbose(&g_cov.verbose)) return 0;
     return std::fprintf(stderr, "[tier2] per-run coverage manifest: %s\n", g_cov.manifest);
 }
 
@@ -377,7 +372,7 @@ void coverage_begin_capture(const char* rom_sha256, const char* module_id, const
         }
         g_cov.journal = nullptr;
     }
-    const char* fixed = env_value("ORVIK_TIER2_MANIFEST");
+    const char* fixed = coverage_env_manifest();
     if (coverage_has_identity() && g_cov.paths_ready && g_cov.manifest[0] && fixed && *fixed) {
         FILE* probe = std::fopen(g_cov.manifest, "r");
         if (probe) {

@@ -69,7 +69,7 @@ bool form_paths(const char* title) {
     g_cov.capture_serial++;
     std::snprintf(g_cov.capture_id, sizeof g_cov.capture_id, "%s_%lld_p%ld_s%u", t, (long long)coverage_now(),
                   long(getpid()), g_cov.capture_serial);
-    const char* fixed = env_value("ORVIK_TIER2_MANIFEST");
+    const char* fixed = coverage_env_manifest();
     if (fixed && *fixed) {
         int n;
         if (g_cov.suffix_next_manifest) {
@@ -81,7 +81,7 @@ bool form_paths(const char* title) {
         if (!fits(n, COVERAGE_PATH_MAX)) return false;
     } else {
         char base[COVERAGE_PATH_MAX], dir[COVERAGE_PATH_MAX];
-        const char* cov = env_value("ORVIK_COVERAGE_DIR");
+        const char* cov = coverage_env_dir();
         const char* xdg = env_value("XDG_STATE_HOME");
         const char* home = env_value("HOME");
         int n;
@@ -94,7 +94,7 @@ bool form_paths(const char* title) {
             return false;
         if (g_cov.enabled && (!make_dir(base) || !make_dir(dir))) return false;
     }
-    const char* journal = env_value("ORVIK_TIER2_JOURNAL");
+    const char* journal = coverage_env_journal();
     int n;
     if (journal && *journal && std::strcmp(journal, "0") != 0) {
         n = std::snprintf(g_cov.journal_path, COVERAGE_PATH_MAX, "%s", journal);

@@ -7,7 +7,22 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/env_switch.h"
 #include "cpu/coverage.h"
+
+// The capture's environment switches, declared with their forms, defaults
+// and meanings in coverage_diag.cpp.
+struct CoverageSwitches {
+    EnvSwitch tier2_capture, tier2, tier2_journal, tier2_manifest, tier2_verbose, coverage_dir;
+};
+extern const CoverageSwitches g_coverage_sw;
+
+const char* coverage_env_capture();
+const char* coverage_env_tier2();
+const char* coverage_env_journal();
+const char* coverage_env_manifest();
+inline bool coverage_env_verbose(int* cache) { return env_on_cached(&g_coverage_sw.tier2_verbose, cache); }
+const char* coverage_env_dir();
 
 struct CoverageSite {
     uint32_t site_pc24;

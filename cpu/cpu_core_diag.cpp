@@ -29,6 +29,15 @@ struct DiagState {
 
 DiagState s_diag;
 
+// The interpreter core's switches; the caches are in s_diag, which the tests
+// force through cpu_diag_force_switches.
+const struct CoreDiagSwitches {
+    EnvSwitch phase_ms, opcode_hist;
+} s_sw = {
+    .phase_ms = {"ORVIK_PHASE_MS", EnvKind::present, "off", "sample the interpreter's PCs and report the hottest"},
+    .opcode_hist = {"ORVIK_INTERP_OPCODE_HIST", EnvKind::flag, "off", "time opcodes and report the costliest"},
+};
+
 }  // namespace
 
 uint64_t cpu_monotonic_ns() {
@@ -39,12 +48,12 @@ uint64_t cpu_monotonic_ns() {
 
 // The sampler is on when the variable exists, whatever its value.
 bool cpu_diag_phase_enabled() {
-    return env_present("ORVIK_PHASE_MS", &s_diag.phase_env);
+    return env_on_cached(&s_sw.phase_ms, &s_diag.phase_env);
 }
 
 // The histogram is on when the variable is set, non-empty and not "0...".
 bool cpu_diag_hist_enabled() {
-    return env_flag("ORVIK_INTERP_OPCODE_HIST", &s_diag.hist_env);
+    return env_on_cached(&s_sw.opcode_hist, &s_diag.hist_env);
 }
 
 void cpu_diag_force_switches(int phase, int hist) {

@@ -1,6 +1,6 @@
 // The execution-mode policy and its optimization registry.
 #include "cpu/exec_policy.h"
-#include "core/env_switch.h"
+#include "cpu/bridge_diag.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,13 +52,13 @@ int32_t execution_mode(int32_t build_default) {
     if (s_policy.decided) return s_policy.mode;
     int32_t mode = build_default;
     const char* source = "build default";
-    const char* env = env_value("ORVIK_EXECUTION_MODE");
+    const char* env = bridge_env_execution_mode();
     if (env && *env) {
         bool matched = false;
         for (const NamedMode& n : k_names) {
             if (strcasecmp(env, n.name) == 0) {
                 mode = n.mode;
-                source = "ORVIK_EXECUTION_MODE";
+                source = g_bridge_sw.execution_mode.name;
                 matched = true;
                 break;
             }
@@ -68,10 +68,9 @@ int32_t execution_mode(int32_t build_default) {
                          "[execution_mode] ignoring ORVIK_EXECUTION_MODE='%s' (expected off|on|force|verify|auto)\n",
                          env);
     }
-    const char* floor = env_value("ORVIK_FORCE_FLOOR");
-    if (floor && *floor && *floor != '0') {
+    if (bridge_env_force_floor()) {
         mode = EXEC_MODE_OFF;
-        source = "ORVIK_FORCE_FLOOR";
+        source = g_bridge_sw.force_floor.name;
     }
     std::fprintf(stderr,
                  "[execution_mode] policy=%s (default %s, from %s) \xE2\x80\x94 optimized=%s publishes=%s "

@@ -17,7 +17,7 @@
 #include "core/runtime.h"
 #include "cpu/bridge.h"
 #include "cpu/varn_stack.h"
-#include "core/env_switch.h"
+#include "cpu/bridge_diag.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -63,14 +63,12 @@ VarnCallStackSnapshot* slot_stack(uint8_t* slot) { return reinterpret_cast<VarnC
 
 void configure() {
     if (s_fb.enabled >= 0) return;
-    const char* z = env_value("ZEP_FIBER");
-    if (z && z[0] == '0') {
+    if (!bridge_env_fiber()) {
         s_fb.enabled = 0;
     } else {
-        const char* lb = env_value("ORVIK_LLE_BOUNCE");
-        s_fb.enabled = (lb && lb[0] == '0') ? 0 : 1;
+        s_fb.enabled = bridge_env_lle_bounce_now() ? 1 : 0;
     }
-    if (const char* off = env_value("ZEP_FIBER_OFF")) {
+    if (const char* off = bridge_env_fiber_off()) {
         s_fb.off_aot = std::strstr(off, "aot") != nullptr;
         s_fb.off_interp = std::strstr(off, "interp") != nullptr;
         s_fb.off_poll = std::strstr(off, "poll") != nullptr;
@@ -91,7 +89,7 @@ void configure() {
             s_fb.stack = static_cast<uint8_t*>(p) + k_guard;
         }
     }
-    if (env_value("ZEP_FIBER_STATS")) std::atexit(fiber_stats_print);
+    if (bridge_env_fiber_stats()) std::atexit(fiber_stats_print);
 }
 
 // The fiber body: one main-loop run per fresh start, forever.
@@ -151,7 +149,7 @@ void switch_in(bool restore_fiber_copies) {
 
 uint32_t switch_out(CpuRegs* r, uint32_t pc) {
     if (s_fb.log_from == -2) {
-        const char* v = env_value("ZEP_FIBER_LOG");
+        const char* v = bridge_env_fiber_log();
         s_fb.log_from = v ? std::strtoll(v, nullptr, 10) : -1;
     }
     if (s_fb.log_from >= 0 && int64_t(frame_counter) >= s_fb.log_from) {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/deadline.h"
-#include "core/env_switch.h"
+#include "cpu/fast_path_diag.h"
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
 #include "cpu/idle_detect.h"
@@ -215,10 +215,10 @@ uint8_t peek_at(CpuRegs* r, uint32_t pc, uint32_t k) {
         return;
     const uint32_t pc = pc24(c);
     if (!vff_pc(pc)) return;
-    if (env_flag("ORVIK_NO_VBLANK_FF", &s_sw.no_vblank_ff)) return;
+    if (fast_path_env_no_vblank_ff(&s_sw.no_vblank_ff)) return;
     bridge_store_regs(c, r);
     bridge_catch_up_settle(r);  // the skip reads the beam
-    const bool log = env_flag("ORVIK_VFF_LOG", &s_sw.vff_log);
+    const bool log = fast_path_env_vff_log(&s_sw.vff_log);
     if (log)
         std::fprintf(stderr, "[VFF] entry f=%d pc=%06X m=%llu intra=%llu v=%u h=%u beamML=%llu apu_pend=%llu\n",
                      int(frame_counter), pc, (unsigned long long)r->master,
@@ -408,7 +408,7 @@ uint64_t idle_vblank_target(const Snes* s, uint64_t master, const uint8_t code[5
 void idle_pay_apu(CpuRegs* r, uint64_t skipped) {
     constexpr uint64_t CHUNK = 188220;
     uint64_t owed = apu_owed_cycles + skipped;
-    if (env_present("ORVIK_INTERP_NOAPU", &s_sw.noapu)) {
+    if (fast_path_env_interp_noapu(&s_sw.noapu)) {
         apu_owed_cycles = 0;
         return;
     }
@@ -446,7 +446,7 @@ int32_t bridge_detect_scheduler(BridgeRun* run) {
     const CpuCore* core = run->core;
     // Both fast-forwards apply at a few guest PCs only: cheap gates first.
     if ((core->pc == D9_LDA || core->pc == D9_BEQ) && core->pb == 0xC0 &&
-        !env_flag("ORVIK_NO_D9FF", &s_sw.no_d9ff)) {
+        !fast_path_env_no_d9ff(&s_sw.no_d9ff)) {
         bridge_store_regs(core, run->regs);
         const int32_t d9 = d9_fast_forward(run);
         if (d9) return d9 == 1 ? BRIDGE_DETECT_END : BRIDGE_DETECT_RESTART;

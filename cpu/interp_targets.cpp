@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/env_switch.h"
+#include "cpu/bridge_diag.h"
 #include "core/file_io.h"
 #include "cpu/interp_diag.h"
 
@@ -37,7 +37,7 @@ int compare_u32(const void* a, const void* b) {
 
 void resolve() {
     s_t.resolved = true;
-    const char* v = env_value("ORVIK_LLE_INTERP_TARGET");
+    const char* v = bridge_env_lle_interp_target();
     if (v && *v) s_t.single = int64_t(std::strtoul(v, nullptr, 16) & 0xFFFFFF);
     lle_targets_load_file();
     update_any();
@@ -102,7 +102,7 @@ uint32_t* lle_targets_read_file(const char* path, size_t* count, char* why, size
 void lle_targets_load_file() {
     if (s_t.file_loaded) return;
     s_t.file_loaded = true;
-    const char* path = env_value("ORVIK_LLE_INTERP_TARGET_FILE");
+    const char* path = bridge_env_lle_interp_target_file();
     if (!path || !*path) return;
     char why[128] = "";
     s_t.file = lle_targets_read_file(path, &s_t.file_count, why, sizeof why);
@@ -140,7 +140,7 @@ void lle_set_bounce_override(int32_t value) { s_t.bounce_override = value < 0 ? 
 
 int32_t lle_bounce_enabled() {
     if (s_t.bounce_override >= 0) return s_t.bounce_override;
-    return env_default_on("ORVIK_LLE_BOUNCE", &s_t.bounce_env);
+    return bridge_env_lle_bounce(&s_t.bounce_env);
 }
 
 void lle_targets_reset_for_test() {

@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "core/env_switch.h"
+#include "cpu/fast_path_diag.h"
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
 #include "cpu/cpu_core.h"
@@ -617,12 +617,11 @@ void native_decomp_install() {
     // A new console: the idle detectors probe its bytes afresh.
     idle_detect_boot();
     if (sw.native < 0) {
-        const char* v = env_value("ZEP_NATIVE_DECOMP");
+        const char* v = fast_path_env_native_decomp();
         if (v && *v) {
             sw.native = v[0] != '0';
         } else {
-            const char* bounce = env_value("ORVIK_LLE_BOUNCE");
-            sw.native = !(bounce && bounce[0] == '0');
+            sw.native = fast_path_env_lle_bounce_now();
         }
     }
     if (!sw.native) return;

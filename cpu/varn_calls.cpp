@@ -5,7 +5,7 @@
 
 #include "core/runtime.h"
 #include "cpu/routine.h"
-#include "core/env_switch.h"
+#include "cpu/bridge_diag.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ VarnCallsState s_vc;
 void read_ancestor_settings() {
     if (s_vc.ancestor_read) return;
     s_vc.ancestor_read = true;
-    if (const char* list = env_value("ORVIK_TRAP_ANCESTOR")) {
+    if (const char* list = bridge_env_trap_ancestor()) {
         const char* p = list;
         while (*p && s_vc.fragment_count < ANCESTOR_FRAGMENTS) {
             const char* end = std::strchr(p, ',');
@@ -56,7 +56,7 @@ void read_ancestor_settings() {
             p = end + 1;
         }
     }
-    if (const char* win = env_value("ORVIK_TRAP_ANCESTOR_FRAMES")) {
+    if (const char* win = bridge_env_trap_ancestor_frames()) {
         int lo = 0, hi = 0;
         if (std::sscanf(win, "%d-%d", &lo, &hi) == 2) {
             s_vc.frame_window = true;

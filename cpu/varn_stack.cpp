@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cpu/cpu_regs.h"
-#include "core/env_switch.h"
+#include "cpu/bridge_diag.h"
 
 const char* current_routine_name = "(none)";
 uint32_t tail_return_pc = 0xFFFFFFFFu;
@@ -39,7 +39,7 @@ VarnStackState s_vs;
 const char* scope_prefix(size_t* len) {
     if (!s_vs.prefix_read) {
         s_vs.prefix_read = true;
-        const char* p = env_value("ORVIK_WLOG_FUNC_PREFIX");
+        const char* p = bridge_env_wlog_func_prefix();
         if (!p || !*p) p = "vram_payload_handler_M";
         std::snprintf(s_vs.prefix, sizeof s_vs.prefix, "%s", p);
         s_vs.prefix_len = std::strlen(s_vs.prefix);
@@ -49,7 +49,7 @@ const char* scope_prefix(size_t* len) {
 }
 
 bool cap_abort_enabled() {
-    return env_present("ORVIK_STACK_CAP_ABORT", &s_vs.cap_abort);
+    return bridge_env_stack_cap_abort(&s_vs.cap_abort);
 }
 
 // Claims the next level, or refuses at the cap. Returns the level or -1.

@@ -139,7 +139,7 @@ bool boot_quietly(const uint8_t* image, uint64_t size) {
 
 // Everything up to the frame loop. Returns -1 to go on, else the exit code.
 int start_up(int argc, char** argv) {
-    const char* env_ini = env_value("ZEP_SDL_INI");
+    const char* env_ini = frontend_env_ini();
     const char* candidate = env_ini ? env_ini : "zep_sdl.ini";
     if (cmdline_wants_driver_list(argc, argv)) {
         cmdline_print_drivers(stdout);

@@ -9,6 +9,7 @@
 
 #include "core/image_identity.h"
 #include "frontend/settings.h"
+#include "frontend/frontend_internal.h"
 
 void run_options_defaults(RunOptions* o) {
     memset(o, 0, sizeof *o);
@@ -163,16 +164,16 @@ bool apply_option(OptionId id, char** v, RunOptions* o, FrontendSettings* s) {
     case OPT_INPUT_RAW: o->tape_path = v[0]; o->tape_mode = TAPE_RAW; break;
     case OPT_NO_RECORD: o->no_record = true; break;
     case OPT_RECORD: o->record_path = v[0]; break;
-    case OPT_LLE: setenv("ORVIK_LLE_BOUNCE", "0", 1); break;
+    case OPT_LLE: frontend_env_set_lle(); break;
     case OPT_INTERP_TARGETS: {
         // The execution layer passes over a file it cannot open without a
         // word, and the run would look as if the list had been taken.
         struct stat st;
         if (stat(v[0], &st) != 0) {
             warn("--interp-targets %s: %s; no routine is kept on the interpreter", v[0], strerror(errno));
-            unsetenv("ORVIK_LLE_INTERP_TARGET_FILE");
+            frontend_env_set_interp_targets(nullptr);
         } else {
-            setenv("ORVIK_LLE_INTERP_TARGET_FILE", v[0], 1);
+            frontend_env_set_interp_targets(v[0]);
         }
         break;
     }

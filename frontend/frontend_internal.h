@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/env_switch.h"
 #include "core/runtime.h"
 #include "core/snes.h"
 
@@ -17,3 +18,10 @@
 
 // The frontend's whole life; zep_sdl's main only calls this.
 int frontend_main(int argc, char** argv);
+
+// ZEP_SDL_INI, declared in frontend_diag.cpp.
+const char* frontend_env_ini();
+// --lle and --interp-targets: the execution layer's switches set for it
+// (a null path unsets the list).
+void frontend_env_set_lle();
+void frontend_env_set_interp_targets(const char* path);

@@ -22,7 +22,7 @@ struct {
 
 void host_crash_test_tick() {
     if (s_drill.enabled < 0) {
-        s_drill.mode = env_value("ORVIK_CRASH_TEST");
+        s_drill.mode = host_env_crash_test();
         // Any non-empty value arms it, "0" included: a drill is asked for by
         // naming a mode, not by a flag.
         s_drill.enabled = (s_drill.mode && s_drill.mode[0]) ? 1 : 0;

@@ -6,7 +6,23 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/env_switch.h"
 #include "host/host_log.h"
+
+// The host shell's environment switches, declared with their forms, defaults
+// and meanings in host_diag.cpp (the frame dumps' are in framedump_diag.cpp,
+// the rewind ring's in rewind_diag.cpp). Each is read afresh where the shell
+// sets itself up.
+struct HostSwitches {
+    EnvSwitch runahead, crash_test, screen;
+    EnvSwitch netplay, net_slot, net_slots, net_input_player, net_delay, net_session_id;
+    EnvSwitch net_bind, net_peer, rb_prediction, net_mode, net_transport;
+};
+extern const HostSwitches g_host_sw;
+
+const char* host_env_runahead();
+const char* host_env_crash_test();
+const char* host_env_screen();
 
 struct Breadcrumb {
     uint32_t t_ms;                    // milliseconds since the first message

@@ -5,33 +5,33 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/env_switch.h"
+#include "host/host_internal.h"
 
 namespace {
 
 // Set and non-empty, else null.
-const char* env_nonempty(const char* name) {
-    const char* v = env_value(name);
+const char* env_nonempty(const EnvSwitch* sw) {
+    const char* v = env_text(sw);
     return v && *v ? v : nullptr;
 }
 
-void env_i32(const char* name, int32_t* field) {
-    const char* v = env_nonempty(name);
+void env_i32(const EnvSwitch* sw, int32_t* field) {
+    const char* v = env_nonempty(sw);
     if (!v) return;
     errno = 0;
     const long n = strtol(v, nullptr, 10);
     *field = n < INT32_MIN ? INT32_MIN : n > INT32_MAX ? INT32_MAX : int32_t(n);
 }
 
-void env_u32(const char* name, uint32_t* field) {
-    const char* v = env_nonempty(name);
+void env_u32(const EnvSwitch* sw, uint32_t* field) {
+    const char* v = env_nonempty(sw);
     if (!v) return;
     const unsigned long n = strtoul(v, nullptr, 10);
     *field = n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
 }
 
-void env_text(const char* name, char (&field)[64]) {
-    const char* v = env_nonempty(name);
+void env_copy(const EnvSwitch* sw, char (&field)[64]) {
+    const char* v = env_nonempty(sw);
     if (!v) return;
     const size_t n = strnlen(v, sizeof field - 1);
     memcpy(field, v, n);
@@ -85,17 +85,17 @@ void netplay_settings_defaults(NetplaySettings* s) {
 
 void netplay_settings_from_env(NetplaySettings* s) {
     if (!s) return;
-    if (const char* v = env_nonempty("SNES_NETPLAY"); v && v[0] != '0') s->enabled = 1;
-    env_i32("SNES_NET_SLOT", &s->slot);
-    env_i32("SNES_NET_SLOTS", &s->slots);
-    env_i32("SNES_NET_INPUT_PLAYER", &s->input_player);
-    env_i32("SNES_NET_DELAY", &s->delay);
-    env_u32("SNES_NET_SESSION_ID", &s->session_id);
-    env_text("SNES_NET_BIND", s->bind);
-    env_text("SNES_NET_PEER", s->peer);
-    env_i32("SNES_RB_PREDICTION", &s->prediction);
-    if (const char* v = env_nonempty("SNES_NET_MODE")) s->rollback = !strcmp(v, "rollback") || !strcmp(v, "rb");
-    if (const char* v = env_nonempty("SNES_NET_TRANSPORT")) {
+    if (const char* v = env_nonempty(&g_host_sw.netplay); v && v[0] != '0') s->enabled = 1;
+    env_i32(&g_host_sw.net_slot, &s->slot);
+    env_i32(&g_host_sw.net_slots, &s->slots);
+    env_i32(&g_host_sw.net_input_player, &s->input_player);
+    env_i32(&g_host_sw.net_delay, &s->delay);
+    env_u32(&g_host_sw.net_session_id, &s->session_id);
+    env_copy(&g_host_sw.net_bind, s->bind);
+    env_copy(&g_host_sw.net_peer, s->peer);
+    env_i32(&g_host_sw.rb_prediction, &s->prediction);
+    if (const char* v = env_nonempty(&g_host_sw.net_mode)) s->rollback = !strcmp(v, "rollback") || !strcmp(v, "rb");
+    if (const char* v = env_nonempty(&g_host_sw.net_transport)) {
         if (!strcmp(v, "ice") || !strcmp(v, "ICE")) s->transport = NETPLAY_TRANSPORT_ICE;
         else if (!strcmp(v, "lan") || !strcmp(v, "LAN")) s->transport = NETPLAY_TRANSPORT_LAN;
     }

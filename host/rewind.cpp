@@ -57,10 +57,10 @@ void snes_rewind_init() {
     // fewer than two snapshots could never be browsed.
     long v = 0;
     s_rw.depth = s_rw.req_depth > 0 ? clamp(s_rw.req_depth, REWIND_MIN_DEPTH, REWIND_MAX_DEPTH) : REWIND_DEFAULT_DEPTH;
-    if (rewind_env_number("ORVIK_REWIND_DEPTH", &v)) s_rw.depth = clamp(v, REWIND_MIN_DEPTH, REWIND_MAX_DEPTH);
+    if (rewind_env_depth(&v)) s_rw.depth = clamp(v, REWIND_MIN_DEPTH, REWIND_MAX_DEPTH);
     s_rw.interval =
         s_rw.req_interval > 0 ? clamp(s_rw.req_interval, 1, REWIND_MAX_INTERVAL) : REWIND_DEFAULT_INTERVAL;
-    if (rewind_env_number("ORVIK_REWIND_INTERVAL", &v)) s_rw.interval = clamp(v, 1, REWIND_MAX_INTERVAL);
+    if (rewind_env_interval(&v)) s_rw.interval = clamp(v, 1, REWIND_MAX_INTERVAL);
 
     s_rw.slots = static_cast<RewindSlot*>(calloc(size_t(s_rw.depth), sizeof(RewindSlot)));
     if (!s_rw.slots) {

@@ -30,5 +30,6 @@ int32_t rewind_slot_index(const RewindRing* r, int32_t offset);
 void rewind_draw(RewindRing* r);
 
 bool rewind_env_disabled();
-// A set, non-empty variable's base-10 value.
-bool rewind_env_number(const char* name, long* out);
+// ORVIK_REWIND_DEPTH and ORVIK_REWIND_INTERVAL when set and non-empty, base 10.
+bool rewind_env_depth(long* out);
+bool rewind_env_interval(long* out);

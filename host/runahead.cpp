@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
-#include "core/env_switch.h"
+#include "host/host_internal.h"
 
 namespace {
 struct Runahead {
@@ -30,7 +30,7 @@ void runahead_set_frames(int32_t n) {
 }
 
 void runahead_init_from_env() {
-    const char* v = env_value("ORVIK_RUNAHEAD");
+    const char* v = host_env_runahead();
     if (!v || !*v) return;
     const long n = strtol(v, nullptr, 10);
     runahead_set_frames(n < -1000 ? -1000 : n > 1000 ? 1000 : static_cast<int32_t>(n));

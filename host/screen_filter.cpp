@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/env_switch.h"
+#include "host/host_internal.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ int screen_filter_set(int32_t mode) {
 int screen_filter_init_from_env() {
     // Read afresh each time: a host may change the variable between runs.
     ScreenFilterMode mode = SCREEN_FILTER_RAW;
-    if (!screen_filter_parse(env_value("ORVIK_SCREEN"), &mode) || mode == SCREEN_FILTER_RAW) return 0;
+    if (!screen_filter_parse(host_env_screen(), &mode) || mode == SCREEN_FILTER_RAW) return 0;
     s_filter.enabled = 0;
     if (!screen_filter_build(mode)) return 0;
     s_filter.enabled = 1;

@@ -13,6 +13,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_ops.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/launcher_diag.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void debug_script_load_text(const char* text) {
 
 void debug_script_set_events(const DebugScriptEvents* events) { s_events = events ? *events : DebugScriptEvents{}; }
 
-void load_debug_script() { debug_script_load_text(SDL_getenv("HUX_SCRIPT")); }
+void load_debug_script() { debug_script_load_text(launcher_env_script_sdl()); }
 bool debug_script_active() { return s_script.active; }
 int debug_script_count() { return s_script.count; }
 int debug_script_next() { return s_script.next; }

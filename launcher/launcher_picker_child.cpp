@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/env_switch.h"
 #include "launcher/launcher_pickers.h"
+#include "launcher/launcher_diag.h"
 
 extern char** environ;
 
@@ -67,7 +67,7 @@ char** child_environment() {
         ++k;
     }
     {
-        const char* host = env_value("VARN_HOST_LD_LIBRARY_PATH");
+        const char* host = launcher_env_host_ld_library_path();
         if (host && *host) {
             const size_t len = strlen(host) + sizeof "LD_LIBRARY_PATH=";
             env[k] = static_cast<char*>(malloc(len));

@@ -10,6 +10,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_pickers.h"
+#include "launcher/launcher_diag.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void reset_state() {
 }
 
 bool desktop_allowed() {
-    const char* v = env_value("VARN_UI_BUILTIN_FILE_PICKER");
+    const char* v = launcher_env_builtin_file_picker();
     return !v || !*v || !strcmp(v, "0") || !strcmp(v, "false") || !strcmp(v, "FALSE");
 }
 
@@ -79,7 +80,7 @@ void picker_request(LauncherModel* m, PickerRequest& r) {
 
     std::string start;
     const char* media = m ? launcher_media_path(m) : nullptr;
-    const char* appimage = env_value("VARN_APPIMAGE_PATH");
+    const char* appimage = launcher_env_appimage_path();
     const char* home = env_value("HOME");
     if (!r.initial_path.empty() && (is_regular(r.initial_path.c_str()) || is_dir(r.initial_path.c_str()))) {
         start = r.initial_path;

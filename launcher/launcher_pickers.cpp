@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/env_switch.h"
+#include "launcher/launcher_diag.h"
 
 namespace {
 
@@ -254,7 +254,7 @@ bool pick_game_file(char* out, size_t size) {
 }
 
 bool picker_selftest() {
-    const char* v = env_value("VARN_UI_PICKER_SELFTEST");
+    const char* v = launcher_env_picker_selftest();
     if (!v || !*v || !strcmp(v, "0") || !strcmp(v, "false")) return false;
     if (picker_native_available()) {
         printf("[picker-selftest] native_available=%d\n", 1);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/env_switch.h"
+#include "launcher/launcher_diag.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ bool s_quits_sdl = true;
 
 // HUX_FORCE_SCALE: used only above 1.0 and at most 4.0.
 bool forced_scale(float* out) {
-    const char* v = env_value("HUX_FORCE_SCALE");
+    const char* v = launcher_env_force_scale();
     if (!v || !*v) return false;
     char* end = nullptr;
     const float f = strtof(v, &end);
@@ -28,7 +28,7 @@ bool forced_scale(float* out) {
     return true;
 }
 
-PlatformArea forced_bounds() { return platform_parse_bounds(env_value("HUX_FORCE_USABLE_BOUNDS")); }
+PlatformArea forced_bounds() { return platform_parse_bounds(launcher_env_force_usable_bounds()); }
 
 PlatformArea display_area(SDL_DisplayID display) {
     PlatformArea a = {};
@@ -109,8 +109,8 @@ void boot_timing_mark(const char* tag) {
     static int s_state = -1;  // -1 undecided, 0 off, 1 on
     static timespec s_first, s_prev;
     if (s_state < 0) {
-        const char* v = env_value("PSX_LAUNCHER_BOOT_TIMING");
-        if (!v || !*v) v = env_value("HUX_BOOT_TIMING");
+        const char* v = launcher_env_boot_timing_psx();
+        if (!v || !*v) v = launcher_env_boot_timing();
         s_state = 0;
         if (v && *v && *v != '0' && clock_gettime(CLOCK_MONOTONIC, &s_first) == 0) {
             s_prev = s_first;
@@ -174,7 +174,7 @@ bool platform_open(LauncherPlatform* p, const char* title, int width, int height
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_WindowFlags flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
-    if (env_value("HUX_SCRIPT") && env_value("HUX_TEST_HIDDEN")) flags |= SDL_WINDOW_HIDDEN;
+    if (launcher_env_script() && launcher_env_test_hidden()) flags |= SDL_WINDOW_HIDDEN;
 
     int cw = width, ch = height;
     if (width > 0 && height > 0) {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "bindings/binds.h"
-#include "core/env_switch.h"
+#include "launcher/launcher_diag.h"
 #include "core/file_io.h"
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
@@ -235,12 +235,12 @@ int run_window(const char* title, LauncherSettings* settings, const LauncherDesc
                char* out_path, size_t out_size) {
     s_resume_path[0] = 0;
     if (picker_selftest()) return LAUNCHER_NO_WINDOW;
-    const char* record = env_value("VARN_NETPLAY_LAUNCH");
+    const char* record = launcher_env_netplay_launch();
     if (record && *record) {
         char path[1024];
         snprintf(path, sizeof path, "%s", record);
         // A child process must not see the record.
-        unsetenv("VARN_NETPLAY_LAUNCH");
+        launcher_env_netplay_launch_clear();
         return launcher_netplay_handoff(path, settings, d, initial_path, out_path, out_size);
     }
     boot_timing_mark("vui:run_window:enter");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/env_switch.h"
 #include "ppu/ppu.h"
 #include "ppu/ppu_widescreen.h"
 
@@ -286,6 +287,15 @@ inline int ws_world_shift(const WsWorldLayer* l) { return l->tile_shift ? l->til
 void ws_world_store(WsWorldLayer* l, uint32_t column, uint32_t row, uint16_t entry);
 // ORVIK_WS_YLOG: read once, on when it begins with "1" (ppu_diag.cpp).
 bool ws_ylog_enabled();
+// The picture unit's switches, declared with their forms, defaults and
+// meanings in ppu_diag.cpp; the on/off one keeps its cache with its reader.
+struct PpuSwitches {
+    EnvSwitch layer_mask, ws_obj_edge_clip, ws_extra, ws_ylog, wide_objlog;
+};
+extern const PpuSwitches g_ppu_sw;
+inline bool ppu_env_ws_obj_edge_clip(int* cache) { return env_on_cached(&g_ppu_sw.ws_obj_edge_clip, cache); }
+const char* ppu_env_layer_mask();
+const char* ppu_env_wide_objlog();
 
 // --- HD Mode 7 surface (ppu_hd_mode7.cpp) -------------------------------------
 // A line's plane position in texels: X = x0 + dxx * u + dxy * j / f for the

@@ -13,7 +13,7 @@ static struct {
 } s_obj;
 
 static bool edge_clip_on() {
-    return env_default_on("ORVIK_WS_OBJ_EDGE_CLIP", &s_obj.edge_clip);
+    return ppu_env_ws_obj_edge_clip(&s_obj.edge_clip);
 }
 
 static inline bool in_set(const uint8_t* set, int i) { return (set[i >> 3] >> (i & 7)) & 1; }

@@ -262,7 +262,7 @@ void ppu_vblank_reload(Ppu* ppu) {
 // --- outputs ---------------------------------------------------------------
 
 static void read_layer_mask_env() {
-    const char* v = env_value("ORVIK_LAYER_MASK");
+    const char* v = ppu_env_layer_mask();
     if (v && *v) layer_mask = uint8_t(std::strtoul(v, nullptr, 0));
 }
 

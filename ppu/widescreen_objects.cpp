@@ -63,7 +63,7 @@ void camera_shift_apply(CpuRegs* r, uint8_t* w) {
 FILE* object_log() {
     if (!s_obj.log_read) {
         s_obj.log_read = true;
-        const char* path = env_value("ZEP_WIDE_OBJLOG");
+        const char* path = ppu_env_wide_objlog();
         if (path && *path) {
             s_obj.log = std::fopen(path, "w");
             if (!s_obj.log) std::fprintf(stderr, "[widescreen] cannot open object log %s\n", path);

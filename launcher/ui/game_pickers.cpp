@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/env_switch.h"
+#include "launcher/launcher_diag.h"
 #include "core/file_io.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_media.h"
@@ -37,7 +37,7 @@ const char* noun(const LauncherModel* m) { return m->media_noun && *m->media_nou
 
 bool builtin_picker_forced() {
     // Read as the picker dispatch reads it, so both always agree.
-    const char* v = env_value("VARN_UI_BUILTIN_FILE_PICKER");
+    const char* v = launcher_env_builtin_file_picker();
     return v && *v && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0 && std::strcmp(v, "FALSE") != 0;
 }
 
@@ -55,7 +55,7 @@ void make_game_file_request(PickerRequest* out, LauncherModel* m, const char* ti
     if (m && regular_file(m->media_path)) {
         out->initial_path = m->media_path;
     } else {
-        const char* hint = env_value("VARN_DISC_HINT");
+        const char* hint = launcher_env_disc_hint();
         if (regular_file(hint)) out->initial_path = hint;
     }
 }

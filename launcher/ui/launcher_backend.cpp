@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/env_switch.h"
+#include "launcher/launcher_diag.h"
 #include "frontend/gl_loader.h"
 #include "imgui.h"
 #include "imgui_impl_opengl3.h"
@@ -246,7 +246,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
     io.IniFilename = nullptr;
     g_nav_input_seen = false;
     static int nav_always = -1;
-    if (env_flag("HUX_NAV_ALWAYS", &nav_always) && env_value("HUX_NAV_ALWAYS")[0] == '1')
+    if (launcher_env_nav_always(&nav_always))
         io.ConfigNavCursorVisibleAlways = true;
     launcher_ui_set_theme(&theme);
     const bool gl = gl_loader_ready() || gl_loader_load();
@@ -263,7 +263,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
                                   launcher_asset_path("assets/fonts/Symbola.ttf")};
     load_debug_script();
     moderation_load(launcher_asset_path("").c_str());
-    const int smoke = backend_smoke_frames(env_value("HUX_SMOKE_FRAMES"));
+    const int smoke = backend_smoke_frames(launcher_env_smoke_frames());
     int frames = 0;
     float built_scale = 0;
     bool first_swap = true;

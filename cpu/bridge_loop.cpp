@@ -385,38 +385,45 @@ struct Run {
         return 0;
     }
 
+    // The scheduler run's checks before an instruction: the IRQ line, the
+    // yield deadline and the idle detectors. Inline in the loop (a call
+    // per step cost ~18 host instructions on bench_carts apu_poll).
+    // CONTINUE: go on (to the remaining checks, or to restart).
+    [[gnu::always_inline]] int32_t scheduler_checks(uint32_t pc, bool* restart) {
+        // No settle here: a deferred catch-up only moves the dot, since
+        // no event is due before quiet_until, so neither the IRQ line
+        // nor the deadline can read differently. A detector that reads
+        // the beam settles itself when its PC matches.
+        if (step > 0 && !core.flag_i && irq_asserted()) [[unlikely]] {
+            resume_log_set(pc, RESUME_IRQ_PENDING, core.sp);
+            return finish(1);
+        }
+        if (g_bridge.yield_deadline && regs->master >= g_bridge.yield_deadline) [[unlikely]] {
+            resume_log_set(pc, RESUME_DEADLINE, core.sp);
+            return finish(1);
+        }
+        detect.step = step;
+        // The detectors write the core out themselves where they act.
+        // Outside the fast-forwards' banks only the quiescence test can
+        // act, and its first stage is inline.
+        int32_t seen = BRIDGE_DETECT_GO_ON;
+        if (bridge_fast_forward_bank(core.pb)) [[unlikely]]
+            seen = bridge_detect_scheduler(&detect);
+        else if (bridge_quiet_record(&detect)) [[unlikely]]
+            seen = bridge_detect_quiescent(&detect);
+        if (seen == BRIDGE_DETECT_END) [[unlikely]] return 1;
+        step = detect.step;
+        if (seen == BRIDGE_DETECT_RESTART) [[unlikely]] *restart = true;
+        return CONTINUE;
+    }
+
     // The scheduler, idle, poll, yield-flag and stop-PC checks before the
     // instruction. CONTINUE: go on to execute.
     int32_t before_instruction(uint32_t pc, bool* restart) {
         *restart = false;
         if (sched) {
-            // No settle here: a deferred catch-up only moves the dot, since
-            // no event is due before quiet_until, so neither the IRQ line
-            // nor the deadline can read differently. A detector that reads
-            // the beam settles itself when its PC matches.
-            if (step > 0 && !core.flag_i && irq_asserted()) {
-                resume_log_set(pc, RESUME_IRQ_PENDING, core.sp);
-                return finish(1);
-            }
-            if (g_bridge.yield_deadline && regs->master >= g_bridge.yield_deadline) {
-                resume_log_set(pc, RESUME_DEADLINE, core.sp);
-                return finish(1);
-            }
-            detect.step = step;
-            // The detectors write the core out themselves where they act.
-            // Outside the fast-forwards' banks only the quiescence test can
-            // act, and its first stage is inline.
-            int32_t seen = BRIDGE_DETECT_GO_ON;
-            if (bridge_fast_forward_bank(core.pb)) [[unlikely]]
-                seen = bridge_detect_scheduler(&detect);
-            else if (bridge_quiet_record(&detect)) [[unlikely]]
-                seen = bridge_detect_quiescent(&detect);
-            if (seen == BRIDGE_DETECT_END) return 1;
-            step = detect.step;
-            if (seen == BRIDGE_DETECT_RESTART) {
-                *restart = true;
-                return CONTINUE;
-            }
+            const int32_t early = scheduler_checks(pc, restart);
+            if (early != CONTINUE || *restart) return early;
         } else if (yield_pc == 0 && g_bridge.sched_depth > 0 && g_bridge.run_depth > 1 &&
                    g_bridge.nested_yield_pc == 0 && g_bridge.yield_deadline) {
             if (regs->master >= g_bridge.yield_deadline ||
@@ -531,7 +538,15 @@ struct Run {
             if (!LEAN && s_sw.offrails) bridge_store_regs(&core, regs);
             interp_step_hook(pc, core.a, core.x, core.y);
 
-            if (watched) {
+            if (sched && stop_count == 0) {
+                // A scheduler run (yield PC -2) has no yield flag, nested
+                // hand-off or poll gate to look at: only the stop PCs, and
+                // it has none here.
+                bool restart = false;
+                const int32_t early = scheduler_checks(pc, &restart);
+                if (early != CONTINUE) return early;
+                if (restart) continue;
+            } else if (watched) {
                 bool restart;
                 const int32_t early = before_instruction(pc, &restart);
                 if (early != CONTINUE) return early;

@@ -102,12 +102,14 @@ uint32_t s_last_diag_pc = 0xFFFFFFFF;
 uint32_t s_cost_steps;     // interpreted steps while capture is on
 uint32_t s_nlr_reports;
 
-bool irq_asserted() {
+// Looked at before every step of a scheduler run: inline, and a board
+// without those chips answers from the console's line alone.
+inline bool irq_asserted() {
     Snes* s = g_snes;
     if (!s) return false;
     if (s->irq_flag) return true;
     Cartridge* c = s->cart;
-    if (!c) return false;
+    if (!c || !(c->gsu || c->cx4 || c->sa1)) [[likely]] return false;
     if (gsu_irq_line(c->gsu)) return true;
     if (c->cx4 && cx4_irq_line(c->cx4)) return true;
     return c->sa1 && sa1_irq_line(c->sa1);
@@ -402,15 +404,20 @@ struct Run {
             resume_log_set(pc, RESUME_DEADLINE, core.sp);
             return finish(1);
         }
-        detect.step = step;
         // The detectors write the core out themselves where they act.
         // Outside the fast-forwards' banks only the quiescence test can
-        // act, and its first stage is inline.
-        int32_t seen = BRIDGE_DETECT_GO_ON;
-        if (bridge_fast_forward_bank(core.pb)) [[unlikely]]
+        // act, and its first stage is inline; the step count goes to and
+        // comes back from a detector only when one is called.
+        int32_t seen;
+        if (bridge_fast_forward_bank(uint8_t(pc >> 16))) [[unlikely]] {
+            detect.step = step;
             seen = bridge_detect_scheduler(&detect);
-        else if (bridge_quiet_record(&detect)) [[unlikely]]
+        } else if (bridge_quiet_record(&detect, pc, step)) [[unlikely]] {
+            detect.step = step;
             seen = bridge_detect_quiescent(&detect);
+        } else {
+            return CONTINUE;
+        }
         if (seen == BRIDGE_DETECT_END) [[unlikely]] return 1;
         step = detect.step;
         if (seen == BRIDGE_DETECT_RESTART) [[unlikely]] *restart = true;
@@ -538,17 +545,12 @@ struct Run {
             if (!LEAN && s_sw.offrails) bridge_store_regs(&core, regs);
             interp_step_hook(pc, core.a, core.x, core.y);
 
-            if (sched && stop_count == 0) {
+            if (watched) {
                 // A scheduler run (yield PC -2) has no yield flag, nested
-                // hand-off or poll gate to look at: only the stop PCs, and
-                // it has none here.
+                // hand-off or poll gate to look at: only the stop PCs.
                 bool restart = false;
-                const int32_t early = scheduler_checks(pc, &restart);
-                if (early != CONTINUE) return early;
-                if (restart) continue;
-            } else if (watched) {
-                bool restart;
-                const int32_t early = before_instruction(pc, &restart);
+                const int32_t early = sched && stop_count == 0 ? scheduler_checks(pc, &restart)
+                                                               : before_instruction(pc, &restart);
                 if (early != CONTINUE) return early;
                 if (restart) continue;
             }

@@ -26,31 +26,15 @@ int32_t recent_step_get(uint64_t index, RecentStep* e) {
     return 1;
 }
 
-namespace {
-// Where each edge was last seen (entry index + 1), by a hash of its ends. An
-// entry is appended only when no equal one is among the last 8, so the
-// search window never holds two equal entries: the one found here, when
-// still in the window and still equal, is the one the search would find.
 // A loop with several edges (bench_carts apu_poll: ~90 host instructions
-// a search) finds its entry without walking the window.
-uint64_t s_edge_seen[16];
-inline uint64_t& edge_seen(uint32_t from, uint32_t to) { return s_edge_seen[(from ^ to ^ to >> 7) & 15]; }
-}  // namespace
-
+// a search) finds its entry through interp_edge_seen without the search.
 void interp_edge_record_slow(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
     to &= 0xFFFFFF;
     const uint64_t n = g_edge_log.count;
     const uint64_t look = n < 8 ? n : 8;
-    uint64_t& seen = edge_seen(from, to);
-    // The newest entry was compared inline (interp_edge_record) already.
-    if (seen && n - (seen - 1) >= 2 && n - (seen - 1) <= look) {
-        EdgeLogEntry& e = g_edge_log.ring[(seen - 1) & (EDGE_LOG_CAPACITY - 1)];
-        if (e.to_pc == to && e.from_pc == from && e.kind == kind) {
-            e.repeat++;
-            e.last_frame = frame_counter;
-            return;
-        }
-    }
+    uint64_t& seen = interp_edge_seen(from, to);
+    // The newest entry and the one last seen were compared inline
+    // (interp_edge_record) already.
     for (uint64_t i = 2; i <= look; ++i) {
         EdgeLogEntry& e = g_edge_log.ring[(n - i) & (EDGE_LOG_CAPACITY - 1)];
         if (e.to_pc == to && e.from_pc == from && e.kind == kind) {

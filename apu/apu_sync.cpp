@@ -29,22 +29,25 @@ namespace {
 
 // Where the last guest-clock catch-up left the APU with nothing more to run
 // at the master time it was asked about. A catch-up asked about that time
-// again, with the clock, the queue indices, the time mapping and the
-// conversion as they were and the timers settled, computes the same stop
-// (the clock itself), so it would run nothing and record no cycles: it can
-// return at once. One port read asks up to three times at one time.
+// again, with the clock, the queue and the conversion as they were,
+// computes the same stop (the clock itself), so it would run nothing and
+// record no cycles: it can return at once. One port read asks up to three
+// times at one time.
+//
+// What else a catch-up reads moves only with what is kept here: the time
+// mapping and the last due time change only as an event is queued (the
+// write index moves) or when the queue starts over or is loaded (which
+// forget the mark); events are consumed and the timers run only as the
+// clock moves, and a timer brought up to date at a settled clock stays as
+// it was.
 struct SettledAt {
     const Apu* apu;
     uint64_t master;
     uint64_t spc_clock;
-    uint64_t guest_base;
-    uint64_t apu_base;
-    uint64_t last_event;
     uint64_t time_base;
     uint64_t frame_start;
     uint64_t frame_apu_base;
     uint64_t rate;
-    uint32_t q_read;
     uint32_t q_write;
     uint8_t fixed_ratio;
     bool valid;
@@ -60,14 +63,10 @@ void settled_record(const Apu* a, uint64_t master) {
     s.apu = a;
     s.master = master;
     s.spc_clock = a->spc_clock;
-    s.guest_base = a->guest_base;
-    s.apu_base = a->apu_base;
-    s.last_event = a->last_event;
     s.time_base = g_apu_sync.time_base;
     s.frame_start = g_apu_sync.frame_start;
     s.frame_apu_base = g_apu_sync.frame_apu_base;
     s.rate = g_apu_sync.spc_rate;
-    s.q_read = a->q_read;
     s.q_write = a->q_write;
     s.fixed_ratio = g_apu_sync.fixed_ratio;
     s.valid = true;
@@ -75,12 +74,12 @@ void settled_record(const Apu* a, uint64_t master) {
 
 inline bool settled_at(const Apu* a, uint64_t master) {
     const SettledAt& s = s_settled;
-    return s.valid && s.apu == a && s.master == master && s.spc_clock == a->spc_clock && s.q_write == a->q_write &&
-           s.q_read == a->q_read && a->sync_started && s.guest_base == a->guest_base && s.apu_base == a->apu_base &&
-           s.last_event == a->last_event && a->timer_owed == 0 &&
-           (a->timer_lag[0] | a->timer_lag[1] | a->timer_lag[2]) == 0 && s.time_base == g_apu_sync.time_base &&
-           s.rate == g_apu_sync.spc_rate && s.fixed_ratio == g_apu_sync.fixed_ratio &&
-           s.frame_start == g_apu_sync.frame_start && s.frame_apu_base == g_apu_sync.frame_apu_base;
+    if (!s.valid || s.master != master || s.apu != a || s.spc_clock != a->spc_clock || s.q_write != a->q_write ||
+        s.time_base != g_apu_sync.time_base || s.rate != g_apu_sync.spc_rate || s.fixed_ratio != g_apu_sync.fixed_ratio)
+        return false;
+    // The fixed-ratio conversion reads the frame's start as well.
+    return !s.fixed_ratio ||
+           (s.frame_start == g_apu_sync.frame_start && s.frame_apu_base == g_apu_sync.frame_apu_base);
 }
 
 }  // namespace

@@ -523,6 +523,14 @@ struct Run {
     template <bool LEAN>
     int32_t loop() {
         const bool own_checks = yield_run || stop_count > 0;
+        // The opcode classes after which a run that is not the top level
+        // tries a bounce: jumps, and returns in a yield run with resume
+        // bounces on (the switch is resolved once either way).
+        const uint8_t bounce_classes =
+            top_level ? 0
+                      : uint8_t(OP_JUMP | (yield_run && env_default_on("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)
+                                               ? OP_RETURN
+                                               : 0));
         for (;;) {
             uint32_t pc = pc24(core);
             // Every check before the instruction needs a yield run, a run
@@ -656,9 +664,7 @@ struct Run {
             if (is_call) {
                 res = call_bounce(pc, op, op == 0x22 ? 4 : 3);
                 bounced = true;
-            } else if (!top_level &&
-                       (countdown > 0 || (yield_run && is_return && env_default_on("ZEP_RESUME_BOUNCE", &s_sw.resume_bounce)) ||
-                        (cls & OP_JUMP))) {
+            } else if ((cls & bounce_classes) || (countdown > 0 && !top_level)) {
                 res = jump_bounce();
                 bounced = true;
             }

@@ -350,6 +350,7 @@ void apu_run_clocks(Apu* a, uint64_t clocks) { apu_run_until(a, a->spc_clock + c
 
 int apu_state(Apu* a, StateStream* s) {
     if (!s) return 0;
+    apu_sync_forget_settled();
     apu_timers_sync(a);
     state_bytes(s, a->aram, sizeof a->aram);
     uint8_t io[APU_IO_BLOCK_SIZE] = {};

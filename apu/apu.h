@@ -155,6 +155,11 @@ uint64_t apu_guest_time_truncated(uint64_t master);
 // takes the lock itself, the others expect the caller to hold it.
 int apu_port_write(uint16_t address, uint8_t value);  // $2140-$217F; always 0
 void apu_catch_up();
+// Whether apu_catch_up now would run nothing: the last one left the APU
+// settled at the current master time and nothing has moved it since.
+bool apu_catch_up_settled();
+// Makes the next catch-up compute afresh (after the APU's state was put back).
+void apu_sync_forget_settled();
 uint8_t apu_port_read_filter(uint16_t address, uint8_t value);
 using ApuPortReadHook = int (*)(uint16_t address, uint8_t* value);
 using ApuPortWriteHook = int (*)(uint16_t address, uint8_t value);

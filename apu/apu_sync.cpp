@@ -25,9 +25,71 @@ struct Hooks {
 }  // namespace
 static Hooks s_hooks;
 
+namespace {
+
+// Where the last guest-clock catch-up left the APU with nothing more to run
+// at the master time it was asked about. A catch-up asked about that time
+// again, with the clock, the queue and the conversion as they were,
+// computes the same stop (the clock itself), so it would run nothing and
+// record no cycles: it can return at once. One port read asks up to three
+// times at one time.
+//
+// What else a catch-up reads moves only with what is kept here: the time
+// mapping and the last due time change only as an event is queued (the
+// write index moves) or when the queue starts over or is loaded (which
+// forget the mark); events are consumed and the timers run only as the
+// clock moves, and a timer brought up to date at a settled clock stays as
+// it was.
+struct SettledAt {
+    const Apu* apu;
+    uint64_t master;
+    uint64_t spc_clock;
+    uint64_t time_base;
+    uint64_t frame_start;
+    uint64_t frame_apu_base;
+    uint64_t rate;
+    uint32_t q_write;
+    uint8_t fixed_ratio;
+    bool valid;
+};
+SettledAt s_settled;
+
+// A queue or state load may bring back other due times behind the same
+// indices: the next catch-up computes afresh.
+inline void settled_forget() { s_settled.valid = false; }
+
+void settled_record(const Apu* a, uint64_t master) {
+    SettledAt& s = s_settled;
+    s.apu = a;
+    s.master = master;
+    s.spc_clock = a->spc_clock;
+    s.time_base = g_apu_sync.time_base;
+    s.frame_start = g_apu_sync.frame_start;
+    s.frame_apu_base = g_apu_sync.frame_apu_base;
+    s.rate = g_apu_sync.spc_rate;
+    s.q_write = a->q_write;
+    s.fixed_ratio = g_apu_sync.fixed_ratio;
+    s.valid = true;
+}
+
+inline bool settled_at(const Apu* a, uint64_t master) {
+    const SettledAt& s = s_settled;
+    if (!s.valid || s.master != master || s.apu != a || s.spc_clock != a->spc_clock || s.q_write != a->q_write ||
+        s.time_base != g_apu_sync.time_base || s.rate != g_apu_sync.spc_rate || s.fixed_ratio != g_apu_sync.fixed_ratio)
+        return false;
+    // The fixed-ratio conversion reads the frame's start as well.
+    return !s.fixed_ratio ||
+           (s.frame_start == g_apu_sync.frame_start && s.frame_apu_base == g_apu_sync.frame_apu_base);
+}
+
+}  // namespace
+
+void apu_sync_forget_settled() { settled_forget(); }
+
 // ---- queue ----------------------------------------------------------------
 
 void apu_port_queue_reset(Apu* a) {
+    settled_forget();
     a->q_read = a->q_write = 0;
     a->guest_base = a->apu_base = 0;
     a->last_enqueue = a->last_event = 0;
@@ -58,6 +120,7 @@ void apu_port_queue_save(Apu* a, void* dst) {
 
 void apu_port_queue_load(Apu* a, const void* src) {
     if (!a || !src) return;
+    settled_forget();
     ApuPortQueueState q;
     memcpy(&q, src, sizeof q);
     for (uint32_t i = 0; i < APU_QUEUE_SIZE; i++) {
@@ -298,12 +361,22 @@ void apu_catch_up() {
     }
     Apu* a = apu_current();
     if (!a) return;
+    const uint64_t master = apu_host_master_time();
+    // Asked again with nothing moved: the run and its trace would be empty.
+    if (settled_at(a, master)) return;
     audio_trace_set_producer(1);
     const uint64_t before = a->spc_clock;
-    const bool ok = apu_sync_to(a, apu_guest_time_truncated(apu_host_master_time()), APU_SYNC_LIMIT);
+    const bool ok = apu_sync_to(a, apu_guest_time_truncated(master), APU_SYNC_LIMIT);
     audio_trace_apu_cycles(0, a->spc_clock - before);
     audio_trace_set_producer(0);
+    if (ok) settled_record(a, master);
+    else settled_forget();
     if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+}
+
+bool apu_catch_up_settled() {
+    const Apu* a = apu_current();
+    return a && s_settled.valid && apu_host_clock_sync() && settled_at(a, apu_host_master_time());
 }
 
 void apu_catch_up_throttled() {

@@ -109,9 +109,20 @@ static void call_hook(Sa1* c, uint32_t pc24) {
     }
 }
 
+// Whether the SA-1's steps are recorded for coverage capture.
+static inline bool capture_on() {
+    return s_coverage && s_coverage->record_cost && (!s_coverage->active || s_coverage->active());
+}
+
 void sa1_run(Sa1* c, uint64_t target) {
     if (!c) return;
     CpuCore* k = c->core;
+    // Capture is asked about after the run's first step and, while it is
+    // off, not again in the run (nothing the SA-1 runs can switch it on; a
+    // PC hook might, so it is asked again after one); while it is on,
+    // after every step as before. Asking every step cost ~2 % of
+    // bench_carts sa1_math (callgrind); a held chip's run asks nothing.
+    int capture = -1;  // unknown until asked
     while (c->master_time < target) {
         if (c->reg[SA1R_HOLD] || c->reg[SA1R_WAIT]) {
             // Nothing the held chip does can release it, so the rest of the
@@ -135,13 +146,15 @@ void sa1_run(Sa1* c, uint64_t target) {
         k->irq_request = irq;
         c->wait = 0;
         const uint32_t pc24 = uint32_t(k->pb) << 16 | k->pc;
-        if (c->hook) call_hook(c, pc24);
+        if (c->hook) {
+            call_hook(c, pc24);
+            capture = -1;
+        }
         const int mode = k->flag_m << 1 | k->flag_x, e = k->flag_e;
         const uint32_t pc_now = uint32_t(k->pb) << 16 | k->pc;
         int cycles = runOpcode(k);
         if (cycles < 1) cycles = 1;
-        if (s_coverage && s_coverage->record_cost && (!s_coverage->active || s_coverage->active()))
-            s_coverage->record_cost(1, pc_now, mode, e, cycles);
+        if (capture != 0 && (capture = capture_on())) s_coverage->record_cost(1, pc_now, mode, e, cycles);
         const uint64_t cost = 2 * (uint64_t(cycles) + c->wait);
         c->master_time += cost;
         sa1_timer_advance(c, cost);

@@ -76,17 +76,21 @@ static void wram_store(Snes* s, uint32_t off, uint8_t v, const char* op) {
     wram_write_observer(off, old, v);
 }
 
+// An APU port as the CPU reads it, with the APU caught up first unless
+// the caller knows it is settled at this time already.
+static uint8_t apu_port_sample(Snes* s, uint8_t r, bool catch_up) {
+    audio_lock();
+    if (catch_up) apu_catch_up();
+    uint8_t raw = s->apu ? apu_out_port(s->apu, uint8_t(r & 3)) : 0;
+    uint8_t v = apu_port_read_filter(uint16_t(0x2100 | r), raw);
+    audio_trace_cpu_port_read(r & 3, v);
+    audio_unlock();
+    return v;
+}
+
 uint8_t snes_bbus_read(Snes* s, uint8_t r) {
     if (r < 0x40) return ppu_read_register(s->ppu, r);
-    if (r < 0x80) {
-        audio_lock();
-        apu_catch_up();
-        uint8_t raw = s->apu ? apu_out_port(s->apu, uint8_t(r & 3)) : 0;
-        uint8_t v = apu_port_read_filter(uint16_t(0x2100 | r), raw);
-        audio_trace_cpu_port_read(r & 3, v);
-        audio_unlock();
-        return v;
-    }
+    if (r < 0x80) return apu_port_sample(s, r, true);
     if (r == 0x80) {
         uint32_t p = s->wram_port_addr & 0x1FFFF;  // a loaded state may carry any value
         uint8_t v = s->wram[p];
@@ -260,6 +264,32 @@ uint8_t bus_read_slow(CpuRegs* r, uint8_t b, uint16_t a) {
     } else {
         v = cart_space_read(r, b, a);
     }
+    r->mdr = v;
+    return v;
+}
+
+// bus_read8 of $2140-$217F for a caller that has just flushed the APU to
+// the access (its own deferred console work settled first). The console
+// is brought to the access as before every I/O read; only if that left
+// the APU where a catch-up would move it (nothing owed, the sync's last
+// time this one, the APU settled there) do the flush and the B-bus read
+// catch it up again, as they always did. With an I/O hook installed the
+// read goes the whole way.
+uint8_t bus_read8_apu_port(CpuRegs* r, uint8_t b, uint16_t a) {
+    if (s_bus.io_hook) [[unlikely]] return bus_read8(r, b, a);
+    bus_note_access(b, a);
+    const uint32_t k = apu_port_offset(4);
+    r->master += k;
+    next_deadline = 0;
+    Snes* s = g_snes;
+    if (s) snes_catch_up(s, r->master);
+    const bool settled =
+        apu_owed_cycles == 0 && g_apu_sync.last_sync_master == g_cpu.master && apu_catch_up_settled();
+    if (!settled) g_exec.apu_flush_pending();
+    s_bus.counters.apu_port += 256;
+    s_bus.counters.io += 256;
+    const uint8_t v = s ? apu_port_sample(s, uint8_t(a), !settled) : r->mdr;
+    r->master -= k;
     r->mdr = v;
     return v;
 }

@@ -28,6 +28,10 @@ inline uint8_t bus_read8(CpuRegs* r, uint8_t bank, uint16_t addr);
 uint16_t bus_read16(CpuRegs* r, uint8_t bank, uint16_t addr);  // high byte wraps in the bank
 inline void bus_write8(CpuRegs* r, uint8_t bank, uint16_t addr, uint8_t value);
 void bus_write16(CpuRegs* r, uint8_t bank, uint16_t addr, uint16_t value);
+// bus_read8 of an APU port ($2140-$217F, bank bit 6 clear) for a caller
+// that has just flushed the APU to the access; it is caught up again only
+// where bringing the console to the access moved it.
+uint8_t bus_read8_apu_port(CpuRegs* r, uint8_t bank, uint16_t addr);
 // Everything of `bus_read8` beyond work RAM.
 uint8_t bus_read_slow(CpuRegs* r, uint8_t bank, uint16_t addr);
 // Everything of `bus_write8` beyond bank $7E and the low mirror.

@@ -199,6 +199,35 @@ uint32_t snes_advance(Snes* s, uint32_t n) {
 
 void snes_advance_time(Snes* s, uint32_t n) { s->time += snes_advance(s, n); }
 
+// What snes_advance does with a stretch that stays inside the line, short
+// of its end, the HDMA dot and the timer IRQ point, and starts past the
+// line's first dot (where the V-IRQ and the auto-joypad read begin): the
+// dot moves and the auto-joypad busy count runs down. False (nothing
+// done) for any other stretch. Most catch-ups are such stretches (an I/O
+// access, an instruction end): bench_carts apu_poll, callgrind, ~108 host
+// instructions a catch-up through the general walk.
+static inline bool advance_quiet(Snes* s, uint64_t n) {
+    const uint32_t start = s->hpos;
+    if (start == 0 || n >= SNES_LINE_CYCLES) return false;
+    const uint32_t line = s->vline;
+    const uint32_t end = start + uint32_t(n);
+    if (end >= line_length(s, line, s_eng.field_parity)) return false;
+    if (line < SNES_VBLANK_LINE && start < SNES_HDMA_DOT && end >= SNES_HDMA_DOT) return false;
+    if (!s_eng.irq_timing_off) {
+        if (s->hirq_enable && (!s->virq_enable || line == s->vtime)) {
+            const uint32_t point = uint32_t(s->htime) * 4;
+            if (point < SNES_LINE_CYCLES && point < end) return false;  // fires, or was missed
+        } else if (s->virq_enable && !s->hirq_enable && line == s->vtime) {
+            return false;
+        }
+    }
+    s->auto_joypad_busy = s->auto_joypad_busy > n ? uint16_t(s->auto_joypad_busy - n) : 0;
+    s->hpos = uint16_t(end);
+    s->vblank = line > 224;
+    s->time += n;
+    return true;
+}
+
 void snes_catch_up(Snes* s, uint64_t target) {
     if (s_eng.catch_up_hold) return;
     if (target <= s->time) {
@@ -206,6 +235,7 @@ void snes_catch_up(Snes* s, uint64_t target) {
         return;
     }
     uint64_t diff = target - s->time;
+    if (advance_quiet(s, diff)) [[likely]] return;
     while (diff > 0) {
         uint32_t chunk = diff > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(diff);
         uint32_t moved = snes_advance(s, chunk);

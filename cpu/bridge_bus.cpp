@@ -147,7 +147,9 @@ uint8_t read_watched(CpuRegs* r, uint8_t bank, uint16_t off, uint32_t addr) {
         const uint64_t k = port_advance(4);
         r->master += k;
         settle_apu(r);
-        v = bus_read8(r, bank, off);
+        // The flush above is the read's catch-up: the bus catches the APU
+        // up again only if bringing the console to the access moved it.
+        v = bus_read8_apu_port(r, bank, off);
         r->master -= k;
     } else {
         v = bus_read8(r, bank, off);
@@ -531,6 +533,12 @@ int64_t lle_apu_flush_threshold() {
 // Every exit and hand-over settles the APU; the skipped console catch-ups
 // are made first, in the order an instruction end makes them.
 void lle_apu_flush_pending(CpuRegs* r) {
+    // Nothing owed, nothing deferred, and the APU settled where the last
+    // flush left it: the flush would only repeat that catch-up (an APU port
+    // read comes here from the bus after the bridge has flushed).
+    if (apu_owed_cycles == 0 && !g_bridge_catch_up.deferred && g_apu_sync.last_sync_master == r->master &&
+        apu_catch_up_settled())
+        return;
     bridge_catch_up_settle(r);
     settle_apu(r);
 }

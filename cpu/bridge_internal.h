@@ -229,16 +229,17 @@ void bridge_detectors_clear(BridgeRun* run);
 
 // Records the step in the quiet stretch; true when the state ring must see
 // it (the stretch has closed twice, or the step is the run's first).
-inline bool bridge_quiet_record(BridgeRun* run) {
+// `pc` and `step`: the core's PC and the run's step count, as the loop
+// has them at hand (run->step is set only where a detector is called).
+inline bool bridge_quiet_record(BridgeRun* run, uint32_t pc, int64_t step) {
     BridgeQuiet& q = run->quiet;
-    const int64_t step = run->step;
     if (step < 1) [[unlikely]]
         return true;
     const CpuCore* c = run->core;
-    const uint32_t pc = uint32_t(c->pb) << 16 | c->pc;
     const uint64_t writes = g_bridge_bus.bus_write_count;
     const uint64_t watched = g_bridge_bus.watched_read_count;
-    if (!q.valid || writes != q.writes || watched != q.watched || step <= q.last_step) [[unlikely]] {
+    // The write count first: code that works writes every few steps.
+    if (writes != q.writes || !q.valid || watched != q.watched || step <= q.last_step) [[unlikely]] {
         q.writes = writes;
         q.watched = watched;
         q.start = step;
@@ -256,6 +257,9 @@ inline bool bridge_quiet_record(BridgeRun* run) {
     q.raw_step[at] = step;
     std::memcpy(q.raw[at], &c->a, sizeof q.raw[at]);
     return q.closings >= 2;
+}
+inline bool bridge_quiet_record(BridgeRun* run) {
+    return bridge_quiet_record(run, uint32_t(run->core->pb) << 16 | run->core->pc, run->step);
 }
 // What a detector tells the loop: step on, end the run with result 1 (the
 // core is written back), or start the step again at the core's PC (the

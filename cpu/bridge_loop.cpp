@@ -102,12 +102,14 @@ uint32_t s_last_diag_pc = 0xFFFFFFFF;
 uint32_t s_cost_steps;     // interpreted steps while capture is on
 uint32_t s_nlr_reports;
 
-bool irq_asserted() {
+// Looked at before every step of a scheduler run: inline, and a board
+// without those chips answers from the console's line alone.
+inline bool irq_asserted() {
     Snes* s = g_snes;
     if (!s) return false;
     if (s->irq_flag) return true;
     Cartridge* c = s->cart;
-    if (!c) return false;
+    if (!c || !(c->gsu || c->cx4 || c->sa1)) [[likely]] return false;
     if (gsu_irq_line(c->gsu)) return true;
     if (c->cx4 && cx4_irq_line(c->cx4)) return true;
     return c->sa1 && sa1_irq_line(c->sa1);
@@ -385,38 +387,50 @@ struct Run {
         return 0;
     }
 
+    // The scheduler run's checks before an instruction: the IRQ line, the
+    // yield deadline and the idle detectors. Inline in the loop (a call
+    // per step cost ~18 host instructions on bench_carts apu_poll).
+    // CONTINUE: go on (to the remaining checks, or to restart).
+    [[gnu::always_inline]] int32_t scheduler_checks(uint32_t pc, bool* restart) {
+        // No settle here: a deferred catch-up only moves the dot, since
+        // no event is due before quiet_until, so neither the IRQ line
+        // nor the deadline can read differently. A detector that reads
+        // the beam settles itself when its PC matches.
+        if (step > 0 && !core.flag_i && irq_asserted()) [[unlikely]] {
+            resume_log_set(pc, RESUME_IRQ_PENDING, core.sp);
+            return finish(1);
+        }
+        if (g_bridge.yield_deadline && regs->master >= g_bridge.yield_deadline) [[unlikely]] {
+            resume_log_set(pc, RESUME_DEADLINE, core.sp);
+            return finish(1);
+        }
+        // The detectors write the core out themselves where they act.
+        // Outside the fast-forwards' banks only the quiescence test can
+        // act, and its first stage is inline; the step count goes to and
+        // comes back from a detector only when one is called.
+        int32_t seen;
+        if (bridge_fast_forward_bank(uint8_t(pc >> 16))) [[unlikely]] {
+            detect.step = step;
+            seen = bridge_detect_scheduler(&detect);
+        } else if (bridge_quiet_record(&detect, pc, step)) [[unlikely]] {
+            detect.step = step;
+            seen = bridge_detect_quiescent(&detect);
+        } else {
+            return CONTINUE;
+        }
+        if (seen == BRIDGE_DETECT_END) [[unlikely]] return 1;
+        step = detect.step;
+        if (seen == BRIDGE_DETECT_RESTART) [[unlikely]] *restart = true;
+        return CONTINUE;
+    }
+
     // The scheduler, idle, poll, yield-flag and stop-PC checks before the
     // instruction. CONTINUE: go on to execute.
     int32_t before_instruction(uint32_t pc, bool* restart) {
         *restart = false;
         if (sched) {
-            // No settle here: a deferred catch-up only moves the dot, since
-            // no event is due before quiet_until, so neither the IRQ line
-            // nor the deadline can read differently. A detector that reads
-            // the beam settles itself when its PC matches.
-            if (step > 0 && !core.flag_i && irq_asserted()) {
-                resume_log_set(pc, RESUME_IRQ_PENDING, core.sp);
-                return finish(1);
-            }
-            if (g_bridge.yield_deadline && regs->master >= g_bridge.yield_deadline) {
-                resume_log_set(pc, RESUME_DEADLINE, core.sp);
-                return finish(1);
-            }
-            detect.step = step;
-            // The detectors write the core out themselves where they act.
-            // Outside the fast-forwards' banks only the quiescence test can
-            // act, and its first stage is inline.
-            int32_t seen = BRIDGE_DETECT_GO_ON;
-            if (bridge_fast_forward_bank(core.pb)) [[unlikely]]
-                seen = bridge_detect_scheduler(&detect);
-            else if (bridge_quiet_record(&detect)) [[unlikely]]
-                seen = bridge_detect_quiescent(&detect);
-            if (seen == BRIDGE_DETECT_END) return 1;
-            step = detect.step;
-            if (seen == BRIDGE_DETECT_RESTART) {
-                *restart = true;
-                return CONTINUE;
-            }
+            const int32_t early = scheduler_checks(pc, restart);
+            if (early != CONTINUE || *restart) return early;
         } else if (yield_pc == 0 && g_bridge.sched_depth > 0 && g_bridge.run_depth > 1 &&
                    g_bridge.nested_yield_pc == 0 && g_bridge.yield_deadline) {
             if (regs->master >= g_bridge.yield_deadline ||
@@ -509,6 +523,14 @@ struct Run {
     template <bool LEAN>
     int32_t loop() {
         const bool own_checks = yield_run || stop_count > 0;
+        // The opcode classes after which a run that is not the top level
+        // tries a bounce: jumps, and returns in a yield run with resume
+        // bounces on (the switch is resolved once either way).
+        const uint8_t bounce_classes =
+            top_level ? 0
+                      : uint8_t(OP_JUMP | (yield_run && bridge_env_resume_bounce(&s_sw.resume_bounce)
+                                               ? OP_RETURN
+                                               : 0));
         for (;;) {
             uint32_t pc = pc24(core);
             // Every check before the instruction needs a yield run, a run
@@ -532,8 +554,11 @@ struct Run {
             interp_step_hook(pc, core.a, core.x, core.y);
 
             if (watched) {
-                bool restart;
-                const int32_t early = before_instruction(pc, &restart);
+                // A scheduler run (yield PC -2) has no yield flag, nested
+                // hand-off or poll gate to look at: only the stop PCs.
+                bool restart = false;
+                const int32_t early = sched && stop_count == 0 ? scheduler_checks(pc, &restart)
+                                                               : before_instruction(pc, &restart);
                 if (early != CONTINUE) return early;
                 if (restart) continue;
             }
@@ -639,9 +664,7 @@ struct Run {
             if (is_call) {
                 res = call_bounce(pc, op, op == 0x22 ? 4 : 3);
                 bounced = true;
-            } else if (!top_level &&
-                       (countdown > 0 || (yield_run && is_return && bridge_env_resume_bounce(&s_sw.resume_bounce)) ||
-                        (cls & OP_JUMP))) {
+            } else if ((cls & bounce_classes) || (countdown > 0 && !top_level)) {
                 res = jump_bounce();
                 bounced = true;
             }

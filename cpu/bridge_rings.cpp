@@ -26,21 +26,27 @@ int32_t recent_step_get(uint64_t index, RecentStep* e) {
     return 1;
 }
 
+// A loop with several edges (bench_carts apu_poll: ~90 host instructions
+// a search) finds its entry through interp_edge_seen without the search.
 void interp_edge_record_slow(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
     to &= 0xFFFFFF;
     const uint64_t n = g_edge_log.count;
     const uint64_t look = n < 8 ? n : 8;
-    // The newest entry was compared inline (interp_edge_record) already.
+    uint64_t& seen = interp_edge_seen(from, to);
+    // The newest entry and the one last seen were compared inline
+    // (interp_edge_record) already.
     for (uint64_t i = 2; i <= look; ++i) {
         EdgeLogEntry& e = g_edge_log.ring[(n - i) & (EDGE_LOG_CAPACITY - 1)];
         if (e.to_pc == to && e.from_pc == from && e.kind == kind) {
             e.repeat++;
             e.last_frame = frame_counter;
+            seen = n - i + 1;
             return;
         }
     }
     g_edge_log.ring[n & (EDGE_LOG_CAPACITY - 1)] = {from, to, frame_counter, frame_counter, 1, s, kind, opcode};
     g_edge_log.count = n + 1;
+    seen = n + 1;
 }
 
 uint64_t edge_log_count() { return g_edge_log.count; }

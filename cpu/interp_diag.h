@@ -74,7 +74,15 @@ extern EdgeLog g_edge_log;
 static_assert(offsetof(EdgeLogEntry, to_pc) == 4);
 // Appends an edge, or counts a repeat of one of the last 8 entries.
 void interp_edge_record_slow(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
-// A loop repeats the newest entry: that case stays inline.
+// Where each edge was last seen (entry index + 1), by a hash of its ends
+// (cpu/bridge_rings.cpp). An entry is appended only when no equal one is
+// among the last 8, so the window never holds two equal entries: the one
+// found here, when still in the window and still equal, is the one the
+// window's search would find.
+inline uint64_t g_edge_seen[16];
+inline uint64_t& interp_edge_seen(uint32_t from, uint32_t to) { return g_edge_seen[(from ^ to ^ to >> 7) & 15]; }
+// A loop repeats the newest entry, or (a loop of several edges) the one
+// its edge last touched: those cases stay inline.
 inline void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
     const uint64_t n = g_edge_log.count;
     EdgeLogEntry& last = g_edge_log.ring[(n - 1) & (EDGE_LOG_CAPACITY - 1)];
@@ -85,6 +93,17 @@ inline void interp_edge_record(uint32_t from, uint32_t to, uint8_t kind, uint8_t
         last.repeat++;
         last.last_frame = frame_counter;
         return;
+    }
+    const uint64_t back = n - (interp_edge_seen(from, to & 0xFFFFFF) - 1);
+    if (back >= 2 && back <= 8 && back <= n) {
+        EdgeLogEntry& e = g_edge_log.ring[(n - back) & (EDGE_LOG_CAPACITY - 1)];
+        uint64_t e_ends;
+        std::memcpy(&e_ends, &e.from_pc, sizeof e_ends);
+        if (e_ends == ends && e.kind == kind) {
+            e.repeat++;
+            e.last_frame = frame_counter;
+            return;
+        }
     }
     interp_edge_record_slow(from, to, kind, opcode, s);
 }

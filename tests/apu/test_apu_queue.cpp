@@ -226,6 +226,68 @@ TEST(ApuQueue, CatchUpBringsTheApuToTheCpu) {
     g_fake_host.clock_sync = false;
 }
 
+// A catch-up asked again at the time of the last one is settled (it would
+// run nothing) until something it depends on moves; each move below makes
+// the next catch-up compute afresh and run where it must.
+TEST(ApuQueue, CatchUpSettledUntilSomethingMoves) {
+    SpinApu t;
+    Apu* a = t.apu;
+    g_fake_host.clock_sync = true;
+    g_apu_sync.time_base = 0;
+    g_fake_host.master = 0;
+    apu_port_write(0x2140, 0x11);
+    const uint64_t step = APU_MASTER_HZ / 1000;  // 1 ms of master time
+    g_fake_host.master = step;
+    EXPECT_FALSE(apu_catch_up_settled());
+    apu_catch_up();
+    EXPECT_TRUE(apu_catch_up_settled());
+    const uint64_t at = a->spc_clock;
+    apu_catch_up();  // asked again: nothing runs
+    EXPECT_EQ(a->spc_clock, at);
+    EXPECT_TRUE(apu_catch_up_settled());
+
+    struct Move {
+        const char* what;
+        void (*apply)(Apu* a, uint64_t step);
+        bool runs;  // the next catch-up moves the clock
+    };
+    const Move moves[] = {
+        {"the CPU clock moves on", [](Apu*, uint64_t s) { g_fake_host.master += s; }, true},
+        {"a port write is queued ahead",
+         [](Apu*, uint64_t s) {
+             g_fake_host.master += s / 4;
+             apu_port_write(0x2141, 0x22);
+             g_fake_host.master -= s / 4;
+         },
+         true},
+        {"the APU ran on its own", [](Apu* x, uint64_t) { apu_run_clocks(x, 3); }, false},
+        {"the time base moves", [](Apu*, uint64_t s) { g_apu_sync.time_base = s; }, false},
+        {"the queue is reloaded as it was", [](Apu* x, uint64_t) {
+             std::vector<uint8_t> blk(sizeof(ApuPortQueueState));
+             apu_port_queue_save(x, blk.data());
+             apu_port_queue_load(x, blk.data());
+         },
+         false},
+    };
+    for (const Move& m : moves) {
+        m.apply(a, step);
+        EXPECT_FALSE(apu_catch_up_settled()) << m.what;
+        const uint64_t before = a->spc_clock;
+        apu_catch_up();
+        if (m.runs) EXPECT_GT(a->spc_clock, before) << m.what;
+        else EXPECT_EQ(a->spc_clock, before) << m.what;
+        EXPECT_TRUE(apu_catch_up_settled()) << m.what;
+        const uint64_t settled = a->spc_clock;
+        apu_catch_up();
+        EXPECT_EQ(a->spc_clock, settled) << m.what;
+    }
+    EXPECT_EQ(a->in_ports[1], 0x22);
+    // Off the guest clock nothing is settled.
+    g_fake_host.clock_sync = false;
+    EXPECT_FALSE(apu_catch_up_settled());
+    g_apu_sync.time_base = 0;
+}
+
 TEST(ApuQueue, QueueBlockByteForByte) {
     SpinApu t;
     Apu* a = t.apu;

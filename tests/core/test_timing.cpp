@@ -163,6 +163,48 @@ TEST_F(Timing, CatchUpStopsAtAnIrq) {
     EXPECT_EQ(s->irq_flag, 1);
 }
 
+// Catch-ups of up to a line from random beam and IRQ settings end where
+// the general walk through snes_advance ends: the short stretches that
+// only move the dot take a shortcut that must not differ from it.
+TEST_F(Timing, ShortCatchUpsEndWhereTheWalkEnds) {
+    std::mt19937 rng(62);
+    s->hdma_deferred = 1;  // no HDMA unit work on either side
+    s->time = 1000000;
+    for (int i = 0; i < 20000; ++i) {
+        s->vline = uint16_t(rng() % 259);  // far enough from the frame's end
+        s->hpos = uint16_t(rng() % 1364);
+        s->hirq_enable = rng() & 1;
+        s->virq_enable = rng() & 1;
+        s->htime = uint16_t(rng() % 0x200);
+        s->vtime = uint16_t(rng() & 1 ? s->vline : rng() % 262);
+        s->auto_joypad_busy = uint16_t(rng() % 5000);
+        s->irq_fired_this_frame = uint8_t(rng() & 1);
+        s->irq_flag = 0;
+        const uint64_t n = 1 + rng() % 1500;
+        const Snes before = *s;
+        snes_catch_up(s, s->time + n);
+        const Snes quick = *s;
+        *s = before;
+        for (uint64_t left = n; left;) {
+            const uint32_t moved = snes_advance(s, uint32_t(left));
+            s->time += moved;
+            if (moved < left) break;
+            left -= moved;
+        }
+        ASSERT_EQ(quick.time, s->time) << i;
+        ASSERT_EQ(quick.hpos, s->hpos) << i;
+        ASSERT_EQ(quick.vline, s->vline) << i;
+        ASSERT_EQ(quick.vblank, s->vblank) << i;
+        ASSERT_EQ(quick.irq_flag, s->irq_flag) << i;
+        ASSERT_EQ(quick.irq_count, s->irq_count) << i;
+        ASSERT_EQ(quick.irq_fired_this_frame, s->irq_fired_this_frame) << i;
+        ASSERT_EQ(quick.irq_missed, s->irq_missed) << i;
+        ASSERT_EQ(quick.irq_missed_key, s->irq_missed_key) << i;
+        ASSERT_EQ(quick.irq_missed_late, s->irq_missed_late) << i;
+        ASSERT_EQ(quick.auto_joypad_busy, s->auto_joypad_busy) << i;
+    }
+}
+
 TEST_F(Timing, CatchUpHoldFreezesTheBeam) {
     snes_set_catch_up_hold(1);
     snes_catch_up(s, 5000);

@@ -41,6 +41,13 @@ uint8_t bus_read_slow(CpuRegs* r, uint8_t bank, uint16_t addr) {
     return v;
 }
 
+// The port read the bridge makes after its flush: what bus_read8 makes of
+// a port here (the fake catch-up is recorded every time).
+uint8_t bus_read8_apu_port(CpuRegs* r, uint8_t bank, uint16_t addr) {
+    bus_note_access(bank, addr);
+    return bus_read_slow(r, bank, addr);
+}
+
 void bus_write8_slow(CpuRegs* r, uint8_t bank, uint16_t addr, uint8_t value) {
     r->mdr = value;
     if (bank == 0x7F) r->ram[0x10000u + addr] = value;
@@ -113,6 +120,7 @@ uint8_t sa1_irq_line(Sa1*) { return 0; }
 uint8_t sdd1_read_register(Sdd1*, uint16_t) { return 0; }
 ApuClockSync g_apu_sync;
 void apu_catch_up() { g_bf->apu_catch_ups.push_back(g_cpu.master); }
+bool apu_catch_up_settled() { return false; }  // every catch-up is recorded
 bool apu_clock_sync_active() { return g_bf->clock_sync; }
 bool apu_fixed_ratio_enabled() { return false; }
 void audio_lock() {}

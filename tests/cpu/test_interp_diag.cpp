@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cpu/bridge.h"
 #include "cpu/dispatch.h"
@@ -110,6 +111,53 @@ TEST_F(InterpDiag, RepeatsMergeAmongTheLastEightAndSpanTheirFrames) {
     EXPECT_STREQ(edge_kind_name(9), "?");
     EXPECT_STREQ(edge_kind_name(EDGE_AOT_CALL), "aot_call");
     EXPECT_EQ(edge_log_capacity(), 16384u);
+}
+
+// Loops with several edges walking in and out of the window, against a
+// plain model of the ring (the newest equal entry among the last 8 counts
+// the repeat, else a new entry): same entries, repeats and frames.
+TEST_F(InterpDiag, ManyEdgedLoopsKeepTheRingOfAPlainSearch) {
+    struct Edge {
+        uint32_t from, to;
+        uint8_t kind;
+    };
+    std::vector<EdgeLogEntry> model;
+    const uint64_t base = edge_log_count();
+    uint32_t seed = 57;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Mostly a few edges of one loop, now and then one of 40 others,
+        // and some pairs that share their ends but not their kind.
+        const uint32_t pick = (seed >> 16) % 64;
+        const uint32_t e = pick < 48 ? pick % 5 : pick - 48 + (seed >> 8 & 1) * 24;
+        const Edge edge = {0xC08000 + e * 3, 0xC08000 + (e % 7) * 16, uint8_t(e % 3 ? EDGE_BRANCH : EDGE_JUMP)};
+        if (i % 1000 == 0) frame_counter++;
+        interp_edge_record(edge.from, edge.to, edge.kind, 0xD0, 0x1FF);
+        bool merged = false;
+        for (size_t k = 1; k <= 8 && k <= model.size(); ++k) {
+            EdgeLogEntry& m = model[model.size() - k];
+            if (m.from_pc == edge.from && m.to_pc == edge.to && m.kind == edge.kind) {
+                m.repeat++;
+                m.last_frame = frame_counter;
+                merged = true;
+                break;
+            }
+        }
+        if (!merged) model.push_back({edge.from, edge.to, frame_counter, frame_counter, 1, 0x1FF, edge.kind, 0xD0});
+    }
+    ASSERT_EQ(edge_log_count() - base, model.size());
+    ASSERT_GT(model.size(), 1000u);
+    const size_t first = model.size() > EDGE_LOG_CAPACITY ? model.size() - EDGE_LOG_CAPACITY : 0;
+    for (size_t k = first; k < model.size(); ++k) {
+        EdgeLogEntry got;
+        ASSERT_TRUE(edge_log_get(base + k, &got));
+        EXPECT_EQ(got.from_pc, model[k].from_pc) << k;
+        EXPECT_EQ(got.to_pc, model[k].to_pc) << k;
+        EXPECT_EQ(got.kind, model[k].kind) << k;
+        EXPECT_EQ(got.repeat, model[k].repeat) << k;
+        EXPECT_EQ(got.first_frame, model[k].first_frame) << k;
+        EXPECT_EQ(got.last_frame, model[k].last_frame) << k;
+    }
 }
 
 TEST_F(InterpDiag, DumpsPrintTheLastEntriesOldestFirst) {

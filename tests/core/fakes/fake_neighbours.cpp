@@ -78,6 +78,8 @@ void apu_step(Apu*) { g_fake.apu_steps++; }
 void apu_run_clocks(Apu*, uint64_t clocks) { g_fake.apu_steps += clocks; }
 static uint64_t beam_time() { return g_snes ? g_snes->time : 0; }
 void apu_catch_up() { g_fake.apu.push_back({'c', g_cpu.master, beam_time(), 0, 0}); }
+// Every catch-up is recorded, so none is ever skipped as settled.
+bool apu_catch_up_settled() { return false; }
 int apu_port_write(uint16_t addr, uint8_t value) {
     g_fake.apu.push_back({'w', g_cpu.master, beam_time(), addr, value});
     return 0;

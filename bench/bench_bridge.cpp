@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/cart.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
 #include "cpu/cpu_regs.h"

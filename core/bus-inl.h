@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/cart.h"
-#include "core/runtime.h"
+#include "core/guest_helpers.h"
 #include "core/snes.h"
 #include "core/write_log.h"
 #include "cpu/cpu_regs.h"

@@ -16,7 +16,7 @@
 #include "core/dma.h"
 #include "core/exec_link.h"
 #include "core/pads.h"
-#include "core/runtime.h"
+#include "core/guest_helpers.h"
 #include "core/shell_link.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"

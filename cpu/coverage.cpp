@@ -9,9 +9,10 @@
 #include <initializer_list>
 
 #include "core/env_switch.h"
-#include "core/runtime.h"
+#include "core/guest_helpers.h"
 #include "core/snes.h"
 #include "cpu/coverage_internal.h"
+#include "cpu/run_link.h"
 
 CoverageCapture g_cov;
 
@@ -350,7 +351,7 @@ static void tick() {
     }
     if (now - g_cov.last_checkpoint_time < 5) return;
     if (g_cov.enabled && coverage_has_identity()) {
-        const char* title = port_descriptor_name();
+        const char* title = cpu_port_name();
         coverage_write_checkpoint(coverage_manifest_path(title), title);
         coverage_verbose_line();
     }
@@ -409,7 +410,7 @@ void coverage_set_generation_digest(const char* digest) {
 
 void coverage_end_capture() {
     if (coverage_has_identity() && coverage_enabled()) {
-        const char* title = port_descriptor_name();
+        const char* title = cpu_port_name();
         coverage_write_checkpoint(coverage_manifest_path(title), title);
         coverage_verbose_line();
     }

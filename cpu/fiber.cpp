@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "core/deadline.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "cpu/watchdog.h"
+#include "core/guest_helpers.h"
 #include "cpu/bridge.h"
 #include "cpu/varn_stack.h"
 #include "core/env_switch.h"

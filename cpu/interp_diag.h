@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/runtime.h"
+#include "core/guest_helpers.h"
 
 // --- the step ring ---
 struct RecentStep {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cpu/cpu_regs.h"
+#include "cpu/watchdog.h"
 #include "core/env_switch.h"
 
 const char* current_routine_name = "(none)";

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "core/console_state.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
-#include "core/savestate.h"
+#include "core/run/console_state.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
+#include "core/run/savestate.h"
 #include "core/snes.h"
 
 using RunaheadCaptureHook = void (*)(void* user, int32_t show);

@@ -7,8 +7,8 @@
 
 #include "core/bus.h"
 #include "core/dma.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
 #include "cpu/cpu_regs.h"

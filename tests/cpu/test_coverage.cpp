@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/coverage.h"
 #include "cpu/coverage_internal.h"

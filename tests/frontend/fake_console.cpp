@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/checksum.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
 #include "ppu/ppu_widescreen.h"

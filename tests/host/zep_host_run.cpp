@@ -35,9 +35,9 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "core/frame_runner.h"
+#include "core/run/frame_runner.h"
 #include "core/image_identity.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 #include "host/host_cmdline.h"

@@ -8,7 +8,7 @@
 
 #include "core/bus.h"
 #include "core/cart.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 #include "fakes.h"

@@ -3,7 +3,7 @@
 // IRQs, idle skips, the end-of-frame catch-up), the APU frame sync, the
 // replay pass, hard reset, the controller forwarders and the per-frame
 // environment traces.
-#include "core/frame_runner.h"
+#include "core/run/frame_runner.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -21,17 +21,19 @@
 #include "core/cart.h"
 #include "core/core_internal.h"
 #include "core/deadline.h"
-#include "core/exec_link.h"
 #include "core/dma.h"
 #include "core/pads.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/shell_link.h"
 #include "core/snes.h"
 #include "ppu/ppu.h"
 #include "core/env_switch.h"
+#include "cpu/bridge.h"
+#include "cpu/coverage.h"
+#include "cpu/fiber.h"
+#include "cpu/varn_stack.h"
 
 namespace {
-
 
 // One per-frame byte trace (work RAM, APU RAM, S-DSP registers).
 struct ByteTrace {
@@ -51,9 +53,11 @@ struct FrameRunner {
     uint64_t reset_count;
     uint32_t abandoned;
     FrameLineCallback line_callback;
+    std::jmp_buf point;  // the watchdog's return point during frame_entry
     // Recovery after a watchdog jump: the bridge and call stack as they
     // stood before the frame's guest code ran.
-    std::jmp_buf point;
+    BridgeSnapshot clean_bridge;
+    VarnCallStackSnapshot clean_stack;
     bool multitap_read;
     int fps_env = -1;       // ORVIK_FPS present
     int phase_env = -1;     // ORVIK_PHASE_MS present
@@ -139,11 +143,11 @@ void sync_to_master(Snes* s) {
 }
 
 void run_loop_once(uint64_t deadline) {
-    g_exec.set_yield_deadline(deadline);
+    bridge_set_yield_deadline(deadline);
     run_main_loop(&g_cpu, s_fr.resume_pc);
-    g_exec.set_yield_deadline(0);
-    if (uint32_t pc = g_exec.take_resume_pc()) s_fr.resume_pc = pc;
-    s_fr.wai = g_exec.take_wai() ? 1 : 0;
+    bridge_set_yield_deadline(0);
+    if (uint32_t pc = interp_resume_pc()) s_fr.resume_pc = pc;
+    s_fr.wai = interp_take_wai() != 0 ? 1 : 0;
 }
 
 // --- APU frame sync -------------------------------------------------------------
@@ -268,12 +272,23 @@ void fps_line() {
     }
 }
 
+// The clean point a frame starts from, which the watchdog returns to.
+void save_clean_point() {
+    bridge_snapshot(&s_fr.clean_bridge);
+    varn_stack_snapshot(&s_fr.clean_stack);
+}
+
+void restore_clean_point() {
+    bridge_restore(&s_fr.clean_bridge);
+    varn_stack_restore(&s_fr.clean_stack);
+}
+
 // After the watchdog left a stuck frame: everything the abandoned code left
 // half-done in the bridge, the call stack and the interrupt bookkeeping goes
 // back to how it stood before the frame ran, so the next frame starts sound.
 void recover_abandoned_frame(Snes* s) {
-    g_exec.restore_clean_point();
-    g_exec.set_yield_deadline(0);
+    restore_clean_point();
+    bridge_set_yield_deadline(0);
     interrupt_depth = 0;
     s->in_nmi = 0;
     next_deadline = 0;
@@ -312,8 +327,8 @@ void frame_entry(uint32_t pad) {
     g_apu_sync.frame_start = m;
     g_apu_sync.frame_apu_base = s_fr.apu_prev_target;
 
-    g_exec.reset_call_stack();
-    g_exec.save_clean_point();
+    varn_stack_reset();
+    save_clean_point();
     watchdog_set_return(&s_fr.point);
     if (setjmp(s_fr.point) == 0) {
         const PortDescriptor* port = port_descriptor();
@@ -327,7 +342,7 @@ void frame_entry(uint32_t pad) {
     core_trace_frame(frame_counter);
     frame_diagnostics(s);
     frame_counter += 1;
-    g_exec.coverage_checkpoint_tick();
+    coverage_checkpoint_tick();
     apu_frame_sync(s);
     fps_line();
 }
@@ -429,15 +444,15 @@ void frame_push_interrupt(CpuRegs* r, uint32_t pc) {
 void deliver_interrupt(uint16_t vector, uint64_t deadline) {
     CpuRegs* r = &g_cpu;
     frame_push_interrupt(r, s_fr.resume_pc);
-    g_exec.set_yield_deadline(deadline);
+    bridge_set_yield_deadline(deadline);
     interrupt_depth += 1;
-    g_exec.run_vector(r, vector);
+    interp_run_vector(r, vector);
     interrupt_depth -= 1;
-    g_exec.set_yield_deadline(0);
-    if (uint32_t next = g_exec.take_resume_pc()) s_fr.resume_pc = next;
+    bridge_set_yield_deadline(0);
+    if (uint32_t next = interp_resume_pc()) s_fr.resume_pc = next;
 }
 
-uint32_t run_main_loop(CpuRegs* r, uint32_t pc) { return g_exec.run_main_loop(r, pc); }
+uint32_t run_main_loop(CpuRegs* r, uint32_t pc) { return fiber_run_main_loop(r, pc); }
 
 // --- the replay pass ------------------------------------------------------------------
 
@@ -517,7 +532,7 @@ void runtime_hard_reset(uint32_t flags) {
     if (!(flags & 1) && s->cart && s->cart->sram) std::memset(s->cart->sram, 0, s->cart->sram_size);
     audio_lock();
     audio_output_restart(&g_audio_output, true);
-    g_exec.set_owed_remainder(0);
+    bridge_bus()->apu_owed_remainder = 0;
     apu_owed_cycles = 0;
     audio_unlock();
     const PortDescriptor* port = port_descriptor();

@@ -1,7 +1,8 @@
-// Installs the run library into the layers below it, before main: the port's
-// name into the execution layer, and the frame counter, work RAM, hooks and
-// the replay pass's line callback into the game's widescreen renderer.
-// Programs link this unit whole (zep_runtime).
+// Wires the run library into the layers below it: the port's name into the
+// execution layer, and the frame counter, work RAM, hooks and the replay
+// pass's line callback into the game's widescreen renderer.
+#include "core/run/run_wire.h"
+
 #include "core/run/frame_runner.h"
 #include "core/run/runtime.h"
 #include "cpu/cpu_regs.h"
@@ -27,12 +28,9 @@ const WidescreenLink k_wide_link = {
     .set_line_callback = ws_set_line_callback,
 };
 
-struct Install {
-    Install() {
-        cpu_set_run_link(&k_cpu_link);
-        widescreen_link(k_wide_link);
-    }
-};
-const Install s_install;
-
 }  // namespace
+
+void run_wire() {
+    cpu_set_run_link(&k_cpu_link);
+    widescreen_link(k_wide_link);
+}

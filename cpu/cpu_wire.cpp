@@ -1,6 +1,8 @@
-// Installs guest code execution into the console board below it, before
-// main: the board's bus, scheduler and logs reach the bridge only through
-// this table. Programs link this unit whole (zep_runtime).
+// Wires guest code execution into the layers below it: the board's bus,
+// scheduler and logs reach the bridge only through its exec link, and the
+// SA-1's interpreter reports its costs to coverage capture.
+#include "cpu/cpu_wire.h"
+
 #include "coproc/sa1.h"
 #include "core/exec_link.h"
 #include "cpu/bridge.h"
@@ -36,12 +38,9 @@ void sa1_record_cost(int processor, uint32_t pc24, int mode, int e, int cycles) 
 }
 const Sa1CoverageLink k_sa1_coverage = {sa1_capture_active, sa1_record_cost};
 
-struct Install {
-    Install() {
-        core_set_exec_link(&k_link);
-        sa1_set_coverage_link(&k_sa1_coverage);
-    }
-};
-const Install s_install;
-
 }  // namespace
+
+void cpu_wire() {
+    core_set_exec_link(&k_link);
+    sa1_set_coverage_link(&k_sa1_coverage);
+}

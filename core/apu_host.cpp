@@ -5,7 +5,7 @@
 #include "core/bus.h"
 #include "core/core_internal.h"
 #include "core/exec_link.h"
-#include "core/guest_helpers.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 

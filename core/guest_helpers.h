@@ -1,18 +1,12 @@
-// What the board offers translated guest code and the layers above it
-// beyond the bus: the frame runner's values, the CPU I/O forwarders, direct
-// ROM pointers, the program helpers and the DMA time charge.
+// What the board offers translated guest code beyond the bus: the CPU I/O
+// forwarders, direct ROM pointers, the program helpers and the DMA time
+// charge.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 struct Snes;
-
-// --- frame-runner values -------------------------------------------------------
-extern uint32_t frame_counter;    // frames started since runtime reset
-extern uint8_t frame_started;     // set at every frame start, cleared by resets
-extern int32_t interrupt_depth;   // vector runs in progress
-extern uint8_t g_fail;            // a frame could not be completed
 
 // CPU I/O register access on the global system object.
 void cpu_io_write(uint16_t addr, uint8_t value);

@@ -7,7 +7,7 @@
 #include "core/bus.h"
 #include "core/deadline.h"
 #include "core/exec_link.h"
-#include "core/guest_helpers.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
 #include "cpu/cpu_regs.h"
 #include "core/env_switch.h"

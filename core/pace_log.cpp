@@ -4,7 +4,7 @@
 
 #include "core/bus.h"
 #include "core/env_switch.h"
-#include "core/guest_helpers.h"
+#include "core/frame_marks.h"
 #include "core/write_log.h"
 #include "cpu/cpu_regs.h"
 

@@ -8,7 +8,7 @@
 #include "core/bus.h"
 #include "core/env_switch.h"
 #include "core/exec_link.h"
-#include "core/guest_helpers.h"
+#include "core/frame_marks.h"
 #include "cpu/cpu_regs.h"
 
 uint8_t g_wlog_active = 0;

@@ -9,7 +9,7 @@
 #include "core/bus.h"
 #include "core/cart.h"
 #include "core/env_switch.h"
-#include "core/guest_helpers.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
 #include "cpu/cpu_core.h"

@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 #include "core/env_switch.h"
-#include "core/guest_helpers.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
 #include "cpu/coverage_internal.h"
 #include "cpu/run_link.h"

@@ -14,7 +14,7 @@
 
 #include "core/deadline.h"
 #include "cpu/watchdog.h"
-#include "core/guest_helpers.h"
+#include "core/frame_marks.h"
 #include "cpu/bridge.h"
 #include "cpu/varn_stack.h"
 #include "core/env_switch.h"

@@ -13,6 +13,7 @@
 #include "core/bus.h"
 #include "core/deadline.h"
 #include "core/exec_link.h"
+#include "core/frame_marks.h"
 #include "core/guest_helpers.h"
 #include "core/write_log.h"
 #include "cpu/cpu_regs.h"

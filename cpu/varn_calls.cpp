@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/guest_helpers.h"
+#include "core/frame_marks.h"
 #include "cpu/routine.h"
 #include "core/env_switch.h"
 

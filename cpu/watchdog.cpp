@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "core/deadline.h"
-#include "core/guest_helpers.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
 #include "cpu/fiber.h"
 #include "cpu/routine.h"

@@ -60,7 +60,7 @@ inline RunaheadCore runahead_console_core() {
     c.audio_ring_write_pos = [] { return static_cast<int32_t>(audio_ring_write_pos()); };
     c.audio_ring_rewind = [](int32_t index) { audio_ring_rewind(static_cast<uint32_t>(index)); };
     c.frame_counter = [] { return frame_counter; };
-    c.set_frame_counter = [](uint32_t frame) { frame_counter = frame; };
+    c.set_frame_counter = [](uint32_t frame) { frame_marks_set(frame, frame_started); };
     c.hidden_frame = [] { return g_snes ? g_snes->hidden_frame : uint8_t(0); };
     c.set_hidden_frame = [](uint8_t hidden) {
         if (g_snes) g_snes->hidden_frame = hidden;

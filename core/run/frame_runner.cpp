@@ -28,10 +28,13 @@
 #include "core/snes.h"
 #include "ppu/ppu.h"
 #include "core/env_switch.h"
+#include "core/frame_marks.h"
 #include "cpu/bridge.h"
 #include "cpu/coverage.h"
 #include "cpu/fiber.h"
 #include "cpu/varn_stack.h"
+
+uint8_t g_fail = 0;
 
 namespace {
 
@@ -289,7 +292,7 @@ void restore_clean_point() {
 void recover_abandoned_frame(Snes* s) {
     restore_clean_point();
     bridge_set_yield_deadline(0);
-    interrupt_depth = 0;
+    frame_marks_clear_interrupts();
     s->in_nmi = 0;
     next_deadline = 0;
     s_fr.abandoned += 1;
@@ -320,7 +323,7 @@ void frame_entry(uint32_t pad) {
     snes_set_pad(1, s->pad[1]);
 
     const uint64_t m = g_cpu.master;
-    frame_started = 1;
+    frame_marks_start_frame();
     s_fr.frame_start_master = m;
     s_fr.apu_frame_start = m;
     s_fr.apu_prev_target = s_fr.apu_target;
@@ -341,7 +344,7 @@ void frame_entry(uint32_t pad) {
     core_trace_framedump(frame_counter, g_ram);
     core_trace_frame(frame_counter);
     frame_diagnostics(s);
-    frame_counter += 1;
+    frame_marks_count_frame();
     coverage_checkpoint_tick();
     apu_frame_sync(s);
     fps_line();
@@ -445,9 +448,9 @@ void deliver_interrupt(uint16_t vector, uint64_t deadline) {
     CpuRegs* r = &g_cpu;
     frame_push_interrupt(r, s_fr.resume_pc);
     bridge_set_yield_deadline(deadline);
-    interrupt_depth += 1;
+    frame_marks_enter_interrupt();
     interp_run_vector(r, vector);
-    interrupt_depth -= 1;
+    frame_marks_leave_interrupt();
     bridge_set_yield_deadline(0);
     if (uint32_t next = interp_resume_pc()) s_fr.resume_pc = next;
 }
@@ -498,7 +501,7 @@ void frame_runner_reset() {
 }
 void frame_set_start(uint64_t master, uint8_t started) {
     s_fr.frame_start_master = master;
-    frame_started = started ? 1 : 0;
+    frame_marks_set(frame_counter, started);
 }
 uint32_t frame_abandoned_count() { return s_fr.abandoned; }
 
@@ -519,8 +522,7 @@ void runtime_hard_reset(uint32_t flags) {
     g_apu_sync.touch_last_counter = 0;
     g_apu_sync.frame_apu_base = g_apu_sync.frame_target = g_apu_sync.frame_clocks = 0;
     s_fr.reset_count += 1;
-    frame_counter = 0;
-    frame_started = 0;
+    frame_marks_set(0, 0);
     bus_counters()->io = 0;
     bus_counters()->apu_port = 0;
     clip_mixer_stop_all();

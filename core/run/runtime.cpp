@@ -12,6 +12,7 @@
 #include "core/checksum.h"
 #include "core/deadline.h"
 #include "core/dma.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
 #include "core/spc_upload_link.h"
 #include "core/write_log.h"
@@ -58,8 +59,7 @@ static void coverage_flush_at_exit() { runtime_coverage_flush(); }
 
 void runtime_reset() {
     uint64_t m = g_cpu.master;
-    frame_counter = 0;
-    frame_started = 0;
+    frame_marks_set(0, 0);
     g_apu_sync.frame_start = m;
     g_apu_sync.time_base = m;
     g_apu_sync.last_sync_master = m;

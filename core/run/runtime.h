@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/frame_marks.h"
 #include "core/guest_helpers.h"
 #include "core/state_stream.h"
 #include "cpu/dispatch_rows.h"
@@ -75,6 +76,11 @@ const ProgramModule* find_program_module(const char* id);
 bool module_image_matches(const ProgramModule* module, const uint8_t* data, uint64_t size);
 void set_current_module(const ProgramModule* module);
 const ProgramModule* current_module();
+
+// --- frame-runner values -------------------------------------------------------
+// The frame marks (frame counter, frame started, interrupt depth) are the
+// board's (core/frame_marks.h); this one only the frame runner sets.
+extern uint8_t g_fail;  // a frame could not be completed
 
 // The port's on-boot callback of this build.
 void port_on_boot();

@@ -20,6 +20,7 @@
 #include "core/checksum.h"
 #include "core/deadline.h"
 #include "core/dma.h"
+#include "core/frame_marks.h"
 #include "core/pads.h"
 #include "core/run/runtime.h"
 #include "core/run/savestate_internal.h"
@@ -448,8 +449,7 @@ static void runtime_block_apply(const uint8_t* b, uint32_t length) {
     const uint64_t frame_start = get_u64(b, RTB_FRAME_START);
     g_apu_sync.frame_start = frame_start;
     bus_counters()->io = get_u64(b, RTB_BUS_IO_TOUCHES);
-    frame_counter = le32(b + RTB_FRAME);
-    frame_started = b[RTB_FRAME_STARTED] ? 1 : 0;
+    frame_marks_set(le32(b + RTB_FRAME), b[RTB_FRAME_STARTED]);
     frame_set_start(frame_start, frame_started);
     bridge_state_load(b + RTB_BRIDGE);
     bus_set_memsel(b[RTB_MEMSEL]);

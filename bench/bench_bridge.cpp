@@ -16,7 +16,7 @@
 #include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "cpu/native_decomp.h"
 #include "cpu/pre_opcode_hooks.h"
 

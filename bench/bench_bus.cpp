@@ -8,7 +8,7 @@
 #include "core/cart.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 static Snes* machine() {
     static Snes* s = [] {

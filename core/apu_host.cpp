@@ -7,7 +7,7 @@
 #include "core/exec_link.h"
 #include "core/frame_marks.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/core_internal.h"
 #include "core/exec_link.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 static struct {
     int offrails_env = -1;  // ORVIK_OFFRAILS_STDERR

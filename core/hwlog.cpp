@@ -9,7 +9,7 @@
 #include "core/exec_link.h"
 #include "core/frame_marks.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "core/env_switch.h"
 
 static struct {

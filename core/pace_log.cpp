@@ -6,7 +6,7 @@
 #include "core/env_switch.h"
 #include "core/frame_marks.h"
 #include "core/write_log.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/env_switch.h"
 #include "core/exec_link.h"
 #include "core/frame_marks.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 uint8_t g_wlog_active = 0;
 

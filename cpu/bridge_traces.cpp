@@ -13,7 +13,7 @@
 #include "core/snes.h"
 #include "cpu/bridge.h"
 #include "cpu/cpu_core.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 namespace {
 

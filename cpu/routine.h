@@ -16,7 +16,7 @@
 #include "core/frame_marks.h"
 #include "core/guest_helpers.h"
 #include "core/write_log.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "cpu/dispatch_rows.h"
 #include "cpu/varn_calls.h"
 #include "cpu/varn_stack.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "cpu/watchdog.h"
 #include "core/env_switch.h"
 

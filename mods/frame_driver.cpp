@@ -11,7 +11,7 @@
 #include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "mods/variant.h"
 #include "ppu/ppu.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/run/frame_runner.h"
 #include "core/run/runtime.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "cpu/pre_opcode_hooks.h"
 #include "cpu/routine.h"
 #include "cpu/run_link.h"

@@ -18,7 +18,7 @@
 #include "core/write_log.h"
 #include "cpu/bridge.h"
 #include "cpu/coverage.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "cpu/dispatch.h"
 #include "cpu/native_decomp.h"
 #include "ppu/ppu.h"

@@ -25,7 +25,7 @@
 #include "core/run/runtime.h"
 #include "core/run/savestate_internal.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "ppu/ppu.h"
 #include "cpu/bridge.h"
 

@@ -20,7 +20,7 @@
 #include "core/run/runtime.h"
 #include "core/snes.h"
 #include "tools/headless_runner.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/run/runtime.h"
 #include "core/run/savestate.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "ppu/ppu.h"
 
 struct StateFixture : ::testing::Test {

@@ -19,7 +19,7 @@
 #include "core/snes.h"
 #include "cpu/coverage.h"
 #include "cpu/coverage_internal.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 namespace {
 

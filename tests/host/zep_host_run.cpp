@@ -39,7 +39,7 @@
 #include "core/image_identity.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "frontend/frontend_wire.h"
 #include "host/host_cmdline.h"
 #include "host/hud.h"

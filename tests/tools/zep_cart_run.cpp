@@ -47,7 +47,7 @@
 #include "core/run/frame_runner.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "frontend/frontend_wire.h"
 #include "ppu/ppu.h"
 #include "tools/headless_runner.h"

@@ -10,7 +10,7 @@
 #include "core/cart.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "fakes.h"
 #include "ppu/ppu.h"
 

@@ -49,7 +49,7 @@ void runahead_set_core(const RunaheadCore* core);  // copied; null removes
 //
 // A rollback must bring back everything a resumed run needs, the bridge's
 // owed-clock fraction included: the console's in-memory snapshot
-// (core/console_state.h) carries it, and its restore discards the fiber's
+// (core/run/console_state.h) carries it, and its restore discards the fiber's
 // suspended run as a state-file load does.
 inline RunaheadCore runahead_console_core() {
     RunaheadCore c{};

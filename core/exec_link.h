@@ -10,29 +10,18 @@
 #include <cstdint>
 
 struct CoreExecLink {
-    // --- bus and scheduler ---
-    // The bus charges no access time of its own while the interpreter times
-    // its accesses.
-    int32_t (*bus_timing_active)();
-    // CPU I/O and the APU port read path behave differently while the bridge
-    // interprets guest code (not in a bounce).
-    int32_t (*interp_active)();
-    // An APU port access or a deadline runs the APU by the cycles the bridge
-    // owes it.
-    void (*apu_flush_pending)();
-    // Boot and the hardware log read the owed cycles that make a sync flush
-    // the APU.
-    int64_t (*apu_flush_threshold)();
-    // A timer register write moves the bridge's yield deadline.
-    void (*set_yield_deadline)(uint64_t master);
-    // The deadline sync reads, tests and marks the bridge's yield deadline.
-    uint64_t (*yield_deadline)();
-    int32_t (*yield_deadline_armed)();
-    void (*mark_deadline_fired)();
-    // --- diagnostics: the board's logs name where guest code was ---
-    uint32_t (*opcode_pc)();        // 24-bit address of the opcode last fetched by any core
-    uint32_t (*interp_pc)();        // PC the interpreter is executing, 0 outside it
-    const char* (*routine_name)();  // routine most recently entered or returned to
+    // Each entry with the board's reason to call it.
+    int32_t (*bus_timing_active)();         // bus: no own access time while the interpreter times its accesses
+    int32_t (*interp_active)();             // CPU I/O, APU host: the bridge interprets (not in a bounce)
+    void (*apu_flush_pending)();            // bus, deadline sync: run the APU by the cycles the bridge owes it
+    int64_t (*apu_flush_threshold)();       // hardware log: owed cycles that make a sync flush the APU
+    void (*set_yield_deadline)(uint64_t);   // CPU I/O: a timer register write moves the bridge's yield deadline
+    uint64_t (*yield_deadline)();           // deadline sync: the bridge's yield deadline, 0 = none
+    int32_t (*yield_deadline_armed)();      // deadline sync: whether that deadline is armed
+    void (*mark_deadline_fired)();          // deadline sync: the deadline was reached
+    uint32_t (*opcode_pc)();                // WRAM watch: 24-bit address of the opcode last fetched by any core
+    uint32_t (*interp_pc)();                // logs: PC the interpreter is executing, 0 outside it
+    const char* (*routine_name)();          // logs: routine most recently entered or returned to
 };
 
 // Copies the table; null entries (or a null table) take the do-nothing

@@ -10,7 +10,7 @@
 #include "core/audio_lock.h"
 #include "apu/audio_trace.h"
 #include "apu/spc700.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/cart.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "cpu/native_decomp.h"
 #include "cpu/pre_opcode_hooks.h"
 

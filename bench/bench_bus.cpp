@@ -6,9 +6,9 @@
 
 #include "core/bus.h"
 #include "core/cart.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 static Snes* machine() {
     static Snes* s = [] {

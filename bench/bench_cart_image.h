@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 
 inline std::string bench_cart_image(const char* env, const char* cart) {
     if (const char* p = env ? std::getenv(env) : nullptr) return p;

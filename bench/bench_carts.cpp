@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "bench_cart_image.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
+#include "frontend/frontend_wire.h"
 #include "ppu/ppu.h"
 
 // Every heap call of the process is counted: the runs must not allocate per
@@ -89,6 +90,7 @@ int run_cart(const char* name, long frames) {
 }  // namespace
 
 int main() {
+    console_wire();
     long frames = 1200;
     if (const char* v = std::getenv("ZEP_BENCH_FRAMES")) frames = std::max(1L, std::atol(v));
     static const char* const k_carts[] = {"counter",   "apu_square", "apu_poll",  "insn_test",

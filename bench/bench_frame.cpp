@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench_cart_image.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 
 namespace {

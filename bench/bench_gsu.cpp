@@ -19,8 +19,8 @@
 #include "bench_cart_image.h"
 #include "coproc/gsu.h"
 #include "core/cart.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_scratch.h"
+#include "frontend/frontend_wire.h"
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_settings.h"
@@ -26,6 +27,7 @@ double cpu_seconds() {
 }  // namespace
 
 int main() {
+    console_wire();
     const char* dpy = std::getenv("DISPLAY");
     if (!dpy || !*dpy) {
         std::printf("idle_backend_run skipped=no_display\n");

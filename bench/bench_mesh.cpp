@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frontend/frontend_wire.h"
 #include "host/host_mesh.h"
 #include "host/mesh_builder.h"
 
@@ -151,6 +152,7 @@ void draw_figures(HostMesh* m, const char* prefix) {
 }  // namespace
 
 int main() {
+    console_wire();
     // The model as stated (nearest texels), then the same with bilinear
     // filtering, which costs about a quarter more per sample.
     struct Variant {

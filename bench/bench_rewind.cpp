@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "bench_cart_image.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
+#include "frontend/frontend_wire.h"
 #include "host/framedump.h"
 #include "host/rewind.h"
 #include "host/state_dump.h"
@@ -69,6 +70,7 @@ double run_with_rewind(int frames) {
 }  // namespace
 
 int main() {
+    console_wire();
     static std::vector<uint8_t> image;
     FILE* f = fopen(image_path().c_str(), "rb");
     if (!f) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "frontend/frontend_wire.h"
 #include "host/screen_filter.h"
 
 namespace {
@@ -39,6 +40,7 @@ double apply_rate(int w, int h, bool in_place) {
 }  // namespace
 
 int main() {
+    console_wire();
     for (int32_t mode = 1; mode <= 3; ++mode) {
         const double t0 = now_s();
         const int reps = 20;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench_alloc_count.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "mods/xlate.h"
 

@@ -46,6 +46,11 @@ function(zep_add_fuzz name)
     zep_target_warnings(${_exe})
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     target_link_libraries(${_exe} PRIVATE ${F_LIBS} zep_includes)
+    # A target over the whole runtime wires the console first, as the
+    # console's programs do.
+    if(zep_runtime IN_LIST F_LIBS)
+        target_compile_definitions(${_exe} PRIVATE ZEP_FUZZ_WIRE)
+    endif()
     target_include_directories(${_exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${_exe} PRIVATE
         ZEP_TEST_CARTS_DIR="${ZEP_CARTS_DIR}" ZEP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -5,9 +5,9 @@
 #include "core/bus.h"
 #include "core/core_internal.h"
 #include "core/exec_link.h"
-#include "core/runtime.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "core/cart.h"
-#include "core/runtime.h"
+#include "core/guest_helpers.h"
 #include "core/snes.h"
 #include "core/write_log.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 // Where guest accesses record their address: the cartridge's
 // `last_bus_address` (the SA-1 needs it), or a sink before one exists.

@@ -16,10 +16,10 @@
 #include "core/dma.h"
 #include "core/exec_link.h"
 #include "core/pads.h"
-#include "core/runtime.h"
+#include "core/guest_helpers.h"
 #include "core/shell_link.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "ppu/ppu.h"
 
 void (*joypad_read_hook)() = nullptr;

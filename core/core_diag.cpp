@@ -8,16 +8,6 @@ CoreSwitches g_core_sw = {
     .dma_debug = {"ORVIK_DMA_DEBUG", EnvKind::present, "off", "every general-DMA channel on stderr"},
     .offrails_stderr = {"ORVIK_OFFRAILS_STDERR", EnvKind::flag, "off",
                         "report, once, a ROM pointer that fell off the map"},
-    .phase_ms = {"ORVIK_PHASE_MS", EnvKind::present, "off", "time the frame's APU sync"},
-    .fps = {"ORVIK_FPS", EnvKind::present, "off", "print the frame rate once a second"},
-    .wram_trace_file = {"ORVIK_WRAM_TRACE_FILE", EnvKind::value, "unset",
-                        "path: per-frame work-RAM changes appended as JSON lines"},
-    .apuram_trace_file = {"ORVIK_APURAM_TRACE_FILE", EnvKind::value, "unset",
-                          "path: per-frame audio-RAM changes appended as JSON lines"},
-    .dspreg_trace_file = {"ORVIK_DSPREG_TRACE_FILE", EnvKind::value, "unset",
-                          "path: per-frame S-DSP register changes appended as JSON lines"},
-    .dspout = {"ORVIK_DSPOUT", EnvKind::value, "unset", "path: the S-DSP's raw stereo output"},
-    .multitap = {"SNES_MULTITAP", EnvKind::value, "off", "off|none|0, port1|1, port2|2, both|8: the multitap ports"},
     .hwlog = {"ZEP_HWLOG", EnvKind::value, "unset", "path: the hardware log, opened once per process"},
     .hwlog_from = {"ZEP_HWLOG_FROM", EnvKind::value, "0", "first frame the hardware log writes (strtol base 10)"},
     .hwlog_flush = {"ZEP_HWLOG_FLUSH", EnvKind::present, "off", "the hardware log also logs the bridge's APU flushes"},
@@ -32,11 +22,6 @@ CoreSwitches g_core_sw = {
     .pacelog = {"ORVIK_PACELOG", EnvKind::present, "off", "one line per pace-logged access"},
 };
 
-const char* core_env_wram_trace_file() { return env_text(&g_core_sw.wram_trace_file); }
-const char* core_env_apuram_trace_file() { return env_text(&g_core_sw.apuram_trace_file); }
-const char* core_env_dspreg_trace_file() { return env_text(&g_core_sw.dspreg_trace_file); }
-const char* core_env_dspout() { return env_text(&g_core_sw.dspout); }
-const char* core_env_multitap() { return env_text(&g_core_sw.multitap); }
 const char* core_env_hwlog() { return env_text(&g_core_sw.hwlog); }
 const char* core_env_hwlog_from() { return env_text(&g_core_sw.hwlog_from); }
 bool core_env_hwlog_flush_set() { return env_text(&g_core_sw.hwlog_flush) != nullptr; }

@@ -19,8 +19,7 @@ inline bool lorom_sram_bank(uint8_t bank) {
 // The board's environment switches, declared with their forms, defaults and
 // meanings in core_diag.cpp. Working files read them through the accessors.
 struct CoreSwitches {
-    EnvSwitch reg_trace, dma_debug, offrails_stderr, phase_ms, fps;
-    EnvSwitch wram_trace_file, apuram_trace_file, dspreg_trace_file, dspout, multitap;
+    EnvSwitch reg_trace, dma_debug, offrails_stderr;
     EnvSwitch hwlog, hwlog_from, hwlog_flush;
     EnvSwitch wlog, wlog_maxcalls, wlog_addr, wlog_addr_cap, wlog_state, wlog_addr_halt, pacelog;
 };
@@ -29,13 +28,6 @@ extern CoreSwitches g_core_sw;
 inline bool core_env_reg_trace() { return env_on(&g_core_sw.reg_trace); }
 inline bool core_env_dma_debug() { return env_on(&g_core_sw.dma_debug); }
 inline bool core_env_offrails_stderr() { return env_on(&g_core_sw.offrails_stderr); }
-inline bool core_env_phase_ms() { return env_on(&g_core_sw.phase_ms); }
-inline bool core_env_fps() { return env_on(&g_core_sw.fps); }
-const char* core_env_wram_trace_file();
-const char* core_env_apuram_trace_file();
-const char* core_env_dspreg_trace_file();
-const char* core_env_dspout();
-const char* core_env_multitap();
 const char* core_env_hwlog();
 const char* core_env_hwlog_from();
 bool core_env_hwlog_flush_set();

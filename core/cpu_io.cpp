@@ -10,7 +10,7 @@
 #include "core/dma.h"
 #include "core/exec_link.h"
 #include "core/pads.h"
-#include "core/runtime.h"
+#include "core/frame_marks.h"
 #include "core/shell_link.h"
 #include "core/snes.h"
 #include "ppu/ppu.h"

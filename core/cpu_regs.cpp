@@ -1,4 +1,4 @@
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 CpuRegs g_cpu;
 

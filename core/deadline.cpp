@@ -4,7 +4,7 @@
 #include "core/cart.h"
 #include "core/exec_link.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 uint64_t next_deadline = 0;
 uint64_t apu_flush_threshold = 1024;

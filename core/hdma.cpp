@@ -5,7 +5,7 @@
 #include "core/bus.h"
 #include "core/cart.h"
 #include "core/dma.h"
-#include "core/runtime.h"
+#include "core/guest_helpers.h"
 #include "core/snes.h"
 #include "ppu/ppu.h"
 

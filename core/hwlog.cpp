@@ -7,10 +7,11 @@
 #include "core/bus.h"
 #include "core/deadline.h"
 #include "core/exec_link.h"
-#include "core/runtime.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
 #include "core/core_internal.h"
+#include "core/cpu_regs.h"
+#include "core/env_switch.h"
 
 static struct {
     FILE* file;

@@ -4,9 +4,10 @@
 
 #include "core/bus.h"
 #include "core/core_internal.h"
-#include "core/runtime.h"
+#include "core/env_switch.h"
+#include "core/frame_marks.h"
 #include "core/write_log.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/cart.h"
 #include "core/dma.h"
 #include "core/pads.h"
-#include "core/runtime.h"
+#include "core/frame_marks.h"
 #include "ppu/ppu.h"
 
 Snes* g_snes = nullptr;

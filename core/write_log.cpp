@@ -8,8 +8,8 @@
 #include "core/bus.h"
 #include "core/core_internal.h"
 #include "core/exec_link.h"
-#include "core/runtime.h"
-#include "cpu/cpu_regs.h"
+#include "core/frame_marks.h"
+#include "core/cpu_regs.h"
 
 uint8_t g_wlog_active = 0;
 

@@ -2,7 +2,7 @@
 // resume-PC log.
 #include <cstdio>
 
-#include "core/runtime.h"
+#include "core/frame_marks.h"
 #include "cpu/bridge.h"
 #include "cpu/interp_diag.h"
 

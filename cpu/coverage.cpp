@@ -8,9 +8,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/runtime.h"
+#include "core/env_switch.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
 #include "cpu/coverage_internal.h"
+#include "cpu/run_link.h"
 
 CoverageCapture g_cov;
 
@@ -345,7 +347,7 @@ static void tick() {
     }
     if (now - g_cov.last_checkpoint_time < 5) return;
     if (g_cov.enabled && coverage_has_identity()) {
-        const char* title = port_descriptor_name();
+        const char* title = cpu_port_name();
         coverage_write_checkpoint(coverage_manifest_path(title), title);
         coverage_verbose_line();
     }
@@ -404,7 +406,7 @@ void coverage_set_generation_digest(const char* digest) {
 
 void coverage_end_capture() {
     if (coverage_has_identity() && coverage_enabled()) {
-        const char* title = port_descriptor_name();
+        const char* title = cpu_port_name();
         coverage_write_checkpoint(coverage_manifest_path(title), title);
         coverage_verbose_line();
     }

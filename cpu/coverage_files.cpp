@@ -14,8 +14,8 @@
 #include "core/checksum.h"
 #include "core/env_switch.h"
 #include "core/file_io.h"
-#include "core/runtime.h"
 #include "cpu/coverage_internal.h"
+#include "cpu/run_link.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ void coverage_close_journal() {
 }
 
 void coverage_journal_site(const CoverageSite* site) {
-    const char* title = port_descriptor_name();
+    const char* title = cpu_port_name();
     FILE* f = coverage_open_journal(title);
     if (!f) {
         g_cov.journal_row_failures++;

@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "core/deadline.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "cpu/watchdog.h"
+#include "core/frame_marks.h"
 #include "cpu/bridge.h"
 #include "cpu/varn_stack.h"
 #include "cpu/bridge_diag.h"

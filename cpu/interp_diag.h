@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/runtime.h"
+#include "core/frame_marks.h"
 
 // --- the step ring ---
 struct RecentStep {

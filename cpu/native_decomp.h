@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 // One accelerated loop. A range whose end is 0 is absent; 0 PCs are none.
 struct NativeRoutine {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 using PreOpcodeHookFn = void (*)(CpuRegs* regs, uint32_t pc);
 

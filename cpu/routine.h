@@ -13,9 +13,11 @@
 #include "core/bus.h"
 #include "core/deadline.h"
 #include "core/exec_link.h"
-#include "core/runtime.h"
+#include "core/frame_marks.h"
+#include "core/guest_helpers.h"
 #include "core/write_log.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
+#include "cpu/dispatch_rows.h"
 #include "cpu/varn_calls.h"
 #include "cpu/varn_stack.h"
 
@@ -31,15 +33,7 @@ constexpr uint32_t TRAP_YIELD = 0x40000000u;
 // Entry mode of a variant: (M << 1) | X.
 enum EntryMx : uint8_t { M0X0 = 0, M0X1 = 1, M1X0 = 2, M1X1 = 3 };
 
-// DispatchRow, RamGuardRow and ProgramModule are the console core's
-// (core/runtime.h); their layout is pinned here, where the family's tables
-// are written against it.
 using RoutineFn = TranslatedRoutine;
-static_assert(offsetof(DispatchRow, address) == 0);
-static_assert(offsetof(DispatchRow, variant) == 8);
-static_assert(offsetof(DispatchRow, flags) == 40);
-static_assert(offsetof(RamGuardRow, count) == 4 && offsetof(RamGuardRow, fnv1a) == 8);
-static_assert(sizeof(RamGuardRow) == 12);
 
 // --- values shared with the runtime ---
 // insn_bus_cost and apu_owed_cycles live with the board (core/exec_link.h),

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/runtime.h"
+#include "core/frame_marks.h"
 #include "cpu/routine.h"
 #include "cpu/bridge_diag.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 // A translated return at S = ret_s (before its pull) that lands on a live
 // ancestor's frame: the number of direct-call levels to unwind, or -1.

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cpu/cpu_regs.h"
 #include "cpu/bridge_diag.h"
+#include "core/cpu_regs.h"
+#include "cpu/watchdog.h"
+#include "core/env_switch.h"
 
 const char* current_routine_name = "(none)";
 uint32_t tail_return_pc = 0xFFFFFFFFu;

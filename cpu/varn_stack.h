@@ -105,11 +105,9 @@ uint8_t varn_stack_hrv(int32_t level);
 uint8_t varn_stack_host_called(int32_t level);
 uint8_t varn_stack_tail(int32_t level);
 
-// --- seams into the console core (routine write log, frame watchdog) ---
-// Arms the frame watchdog at the start of a frame.
-void watchdog_arm();
-// What the call stack reaches in the console core: the write log's call
-// scopes and the watchdog. Every slot starts at the real function; a test
+// --- seams (routine write log, frame watchdog) ---
+// What the call stack reaches beyond itself: the board's write log call
+// scopes and the frame watchdog (cpu/watchdog.h). Every slot starts at the real function; a test
 // installs recording fakes here.
 struct VarnStackLink {
     bool (*wlog_wants_call)();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "apu/audio_output.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "frontend/cmdline.h"
 #include "frontend/dumps.h"

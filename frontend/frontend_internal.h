@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "core/env_switch.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 
 // Frame runner (frame_entry, the port callbacks and the scheduling values
 // state files keep), save states, the main-loop fiber and the interpreter's
 // pre-opcode hooks (the polled-input feed).
-#include "core/frame_runner.h"
-#include "core/savestate.h"
+#include "core/run/frame_runner.h"
+#include "core/run/savestate.h"
 #include "cpu/fiber.h"
 #include "cpu/pre_opcode_hooks.h"
 

@@ -1,5 +1,5 @@
 // The frontend's side of the audio lock that the board, the bridge and the
-// audio unit take (core/audio_lock.h); frontend_links.cpp installs it.
+// audio unit take (core/audio_lock.h); frontend_wire() installs it.
 #pragma once
 
 // Everything runs on the main thread in this port, so both are empty and

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/console_state.h"
+#include "core/run/console_state.h"
 #include "core/file_io.h"
 #include "core/snes.h"
 #include "frontend/frame_loop.h"

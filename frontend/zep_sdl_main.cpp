@@ -1,4 +1,9 @@
-// zep_sdl: the port's program. Everything it does starts in frontend_main.
+// zep_sdl: the port's program. The console is wired first; everything else
+// it does starts in frontend_main.
 #include "frontend/frontend_internal.h"
+#include "frontend/frontend_wire.h"
 
-int main(int argc, char** argv) { return frontend_main(argc, argv); }
+int main(int argc, char** argv) {
+    console_wire();
+    return frontend_main(argc, argv);
+}

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "core/image_identity.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "cpu/routine.h"
 #include "generated/generated_module.h"
 

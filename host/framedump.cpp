@@ -8,7 +8,7 @@
 
 #include "core/bmp_file.h"
 #include "core/checksum.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "host/framedump_internal.h"
 #include "host/trace_hooks.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/console_state.h"
+#include "core/run/console_state.h"
 #include "host/rewind_internal.h"
 
 namespace {

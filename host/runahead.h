@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "core/console_state.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
-#include "core/savestate.h"
+#include "core/run/console_state.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
+#include "core/run/savestate.h"
 #include "core/snes.h"
 
 using RunaheadCaptureHook = void (*)(void* user, int32_t show);
@@ -49,7 +49,7 @@ void runahead_set_core(const RunaheadCore* core);  // copied; null removes
 //
 // A rollback must bring back everything a resumed run needs, the bridge's
 // owed-clock fraction included: the console's in-memory snapshot
-// (core/console_state.h) carries it, and its restore discards the fiber's
+// (core/run/console_state.h) carries it, and its restore discards the fiber's
 // suspended run as a state-file load does.
 inline RunaheadCore runahead_console_core() {
     RunaheadCore c{};
@@ -60,7 +60,7 @@ inline RunaheadCore runahead_console_core() {
     c.audio_ring_write_pos = [] { return static_cast<int32_t>(audio_ring_write_pos()); };
     c.audio_ring_rewind = [](int32_t index) { audio_ring_rewind(static_cast<uint32_t>(index)); };
     c.frame_counter = [] { return frame_counter; };
-    c.set_frame_counter = [](uint32_t frame) { frame_counter = frame; };
+    c.set_frame_counter = [](uint32_t frame) { frame_marks_set(frame, frame_started); };
     c.hidden_frame = [] { return g_snes ? g_snes->hidden_frame : uint8_t(0); };
     c.set_hidden_frame = [](uint8_t hidden) {
         if (g_snes) g_snes->hidden_frame = hidden;

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/console_state.h"
+#include "core/run/console_state.h"
 #include "core/file_io.h"
-#include "core/saves.h"
-#include "core/savestate.h"
+#include "core/run/saves.h"
+#include "core/run/savestate.h"
 #include "host/hud.h"
 #include "host/netplay_settings.h"
 #include "host/savemenu_internal.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/file_io.h"
-#include "core/saves.h"
+#include "core/run/saves.h"
 #include "host/netplay_settings.h"
 #include "host/savemenu_internal.h"
 

@@ -14,7 +14,7 @@
 #include "core/dma.h"
 #include "core/file_io.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "host/trace_hooks.h"
 #include "ppu/ppu.h"
 

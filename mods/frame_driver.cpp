@@ -7,11 +7,11 @@
 
 #include "core/bus.h"
 #include "core/dma.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "mods/variant.h"
 #include "ppu/ppu.h"
 

@@ -1,4 +1,4 @@
-// The mod system's plugin hooks, which mods_links.cpp installs into the
+// The mod system's plugin hooks, which mods_wire() installs into the
 // console board.
 #pragma once
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/checksum.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "mods/mods_analysis.h"
 #include "mods/mods_feature.h"
 #include "mods/rom_patch.h"

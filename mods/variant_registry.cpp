@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/file_io.h"
-#include "core/runtime.h"
-#include "core/saves.h"
+#include "core/run/runtime.h"
+#include "core/run/saves.h"
 #include "mods/mods.h"
 #include "mods/variant.h"
 

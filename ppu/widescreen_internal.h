@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "ppu/ppu_internal.h"
 
 constexpr int WS_LINES = 224;

@@ -2,7 +2,9 @@
 // as its working directory and TMPDIR, removed when the run ends. A test
 // that writes a relative path, or makes a temporary file, then never meets
 // another test's files (ctest runs the cases of one program side by side)
-// and never leaves anything in the build or source tree.
+// and never leaves anything in the build or source tree. A program of the
+// whole console (ZEP_TEST_WIRE) is wired first, as the console's own
+// programs are.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,7 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef ZEP_TEST_WIRE
+#include "frontend/frontend_wire.h"
+#endif
+
 int main(int argc, char** argv) {
+#ifdef ZEP_TEST_WIRE
+    console_wire();
+#endif
     // A death test's child re-run of the program keeps its parent's folder
     // (inherited as the working directory and TMPDIR), which the parent
     // removes.

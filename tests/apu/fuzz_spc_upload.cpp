@@ -9,7 +9,7 @@
 #include "apu/apu.h"
 #include "apu/apu_internal.h"  // the audio unit's own tests see its records
 #include "apu/spc_upload.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "fuzz/fuzz_entry.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "apu/audio_output.h"
 #include "apu/spc_upload.h"
 #include "core/bus.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "tools/headless_runner.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "apu/apu_internal.h"
 #include "apu/spc_upload.h"
 #include "apu_test_util.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "ipl_driver.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "core/checksum.h"
 #include "core/deadline.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
-#include "core/savestate.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
+#include "core/run/savestate.h"
 #include "core/snes.h"
 #include "cpu/fiber.h"
 #include "ppu/ppu.h"

@@ -1,8 +1,8 @@
 // The complete-state pair: what a resumed run needs besides the blob comes
 // back from both forms, and the bridge's owed-clock fraction travels only in
 // the in-memory snapshot (a file load keeps the live value).
-#include "core/console_state.h"
-#include "core/frame_runner.h"
+#include "core/run/console_state.h"
+#include "core/run/frame_runner.h"
 #include "cpu/bridge.h"
 #include "test_savestate_util.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_runner.h"
+#include "core/run/frame_runner.h"
 #include "core/pads.h"
 #include "test_frame_runner_fakes.h"
 

@@ -11,8 +11,8 @@
 #include "core/cart.h"
 #include "core/deadline.h"
 #include "core/exec_link.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "cpu/fiber.h"
 #include "cpu/varn_stack.h"
 
@@ -145,28 +145,15 @@ void audio_trace_apu_cycles(int, uint64_t) {}
 AudioOutputState g_audio_output;
 void audio_output_restart(AudioOutputState*, bool) {}
 
-// The board's link to this fake bridge and the real fibers and call stack,
-// installed before main as the execution layer's own installer does.
-namespace {
-struct {
-    BridgeSnapshot bridge;
-    VarnCallStackSnapshot stack;
-} s_clean;
+// The coverage tick the frame runner calls by name, recorded with the frame
+// counter it saw.
+void coverage_checkpoint_tick() { g_bridge.events.push_back({'t', frame_counter, g_cpu.master}); }
 
+// The board's link to this fake bridge, installed before main as the
+// execution layer's own installer does. The frame runner above calls the
+// fake bridge, the real fibers and the call stack by name.
+namespace {
 int64_t flush_threshold() { return 1024; }
-const char* fallback_reason(uint32_t, uint8_t) { return "exact_entry_unavailable"; }
-bool take_wai() { return interp_take_wai() != 0; }
-void save_clean_point() {
-    bridge_snapshot(&s_clean.bridge);
-    varn_stack_snapshot(&s_clean.stack);
-}
-void restore_clean_point() {
-    bridge_restore(&s_clean.bridge);
-    varn_stack_restore(&s_clean.stack);
-}
-void set_owed_remainder(uint64_t fraction) { s_bus.apu_owed_remainder = fraction; }
-// The coverage tick, recorded with the frame counter it saw.
-void coverage_tick() { g_bridge.events.push_back({'t', frame_counter, g_cpu.master}); }
 
 struct Install {
     Install() {
@@ -177,21 +164,6 @@ struct Install {
         l.yield_deadline = bridge_yield_deadline;
         l.yield_deadline_armed = yield_deadline_armed;
         l.mark_deadline_fired = mark_deadline_fired;
-        l.take_resume_pc = interp_resume_pc;
-        l.take_wai = take_wai;
-        l.run_vector = interp_run_vector;
-        l.run_main_loop = fiber_run_main_loop;
-        l.reset_call_stack = varn_stack_reset;
-        l.save_clean_point = save_clean_point;
-        l.restore_clean_point = restore_clean_point;
-        l.set_owed_remainder = set_owed_remainder;
-        l.call_depth = varn_stack_depth;
-        l.call_name = varn_stack_name;
-        l.stack_audit = stack_balance_audit;
-        l.on_fiber = fiber_on_fiber;
-        l.fiber_escape = fiber_escape;
-        l.fallback_reason = fallback_reason;
-        l.coverage_checkpoint_tick = coverage_tick;
         core_set_exec_link(&l);
     }
 };
@@ -199,6 +171,16 @@ const Install s_install;
 }  // namespace
 
 // --- the fixture ------------------------------------------------------------------
+
+// The port descriptor the frame runner reads, kept here: the run library's
+// own keeper sits with boot, whose calls into coverage capture and dispatch
+// would bring the real bridge into this program.
+static const PortDescriptor* s_installed_port;
+int set_port_descriptor(PortDescriptor* port) {
+    s_installed_port = port;
+    return 0;
+}
+const PortDescriptor* port_descriptor() { return s_installed_port; }
 
 static PortDescriptor s_port = {
     .name = "test",

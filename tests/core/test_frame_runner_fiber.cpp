@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "core/frame_runner.h"
+#include "core/run/frame_runner.h"
 #include "cpu/fiber.h"
 #include "cpu/varn_stack.h"
 #include "test_frame_runner_fakes.h"

@@ -8,10 +8,30 @@
 #include <sstream>
 #include <string>
 
+#include "apu/apu.h"
 #include "core/checksum.h"
 #include "core/deadline.h"
+#include "cpu/coverage.h"
 #include "fakes/fakes.h"
 #include "fakes/fixture.h"
+
+// The bridge's APU sync queries beyond the shared fakes: no clock sync, no
+// fixed ratio, no event queued.
+bool apu_clock_sync_active() { return false; }
+bool apu_fixed_ratio_enabled() { return false; }
+bool apu_sync_started(const Apu*) { return false; }
+
+// The identity part of the coverage header that boot gave the capture.
+static std::string coverage_identity() {
+    FILE* f = std::tmpfile();
+    if (!f) return "";
+    coverage_write_header(f, "t", 0);
+    std::string out;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) out += char(c);
+    std::fclose(f);
+    return out;
+}
 
 static std::vector<uint8_t> lorom_image(uint32_t size) {
     std::vector<uint8_t> img(size, 0xEA);
@@ -101,9 +121,9 @@ static void check_booted(Snes* s, const std::vector<uint8_t>& img, const char* m
     char hex[65];
     sha256(s->cart->rom, s->cart->rom_size, d);
     digest_hex(d, 32, hex);
-    ASSERT_GE(g_fake.coverage.size(), 2u);
-    EXPECT_EQ(g_fake.coverage[0].rfind(std::string("begin:") + hex + "|main|", 0), 0u) << g_fake.coverage[0];
-    EXPECT_NE(g_fake.coverage[0].find(std::string("|") + mapper), std::string::npos);
+    const std::string id = coverage_identity();
+    EXPECT_NE(id.find(std::string("\"rom_sha256\":\"") + hex + "\",\"module_id\":\"main\""), std::string::npos) << id;
+    EXPECT_NE(id.find(std::string("\"mapper\":\"") + mapper + "\""), std::string::npos) << id;
     (void)img;
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "core/runtime.h"
-#include "core/saves.h"
+#include "core/run/runtime.h"
+#include "core/run/saves.h"
 
 namespace {
 

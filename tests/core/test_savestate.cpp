@@ -7,7 +7,7 @@
 
 #include "core/cart.h"
 #include "core/pads.h"
-#include "core/savestate_internal.h"
+#include "core/run/savestate_internal.h"
 #include "test_savestate_util.h"
 
 using SaveState = StateFixture;

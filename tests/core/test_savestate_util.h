@@ -9,10 +9,10 @@
 #include "apu/apu.h"
 #include "core/checksum.h"
 #include "core/dma.h"
-#include "core/runtime.h"
-#include "core/savestate.h"
+#include "core/run/runtime.h"
+#include "core/run/savestate.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "ppu/ppu.h"
 
 struct StateFixture : ::testing::Test {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/coverage.h"
 #include "cpu/coverage_internal.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
 #include "cpu/idle_detect.h"

@@ -10,9 +10,10 @@
 #include <cstring>
 
 #include "core/checksum.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
+#include "frontend/frontend_wire.h"
 #include "ppu/ppu_widescreen.h"
 
 Snes* g_snes = nullptr;
@@ -46,6 +47,9 @@ Snes* runtime_boot(const uint8_t* image, uint32_t size) {
 }
 
 void port_on_boot() {}
+// zep_sdl's main wires the console first; this fake stands in for all of it,
+// so there is nothing to wire.
+void console_wire() {}
 void port_reset() {}
 void port_run_frame() {}
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "frontend/frontend_fixture.h"
 #include "ppu/ppu.h"

@@ -19,10 +19,11 @@
 #include <cstring>
 
 #include "core/checksum.h"
-#include "core/exec_link.h"
-#include "core/runtime.h"
+#include "cpu/bridge.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
+#include "frontend/frontend_wire.h"
 #include "ppu/ppu_widescreen.h"
 #include "frontend/fake_ppu_picture.h"
 
@@ -108,6 +109,9 @@ Snes* runtime_boot(const uint8_t* image, uint32_t size) {
 }
 
 void port_on_boot() {}
+// zep_sdl's main wires the console first; this fake stands in for all of it,
+// so there is nothing to wire.
+void console_wire() {}
 void port_reset() {}
 void port_run_frame() {}
 
@@ -173,19 +177,14 @@ uint8_t snes_field_parity() { return s_fake.m.parity; }
 void snes_set_field_parity(uint8_t flag) { s_fake.m.parity = flag; }
 uint8_t snes_nmi_pending() { return s_fake.m.nmi; }
 void snes_set_nmi_pending(uint8_t flag) { s_fake.m.nmi = flag; }
-// The suspended-run discard a state load makes reaches this fake through
-// the board's exec link, installed before main as the execution layer does.
+// The suspended-run discard a state load makes reaches this fake by name, as
+// the run library calls the execution layer.
 void fiber_discard() { ++s_fake.discards; }
-namespace {
-struct InstallExec {
-    InstallExec() {
-        CoreExecLink l = {};
-        l.discard_suspended_run = fiber_discard;
-        core_set_exec_link(&l);
-    }
-};
-const InstallExec s_install_exec;
-}  // namespace
+// The bridge's fraction of an APU clock that the console snapshot carries.
+BridgeBus* bridge_bus() {
+    static BridgeBus bus;
+    return &bus;
+}
 int32_t interp_add_pre_opcode_hook(uint32_t, void (*callback)(CpuRegs*, uint32_t)) {
     if (!callback) return 0;
     ++s_fake.hooks;

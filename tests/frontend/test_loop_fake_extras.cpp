@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu/bridge.h"
 #include "frontend/frontend_internal.h"
 
 uint64_t next_deadline = 1;
@@ -30,6 +31,11 @@ void snes_set_field_parity(uint8_t flag) { s_x.parity = flag; }
 uint8_t snes_nmi_pending() { return s_x.nmi; }
 void snes_set_nmi_pending(uint8_t flag) { s_x.nmi = flag; }
 void fiber_discard() {}
+// The bridge's fraction of an APU clock that the console snapshot carries.
+BridgeBus* bridge_bus() {
+    static BridgeBus bus;
+    return &bus;
+}
 int32_t interp_add_pre_opcode_hook(uint32_t, void (*callback)(CpuRegs*, uint32_t)) { return callback ? 1 : 0; }
 void snes_set_pad(uint32_t, uint16_t) {}
 uint16_t pad_bit_reverse(uint16_t word) {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "tools/headless_runner.h"
 #include "fuzz/fuzz_entry.h"

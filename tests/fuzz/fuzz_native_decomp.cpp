@@ -12,8 +12,8 @@
 
 #include "apu/apu_host.h"
 #include "core/deadline.h"
-#include "core/runtime.h"
-#include "core/savestate.h"
+#include "core/run/runtime.h"
+#include "core/run/savestate.h"
 #include "core/snes.h"
 #include "cpu/native_decomp.h"
 #include "fuzz/fuzz_entry.h"

@@ -31,6 +31,10 @@
 
 #include "fuzz/fuzz_entry.h"
 
+#ifdef ZEP_FUZZ_WIRE
+#include "frontend/frontend_wire.h"
+#endif
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -155,6 +159,9 @@ void on_crash(int sig) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef ZEP_FUZZ_WIRE
+    console_wire();
+#endif
     // Targets may silence standard error for their own noise; the report
     // goes to a copy taken before any of them runs.
     FILE* report = fdopen(dup(STDERR_FILENO), "w");

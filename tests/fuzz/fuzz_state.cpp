@@ -14,9 +14,9 @@
 
 #include <unistd.h>
 
-#include "core/frame_runner.h"
-#include "core/runtime.h"
-#include "core/savestate.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
+#include "core/run/savestate.h"
 #include "core/snes.h"
 #include "frontend/state_files.h"
 #include "fuzz/fuzz_entry.h"

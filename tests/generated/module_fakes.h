@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "cpu/routine.h"
 
 struct ModuleFakes {

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/console_state.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/console_state.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "fuzz/fuzz_entry.h"
 #include "host/savemenu.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/checksum.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
-#include "core/saves.h"
-#include "core/savestate.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
+#include "core/run/saves.h"
+#include "core/run/savestate.h"
 #include "core/snes.h"
 #include "host/framedump.h"
 #include "host/host_shell_test_util.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime.h"
-#include "core/saves.h"
+#include "core/run/runtime.h"
+#include "core/run/saves.h"
 #include "host/hud.h"
 #include "host/host_shell_test_util.h"
 #include "host/netplay_settings.h"

@@ -35,11 +35,12 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "core/frame_runner.h"
+#include "core/run/frame_runner.h"
 #include "core/image_identity.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
+#include "frontend/frontend_wire.h"
 #include "host/host_cmdline.h"
 #include "host/hud.h"
 #include "host/keybinds.h"
@@ -195,6 +196,7 @@ void capture(void*, int32_t show) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    console_wire();
     DriverOptions d;
     const int first_host = parse_driver(argc, argv, &d);
 

@@ -32,6 +32,7 @@
 #include "netplay_ops_fake.h"
 #include "virtual_pad.h"
 
+#include "frontend/frontend_wire.h"
 #include "launcher/launcher_debug_script.h"
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_entry.h"
@@ -128,6 +129,9 @@ bool enter_work_dir(const char* dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The visit runs on the frontend's services; it drives no console, so
+    // nothing below the shell is wired.
+    frontend_wire();
     const char* id = "snes";
     const char* initial = nullptr;
     bool resume = false;

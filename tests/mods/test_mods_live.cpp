@@ -7,7 +7,7 @@
 #include "apu/apu.h"
 #include "core/bus.h"
 #include "core/cart.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "mods/mods_plugin.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_runner.h"
-#include "core/runtime.h"
-#include "core/saves.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
+#include "core/run/saves.h"
 #include "core/snes.h"
 #include "mods/mods_catalog.h"
 #include "mods/variant.h"

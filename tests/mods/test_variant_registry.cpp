@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/runtime.h"
-#include "core/saves.h"
+#include "core/run/runtime.h"
+#include "core/run/saves.h"
 #include "mods/variant.h"
 #include "mods_test_util.h"
 #include "variant_test_util.h"

@@ -9,7 +9,7 @@
 
 #include "core/bus.h"
 #include "core/cart.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "mods/xlate.h"
 #include "mods_test_util.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/checksum.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "mods/mods.h"
 #include "mods/variant.h"
 

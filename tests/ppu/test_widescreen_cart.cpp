@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
 #include "ppu/ppu.h"
 #include "ppu/ppu_widescreen.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "core/checksum.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 
 // The console's own frame runner and renderer, nothing of the port's.
 inline PortDescriptor headless_port(const char* name) {

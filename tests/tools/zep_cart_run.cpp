@@ -44,10 +44,11 @@
 #include "core/cart.h"
 #include "core/checksum.h"
 #include "core/file_io.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/run/frame_runner.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
+#include "frontend/frontend_wire.h"
 #include "ppu/ppu.h"
 #include "tools/headless_runner.h"
 
@@ -288,6 +289,7 @@ alignas(16) uint32_t s_frame[k_width * k_height];
 }  // namespace
 
 int main(int argc, char** argv) {
+    console_wire();
     const Options o = parse(argc, argv);
 
     std::vector<uint8_t> image;

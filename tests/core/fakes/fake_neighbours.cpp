@@ -11,7 +11,7 @@
 #include "coproc/sa1.h"
 #include "coproc/sdd1.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "fakes.h"
 #include "ppu/ppu_widescreen.h"
 

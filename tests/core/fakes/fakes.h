@@ -39,7 +39,6 @@ struct FakeLog {
     std::vector<std::pair<uint8_t, uint8_t>> ppu_writes;  // (reg, value)
     std::vector<uint8_t> ppu_reads;
     int replay_finish = 0;
-    std::vector<std::string> coverage;  // "begin:<sha>|<id>|<digest>|<mapper>", "gen:<d>", ...
     // Coprocessor calls, e.g. "gsu_read_register 3000".
     std::vector<std::string> chips;
     uint8_t ppu_interlace = 0;

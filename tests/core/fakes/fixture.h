@@ -8,9 +8,9 @@
 
 #include "core/bus.h"
 #include "core/cart.h"
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "fakes.h"
 #include "ppu/ppu.h"
 

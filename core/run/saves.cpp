@@ -1,5 +1,5 @@
 // Save directories, slot files and battery RAM.
-#include "core/saves.h"
+#include "core/run/saves.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "core/file_io.h"
-#include "core/runtime.h"
-#include "core/savestate.h"
+#include "core/run/runtime.h"
+#include "core/run/savestate.h"
 #include "core/shell_link.h"
 
 namespace {

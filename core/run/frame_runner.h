@@ -8,12 +8,13 @@
 // frame's PPU register writes line by line.
 //
 // The frame watchdog abandons a frame whose guest code has used more than
-// 5 s of processor time; an abandoned frame sets `g_fail` (core/runtime.h).
+// 5 s of processor time; an abandoned frame sets `g_fail`.
 // Main thread only.
 #pragma once
 
-#include <csetjmp>
 #include <cstdint>
+
+#include "cpu/watchdog.h"
 
 struct CpuRegs;
 struct Ppu;
@@ -82,15 +83,3 @@ uint32_t runtime_seat_count();
 void port_run_frame();     // hardware-log frame line, then run_one_frame
 void port_render_frame();  // render_frame_lines with the installed line callback
 void port_reset();         // frame_runner_reset
-
-// --- watchdog --------------------------------------------------------------------
-// `WatchdogCheck` and `watchdog_arm` are declared with the routine contract
-// (cpu/routine.h, cpu/varn_stack.h). The frame runner hands the watchdog its
-// return point for the duration of `frame_entry` (null outside it).
-void watchdog_set_return(std::jmp_buf* point);
-// Leaves the stuck frame: back to the return point. Only valid on the host
-// stack (the main-loop fiber switches to the host before it calls this).
-[[noreturn]] void watchdog_jump();
-// Processor-time limit of one frame, in seconds.
-constexpr double WATCHDOG_LIMIT_S = 5.0;
-constexpr int32_t WATCHDOG_CHECK_INTERVAL = 10000;

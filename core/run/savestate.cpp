@@ -5,7 +5,7 @@
 // system stream is saved into a scratch copy, and a load that fails at any
 // point (a short stream, an out-of-range index, a refused extra block) puts
 // that copy back, so the caller finds the machine exactly as it was.
-#include "core/savestate.h"
+#include "core/run/savestate.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,18 +15,19 @@
 #include "apu/apu.h"
 #include "core/audio_lock.h"
 #include "core/bus.h"
-#include "core/exec_link.h"
-#include "core/frame_runner.h"
+#include "core/run/frame_runner.h"
 #include "core/cart.h"
 #include "core/checksum.h"
 #include "core/deadline.h"
 #include "core/dma.h"
+#include "core/frame_marks.h"
 #include "core/pads.h"
-#include "core/runtime.h"
-#include "core/savestate_internal.h"
+#include "core/run/runtime.h"
+#include "core/run/savestate_internal.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
+#include "core/cpu_regs.h"
 #include "ppu/ppu.h"
+#include "cpu/bridge.h"
 
 // What a load asks of the frame runner. Weak so that the console core links
 // without it (core tests); the runtime always has it.
@@ -410,10 +411,10 @@ void runtime_block_capture(RuntimeStateBlock* block) {
     put_u64(b, RTB_BUS_IO_TOUCHES, bus_counters()->io);
     put_le32(b + RTB_FRAME, frame_counter);
     b[RTB_FRAME_STARTED] = frame_started ? 1 : 0;
-    g_exec.bridge_state_save(b + RTB_BRIDGE);
+    bridge_state_save(b + RTB_BRIDGE);
     b[RTB_MEMSEL] = bus_memsel();
     b[RTB_LAST_HDMAEN] = bus_last_hdmaen();
-    b[RTB_INTERP_RUN] = g_exec.interp_active() ? 1 : 0;
+    b[RTB_INTERP_RUN] = bridge_interp_active() ? 1 : 0;
     uint64_t residual = 0, rtime = 0;
     dram_refresh_get_state(&residual, &rtime);
     put_u64(b, RTB_REFRESH_RESIDUAL, residual);
@@ -448,10 +449,9 @@ static void runtime_block_apply(const uint8_t* b, uint32_t length) {
     const uint64_t frame_start = get_u64(b, RTB_FRAME_START);
     g_apu_sync.frame_start = frame_start;
     bus_counters()->io = get_u64(b, RTB_BUS_IO_TOUCHES);
-    frame_counter = le32(b + RTB_FRAME);
-    frame_started = b[RTB_FRAME_STARTED] ? 1 : 0;
+    frame_marks_set(le32(b + RTB_FRAME), b[RTB_FRAME_STARTED]);
     frame_set_start(frame_start, frame_started);
-    g_exec.bridge_state_load(b + RTB_BRIDGE);
+    bridge_state_load(b + RTB_BRIDGE);
     bus_set_memsel(b[RTB_MEMSEL]);
     bus_set_last_hdmaen(b[RTB_LAST_HDMAEN]);
     dram_refresh_set_state(get_u64(b, RTB_REFRESH_RESIDUAL), get_u64(b, RTB_REFRESH_TIME));

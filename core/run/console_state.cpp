@@ -1,10 +1,11 @@
-#include "core/console_state.h"
+#include "core/run/console_state.h"
 
 #include "core/deadline.h"
-#include "core/exec_link.h"
-#include "core/frame_runner.h"
-#include "core/savestate.h"
+#include "core/run/frame_runner.h"
+#include "core/run/savestate.h"
 #include "core/snes.h"
+#include "cpu/bridge.h"
+#include "cpu/fiber.h"
 
 uint64_t console_state_bound() { return savestate_size_bound(); }
 
@@ -23,7 +24,7 @@ uint8_t console_state_restore(const uint8_t* blob, uint64_t length, const Consol
     if (!blob || !resume) return 0;
     // The suspended run belongs to the state being left, whether or not the
     // new one is accepted.
-    g_exec.discard_suspended_run();
+    fiber_discard();
     if (!savestate_restore(blob, length)) return 0;
     frame_set_resume_pc(resume->main_loop_pc);
     frame_set_wai(resume->main_loop_wait ? 1 : 0);
@@ -51,7 +52,7 @@ uint64_t console_snapshot_capture(uint8_t* buffer, uint64_t capacity) {
     t[7] = 0;
     // A rollback that left the fraction where the hidden frames put it
     // would run the APU a clock off for good.
-    const uint64_t fraction = g_exec.owed_remainder();
+    const uint64_t fraction = bridge_bus()->apu_owed_remainder;
     for (int k = 0; k < 8; ++k) t[8 + k] = uint8_t(fraction >> (8 * k));
     return n + CONSOLE_SNAPSHOT_TAIL;
 }
@@ -68,6 +69,6 @@ uint8_t console_snapshot_restore(const uint8_t* buffer, uint64_t length) {
     if (!console_state_restore(buffer, n, &r)) return 0;
     uint64_t fraction = 0;
     for (int k = 0; k < 8; ++k) fraction |= uint64_t(t[8 + k]) << (8 * k);
-    g_exec.set_owed_remainder(fraction);
+    bridge_bus()->apu_owed_remainder = fraction;
     return 1;
 }

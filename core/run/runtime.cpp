@@ -1,5 +1,5 @@
 // Port descriptor, runtime boot and reset, and the program-module registry.
-#include "core/runtime.h"
+#include "core/run/runtime.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +12,15 @@
 #include "core/checksum.h"
 #include "core/deadline.h"
 #include "core/dma.h"
-#include "core/exec_link.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
 #include "core/spc_upload_link.h"
 #include "core/write_log.h"
-#include "cpu/cpu_regs.h"
+#include "cpu/bridge.h"
+#include "cpu/coverage.h"
+#include "core/cpu_regs.h"
+#include "cpu/dispatch.h"
+#include "cpu/native_decomp.h"
 #include "ppu/ppu.h"
 
 static struct {
@@ -32,7 +36,7 @@ static struct {
 
 int set_port_descriptor(PortDescriptor* port) {
     s_rt.port = port;
-    g_exec.coverage_set_ui_toggle(port && port->coverage_toggle ? 1 : 0);
+    coverage_set_ui_toggle(port && port->coverage_toggle ? 1 : 0);
     return msu1_init();
 }
 
@@ -49,14 +53,13 @@ void runtime_battery_ram(uint8_t** sram, uint32_t* size) {
     if (size) *size = s_rt.sram_size;
 }
 
-void runtime_coverage_flush() { g_exec.coverage_checkpoint_now(port_descriptor_name()); }
+void runtime_coverage_flush() { coverage_checkpoint_now(port_descriptor_name()); }
 
 static void coverage_flush_at_exit() { runtime_coverage_flush(); }
 
 void runtime_reset() {
     uint64_t m = g_cpu.master;
-    frame_counter = 0;
-    frame_started = 0;
+    frame_marks_set(0, 0);
     g_apu_sync.frame_start = m;
     g_apu_sync.time_base = m;
     g_apu_sync.last_sync_master = m;
@@ -93,7 +96,7 @@ Snes* runtime_boot(const uint8_t* image, uint32_t size) {
     runtime_install_spc_upload_link();
     // Deadline tests compare against this; it must not wait for a port's
     // on-boot callback to reach the hardware log's set-up.
-    int64_t threshold = g_exec.apu_flush_threshold();
+    int64_t threshold = lle_apu_flush_threshold();
     apu_flush_threshold = threshold > 0 ? uint64_t(threshold) : 0;
 
     if (size == 0) {
@@ -107,22 +110,22 @@ Snes* runtime_boot(const uint8_t* image, uint32_t size) {
     } else {
         cart_apply_plan(s->cart, &plan);
         s_rt.rom_base = s->cart->rom;
-        g_exec.coverage_set_entry_lookup(g_exec.fallback_reason);
-        g_exec.coverage_set_flush_hook(runtime_coverage_flush);
+        coverage_set_entry_lookup(dispatch_fallback_reason);
+        coverage_set_flush_hook(runtime_coverage_flush);
         if (!s_rt.atexit_done) {
             s_rt.atexit_done = true;
             std::atexit(coverage_flush_at_exit);
         }
-        g_exec.coverage_end_capture();
+        coverage_end_capture();
 
         uint8_t digest[32];
         char hex[65];
         sha256(s->cart->rom, s->cart->rom_size, digest);
         digest_hex(digest, 32, hex);
         const ProgramModule* m = s_rt.current ? s_rt.current : find_program_module("main");
-        g_exec.coverage_begin_capture(hex, m && m->id ? m->id : "main", m && m->program_digest ? m->program_digest : "",
+        coverage_begin_capture(hex, m && m->id ? m->id : "main", m && m->program_digest ? m->program_digest : "",
                                cart_type_name(s->cart->type));
-        g_exec.coverage_set_generation_digest(m && m->generation_digest ? m->generation_digest : "");
+        coverage_set_generation_digest(m && m->generation_digest ? m->generation_digest : "");
 
         call_on_boot();
         snes_reset(s, true);
@@ -184,15 +187,15 @@ bool module_image_matches(const ProgramModule* module, const uint8_t* data, uint
 void set_current_module(const ProgramModule* module) {
     s_rt.current = module;
     if (module) {
-        g_exec.install_tables(module->dispatch, module->dispatch_count, module->guards, module->guard_count);
+        dispatch_install_tables(module->dispatch, module->dispatch_count, module->guards, module->guard_count);
     } else {
-        g_exec.install_tables(nullptr, 0, nullptr, 0);
+        dispatch_install_tables(nullptr, 0, nullptr, 0);
     }
 }
 
 const ProgramModule* current_module() { return s_rt.current; }
 
 void port_on_boot() {
-    g_exec.native_decomp_install();
+    native_decomp_install();
     hwlog_init();
 }

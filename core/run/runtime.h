@@ -1,12 +1,15 @@
-// The runtime around the console: the port's descriptor, boot and reset, the
-// registry of translated program modules, and the frame runner's values the
-// rest of the program reads.
+// The runtime around the console: the port's descriptor, boot and reset and
+// the registry of translated program modules. It sits above the execution
+// layer (cpu/) and calls it directly.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/frame_marks.h"
+#include "core/guest_helpers.h"
 #include "core/state_stream.h"
+#include "cpu/dispatch_rows.h"
 
 struct Snes;
 struct CpuRegs;
@@ -36,20 +39,6 @@ struct PortDescriptor {
     // Stops the port's frame driving so that its next frame starts afresh
     // (a variant switch calls it); null: nothing to stop.
     void (*stop)();
-};
-
-using TranslatedRoutine = uint32_t (*)(CpuRegs* r);
-
-struct DispatchRow {
-    uint32_t address;               // 24-bit guest address
-    TranslatedRoutine variant[4];   // by EntryMx = (M << 1) | X; null: none
-    uint8_t flags;
-};
-
-struct RamGuardRow {
-    uint32_t address;  // 24-bit, banks $7E/$7F
-    uint32_t count;
-    uint32_t fnv1a;    // digest of the bytes the translation assumed
 };
 
 struct ProgramModule {
@@ -89,30 +78,9 @@ void set_current_module(const ProgramModule* module);
 const ProgramModule* current_module();
 
 // --- frame-runner values -------------------------------------------------------
-extern uint32_t frame_counter;    // frames started since runtime reset
-extern uint8_t frame_started;     // set at every frame start, cleared by resets
-extern int32_t interrupt_depth;   // vector runs in progress
-extern uint8_t g_fail;            // a frame could not be completed
+// The frame marks (frame counter, frame started, interrupt depth) are the
+// board's (core/frame_marks.h); this one only the frame runner sets.
+extern uint8_t g_fail;  // a frame could not be completed
 
-// CPU I/O register access on the global system object.
-void cpu_io_write(uint16_t addr, uint8_t value);
-uint8_t cpu_io_read(uint16_t addr);
-// Host pointer to the ROM byte of a guest address; where no ROM is mapped the
-// ROM base (reported once with ORVIK_OFFRAILS_STDERR).
-const uint8_t* snes_rom_pointer(uint32_t addr24);
-const uint8_t* rom_pointer(uint32_t addr24);
-// Pointer for a (dp),Y-style read of translated code: the 16-bit word at
-// direct-page offset `dp`, in the data bank, plus `index`. Work RAM (banks
-// $7E/$7F and the low 8 KiB mirror) answers a pointer into work RAM.
-const uint8_t* dp_indirect_rom_pointer(uint16_t dp, uint16_t index);
-// Overlapping ranges are copied as if through a buffer.
-void copy_bytes(void* dst, const void* src, size_t len);
-// Marks a path the translation proved dead: prints "Unreachable!" on standard
-// output and sets WRAM $7F:FFFF to 1. Returns 0.
-int unreachable_stop();
-// Empty hook: called after every WRAM write made by the bus.
-inline void wram_write_observer(uint32_t, uint8_t, uint8_t) {}
 // The port's on-boot callback of this build.
 void port_on_boot();
-// Adds DMA time to the CPU clock and brings the console up to it.
-void dma_time_charge(Snes* s, uint64_t cycles);

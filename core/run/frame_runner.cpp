@@ -3,7 +3,7 @@
 // IRQs, idle skips, the end-of-frame catch-up), the APU frame sync, the
 // replay pass, hard reset, the controller forwarders and the per-frame
 // environment traces.
-#include "core/frame_runner.h"
+#include "core/run/frame_runner.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -19,19 +19,24 @@
 #include "core/audio_lock.h"
 #include "core/bus.h"
 #include "core/cart.h"
-#include "core/core_internal.h"
 #include "core/deadline.h"
-#include "core/exec_link.h"
 #include "core/dma.h"
 #include "core/pads.h"
-#include "core/runtime.h"
+#include "core/run/run_internal.h"
+#include "core/run/runtime.h"
 #include "core/shell_link.h"
 #include "core/snes.h"
 #include "ppu/ppu.h"
 #include "core/env_switch.h"
+#include "core/frame_marks.h"
+#include "cpu/bridge.h"
+#include "cpu/coverage.h"
+#include "cpu/fiber.h"
+#include "cpu/varn_stack.h"
+
+uint8_t g_fail = 0;
 
 namespace {
-
 
 // One per-frame byte trace (work RAM, APU RAM, S-DSP registers).
 struct ByteTrace {
@@ -51,15 +56,17 @@ struct FrameRunner {
     uint64_t reset_count;
     uint32_t abandoned;
     FrameLineCallback line_callback;
+    std::jmp_buf point;  // the watchdog's return point during frame_entry
     // Recovery after a watchdog jump: the bridge and call stack as they
     // stood before the frame's guest code ran.
-    std::jmp_buf point;
+    BridgeSnapshot clean_bridge;
+    VarnCallStackSnapshot clean_stack;
     bool multitap_read;
     int32_t fps_count;
     std::time_t fps_second;
-    ByteTrace wram{core_env_wram_trace_file, 0, nullptr, 0, 0x2000, nullptr};
-    ByteTrace aram{core_env_apuram_trace_file, 0, nullptr, 0, APU_ARAM_SIZE, nullptr};
-    ByteTrace dspreg{core_env_dspreg_trace_file, 0, nullptr, 0, 128, nullptr};
+    ByteTrace wram{run_env_wram_trace_file, 0, nullptr, 0, 0x2000, nullptr};
+    ByteTrace aram{run_env_apuram_trace_file, 0, nullptr, 0, APU_ARAM_SIZE, nullptr};
+    ByteTrace dspreg{run_env_dspreg_trace_file, 0, nullptr, 0, 128, nullptr};
     int dspout_resolved;
     FILE* dspout;
     bool dspout_started;
@@ -80,7 +87,7 @@ uint32_t cancel_one(uint32_t w) {
 void read_multitap_once() {
     if (s_fr.multitap_read) return;
     s_fr.multitap_read = true;
-    const char* v = core_env_multitap();
+    const char* v = run_env_multitap();
     if (!v || !*v) return;
     int p1 = 0, p2 = 0;
     if (!std::strcmp(v, "off") || !std::strcmp(v, "none") || !std::strcmp(v, "0")) {
@@ -137,11 +144,11 @@ void sync_to_master(Snes* s) {
 }
 
 void run_loop_once(uint64_t deadline) {
-    g_exec.set_yield_deadline(deadline);
+    bridge_set_yield_deadline(deadline);
     run_main_loop(&g_cpu, s_fr.resume_pc);
-    g_exec.set_yield_deadline(0);
-    if (uint32_t pc = g_exec.take_resume_pc()) s_fr.resume_pc = pc;
-    s_fr.wai = g_exec.take_wai() ? 1 : 0;
+    bridge_set_yield_deadline(0);
+    if (uint32_t pc = interp_resume_pc()) s_fr.resume_pc = pc;
+    s_fr.wai = interp_take_wai() != 0 ? 1 : 0;
 }
 
 // --- APU frame sync -------------------------------------------------------------
@@ -154,7 +161,7 @@ uint64_t now_ns() {
 
 void apu_frame_sync(Snes* s) {
     if (apu_frame_sync_suspended()) return;
-    const bool timed = core_env_phase_ms();
+    const bool timed = run_env_phase_ms();
     const uint64_t t0 = timed ? now_ns() : 0;
     audio_lock();
     audio_trace_set_producer(1);
@@ -222,7 +229,7 @@ void trace_frame(ByteTrace* t, const uint8_t* now) {
 void dspout_frame(const Snes* s) {
     if (!s_fr.dspout_resolved) {
         s_fr.dspout_resolved = 1;
-        const char* path = core_env_dspout();
+        const char* path = run_env_dspout();
         if (path && *path) s_fr.dspout = std::fopen(path, "wb");
     }
     const Dsp* dsp = s->apu ? apu_dsp(s->apu) : nullptr;
@@ -255,7 +262,7 @@ void frame_diagnostics(const Snes* s) {
 }
 
 void fps_line() {
-    if (!core_env_fps()) return;
+    if (!run_env_fps()) return;
     const std::time_t now = std::time(nullptr);
     s_fr.fps_count += 1;
     if (s_fr.fps_second == 0) s_fr.fps_second = now;
@@ -266,13 +273,24 @@ void fps_line() {
     }
 }
 
+// The clean point a frame starts from, which the watchdog returns to.
+void save_clean_point() {
+    bridge_snapshot(&s_fr.clean_bridge);
+    varn_stack_snapshot(&s_fr.clean_stack);
+}
+
+void restore_clean_point() {
+    bridge_restore(&s_fr.clean_bridge);
+    varn_stack_restore(&s_fr.clean_stack);
+}
+
 // After the watchdog left a stuck frame: everything the abandoned code left
 // half-done in the bridge, the call stack and the interrupt bookkeeping goes
 // back to how it stood before the frame ran, so the next frame starts sound.
 void recover_abandoned_frame(Snes* s) {
-    g_exec.restore_clean_point();
-    g_exec.set_yield_deadline(0);
-    interrupt_depth = 0;
+    restore_clean_point();
+    bridge_set_yield_deadline(0);
+    frame_marks_clear_interrupts();
     s->in_nmi = 0;
     next_deadline = 0;
     s_fr.abandoned += 1;
@@ -303,15 +321,15 @@ void frame_entry(uint32_t pad) {
     snes_set_pad(1, s->pad[1]);
 
     const uint64_t m = g_cpu.master;
-    frame_started = 1;
+    frame_marks_start_frame();
     s_fr.frame_start_master = m;
     s_fr.apu_frame_start = m;
     s_fr.apu_prev_target = s_fr.apu_target;
     g_apu_sync.frame_start = m;
     g_apu_sync.frame_apu_base = s_fr.apu_prev_target;
 
-    g_exec.reset_call_stack();
-    g_exec.save_clean_point();
+    varn_stack_reset();
+    save_clean_point();
     watchdog_set_return(&s_fr.point);
     if (setjmp(s_fr.point) == 0) {
         const PortDescriptor* port = port_descriptor();
@@ -324,8 +342,8 @@ void frame_entry(uint32_t pad) {
     core_trace_framedump(frame_counter, g_ram);
     core_trace_frame(frame_counter);
     frame_diagnostics(s);
-    frame_counter += 1;
-    g_exec.coverage_checkpoint_tick();
+    frame_marks_count_frame();
+    coverage_checkpoint_tick();
     apu_frame_sync(s);
     fps_line();
 }
@@ -427,15 +445,15 @@ void frame_push_interrupt(CpuRegs* r, uint32_t pc) {
 void deliver_interrupt(uint16_t vector, uint64_t deadline) {
     CpuRegs* r = &g_cpu;
     frame_push_interrupt(r, s_fr.resume_pc);
-    g_exec.set_yield_deadline(deadline);
-    interrupt_depth += 1;
-    g_exec.run_vector(r, vector);
-    interrupt_depth -= 1;
-    g_exec.set_yield_deadline(0);
-    if (uint32_t next = g_exec.take_resume_pc()) s_fr.resume_pc = next;
+    bridge_set_yield_deadline(deadline);
+    frame_marks_enter_interrupt();
+    interp_run_vector(r, vector);
+    frame_marks_leave_interrupt();
+    bridge_set_yield_deadline(0);
+    if (uint32_t next = interp_resume_pc()) s_fr.resume_pc = next;
 }
 
-uint32_t run_main_loop(CpuRegs* r, uint32_t pc) { return g_exec.run_main_loop(r, pc); }
+uint32_t run_main_loop(CpuRegs* r, uint32_t pc) { return fiber_run_main_loop(r, pc); }
 
 // --- the replay pass ------------------------------------------------------------------
 
@@ -481,7 +499,7 @@ void frame_runner_reset() {
 }
 void frame_set_start(uint64_t master, uint8_t started) {
     s_fr.frame_start_master = master;
-    frame_started = started ? 1 : 0;
+    frame_marks_set(frame_counter, started);
 }
 uint32_t frame_abandoned_count() { return s_fr.abandoned; }
 
@@ -502,8 +520,7 @@ void runtime_hard_reset(uint32_t flags) {
     g_apu_sync.touch_last_counter = 0;
     g_apu_sync.frame_apu_base = g_apu_sync.frame_target = g_apu_sync.frame_clocks = 0;
     s_fr.reset_count += 1;
-    frame_counter = 0;
-    frame_started = 0;
+    frame_marks_set(0, 0);
     bus_counters()->io = 0;
     bus_counters()->apu_port = 0;
     clip_mixer_stop_all();
@@ -515,7 +532,7 @@ void runtime_hard_reset(uint32_t flags) {
     if (!(flags & 1) && s->cart && s->cart->sram) std::memset(s->cart->sram, 0, s->cart->sram_size);
     audio_lock();
     audio_output_restart(&g_audio_output, true);
-    g_exec.set_owed_remainder(0);
+    bridge_bus()->apu_owed_remainder = 0;
     apu_owed_cycles = 0;
     audio_unlock();
     const PortDescriptor* port = port_descriptor();

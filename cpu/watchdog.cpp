@@ -2,16 +2,18 @@
 // routines call `WatchdogCheck` at every entry and after every call that
 // returns normally; every 10,000th call of a frame compares the frame's
 // processor time with the limit and abandons the frame when it is over.
-#include <csetjmp>
+#include "cpu/watchdog.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "core/deadline.h"
-#include "core/exec_link.h"
-#include "core/frame_runner.h"
-#include "core/runtime.h"
+#include "core/frame_marks.h"
 #include "core/snes.h"
+#include "cpu/fiber.h"
+#include "cpu/routine.h"
+#include "cpu/varn_stack.h"
 
 static struct {
     bool armed;
@@ -44,18 +46,18 @@ static void report(double seconds) {
                  "\n=== WATCHDOG: Frame %d exceeded %.1fs ===\nGame mode: %d | WatchdogCheck calls: %d\n"
                  "Call stack (most recent first):\n",
                  int32_t(frame_counter), seconds, int(g_ram[0x0100]), WATCHDOG_CHECK_INTERVAL);
-    const int32_t depth = g_exec.call_depth();
+    const int32_t depth = varn_stack_depth();
     if (depth <= 0) {
         std::fprintf(stderr, "  (empty \xE2\x80\x94 last was %s)\n",
-                     g_exec.routine_name());
+                     current_routine_name ? current_routine_name : "(none)");
     } else {
         for (int32_t i = 0; i < depth; ++i) {
-            const char* name = g_exec.call_name(depth - 1 - i);
+            const char* name = varn_stack_name(depth - 1 - i);
             std::fprintf(stderr, "  [%d] %s\n", i, name ? name : "(null)");
         }
     }
     std::fprintf(stderr, "\n");
-    g_exec.stack_audit();
+    stack_balance_audit();
     std::fflush(stderr);
 }
 
@@ -72,6 +74,6 @@ void WatchdogCheck() {
     s_wd.armed = false;
     // From the main-loop fiber the way back goes through the host context
     // first: a jump across stacks would leave the fiber half-run.
-    if (g_exec.on_fiber()) g_exec.fiber_escape();
+    if (fiber_on_fiber()) fiber_escape();
     watchdog_jump();
 }

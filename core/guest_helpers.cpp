@@ -1,5 +1,8 @@
-// Frame-runner values read across the program, the CPU I/O forwarders and
-// the direct ROM pointer of translated code.
+// What the board offers translated guest code beyond the bus: the CPU I/O
+// forwarders, the direct ROM pointers, the program helpers and the DMA time
+// charge.
+#include "core/guest_helpers.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,14 +10,8 @@
 #include "core/cart.h"
 #include "core/core_internal.h"
 #include "core/exec_link.h"
-#include "core/runtime.h"
 #include "core/snes.h"
-#include "cpu/cpu_regs.h"
-
-uint32_t frame_counter = 0;
-uint8_t frame_started = 0;
-int32_t interrupt_depth = 0;
-uint8_t g_fail = 0;
+#include "core/cpu_regs.h"
 
 static struct {
     bool offrails_reported;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "apu/dsp.h"
-#include "core/savestate.h"
+#include "core/run/savestate.h"
 
 inline uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

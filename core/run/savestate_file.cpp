@@ -11,8 +11,8 @@
 #include "core/cart.h"
 #include "core/checksum.h"
 #include "core/file_io.h"
-#include "core/runtime.h"
-#include "core/savestate_internal.h"
+#include "core/run/runtime.h"
+#include "core/run/savestate_internal.h"
 #include "core/snes.h"
 
 // Largest file a load reads into memory.

@@ -1,0 +1,31 @@
+// Wires the frontend into the layers below it (the audio lock and the
+// fatal-error exit), and the whole console in order, bottom up.
+#include "frontend/frontend_wire.h"
+
+#include "core/audio_lock.h"
+#include "core/run/run_wire.h"
+#include "cpu/cpu_wire.h"
+#include "frontend/frontend_services.h"
+#include "frontend/port_hooks.h"
+#include "host/host_log.h"
+#include "host/host_wire.h"
+#include "mods/mods_wire.h"
+
+namespace {
+
+const AudioLockLink k_lock = {frontend_audio_lock, frontend_audio_unlock, nullptr};
+
+}  // namespace
+
+void frontend_wire() {
+    audio_lock_set_link(&k_lock);
+    host_set_fatal_exit(fatal);
+}
+
+void console_wire() {
+    cpu_wire();
+    run_wire();
+    host_wire();
+    mods_wire();
+    frontend_wire();
+}

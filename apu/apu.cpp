@@ -10,7 +10,7 @@
 #include "apu/audio_trace.h"
 #include "apu/dsp.h"
 #include "apu/spc700.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 namespace {
 struct ApuModule {

@@ -17,7 +17,7 @@
 #include "apu/clip_mixer.h"
 #include "apu/dsp.h"
 #include "apu/msu1.h"
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 struct Spc700;
 struct Apu;

@@ -6,7 +6,7 @@
 
 #include "apu/apu.h"
 #include "apu/spc700.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 constexpr uint8_t DSP_WRITE_UNTIMED = 0xFF;
 

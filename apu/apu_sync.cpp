@@ -9,8 +9,8 @@
 #include "apu/apu_internal.h"
 #include "apu/audio_trace.h"
 #include "apu/dsp.h"
-#include "core/audio_lock.h"
-#include "core/env_switch.h"
+#include "core/util/audio_lock.h"
+#include "core/util/env_switch.h"
 
 ApuClockSync g_apu_sync = {.touch_scale = -1.0};
 

@@ -11,7 +11,7 @@
 #include "apu/clip_mixer.h"
 #include "apu/msu1.h"
 #include "apu/dsp.h"
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 
 AudioOutputState g_audio_output = {
     .output_rate = double(DSP_OUTPUT_HZ),

@@ -10,8 +10,8 @@
 
 #include "apu/apu_internal.h"
 #include "apu/dsp.h"
-#include "core/audio_lock.h"
-#include "core/env_switch.h"
+#include "core/util/audio_lock.h"
+#include "core/util/env_switch.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "apu/apu_internal.h"
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 constexpr uint32_t DSP_RING_FRAMES = 8192;
 constexpr uint32_t DSP_STATE_SIZE = 33664;

@@ -6,7 +6,7 @@
 
 #include "apu/dsp_shadow.h"
 #include "apu/apu_internal.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 namespace {
 const EnvSwitch s_shadow = {"ORVIK_AUDIO_SHADOW", EnvKind::value, "off",

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "apu/apu_internal.h"
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 #include "apu/msu1_internal.h"
-#include "core/file_io.h"
-#include "core/env_switch.h"
+#include "core/util/file_io.h"
+#include "core/util/env_switch.h"
 
 Msu1 g_msu1;
 

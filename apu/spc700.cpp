@@ -7,7 +7,7 @@
 
 #include "apu/apu.h"
 #include "apu/apu_internal.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 // Base cycles by opcode; a taken conditional branch adds 2.
 const uint8_t SPC_CYCLES[256] = {

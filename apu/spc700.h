@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 struct Apu;
 

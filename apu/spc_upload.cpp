@@ -7,7 +7,7 @@
 
 #include "apu/apu.h"
 #include "apu/apu_internal.h"
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 #include "apu/audio_trace.h"
 #include "apu/spc700.h"
 #include "core/cpu_regs.h"

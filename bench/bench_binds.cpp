@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "bench_scratch.h"
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/bindings/binds.h"
 #include "launcher/bindings/binds_stores.h"
 #include "launcher/launcher_model.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "bench_launcher_headless.h"
 #include "imgui.h"
 #include "launcher/bindings/binds.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "bench_launcher_headless.h"
 #include "launcher/launcher_console_ops.h"
 #include "launcher/launcher_entry.h"

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/bindings/binds.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 
 namespace {
 

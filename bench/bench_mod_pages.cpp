@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_launcher_headless.h"
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "imgui.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"

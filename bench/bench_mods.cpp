@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_alloc_count.h"
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "mods/mods_analysis.h"
 #include "mods/mods_plugin.h"
 #include "mods/mods_zip.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_install.h"
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "coproc/cx4_internal.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 static const EnvSwitch k_rom = {"ORVIK_CX4_ROM", EnvKind::value, "unset",
                                 "path: a CX4 data ROM dump, compared with the computed table; empty: unset"};

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "coproc/cx4_internal.h"
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 
 static uint64_t isqrt(uint64_t v) {
     uint64_t r = uint64_t(std::sqrt(double(v)));

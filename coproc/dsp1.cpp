@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "coproc/dsp1_internal.h"
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 
 Dsp1* dsp1_create() { return static_cast<Dsp1*>(std::calloc(1, sizeof(Dsp1))); }
 

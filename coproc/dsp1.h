@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 struct Dsp1;
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "coproc/dsp1_internal.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 static const EnvSwitch k_timing_trace = {"ORVIK_DSP1_TIMING_TRACE", EnvKind::value, "off",
                                          "\"1...\": trace the DSP-1's command timing, read once"};

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 struct Sa1;
 

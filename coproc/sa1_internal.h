@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "coproc/sa1.h"
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 
 // Offsets inside the 128-byte register block (multi-byte values little
 // endian). The block is saved as it stands, so these never move.

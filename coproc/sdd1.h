@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 struct Sdd1;
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "coproc/sdd1_internal.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 // The switches; their caches are s_debug and s_mmc_map, which the tests force.
 static const EnvSwitch k_debug = {"ORVIK_SDD1_DEBUG", EnvKind::present, "off",

@@ -9,7 +9,7 @@
 #include "coproc/gsu.h"
 #include "coproc/sa1.h"
 #include "coproc/sdd1.h"
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 #include "core/cart.h"
 #include "core/core_internal.h"
 #include "core/deadline.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 struct Snes;
 struct Gsu;

@@ -14,7 +14,7 @@ inline bool lorom_sram_bank(uint8_t bank) {
     return b >= 0x70 && b <= 0x7D;
 }
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 // The board's environment switches, declared with their forms, defaults and
 // meanings in core_diag.cpp. Working files read them through the accessors.

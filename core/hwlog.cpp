@@ -11,7 +11,7 @@
 #include "core/snes.h"
 #include "core/core_internal.h"
 #include "core/cpu_regs.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 static struct {
     FILE* file;

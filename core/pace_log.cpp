@@ -4,7 +4,7 @@
 
 #include "core/bus.h"
 #include "core/core_internal.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "core/frame_marks.h"
 #include "core/write_log.h"
 #include "core/cpu_regs.h"

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 struct Apu;
 struct Ppu;

@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 #include "core/bus.h"
 #include "core/cart.h"
 #include "core/deadline.h"
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 #include "cpu/bridge_diag.h"
 
 BridgeBus g_bridge_bus;

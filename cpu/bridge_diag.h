@@ -6,7 +6,7 @@
 // where a reset for tests or a hot loop already holds it.
 #pragma once
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 struct BridgeSwitches {
     EnvSwitch fiber, lle_bounce, fiber_off, fiber_stats, fiber_log;

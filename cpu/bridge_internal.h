@@ -15,7 +15,7 @@
 #include "core/snes.h"
 #include "cpu/bridge.h"
 #include "cpu/coverage.h"
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 #include "cpu/interp_diag.h"
 
 extern BridgeState g_bridge;

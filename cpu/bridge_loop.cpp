@@ -14,7 +14,7 @@
 #include "cpu/bridge_internal.h"
 #include "cpu/bridge_traces.h"
 #include "cpu/coverage_internal.h"
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 #include "cpu/dispatch.h"
 #include "cpu/bridge_diag.h"
 

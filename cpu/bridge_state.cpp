@@ -2,7 +2,7 @@
 // snapshot of its run bookkeeping that the fibers swap.
 #include <cstring>
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 #include "cpu/bridge_internal.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "core/bus.h"
 #include "core/cart.h"
 #include "cpu/bridge_diag.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "core/frame_marks.h"
 #include "core/snes.h"
 #include "cpu/bridge.h"
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 #include "core/cpu_regs.h"
 
 namespace {

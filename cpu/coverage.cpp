@@ -8,7 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "core/frame_marks.h"
 #include "core/snes.h"
 #include "cpu/coverage_internal.h"

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/checksum.h"
-#include "core/env_switch.h"
-#include "core/file_io.h"
+#include "core/util/checksum.h"
+#include "core/util/env_switch.h"
+#include "core/util/file_io.h"
 #include "cpu/coverage_internal.h"
 #include "cpu/run_link.h"
 

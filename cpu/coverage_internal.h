@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "cpu/coverage.h"
 
 // The capture's environment switches, declared with their forms, defaults

@@ -7,7 +7,7 @@
 #include "core/exec_link.h"
 #include "cpu/bridge.h"
 #include "cpu/coverage.h"
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 #include "cpu/varn_stack.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // accessors keep their cache in the caller's switch block.
 #pragma once
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 struct FastPathSwitches {
     EnvSwitch no_d9ff, no_vblank_ff, vff_log, interp_noapu, native_decomp, lle_bounce;

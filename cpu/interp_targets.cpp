@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cpu/bridge_diag.h"
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "cpu/interp_diag.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "cpu/fast_path_diag.h"
 #include "core/snes.h"
 #include "cpu/bridge_internal.h"
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 #include "cpu/idle_detect.h"
 #include "cpu/pre_opcode_hooks.h"
 

@@ -6,7 +6,7 @@
 #include "cpu/bridge_diag.h"
 #include "core/cpu_regs.h"
 #include "cpu/watchdog.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 const char* current_routine_name = "(none)";
 uint32_t tail_return_pc = 0xFFFFFFFFu;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "apu/audio_output.h"
 #include "frontend/assets.h"
 #include "frontend/cmdline.h"
@@ -33,7 +33,7 @@
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
 #include "ppu/ppu_widescreen.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 enum ExitCode : int {
     EXIT_OK = 0,

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/checksum.h"
-#include "core/file_io.h"
+#include "core/util/checksum.h"
+#include "core/util/file_io.h"
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
 

@@ -4,7 +4,7 @@
 // digests printed for batch runs.
 #pragma once
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"
 

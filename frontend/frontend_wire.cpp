@@ -2,7 +2,7 @@
 // fatal-error exit), and the whole console in order, bottom up.
 #include "frontend/frontend_wire.h"
 
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 #include "core/run/run_wire.h"
 #include "cpu/cpu_wire.h"
 #include "frontend/frontend_services.h"

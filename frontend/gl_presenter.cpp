@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "core/bmp_file.h"
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "frontend/gl_loader.h"
 #include "frontend/port_hooks.h"
 #include "frontend/shader_preset.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/checksum.h"
-#include "core/file_io.h"
+#include "core/util/checksum.h"
+#include "core/util/file_io.h"
 #include "core/image_identity.h"
 #include "frontend/message_box.h"
 #include "frontend/settings.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 
 namespace {
 const uint8_t k_signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "frontend/menu_font.h"
 #include "frontend/menu_links.h"
 #include "imgui.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "frontend/practice.h"
 #include "frontend/settings.h"
 

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 
 // File-static: readers go through settings_current, writers through
 // settings_apply (and the loader, which fills it in place).

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/run/console_state.h"
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "core/snes.h"
 #include "frontend/frame_loop.h"
 #include "frontend/frontend_internal.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/bus.h"
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "core/pads.h"
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "frontend/port_hooks.h"
 
 namespace {

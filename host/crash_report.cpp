@@ -16,7 +16,7 @@
 #include <cpuid.h>
 #endif
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "host/host_internal.h"
 #include "host/host_log.h"
 

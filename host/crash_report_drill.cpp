@@ -6,7 +6,7 @@
 
 #include "host/host_internal.h"
 #include "host/host_log.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/bmp_file.h"
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"
 #include "host/framedump_internal.h"

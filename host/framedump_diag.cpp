@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "host/framedump_internal.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "host/host_log.h"
 
 // The host shell's environment switches, declared with their forms, defaults

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "host/host_cmdline.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "core/checksum.h"
-#include "core/file_io.h"
+#include "core/util/checksum.h"
+#include "core/util/file_io.h"
 #include "host/host_cmdline.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "host/host_cmdline.h"
 #include "host/host_shell_internal.h"
 

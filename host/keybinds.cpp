@@ -9,7 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "core/pads.h"
 
 namespace {

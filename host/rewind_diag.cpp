@@ -2,7 +2,7 @@
 // later init must see a changed environment, so nothing is cached here.
 #include <cstdlib>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "host/rewind_internal.h"
 
 namespace {

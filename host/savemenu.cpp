@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/run/console_state.h"
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "core/run/saves.h"
 #include "core/run/savestate.h"
 #include "host/hud.h"

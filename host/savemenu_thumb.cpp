@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "core/run/saves.h"
 #include "host/netplay_settings.h"
 #include "host/savemenu_internal.h"

@@ -12,7 +12,7 @@
 #include "core/bus.h"
 #include "core/cart.h"
 #include "core/dma.h"
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "core/snes.h"
 #include "core/cpu_regs.h"
 #include "host/trace_hooks.h"

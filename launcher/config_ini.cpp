@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/bindings/binds.h"
 #include "launcher/launcher_descriptor.h"
 #include "launcher/launcher_settings.h"

@@ -7,7 +7,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/launcher_image.h"
 #include "launcher/launcher_platform.h"
 

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/launcher_internal.h"
 
 bool launcher_file_present(const char* path) {

@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "launcher/launcher_media.h"
 
 uint32_t launcher_crc32(const void* data, size_t length) { return length ? crc32(data, length) : 0; }

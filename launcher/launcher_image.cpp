@@ -43,7 +43,7 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 
 namespace {
 

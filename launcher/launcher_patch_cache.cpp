@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/launcher_internal.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_patch_cache.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "mods/mods_analysis.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_fs.h"

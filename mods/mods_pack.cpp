@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "mods/mods_analysis.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_install.h"

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "core/checksum.h"
-#include "core/file_io.h"
+#include "core/util/checksum.h"
+#include "core/util/file_io.h"
 #include "mods/mods_internal.h"
 
 ModReadStatus mods_read_bounded(const std::string& path, uint64_t limit, ModBytes* out) {

@@ -2,7 +2,7 @@
 // field read only after its bytes were found inside the archive.
 #include "mods/mods_zip.h"
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "mods/mods.h"
 
 namespace {

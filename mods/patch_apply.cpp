@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "mods/patch_internal.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/run/runtime.h"
 #include "mods/mods_analysis.h"
 #include "mods/mods_feature.h"

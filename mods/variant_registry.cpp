@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "core/run/runtime.h"
 #include "core/run/saves.h"
 #include "mods/mods.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 // Line buffers cover columns -272..527: entry index = column + LINE_ORIGIN.
 constexpr int PPU_LINE_WIDTH = 800;

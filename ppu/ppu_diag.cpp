@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "ppu/ppu_internal.h"
 
 const PpuSwitches g_ppu_sw = {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "ppu/ppu.h"
 #include "ppu/ppu_widescreen.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "ppu/ppu_bg_internal.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 static struct {
     int edge_clip = -1; // ORVIK_WS_OBJ_EDGE_CLIP: on unless it begins with '0'

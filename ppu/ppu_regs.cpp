@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ppu/ppu_internal.h"
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 uint8_t layer_mask = 0xFF;
 

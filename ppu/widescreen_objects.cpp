@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "ppu/widescreen_internal.h"
 
 namespace {

@@ -10,7 +10,7 @@
 // defining `k_supported_image` with the size, CRC-32 and SHA-256 of what
 // remains. An image of any other size is refused: an identity that the image
 // check could never accept would only surface as a rejection at run time.
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 
 #include <cerrno>
 #include <cstdint>

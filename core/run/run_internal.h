@@ -1,7 +1,7 @@
 // Helpers shared inside core/run/ only.
 #pragma once
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 
 // The run layer's environment switches, declared with their forms, defaults
 // and meanings in run_diag.cpp. Working files read them through the accessors.

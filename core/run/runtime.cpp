@@ -9,7 +9,7 @@
 #include "core/bus.h"
 #include "core/cart.h"
 #include "core/cart_plan.h"
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/deadline.h"
 #include "core/dma.h"
 #include "core/frame_marks.h"

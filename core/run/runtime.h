@@ -8,7 +8,7 @@
 
 #include "core/frame_marks.h"
 #include "core/guest_helpers.h"
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 #include "cpu/dispatch_rows.h"
 
 struct Snes;

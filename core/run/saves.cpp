@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "core/run/runtime.h"
 #include "core/run/savestate.h"
 #include "core/shell_link.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "apu/apu.h"
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 #include "core/bus.h"
 #include "core/run/frame_runner.h"
 #include "core/cart.h"
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/deadline.h"
 #include "core/dma.h"
 #include "core/frame_marks.h"

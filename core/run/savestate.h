@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 struct Snes;
 

@@ -7,10 +7,10 @@
 
 #include "apu/apu.h"
 #include "coproc/cx4.h"
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 #include "core/cart.h"
-#include "core/checksum.h"
-#include "core/file_io.h"
+#include "core/util/checksum.h"
+#include "core/util/file_io.h"
 #include "core/run/runtime.h"
 #include "core/run/savestate_internal.h"
 #include "core/snes.h"

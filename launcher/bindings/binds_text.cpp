@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/bindings/binds_internal.h"
 #include "launcher/launcher_input_ops.h"
 #include "launcher/bindings/binds_names.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/launcher_model.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/launcher_model.h"
 
 const char* const NETWORK_SETTINGS_PATH = "saves/netplay/network settings";

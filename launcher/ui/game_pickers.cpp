@@ -8,7 +8,7 @@
 #include <string>
 
 #include "launcher/launcher_diag.h"
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "launcher/launcher_emoji.h"

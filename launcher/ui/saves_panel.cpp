@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "imgui.h"
 #include "launcher/launcher_console_ops.h"
 #include "launcher/launcher_entry.h"

@@ -3,7 +3,7 @@
 #include "apu/apu.h"
 #include "apu/apu_internal.h"  // the audio unit's own tests see its record
 #include "apu/apu_host.h"
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 
 FakeApuHost g_fake_host;
 

@@ -10,7 +10,7 @@
 #include "apu/apu_internal.h"  // the audio unit's own tests see its record
 #include "apu/spc700.h"
 #include "apu_fake_host.h"
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 // A reset APU with a clean fake host; the IPL ROM stays mapped unless
 // `unmap_ipl`, and the SPC700 is not started anywhere in particular.

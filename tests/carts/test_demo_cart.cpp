@@ -14,7 +14,7 @@
 
 #include <sys/wait.h>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/image_identity.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "coproc/cx4_internal.h"
 #include "coproc/dsp1_internal.h"
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 #include "fuzz/fuzz_entry.h"
 
 int zep_fuzz_one(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "coproc/gsu_internal.h"
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 #include "fuzz/fuzz_entry.h"
 
 int zep_fuzz_one(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include "coproc/sa1.h"
 #include "coproc/sa1_internal.h"
 #include "coproc/sdd1.h"
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 #include "fuzz/fuzz_entry.h"
 
 int zep_fuzz_one(const uint8_t* data, size_t size) {

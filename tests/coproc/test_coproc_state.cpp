@@ -8,7 +8,7 @@
 
 #include "coproc/cx4_internal.h"
 #include "coproc/dsp1_internal.h"
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 #include "cx4_fixture.h"
 #include "dsp1_encoder.h"
 

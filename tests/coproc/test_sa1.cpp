@@ -9,7 +9,7 @@
 
 #include "coproc/sa1.h"
 #include "coproc/sa1_internal.h"
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 namespace {
 

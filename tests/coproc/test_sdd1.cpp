@@ -9,7 +9,7 @@
 
 #include "coproc/sdd1.h"
 #include "coproc/sdd1_internal.h"
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 #include "sdd1_encoder.h"
 
 namespace {

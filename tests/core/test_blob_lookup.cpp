@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "core/blob_lookup.h"
-#include "core/checksum.h"
+#include "core/util/blob_lookup.h"
+#include "core/util/checksum.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/deadline.h"
 #include "core/run/frame_runner.h"
 #include "core/run/runtime.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 
 namespace {
 

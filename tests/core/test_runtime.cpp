@@ -9,7 +9,7 @@
 #include <string>
 
 #include "apu/apu.h"
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/deadline.h"
 #include "cpu/coverage.h"
 #include "fakes/fakes.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "core/run/runtime.h"
 #include "core/run/saves.h"
 

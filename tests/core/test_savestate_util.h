@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apu/apu.h"
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/dma.h"
 #include "core/run/runtime.h"
 #include "core/run/savestate.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 
 struct FlatBus {
     std::vector<uint8_t> mem = std::vector<uint8_t>(1u << 24, 0);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "cpu/bridge.h"
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 
 // `count` instructions from PB:pc of `r` (PB is the bank); returns the PC
 // after them (24-bit) and leaves `r` as the bridge would.

@@ -3,7 +3,7 @@
 // interrupt lines, WAI/STP, block moves, decimal arithmetic and reset.
 #include "tests/cpu/cpu_test_util.h"
 
-#include "cpu/cpu_core_internal.h"
+#include "cpu/core65816/cpu_core_internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The 28-byte register block: one transfer, fixed layout, both directions.
 #include "tests/cpu/cpu_test_util.h"
 
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 namespace {
 

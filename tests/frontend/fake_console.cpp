@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"

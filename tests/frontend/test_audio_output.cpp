@@ -8,7 +8,7 @@
 
 #include "apu/audio_output.h"
 #include "apu/dsp.h"
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 
 namespace {
 struct FakeRing {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "frontend/dumps.h"
 #include "frontend/frontend_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "frontend/frontend_fixture.h"
 #include "frontend/image_search.h"
 

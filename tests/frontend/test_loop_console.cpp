@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "cpu/bridge.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"

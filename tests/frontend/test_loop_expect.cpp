@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 
 std::map<long, FrameDigest> parse_hash_lines(const std::string& out) {
     std::map<long, FrameDigest> m;

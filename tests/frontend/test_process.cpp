@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "frontend/frontend_fixture.h"
 
 namespace fs = std::filesystem;

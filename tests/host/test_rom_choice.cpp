@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "host/host_cmdline.h"
 #include "host_shell_test_util.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 #include "apu/dsp.h"
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/run/frame_runner.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "core/run/frame_runner.h"
 #include "core/image_identity.h"
 #include "core/run/runtime.h"

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/bindings/binds_stores.h"
 #include "launcher_test_util.h"
 

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/launcher_internal.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model_init.h"

@@ -8,7 +8,7 @@
 
 #include <sys/wait.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/bindings/binds.h"
 #include "launcher_test_util.h"
 

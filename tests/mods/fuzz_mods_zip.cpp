@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "fuzz/fuzz_entry.h"
 #include "mods/mods.h"
 #include "mods/mods_zip.h"

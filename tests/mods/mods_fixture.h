@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "mods/mods.h"
 #include "mods/mods_catalog.h"
 #include "mods_test_util.h"

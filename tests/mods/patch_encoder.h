@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 
 namespace penc {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "mods/mods_analysis.h"
 #include "mods/mods_plugin.h"
 #include "mods_test_util.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/run/runtime.h"
 #include "mods/mods.h"
 #include "mods/variant.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 
 // Raw DEFLATE of `data` by zlib at a level and strategy.
 inline std::string zlib_deflate_raw(const std::string& data, int level = 6, int strategy = Z_DEFAULT_STRATEGY) {

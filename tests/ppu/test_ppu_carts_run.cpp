@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "ppu_scene_carts.h"
 #include "tools/png_frame.h"
 

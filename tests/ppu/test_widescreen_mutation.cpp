@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "core/env_switch.h"
+#include "core/util/env_switch.h"
 #include "ppu/ppu_widescreen.h"
 #include "widescreen_mutation.h"
 

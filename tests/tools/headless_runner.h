@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 #include "core/run/frame_runner.h"
 #include "core/run/runtime.h"
 

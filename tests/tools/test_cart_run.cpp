@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 
 namespace {
 

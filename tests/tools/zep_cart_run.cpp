@@ -39,11 +39,11 @@
 #pragma GCC diagnostic pop
 #endif
 
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 #include "apu/dsp.h"
 #include "core/cart.h"
-#include "core/checksum.h"
-#include "core/file_io.h"
+#include "core/util/checksum.h"
+#include "core/util/file_io.h"
 #include "core/run/frame_runner.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"

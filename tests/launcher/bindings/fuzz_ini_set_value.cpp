@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "fuzz/fuzz_entry.h"
 #include "launcher/bindings/binds.h"
 #include "launcher/fuzz_dir.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_test_util.h"
 #include "launcher/netplay/moderation.h"

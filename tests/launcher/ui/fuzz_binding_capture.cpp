@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "core/file_io.h"
+#include "core/util/file_io.h"
 #include "fuzz/fuzz_entry.h"
 #include "launcher/bindings/binds.h"
 #include "launcher/bindings/binds_stores.h"

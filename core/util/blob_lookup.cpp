@@ -1,7 +1,7 @@
 // Packed record table and address-map lookups. Every position is checked
 // against the blob's length in 64-bit arithmetic before it is read, so that
 // a damaged or hostile blob yields "none" rather than a stray read.
-#include "core/blob_lookup.h"
+#include "core/util/blob_lookup.h"
 
 namespace {
 

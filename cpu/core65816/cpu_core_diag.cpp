@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "cpu/cpu_core.h"
-#include "cpu/cpu_core_internal.h"
-#include "core/env_switch.h"
+#include "cpu/core65816/cpu_core.h"
+#include "cpu/core65816/cpu_core_internal.h"
+#include "core/util/env_switch.h"
 
 namespace {
 

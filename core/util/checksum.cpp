@@ -1,5 +1,5 @@
 // CRC-32, SHA-256, lower-case hex and the "KVGUARD" state wrapper.
-#include "core/checksum.h"
+#include "core/util/checksum.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "core/state_stream.h"
+#include "core/util/state_stream.h"
 
 #include <cstring>
 

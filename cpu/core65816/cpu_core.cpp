@@ -1,10 +1,10 @@
 // Lifecycle, status byte and saved state of the interpreter core.
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 
 #include <cstdlib>
 
-#include "core/state_stream.h"
-#include "cpu/cpu_core_internal.h"
+#include "core/util/state_stream.h"
+#include "cpu/core65816/cpu_core_internal.h"
 
 CpuCore* cpu_new(void* user, CpuReadFn read, CpuWriteFn write) {
     CpuCore* c = static_cast<CpuCore*>(std::calloc(1, sizeof(CpuCore)));

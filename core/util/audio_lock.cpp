@@ -1,4 +1,4 @@
-#include "core/audio_lock.h"
+#include "core/util/audio_lock.h"
 
 namespace {
 AudioLockLink s_link = {nullptr, nullptr, nullptr};

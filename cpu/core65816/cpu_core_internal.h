@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cpu/cpu_core.h"
+#include "cpu/core65816/cpu_core.h"
 
 // The step tests the four line and wait bytes with one 32-bit load.
 static_assert(offsetof(CpuCore, nmi_request) == offsetof(CpuCore, irq_request) + 1 &&

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cpu/cpu_core.h"
-#include "cpu/cpu_core_internal.h"
+#include "cpu/core65816/cpu_core.h"
+#include "cpu/core65816/cpu_core_internal.h"
 
 // The switch is large enough that the compiler would otherwise keep these
 // small helpers out of line, and a call costs as much as the work.
@@ -678,19 +678,19 @@ HOT void execute(Step& s, u32 key) {
     switch (key) {
         {
             using W = Widths<false, false>;
-#include "cpu/cpu_core_cases-inl.h"
+#include "cpu/core65816/cpu_core_cases-inl.h"
         }
         {
             using W = Widths<false, true>;
-#include "cpu/cpu_core_cases-inl.h"
+#include "cpu/core65816/cpu_core_cases-inl.h"
         }
         {
             using W = Widths<true, false>;
-#include "cpu/cpu_core_cases-inl.h"
+#include "cpu/core65816/cpu_core_cases-inl.h"
         }
         {
             using W = Widths<true, true>;
-#include "cpu/cpu_core_cases-inl.h"
+#include "cpu/core65816/cpu_core_cases-inl.h"
         }
 
         // Transfers that ignore the widths.

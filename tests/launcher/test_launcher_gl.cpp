@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -357,6 +358,9 @@ protected:
         testing::internal::CaptureStderr();
         const int r = run_window("Test", &settings_, &d_, initial ? initial : game_.c_str(), out, size);
         err_ = testing::internal::GetCapturedStderr();
+        // A window that did not open says why on stderr; show it, so that a
+        // display dropped by the server reads as such in the test's output.
+        if (r == LAUNCHER_NO_WINDOW) std::fputs(err_.c_str(), stderr);
         return r;
     }
     std::string config_, game_, err_, old_cwd_;

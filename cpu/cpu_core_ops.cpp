@@ -956,28 +956,14 @@ int step_key(CpuCore* c, u32 at, const CpuFetchMap* fetch) {
     return n;
 }
 
-// cpu_execute's form: PC already past the opcode, cycles left as they are.
-template <u32 KEY>
-void exec_key(CpuCore* c) {
-    Step s = step_of(c);
-    exec<KEY>(s, c);
-    step_store(s);
-}
-
 using StepFn = int (*)(CpuCore*, u32, const CpuFetchMap*);
-using ExecFn = void (*)(CpuCore*);
 constexpr size_t KEYS = 0x400;
 
 template <size_t... K>
 constexpr std::array<StepFn, KEYS> step_table(std::index_sequence<K...>) {
     return {{&step_key<u32(K)>...}};
 }
-template <size_t... K>
-constexpr std::array<ExecFn, KEYS> exec_table(std::index_sequence<K...>) {
-    return {{&exec_key<u32(K)>...}};
-}
 constexpr std::array<StepFn, KEYS> k_step = step_table(std::make_index_sequence<KEYS>());
-constexpr std::array<ExecFn, KEYS> k_exec = exec_table(std::make_index_sequence<KEYS>());
 
 HOT int dispatch(CpuCore* c, u32 at, const CpuFetchMap* fetch, u8 op) {
     cpu_opcode_pc24 = at;
@@ -1080,7 +1066,18 @@ int runOpcode(CpuCore* c) {
     return step_fetch(c);
 }
 
-void cpu_execute(CpuCore* c, uint8_t op) { k_exec[op | width_key(c)](c); }
+// The key's step does all an execute does, plus the base count and the
+// profile entry, which are taken back here; no callback runs in between.
+// (A second table of execute-only functions doubled the code, and lying
+// between the steps it doubled the code pages a run touches.)
+void cpu_execute(CpuCore* c, uint8_t op) {
+    const u8 before = c->cycles;
+    const u32 at = u32(c->pb) << 16 | u16(c->pc - 1);
+    const u8 n = u8(k_step[op | width_key(c)](c, at, c->fetch));
+    s_step.page_steps[at >> 8]--;
+    s_step.page_cycles[at >> 8] -= n;
+    c->cycles = u8(before + n - k_base_cycles[op]);
+}
 
 uint64_t cpu_profile_total_steps() {
     uint64_t n = 0;

@@ -341,12 +341,13 @@ std::vector<int> reg_file(const CpuCore* c) {
 
 }  // namespace
 
-// runOpcode and cpu_execute reach an opcode through tables of their own, one
-// entry per opcode and width pair. Over random registers and memory, every
-// opcode at every width pair (and in emulation mode) must make the same
-// accesses through both, the step's only extra being its opcode fetch, and
-// leave the same registers; the step's cycles exceed the executed extras by
-// one base count per opcode, the same at every width.
+// runOpcode reaches an opcode through a table with one step per opcode and
+// width pair, and cpu_execute runs that step and takes back its base count
+// and profile entry. Over random registers and memory, every opcode at every
+// width pair (and in emulation mode) must make the same accesses through
+// both, the step's only extra being its opcode fetch, and leave the same
+// registers; the step's cycles exceed the executed extras by one base count
+// per opcode, the same at every width, and only the step is profiled.
 TEST(CpuCoreModes, StepAndExecuteAgreeOnEveryOpcodeAndWidth) {
     CoreOnBus a, b;
     cpu_set_brk_log(a.c, 0);
@@ -402,7 +403,11 @@ TEST(CpuCoreModes, StepAndExecuteAgreeOnEveryOpcodeAndWidth) {
                 const int n = runOpcode(a.c);
                 b.c->pc = uint16_t(b.c->pc + 1);
                 b.c->cycles = 0;
+                const uint32_t page = at >> 8;
+                const uint64_t steps = cpu_profile_page_steps(page), cycles = cpu_profile_page_cycles(page);
                 cpu_execute(b.c, uint8_t(op));
+                EXPECT_EQ(cpu_profile_page_steps(page), steps) << "an execute is not a profiled step";
+                EXPECT_EQ(cpu_profile_page_cycles(page), cycles);
                 a.bus.record = b.bus.record = false;
                 SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << op << " p=$" << int(mode.p)
                                                 << " e=" << int(mode.e) << " round " << round);

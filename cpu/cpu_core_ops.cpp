@@ -647,9 +647,9 @@ namespace {
 
 // Every opcode body is a function of its own, specialised for one step
 // key (opcode | width_key()), so that each key gets its own small step
-// function below. One big switch kept every case's registers alive across
-// the whole function: its prologue and epilogue saved and restored six of
-// them on every step, even for a NOP.
+// function below. A single switch over all keys keeps every case's
+// registers alive across the whole function: its prologue and epilogue
+// save and restore six of them on every step, even for a NOP.
 //
 // exec<KEY> runs the instruction whose opcode was just fetched; operands
 // are fetched inside and `cycles` grows by its extras. Width-dependent

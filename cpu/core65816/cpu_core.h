@@ -92,7 +92,8 @@ int cpu_state(CpuCore* core, StateStream* s);
 // instruction. Returns the CPU cycles it took (an idle step returns 1).
 int runOpcode(CpuCore* core);
 // Executes an opcode already fetched from PB:(PC - 1); operands are fetched
-// inside and `cycles` grows by the instruction's extras. Used by runOpcode.
+// inside and `cycles` grows by the instruction's extras. Not profiled.
+// Used by the opcode histogram's steps.
 void cpu_execute(CpuCore* core, uint8_t opcode);
 
 // P = N<<7 | V<<6 | M<<5 | X<<4 | D<<3 | I<<2 | Z<<1 | C.

@@ -1,22 +1,27 @@
 // The 65816 instruction set and the step around it: addressing modes,
-// operations, the opcode switch, the base cycle table and the profile. Every
-// memory access goes through the core's callbacks.
+// operations, the opcode bodies, the step table, the base cycle table and
+// the profile. Every memory access goes through the core's callbacks (code
+// fetches through the owner's direct pages where it has them).
 //
 // Speed: a step keeps PC, PB << 16 and the cycle count in locals (a `Step`),
 // so they stay in registers across the callbacks instead of being stored
 // and reloaded around every call, and writes them back once at the end. The
-// switch key is the opcode plus the accumulator and index widths, so every
-// width test is settled when the code is compiled: the cases that depend on
-// the widths (cpu_core_cases-inl.h) are compiled once per (M, X) pair, the
-// others once for all four. One file so the step inlines the switch.
+// step key is the opcode plus the accumulator and index widths, and each
+// key has a step function of its own (k_step), so every width test is
+// settled when the code is compiled and each step saves only the registers
+// its own instruction needs: the bodies that depend on the widths
+// (cpu_core_cases-inl.h) are compiled once per (M, X) pair, the others
+// once for all four.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "cpu/core65816/cpu_core.h"
 #include "cpu/core65816/cpu_core_internal.h"
 
-// The switch is large enough that the compiler would otherwise keep these
+// There are many opcode bodies, so the compiler would otherwise keep these
 // small helpers out of line, and a call costs as much as the work.
 #define HOT inline __attribute__((always_inline))
 
@@ -33,10 +38,11 @@ struct Step {
     u32 bank;    // PB << 16
     u16 pc;
     const CpuFetchMap* fetch;  // c->fetch, read once per step
+    u32 cyc;     // CPU cycles so far; the core's byte gets it at the end
 };
 
-// Register widths fixed at compile time for one group of cases; `key` is
-// the part of the switch key they select.
+// Register widths fixed at compile time for one group of bodies; `key` is
+// the part of the step key they select.
 template <bool M, bool X>
 struct Widths {
     static constexpr bool m8 = M;  // 8-bit accumulator
@@ -89,16 +95,17 @@ HOT void wr16_rmw(Step& s, Ea e, u16 v) {
 
 // A code byte: from the owner's direct page when it has one (bench/
 // bench_interp BM_InterpMixDirectFetch), else through the callback.
+HOT u8 rd_direct(const CpuFetchMap* m, const u8* page, u32 a) {
+    const u8 v = page[a & 0xFFF];
+    *m->last_byte = v;
+    **m->last_address = a;
+    *m->cost_sum += m->cost[a >> 23];
+    ++*m->count;
+    return v;
+}
 HOT u8 rd_code(CpuCore* c, const CpuFetchMap* m, u32 a) {
     if (m) [[likely]] {
-        if (const u8* p = m->page[a >> 12]) [[likely]] {
-            const u8 v = p[a & 0xFFF];
-            *m->last_byte = v;
-            **m->last_address = a;
-            *m->cost_sum += m->cost[a >> 23];
-            ++*m->count;
-            return v;
-        }
+        if (const u8* p = m->page[a >> 12]) [[likely]] return rd_direct(m, p, a);
     }
     return c->read(c->user, a);
 }
@@ -168,7 +175,7 @@ HOT u16 pull16(Step& s) {
 HOT u16 dp_off(Step& s) {
     u8 op = fetch8(s);
     const u16 dp = s.c->dp;
-    s.c->cycles += (dp & 0xFF) != 0;
+    s.cyc += (dp & 0xFF) != 0;
     return u16(dp + op);
 }
 
@@ -193,8 +200,8 @@ HOT Ea am_longx(Step& s) {
 // index registers are 16-bit; stores and RMW have it in their base count.
 template <class W>
 HOT void index_penalty(Step& s, u16 base, u16 idx) {
-    if constexpr (W::x8) s.c->cycles += u32((base & 0xFF) + (idx & 0xFF)) >> 8;
-    else s.c->cycles++;
+    if constexpr (W::x8) s.cyc += u32((base & 0xFF) + (idx & 0xFF)) >> 8;
+    else s.cyc++;
 }
 
 template <class W, bool READ>
@@ -285,7 +292,7 @@ HOT u16 read_w(Step& s, Ea e) {
     if constexpr (EIGHT) {
         return rd8(s, e.lo);
     } else {
-        s.c->cycles++;
+        s.cyc++;
         return rd16(s, e);
     }
 }
@@ -294,7 +301,7 @@ HOT void store_w(Step& s, Ea e, u16 v) {
     if constexpr (EIGHT) {
         wr8(s, e.lo, u8(v));
     } else {
-        s.c->cycles++;
+        s.cyc++;
         wr16(s, e, v);
     }
 }
@@ -440,7 +447,7 @@ HOT void op_bit_imm(Step& s) {
     if constexpr (W::m8) {
         c->flag_z = (c->a & v & 0xFF) == 0;
     } else {
-        s.c->cycles++;
+        s.cyc++;
         v = u16(v | fetch8(s) << 8);
         c->flag_z = (c->a & v) == 0;
     }
@@ -513,7 +520,7 @@ HOT void rmw_mem(Step& s, Ea e) {
         u8 v = rd8(s, e.lo);
         wr8(s, e.lo, u8(F(s.c, v, false)));
     } else {
-        s.c->cycles += 2;
+        s.cyc += 2;
         u16 v = rd16(s, e);
         wr16_rmw(s, e, F(s.c, v, true));
     }
@@ -553,7 +560,7 @@ HOT void push_w(Step& s, u16 v) {
     if constexpr (EIGHT) {
         push8(s, u8(v));
     } else {
-        s.c->cycles++;
+        s.cyc++;
         push16(s, v);
     }
 }
@@ -562,7 +569,7 @@ HOT u16 pull_w(Step& s) {
     if constexpr (EIGHT) {
         return pull8(s);
     } else {
-        s.c->cycles++;
+        s.cyc++;
         return pull16(s);
     }
 }
@@ -576,7 +583,7 @@ HOT void pull_x(Step& s, u16* reg) {
 HOT void branch(Step& s, bool taken) {
     const u16 off = u16(int8_t(fetch8(s)));
     s.pc = u16(s.pc + (taken ? off : 0));
-    s.c->cycles += taken;
+    s.cyc += taken;
 }
 
 template <class W>
@@ -607,16 +614,17 @@ HOT void enter_interrupt(Step& s, u16 vector) {
     set_pb(s, 0);
     c->flag_i = 1;
     c->flag_d = 0;
-    s.c->cycles++;
+    s.cyc++;
     s.pc = rd16(s, vector, u16(vector + 1));
 }
 
-HOT Step step_of(CpuCore* c) { return Step{c, u32(c->pb) << 16, c->pc, c->fetch}; }
+HOT Step step_of(CpuCore* c) { return Step{c, u32(c->pb) << 16, c->pc, c->fetch, c->cycles}; }
 HOT void step_store(const Step& s) {
     s.c->pc = s.pc;
+    s.c->cycles = u8(s.cyc);
 }
 
-// Switch key bits of the current widths (see Widths::key). The flags are
+// Step key bits of the current widths (see Widths::key). The flags are
 // 0 or 1, so one 16-bit load of the adjacent flag_x and flag_m bytes gives
 // w = X | M << 8, and w * 0x102 puts X in bit 8 and M in bit 9 with nothing
 // else in those two bits.
@@ -635,253 +643,233 @@ void cpu_enter_interrupt(CpuCore* c, uint16_t vector) {
     step_store(s);
 }
 
-// The ALU group (ORA AND EOR ADC STA LDA CMP SBC) shares one layout across
-// the eight columns of addressing modes, so each op is one macro row. Used
-// inside cpu_core_cases-inl.h, where W names the widths of the cases.
-#define ALU_READ_MODES(BASE, OP)                                                         \
-    case W::key | (BASE + 0x01): OP<W>(s, read_m<W>(s, am_indx(s))); break;             \
-    case W::key | (BASE + 0x03): OP<W>(s, read_m<W>(s, am_sr(s))); break;               \
-    case W::key | (BASE + 0x05): OP<W>(s, read_m<W>(s, am_dp(s))); break;               \
-    case W::key | (BASE + 0x07): OP<W>(s, read_m<W>(s, am_indl(s))); break;             \
-    case W::key | (BASE + 0x09): OP<W>(s, read_m<W>(s, am_imm<W::m8>(s))); break;       \
-    case W::key | (BASE + 0x0D): OP<W>(s, read_m<W>(s, am_abs(s))); break;              \
-    case W::key | (BASE + 0x0F): OP<W>(s, read_m<W>(s, am_long(s))); break;             \
-    case W::key | (BASE + 0x11): OP<W>(s, read_m<W>(s, am_indy<W, true>(s))); break;    \
-    case W::key | (BASE + 0x12): OP<W>(s, read_m<W>(s, am_ind(s))); break;              \
-    case W::key | (BASE + 0x13): OP<W>(s, read_m<W>(s, am_sry(s))); break;              \
-    case W::key | (BASE + 0x15): OP<W>(s, read_m<W>(s, am_dpx(s))); break;              \
-    case W::key | (BASE + 0x17): OP<W>(s, read_m<W>(s, am_indly(s))); break;            \
-    case W::key | (BASE + 0x19): OP<W>(s, read_m<W>(s, am_absy<W, true>(s))); break;    \
-    case W::key | (BASE + 0x1D): OP<W>(s, read_m<W>(s, am_absx<W, true>(s))); break;    \
-    case W::key | (BASE + 0x1F): OP<W>(s, read_m<W>(s, am_longx(s))); break;
-
-#define RMW_MODES(BASE, F)                                                             \
-    case W::key | (BASE + 0x06): rmw_mem<W, F>(s, am_dp(s)); break;                    \
-    case W::key | (BASE + 0x0A): rmw_acc<W, F>(s); break;                              \
-    case W::key | (BASE + 0x0E): rmw_mem<W, F>(s, am_abs(s)); break;                   \
-    case W::key | (BASE + 0x16): rmw_mem<W, F>(s, am_dpx(s)); break;                   \
-    case W::key | (BASE + 0x1E): rmw_mem<W, F>(s, am_absx<W, false>(s)); break;
-
-// An opcode whose work is the same at every width: one body, four keys.
-#define ALL_WIDTHS(OP) \
-    case 0x000 | (OP): \
-    case 0x100 | (OP): \
-    case 0x200 | (OP): \
-    case 0x300 | (OP)
-
 namespace {
 
-// `key` = opcode | width_key(). Operands are fetched inside; `s.cycles`
-// grows by the instruction's extras.
-HOT void execute(Step& s, u32 key) {
-    CpuCore* const c = s.c;
-    switch (key) {
-        {
-            using W = Widths<false, false>;
+// Every opcode body is a function of its own, specialised for one step
+// key (opcode | width_key()), so that each key gets its own small step
+// function below. A single switch over all keys keeps every case's
+// registers alive across the whole function: its prologue and epilogue
+// save and restore six of them on every step, even for a NOP.
+//
+// exec<KEY> runs the instruction whose opcode was just fetched; operands
+// are fetched inside and `cycles` grows by its extras. Width-dependent
+// opcodes specialise exec for their four keys (cpu_core_cases-inl.h, once
+// per width pair); the others specialise any_op once for all four.
+template <u32 OP>
+HOT void any_op(Step& s, CpuCore* c) = delete;
+template <u32 KEY>
+HOT void exec(Step& s, CpuCore* c) {
+    any_op<KEY & 0xFF>(s, c);
+}
+
+#define OP_W(OPC) template <> HOT void exec<W::key | (OPC)>([[maybe_unused]] Step & s, [[maybe_unused]] CpuCore* const c)
+#define OP_ANY(OPC) template <> HOT void any_op<(OPC)>([[maybe_unused]] Step & s, [[maybe_unused]] CpuCore* const c)
+
+// The ALU group (ORA AND EOR ADC STA LDA CMP SBC) shares one layout across
+// the eight columns of addressing modes, so each op is one macro row. Used
+// inside cpu_core_cases-inl.h, where W names the widths of the bodies.
+#define ALU_READ_MODES(BASE, OP)                                                 \
+    OP_W(BASE + 0x01) { OP<W>(s, read_m<W>(s, am_indx(s))); }                    \
+    OP_W(BASE + 0x03) { OP<W>(s, read_m<W>(s, am_sr(s))); }                      \
+    OP_W(BASE + 0x05) { OP<W>(s, read_m<W>(s, am_dp(s))); }                      \
+    OP_W(BASE + 0x07) { OP<W>(s, read_m<W>(s, am_indl(s))); }                    \
+    OP_W(BASE + 0x09) { OP<W>(s, read_m<W>(s, am_imm<W::m8>(s))); }              \
+    OP_W(BASE + 0x0D) { OP<W>(s, read_m<W>(s, am_abs(s))); }                     \
+    OP_W(BASE + 0x0F) { OP<W>(s, read_m<W>(s, am_long(s))); }                    \
+    OP_W(BASE + 0x11) { OP<W>(s, read_m<W>(s, am_indy<W, true>(s))); }           \
+    OP_W(BASE + 0x12) { OP<W>(s, read_m<W>(s, am_ind(s))); }                     \
+    OP_W(BASE + 0x13) { OP<W>(s, read_m<W>(s, am_sry(s))); }                     \
+    OP_W(BASE + 0x15) { OP<W>(s, read_m<W>(s, am_dpx(s))); }                     \
+    OP_W(BASE + 0x17) { OP<W>(s, read_m<W>(s, am_indly(s))); }                   \
+    OP_W(BASE + 0x19) { OP<W>(s, read_m<W>(s, am_absy<W, true>(s))); }           \
+    OP_W(BASE + 0x1D) { OP<W>(s, read_m<W>(s, am_absx<W, true>(s))); }           \
+    OP_W(BASE + 0x1F) { OP<W>(s, read_m<W>(s, am_longx(s))); }
+
+#define RMW_MODES(BASE, F)                                                       \
+    OP_W(BASE + 0x06) { rmw_mem<W, F>(s, am_dp(s)); }                            \
+    OP_W(BASE + 0x0A) { rmw_acc<W, F>(s); }                                      \
+    OP_W(BASE + 0x0E) { rmw_mem<W, F>(s, am_abs(s)); }                           \
+    OP_W(BASE + 0x16) { rmw_mem<W, F>(s, am_dpx(s)); }                           \
+    OP_W(BASE + 0x1E) { rmw_mem<W, F>(s, am_absx<W, false>(s)); }
+
+#define W Widths<false, false>
 #include "cpu/core65816/cpu_core_cases-inl.h"
-        }
-        {
-            using W = Widths<false, true>;
+#undef W
+#define W Widths<false, true>
 #include "cpu/core65816/cpu_core_cases-inl.h"
-        }
-        {
-            using W = Widths<true, false>;
+#undef W
+#define W Widths<true, false>
 #include "cpu/core65816/cpu_core_cases-inl.h"
-        }
-        {
-            using W = Widths<true, true>;
+#undef W
+#define W Widths<true, true>
 #include "cpu/core65816/cpu_core_cases-inl.h"
-        }
+#undef W
 
-        // Transfers that ignore the widths.
-        ALL_WIDTHS(0x9A): c->sp = c->x; break;                               // TXS
-        ALL_WIDTHS(0x1B): c->sp = c->a; break;                               // TCS
-        ALL_WIDTHS(0x3B): c->a = c->sp; nz16(c, c->a); break;                // TSC
-        ALL_WIDTHS(0x5B): c->dp = c->a; nz16(c, c->dp); break;               // TCD
-        ALL_WIDTHS(0x7B): c->a = c->dp; nz16(c, c->a); break;                // TDC
-        ALL_WIDTHS(0xEB):                                                    // XBA
-            c->a = u16(c->a >> 8 | c->a << 8);
-            nz8(c, u8(c->a));
-            break;
+// Transfers that ignore the widths.
+OP_ANY(0x9A) { c->sp = c->x; }  // TXS
+OP_ANY(0x1B) { c->sp = c->a; }  // TCS
+OP_ANY(0x3B) { c->a = c->sp; nz16(c, c->a); }  // TSC
+OP_ANY(0x5B) { c->dp = c->a; nz16(c, c->dp); }  // TCD
+OP_ANY(0x7B) { c->a = c->dp; nz16(c, c->a); }  // TDC
+OP_ANY(0xEB) {  // XBA
+    c->a = u16(c->a >> 8 | c->a << 8);
+    nz8(c, u8(c->a));
+}
 
-        // Flags and modes.
-        ALL_WIDTHS(0x18): c->flag_c = 0; break;
-        ALL_WIDTHS(0x38): c->flag_c = 1; break;
-        ALL_WIDTHS(0x58): c->flag_i = 0; break;
-        ALL_WIDTHS(0x78): c->flag_i = 1; break;
-        ALL_WIDTHS(0xD8): c->flag_d = 0; break;
-        ALL_WIDTHS(0xF8): c->flag_d = 1; break;
-        ALL_WIDTHS(0xB8): c->flag_v = 0; break;
-        ALL_WIDTHS(0xC2): {
-            u8 m = fetch8(s);
-            cpu_load_p(c, u8(cpu_p_of(c) & ~m), true);
-            break;
-        }
-        ALL_WIDTHS(0xE2): {
-            u8 m = fetch8(s);
-            cpu_load_p(c, u8(cpu_p_of(c) | m), true);
-            break;
-        }
-        ALL_WIDTHS(0xFB): {
-            u8 t = c->flag_c;
-            c->flag_c = c->flag_e;
-            c->flag_e = t;
-            if (c->flag_e) cpu_load_p(c, cpu_p_of(c), true);
-            break;
-        }
+// Flags and modes.
+OP_ANY(0x18) { c->flag_c = 0; }
+OP_ANY(0x38) { c->flag_c = 1; }
+OP_ANY(0x58) { c->flag_i = 0; }
+OP_ANY(0x78) { c->flag_i = 1; }
+OP_ANY(0xD8) { c->flag_d = 0; }
+OP_ANY(0xF8) { c->flag_d = 1; }
+OP_ANY(0xB8) { c->flag_v = 0; }
+OP_ANY(0xC2) {
+    u8 m = fetch8(s);
+    cpu_load_p(c, u8(cpu_p_of(c) & ~m), true);
+}
+OP_ANY(0xE2) {
+    u8 m = fetch8(s);
+    cpu_load_p(c, u8(cpu_p_of(c) | m), true);
+}
+OP_ANY(0xFB) {
+    u8 t = c->flag_c;
+    c->flag_c = c->flag_e;
+    c->flag_e = t;
+    if (c->flag_e) cpu_load_p(c, cpu_p_of(c), true);
+}
 
-        // Stack.
-        ALL_WIDTHS(0x08): push8(s, cpu_p_of(c)); break;                      // PHP
-        ALL_WIDTHS(0x28): cpu_load_p(c, pull8(s), true); break;              // PLP
-        ALL_WIDTHS(0x8B): push8(s, c->db); break;                            // PHB
-        ALL_WIDTHS(0xAB): {                                                  // PLB
-            u8 v = pull8(s);
-            c->db = v;
-            nz8(c, v);
-            break;
-        }
-        ALL_WIDTHS(0x4B): push8(s, c->pb); break;                            // PHK
-        ALL_WIDTHS(0x0B): push16(s, c->dp); break;                           // PHD
-        ALL_WIDTHS(0x2B): {                                                  // PLD
-            u16 v = pull16(s);
-            c->dp = v;
-            nz16(c, v);
-            break;
-        }
-        ALL_WIDTHS(0xF4): {                                                  // PEA
-            u16 v = fetch16(s);
-            if (v == 0xC2AE) c->y = 0;  // deliberate: this one operand also clears Y
-            push16(s, v);
-            break;
-        }
-        ALL_WIDTHS(0xD4): {                                                  // PEI
-            u16 a = dp_off(s);
-            push16(s, ptr_bank0(s, a));
-            break;
-        }
-        ALL_WIDTHS(0x62): {                                                  // PER
-            u16 rel = fetch16(s);
-            push16(s, u16(s.pc + rel));
-            break;
-        }
+// Stack.
+OP_ANY(0x08) { push8(s, cpu_p_of(c)); }  // PHP
+OP_ANY(0x28) { cpu_load_p(c, pull8(s), true); }  // PLP
+OP_ANY(0x8B) { push8(s, c->db); }  // PHB
+OP_ANY(0xAB) {  // PLB
+    u8 v = pull8(s);
+    c->db = v;
+    nz8(c, v);
+}
+OP_ANY(0x4B) { push8(s, c->pb); }  // PHK
+OP_ANY(0x0B) { push16(s, c->dp); }  // PHD
+OP_ANY(0x2B) {  // PLD
+    u16 v = pull16(s);
+    c->dp = v;
+    nz16(c, v);
+}
+OP_ANY(0xF4) {  // PEA
+    u16 v = fetch16(s);
+    if (v == 0xC2AE) c->y = 0;  // deliberate: this one operand also clears Y
+    push16(s, v);
+}
+OP_ANY(0xD4) {  // PEI
+    u16 a = dp_off(s);
+    push16(s, ptr_bank0(s, a));
+}
+OP_ANY(0x62) {  // PER
+    u16 rel = fetch16(s);
+    push16(s, u16(s.pc + rel));
+}
 
-        // Branches.
-        ALL_WIDTHS(0x10): branch(s, !c->flag_n); break;
-        ALL_WIDTHS(0x30): branch(s, c->flag_n); break;
-        ALL_WIDTHS(0x50): branch(s, !c->flag_v); break;
-        ALL_WIDTHS(0x70): branch(s, c->flag_v); break;
-        ALL_WIDTHS(0x90): branch(s, !c->flag_c); break;
-        ALL_WIDTHS(0xB0): branch(s, c->flag_c); break;
-        ALL_WIDTHS(0xD0): branch(s, !c->flag_z); break;
-        ALL_WIDTHS(0xF0): branch(s, c->flag_z); break;
-        ALL_WIDTHS(0x80): {  // BRA: its base count already includes the taken cycle
-            int8_t off = int8_t(fetch8(s));
-            s.pc = u16(s.pc + off);
-            break;
-        }
-        ALL_WIDTHS(0x82): {                                                  // BRL
-            u16 rel = fetch16(s);
-            s.pc = u16(s.pc + rel);
-            break;
-        }
+// Branches.
+OP_ANY(0x10) { branch(s, !c->flag_n); }
+OP_ANY(0x30) { branch(s, c->flag_n); }
+OP_ANY(0x50) { branch(s, !c->flag_v); }
+OP_ANY(0x70) { branch(s, c->flag_v); }
+OP_ANY(0x90) { branch(s, !c->flag_c); }
+OP_ANY(0xB0) { branch(s, c->flag_c); }
+OP_ANY(0xD0) { branch(s, !c->flag_z); }
+OP_ANY(0xF0) { branch(s, c->flag_z); }
+OP_ANY(0x80) {  // BRA: its base count already includes the taken cycle
+    int8_t off = int8_t(fetch8(s));
+    s.pc = u16(s.pc + off);
+}
+OP_ANY(0x82) {  // BRL
+    u16 rel = fetch16(s);
+    s.pc = u16(s.pc + rel);
+}
 
-        // Jumps, calls and returns.
-        ALL_WIDTHS(0x4C): s.pc = fetch16(s); break;
-        ALL_WIDTHS(0x5C): {
-            u32 t = fetch24(s);
-            s.pc = u16(t);
-            set_pb(s, u8(t >> 16));
-            break;
-        }
-        ALL_WIDTHS(0x6C): {
-            u16 p = fetch16(s);
-            s.pc = ptr_bank0(s, p);
-            break;
-        }
-        ALL_WIDTHS(0x7C): {
-            u16 p = u16(fetch16(s) + c->x);
-            s.pc = rd16(s, s.bank | p, s.bank | u16(p + 1));
-            break;
-        }
-        ALL_WIDTHS(0xDC): {
-            u16 p = fetch16(s);
-            u16 t = ptr_bank0(s, p);
-            set_pb(s, rd8(s, u16(p + 2)));
-            s.pc = t;
-            break;
-        }
-        ALL_WIDTHS(0x20): {
-            u16 t = fetch16(s);
-            push16(s, u16(s.pc - 1));
-            s.pc = t;
-            break;
-        }
-        ALL_WIDTHS(0xFC): {
-            u16 p = u16(fetch16(s) + c->x);
-            push16(s, u16(s.pc - 1));
-            s.pc = rd16(s, s.bank | p, s.bank | u16(p + 1));
-            break;
-        }
-        ALL_WIDTHS(0x22): {
-            u32 t = fetch24(s);
-            push8(s, c->pb);
-            push16(s, u16(s.pc - 1));
-            s.pc = u16(t);
-            set_pb(s, u8(t >> 16));
-            break;
-        }
-        ALL_WIDTHS(0x60): s.pc = u16(pull16(s) + 1); break;
-        ALL_WIDTHS(0x6B): {
-            s.pc = u16(pull16(s) + 1);
-            set_pb(s, pull8(s));
-            break;
-        }
+// Jumps, calls and returns.
+OP_ANY(0x4C) { s.pc = fetch16(s); }
+OP_ANY(0x5C) {
+    u32 t = fetch24(s);
+    s.pc = u16(t);
+    set_pb(s, u8(t >> 16));
+}
+OP_ANY(0x6C) {
+    u16 p = fetch16(s);
+    s.pc = ptr_bank0(s, p);
+}
+OP_ANY(0x7C) {
+    u16 p = u16(fetch16(s) + c->x);
+    s.pc = rd16(s, s.bank | p, s.bank | u16(p + 1));
+}
+OP_ANY(0xDC) {
+    u16 p = fetch16(s);
+    u16 t = ptr_bank0(s, p);
+    set_pb(s, rd8(s, u16(p + 2)));
+    s.pc = t;
+}
+OP_ANY(0x20) {
+    u16 t = fetch16(s);
+    push16(s, u16(s.pc - 1));
+    s.pc = t;
+}
+OP_ANY(0xFC) {
+    u16 p = u16(fetch16(s) + c->x);
+    push16(s, u16(s.pc - 1));
+    s.pc = rd16(s, s.bank | p, s.bank | u16(p + 1));
+}
+OP_ANY(0x22) {
+    u32 t = fetch24(s);
+    push8(s, c->pb);
+    push16(s, u16(s.pc - 1));
+    s.pc = u16(t);
+    set_pb(s, u8(t >> 16));
+}
+OP_ANY(0x60) { s.pc = u16(pull16(s) + 1); }
+OP_ANY(0x6B) {
+    s.pc = u16(pull16(s) + 1);
+    set_pb(s, pull8(s));
+}
 
-        // Interrupts and their return.
-        ALL_WIDTHS(0x00): {
-            if (c->brk_log) cpu_diag_brk(c, u16(s.pc - 1));
-            fetch8(s);  // signature byte
-            if (!c->flag_e) {
-                enter_interrupt(s, 0xFFE6);
-            } else {
-                push16(s, s.pc);
-                push8(s, u8(cpu_p_of(c) | 0x10));
-                set_pb(s, 0);
-                c->flag_i = 1;
-                c->flag_d = 0;
-                s.pc = rd16(s, 0x00FFFE, 0x00FFFF);
-            }
-            break;
-        }
-        ALL_WIDTHS(0x02):
-            fetch8(s);
-            enter_interrupt(s, 0xFFE4);
-            break;
-        ALL_WIDTHS(0x40): {
-            cpu_load_p(c, pull8(s), false);
-            s.pc = pull16(s);
-            set_pb(s, pull8(s));
-            s.c->cycles++;
-            break;
-        }
-
-        // Wait, stop and the do-nothings.
-        ALL_WIDTHS(0xCB): c->waiting = 1; break;
-        ALL_WIDTHS(0xDB): c->stopped = 1; break;
-        ALL_WIDTHS(0x42): fetch8(s); break;
-        ALL_WIDTHS(0xEA): break;
-
-        default: break;
+// Interrupts and their return.
+OP_ANY(0x00) {
+    if (c->brk_log) cpu_diag_brk(c, u16(s.pc - 1));
+    fetch8(s);  // signature byte
+    if (!c->flag_e) {
+        enter_interrupt(s, 0xFFE6);
+    } else {
+        push16(s, s.pc);
+        push8(s, u8(cpu_p_of(c) | 0x10));
+        set_pb(s, 0);
+        c->flag_i = 1;
+        c->flag_d = 0;
+        s.pc = rd16(s, 0x00FFFE, 0x00FFFF);
     }
 }
+OP_ANY(0x02) {
+    fetch8(s);
+    enter_interrupt(s, 0xFFE4);
+}
+OP_ANY(0x40) {
+    cpu_load_p(c, pull8(s), false);
+    s.pc = pull16(s);
+    set_pb(s, pull8(s));
+    s.cyc++;
+}
+
+// Wait, stop and the do-nothings.
+OP_ANY(0xCB) { c->waiting = 1; }
+OP_ANY(0xDB) { c->stopped = 1; }
+OP_ANY(0x42) { fetch8(s); }
+OP_ANY(0xEA) {}
+
+
+#undef ALU_READ_MODES
+#undef RMW_MODES
+#undef OP_W
+#undef OP_ANY
 
 }  // namespace
-
-void cpu_execute(CpuCore* c, uint8_t op) {
-    Step s = step_of(c);
-    execute(s, op | width_key(c));
-    step_store(s);
-}
 
 // ---- one step ------------------------------------------------------------
 
@@ -937,8 +925,8 @@ HOT void profile_add(u32 at, u8 n) {
     s_step.page_cycles[at >> 8] += n;
 }
 
-// Every step dispatches through the one indirect jump of the opcode
-// switch, whose target predictor keys on the recent branch history. Left
+// Every step dispatches through the one indirect jump into the step
+// table, whose target predictor keys on the recent branch history. Left
 // alone, that history looks the same at every step, so code that mixes
 // instructions mispredicts most dispatches (a loop of 13 different
 // register instructions ran at half the speed of a loop of one). Four
@@ -953,6 +941,41 @@ HOT void hint_previous_opcode(u8 op) {
     if (h & 2) __asm__ volatile("");
     if (h & 4) __asm__ volatile("");
     if (h & 8) __asm__ volatile("");
+}
+
+// One step of the instruction under step key KEY whose opcode was just
+// fetched from `at`: its base cycles, its body, PC back into the core and
+// the profile. One function per key, reached through k_step.
+template <u32 KEY>
+int step_key(CpuCore* c, u32 at, const CpuFetchMap* fetch) {
+    Step s{c, at & 0xFF0000, u16(at + 1), fetch, k_base_cycles[KEY & 0xFF]};
+    exec<KEY>(s, c);
+    step_store(s);
+    const u8 n = u8(s.cyc);
+    profile_add(at, n);
+    return n;
+}
+
+using StepFn = int (*)(CpuCore*, u32, const CpuFetchMap*);
+constexpr size_t KEYS = 0x400;
+
+template <size_t... K>
+constexpr std::array<StepFn, KEYS> step_table(std::index_sequence<K...>) {
+    return {{&step_key<u32(K)>...}};
+}
+constexpr std::array<StepFn, KEYS> k_step = step_table(std::make_index_sequence<KEYS>());
+
+HOT int dispatch(CpuCore* c, u32 at, const CpuFetchMap* fetch, u8 op) {
+    cpu_opcode_pc24 = at;
+    hint_previous_opcode(op);
+    return k_step[op | width_key(c)](c, at, fetch);
+}
+
+// The opcode through the owner's read callback. Out of line so that the
+// direct fetch in runOpcode needs no stack frame: the step itself is a
+// tail call.
+__attribute__((noinline)) int step_read_opcode(CpuCore* c, u32 at, const CpuFetchMap* fetch) {
+    return dispatch(c, at, fetch, c->read(c->user, at));
 }
 
 // The rare start of a step: the PC sampler, the interrupt lines, WAI and
@@ -1011,29 +1034,49 @@ void cpu_step_refresh_switches() {
     s_step.diag = s_step.phase_on | s_step.hist_on;
 }
 
+namespace {
+
+// The opcode fetch and the jump into its step. Only the core, the opcode's
+// address and the map live across the fetch; PC, the bank and the widths
+// are rederived from them.
+HOT int step_fetch(CpuCore* c) {
+    const u32 at = u32(c->pb) << 16 | c->pc;
+    const CpuFetchMap* const fetch = c->fetch;
+    if (fetch) [[likely]] {
+        if (const u8* p = fetch->page[at >> 12]) [[likely]] return dispatch(c, at, fetch, rd_direct(fetch, p, at));
+    }
+    return step_read_opcode(c, at, fetch);
+}
+
+// A step with a line, WAI, STP or a diagnostic to see to first. Out of
+// line so that runOpcode itself needs no stack frame.
+__attribute__((noinline)) int step_slow(CpuCore* c) {
+    const int r = step_prelude(c);
+    if (r >= 0) return r;
+    if (s_step.hist_on) return step_hist(c);
+    return step_fetch(c);
+}
+
+}  // namespace
+
 int runOpcode(CpuCore* c) {
     uint32_t lines;
     std::memcpy(&lines, &c->irq_request, sizeof lines);
-    if ((lines | s_step.diag) != 0) [[unlikely]] {
-        const int r = step_prelude(c);
-        if (r >= 0) return r;
-        if (s_step.hist_on) return step_hist(c);
-    }
+    if ((lines | s_step.diag) != 0) [[unlikely]] return step_slow(c);
+    return step_fetch(c);
+}
 
-    // Only the core and the opcode's address live across the opcode fetch;
-    // PC, the bank and the widths are rederived from them afterwards.
-    const u32 at = u32(c->pb) << 16 | c->pc;
-    const CpuFetchMap* const fetch = c->fetch;
-    const u8 op = rd_code(c, fetch, at);
-    cpu_opcode_pc24 = at;
-    c->cycles = k_base_cycles[op];
-    Step s{c, at & 0xFF0000, u16(at + 1), fetch};
-    hint_previous_opcode(op);
-    execute(s, op | width_key(c));
-    step_store(s);
-    const u8 n = c->cycles;
-    profile_add(at, n);
-    return n;
+// The key's step does all an execute does, plus the base count and the
+// profile entry, which are taken back here; no callback runs in between.
+// (A second table of execute-only functions doubled the code, and lying
+// between the steps it doubled the code pages a run touches.)
+void cpu_execute(CpuCore* c, uint8_t op) {
+    const u8 before = c->cycles;
+    const u32 at = u32(c->pb) << 16 | u16(c->pc - 1);
+    const u8 n = u8(k_step[op | width_key(c)](c, at, c->fetch));
+    s_step.page_steps[at >> 8]--;
+    s_step.page_cycles[at >> 8] -= n;
+    c->cycles = u8(before + n - k_base_cycles[op]);
 }
 
 uint64_t cpu_profile_total_steps() {

@@ -329,3 +329,98 @@ TEST(CpuCoreModes, DirectFetchCostByBankAndNullPages) {
     EXPECT_EQ(h.log, std::vector<std::string>({"r 809000", "r 809001"}));
     cpu_free(c);
 }
+
+// ---- the two ways into an opcode -------------------------------------------
+
+namespace {
+
+// Every field the step may change, packed for comparison.
+std::vector<int> reg_file(const CpuCore* c) {
+    return {c->a, c->x, c->y, c->sp, c->pc, c->dp, c->pb, c->db, cpu_get_p(c), c->flag_e, c->waiting, c->stopped};
+}
+
+}  // namespace
+
+// runOpcode reaches an opcode through a table with one step per opcode and
+// width pair, and cpu_execute runs that step and takes back its base count
+// and profile entry. Over random registers and memory, every opcode at every
+// width pair (and in emulation mode) must make the same accesses through
+// both, the step's only extra being its opcode fetch, and leave the same
+// registers; the step's cycles exceed the executed extras by one base count
+// per opcode, the same at every width, and only the step is profiled.
+TEST(CpuCoreModes, StepAndExecuteAgreeOnEveryOpcodeAndWidth) {
+    CoreOnBus a, b;
+    cpu_set_brk_log(a.c, 0);
+    cpu_set_brk_log(b.c, 0);
+    uint32_t seed = 0x9E3779B9u;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    for (uint32_t i = 0; i < (1u << 24); i++) a.bus.mem[i] = b.bus.mem[i] = uint8_t(next() >> 11);
+    // Widths as P bits; the last row is emulation mode, whose widths are 8-bit.
+    const struct {
+        uint8_t p;
+        uint8_t e;
+    } k_modes[] = {{0, 0}, {PX, 0}, {PM, 0}, {PM | PX, 0}, {PM | PX, 1}};
+    for (int op = 0; op < 256; op++) {
+        int base = -1;
+        for (const auto& mode : k_modes) {
+            for (int round = 0; round < 4; round++) {
+                const uint32_t at = (next() & 0xFF0000) | 0x8000 | (next() & 0x7FFF);
+                CpuCore* const c = a.c;
+                c->flag_e = mode.e;
+                cpu_set_p(c, uint8_t((next() & 0xCF) | mode.p));
+                c->a = uint16_t(next());
+                c->x = uint16_t(next());
+                c->y = uint16_t(next());
+                c->sp = uint16_t(next());
+                c->dp = uint16_t(next() & (round & 1 ? 0xFF00 : 0xFFFF));  // aligned and not
+                c->db = uint8_t(next());
+                cpu_set_p(c, cpu_get_p(c));  // the width rule on the new X, Y and SP
+                c->pb = uint8_t(at >> 16);
+                c->pc = uint16_t(at);
+                c->waiting = c->stopped = 0;
+                b.c->flag_e = c->flag_e;
+                cpu_set_p(b.c, cpu_get_p(c));
+                b.c->a = c->a;
+                b.c->x = c->x;
+                b.c->y = c->y;
+                b.c->sp = c->sp;
+                b.c->dp = c->dp;
+                b.c->db = c->db;
+                b.c->pb = c->pb;
+                b.c->pc = c->pc;
+                b.c->waiting = b.c->stopped = 0;
+                a.bus.mem[at] = b.bus.mem[at] = uint8_t(op);
+                a.bus.reads.clear();
+                a.bus.writes.clear();
+                b.bus.reads.clear();
+                b.bus.writes.clear();
+                a.bus.record = b.bus.record = true;
+                const int n = runOpcode(a.c);
+                b.c->pc = uint16_t(b.c->pc + 1);
+                b.c->cycles = 0;
+                const uint32_t page = at >> 8;
+                const uint64_t steps = cpu_profile_page_steps(page), cycles = cpu_profile_page_cycles(page);
+                cpu_execute(b.c, uint8_t(op));
+                EXPECT_EQ(cpu_profile_page_steps(page), steps) << "an execute is not a profiled step";
+                EXPECT_EQ(cpu_profile_page_cycles(page), cycles);
+                a.bus.record = b.bus.record = false;
+                SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << op << " p=$" << int(mode.p)
+                                                << " e=" << int(mode.e) << " round " << round);
+                ASSERT_FALSE(a.bus.reads.empty());
+                EXPECT_EQ(a.bus.reads[0], at);
+                EXPECT_EQ(std::vector<uint32_t>(a.bus.reads.begin() + 1, a.bus.reads.end()), b.bus.reads);
+                EXPECT_EQ(a.bus.writes, b.bus.writes);
+                EXPECT_EQ(reg_file(a.c), reg_file(b.c));
+                const int extra = n - b.c->cycles;
+                if (base < 0) base = extra;
+                EXPECT_EQ(extra, base);
+                EXPECT_EQ(n, a.c->cycles);
+            }
+        }
+    }
+}

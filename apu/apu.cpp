@@ -299,9 +299,8 @@ static inline void run_instruction(Apu* a, int p) {
 // and every 32nd clock (the S-DSP's sample). Runs of whole instructions that
 // end before `end` with no event due go through spc_run_batch; otherwise the
 // quiet clocks up to the next interesting one are skipped in one addition.
-// The timers are brought up to date only where the SPC700 can see them, and
-// at the end.
-void apu_run_until(Apu* a, uint64_t end) {
+// The timers are brought up to date only where the SPC700 can see them.
+static inline void run_clocks_to(Apu* a, uint64_t end) {
     const bool batch = !spc_trace_active();  // the instruction trace needs spc_step
     while (a->spc_clock < end) {
         const uint64_t now = a->spc_clock;
@@ -343,8 +342,14 @@ void apu_run_until(Apu* a, uint64_t end) {
         }
         apu_clock(a);
     }
+}
+
+void apu_run_until(Apu* a, uint64_t end) {
+    run_clocks_to(a, end);
     apu_timers_sync(a);
 }
+
+void apu_run_until_timers_owed(Apu* a, uint64_t end) { run_clocks_to(a, end); }
 
 void apu_run_clocks(Apu* a, uint64_t clocks) { apu_run_until(a, a->spc_clock + clocks); }
 

@@ -74,6 +74,11 @@ inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
 // own timer up to date).
 void apu_timers_sync(Apu* apu);
 
+// apu_run_until leaving the clocks it ran owed to the timers: for the
+// guest-clock catch-up, which runs a few clocks at a time, so that the
+// timers are brought up to date only where something looks at them.
+void apu_run_until_timers_owed(Apu* apu, uint64_t end);
+
 // SPC700 memory access with plain audio RAM inline; the I/O block and the
 // IPL ROM window go through apu_read/apu_write. Forced inline: the batched
 // loop's opcode bodies are one large function where the compiler would

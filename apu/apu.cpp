@@ -320,6 +320,16 @@ static inline void run_clocks_to(Apu* a, uint64_t end) {
                 run_instruction(a, p);
                 continue;
             }
+            if (p > 1 && horizon > now) {
+                // The first clock of an instruction that does not fit, with
+                // no event due: apu_clock's clock, whose prediction is this.
+                a->cycles_left = static_cast<uint8_t>(0x80 | (p - 1));
+                if ((a->clock_counter & 31) == 0) dsp_sample(a->dsp);
+                a->timer_owed++;
+                a->clock_counter++;
+                a->spc_clock = now + 1;
+                continue;
+            }
         }
         uint64_t quiet;  // clocks from now on that only count down
         if (c == 0) quiet = 0;

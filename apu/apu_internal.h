@@ -101,8 +101,11 @@ void spc_execute(Spc700* s, uint8_t op);
 using SpcOpFn = void (*)(Spc700*);
 extern const std::array<SpcOpFn, 256> SPC_OPS;
 // Whole instructions from an instruction boundary while each ends before
-// `horizon`; the batched runner's inner loop (spc700_ops.cpp).
-void spc_run_batch(Apu* a, uint64_t horizon);
+// `horizon`; the batched runner's inner loop (spc700_ops.cpp). With
+// `at_last_clock` the run starts at the executing clock of an instruction
+// whose earlier clocks have been run (cycles_left 0x81 cleared by the
+// caller; not halted, not fetched from the I/O block, `horizon` ahead).
+void spc_run_batch(Apu* a, uint64_t horizon, bool at_last_clock = false);
 // True while ORVIK_SPC_TRACE records every instruction through spc_step.
 bool spc_trace_active();
 

@@ -297,12 +297,15 @@ static inline void run_instruction(Apu* a, int p) {
 // apu_step calls. Only three kinds of clock do more than count down: the one
 // that applies a due port event, the first and last clocks of an instruction,
 // and every 32nd clock (the S-DSP's sample). Runs of whole instructions that
-// end before `end` with no event due go through spc_run_batch; otherwise the
+// end before `end` with no event due go through spc_run_batch, which also
+// takes the executing clock of an instruction begun earlier; otherwise the
 // quiet clocks up to the next interesting one are skipped in one addition.
-// The timers are brought up to date only where the SPC700 can see them, and
-// at the end.
-void apu_run_until(Apu* a, uint64_t end) {
+// The timers are brought up to date only where the SPC700 can see them.
+static inline void run_clocks_to(Apu* a, uint64_t end) {
     const bool batch = !spc_trace_active();  // the instruction trace needs spc_step
+    // Where the last batch stopped: asked again there with nothing run in
+    // between (the same state and horizon), it would stop at once.
+    uint64_t batched_to = ~uint64_t(0);
     while (a->spc_clock < end) {
         const uint64_t now = a->spc_clock;
         const uint8_t c = a->cycles_left;
@@ -312,13 +315,44 @@ void apu_run_until(Apu* a, uint64_t end) {
                 const uint64_t due = a->queue[a->q_read % APU_QUEUE_SIZE].due;
                 if (due < horizon) horizon = due;
             }
-            if (batch) {
+            if (batch && now != batched_to) {
                 spc_run_batch(a, horizon);
-                if (a->spc_clock != now) continue;
+                if (a->spc_clock != now) {
+                    batched_to = a->spc_clock;
+                    continue;
+                }
             }
             const int p = predicted_cycles(a);
             if (now + uint64_t(p) - 1 < horizon) {
                 run_instruction(a, p);
+                continue;
+            }
+            if (p > 1 && horizon > now) {
+                // The first clock of an instruction that does not fit, with
+                // no event due: apu_clock's clock, whose prediction is this.
+                a->cycles_left = static_cast<uint8_t>(0x80 | (p - 1));
+                if ((a->clock_counter & 31) == 0) dsp_sample(a->dsp);
+                a->timer_owed++;
+                a->clock_counter++;
+                a->spc_clock = now + 1;
+                continue;
+            }
+        }
+        if (c == 0x81 && batch) {
+            // The executing clock of an instruction begun in an earlier
+            // run: the batch executes it as apu_clock would (the prediction
+            // it takes again there is the opcode's count) and goes on with
+            // the whole instructions after it.
+            uint64_t horizon = end;
+            if (a->q_write != a->q_read) {
+                const uint64_t due = a->queue[a->q_read % APU_QUEUE_SIZE].due;
+                if (due < horizon) horizon = due;
+            }
+            const Spc700* s = a->spc;
+            if (horizon > now && !s->halted && (s->PC & 0xFFF0) != 0x00F0) {
+                a->cycles_left = 0;
+                spc_run_batch(a, horizon, true);
+                batched_to = a->spc_clock;
                 continue;
             }
         }
@@ -343,8 +377,14 @@ void apu_run_until(Apu* a, uint64_t end) {
         }
         apu_clock(a);
     }
+}
+
+void apu_run_until(Apu* a, uint64_t end) {
+    run_clocks_to(a, end);
     apu_timers_sync(a);
 }
+
+void apu_run_until_timers_owed(Apu* a, uint64_t end) { run_clocks_to(a, end); }
 
 void apu_run_clocks(Apu* a, uint64_t clocks) { apu_run_until(a, a->spc_clock + clocks); }
 

@@ -74,6 +74,11 @@ inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
 // own timer up to date).
 void apu_timers_sync(Apu* apu);
 
+// apu_run_until leaving the clocks it ran owed to the timers: for the
+// guest-clock catch-up, which runs a few clocks at a time, so that the
+// timers are brought up to date only where something looks at them.
+void apu_run_until_timers_owed(Apu* apu, uint64_t end);
+
 // SPC700 memory access with plain audio RAM inline; the I/O block and the
 // IPL ROM window go through apu_read/apu_write. Forced inline: the batched
 // loop's opcode bodies are one large function where the compiler would
@@ -96,8 +101,11 @@ void spc_execute(Spc700* s, uint8_t op);
 using SpcOpFn = void (*)(Spc700*);
 extern const std::array<SpcOpFn, 256> SPC_OPS;
 // Whole instructions from an instruction boundary while each ends before
-// `horizon`; the batched runner's inner loop (spc700_ops.cpp).
-void spc_run_batch(Apu* a, uint64_t horizon);
+// `horizon`; the batched runner's inner loop (spc700_ops.cpp). With
+// `at_last_clock` the run starts at the executing clock of an instruction
+// whose earlier clocks have been run (cycles_left 0x81 cleared by the
+// caller; not halted, not fetched from the I/O block, `horizon` ahead).
+void spc_run_batch(Apu* a, uint64_t horizon, bool at_last_clock = false);
 // True while ORVIK_SPC_TRACE records every instruction through spc_step.
 bool spc_trace_active();
 

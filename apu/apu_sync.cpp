@@ -38,8 +38,7 @@ namespace {
 // mapping and the last due time change only as an event is queued (the
 // write index moves) or when the queue starts over or is loaded (which
 // forget the mark); events are consumed and the timers run only as the
-// clock moves, and a timer brought up to date at a settled clock stays as
-// it was.
+// clock moves (a catch-up leaves the timers owed their clocks).
 struct SettledAt {
     const Apu* apu;
     uint64_t master;
@@ -213,11 +212,11 @@ bool apu_sync_to(Apu* a, uint64_t t, uint32_t limit) {
         apu_run_clocks(a, limit);
         return false;
     }
-    // Already there with the timers settled (a second catch-up at the same
-    // time): the run would do nothing.
-    if (stop == a->spc_clock && a->timer_owed == 0 && (a->timer_lag[0] | a->timer_lag[1] | a->timer_lag[2]) == 0)
-        return true;
-    apu_run_until(a, stop);
+    // The timers stay owed what the run adds: each of their readers (the
+    // SPC700's $F1/$FA-$FF, the saved state) brings them up to date first,
+    // and the closed-form update over a sum of stretches is the update over
+    // each in turn.
+    apu_run_until_timers_owed(a, stop);
     return true;
 }
 

@@ -588,7 +588,8 @@ void spc_execute(Spc700* s, uint8_t op) { SPC_OPS[op](s); }
 #define SPC_CASES4(n) SPC_CASE(n) SPC_CASE((n) + 1) SPC_CASE((n) + 2) SPC_CASE((n) + 3)
 #define SPC_CASES16(n) SPC_CASES4(n) SPC_CASES4((n) + 4) SPC_CASES4((n) + 8) SPC_CASES4((n) + 12)
 
-// Whole instructions back to back, from an instruction boundary, while each
+// Whole instructions back to back, from an instruction boundary (or from
+// the executing clock of one whose earlier clocks have run), while each
 // one ends before `horizon` (the end of the run or the next due port event,
 // whichever is first): the opcode is looked at once for both the timing
 // prediction and the execution, the S-DSP samples that fall inside are run
@@ -599,7 +600,7 @@ void spc_execute(Spc700* s, uint8_t op) { SPC_OPS[op](s); }
 // I/O block (fetching it has a read effect). It sits with the opcode bodies
 // so that each is inlined into its case: an instruction then costs one jump,
 // with the loop's values kept in registers for the whole run.
-void spc_run_batch(Apu* a, uint64_t horizon) {
+void spc_run_batch(Apu* a, uint64_t horizon, bool at_last_clock) {
     Spc700* s = a->spc;
     // Only the timers can look at the clock while an instruction runs, so
     // spc_clock and clock_counter are written back once at the end and
@@ -607,6 +608,20 @@ void spc_run_batch(Apu* a, uint64_t horizon) {
     // across the opcode call, so the loop keeps them all in registers.
     uint64_t now = a->spc_clock;
     uint64_t next_sample = now + ((32 - (a->clock_counter & 31)) & 31);
+    uint16_t pc;
+    uint8_t op;
+    uint32_t lead;
+    uint64_t last;
+    if (at_last_clock) {
+        // The first instruction's clocks before its last have been run: it
+        // executes at this clock. The caller has checked it may: not halted,
+        // not fetched from the I/O block, and now before the horizon.
+        pc = s->PC;
+        op = apu_peek(a, pc);
+        lead = 0;
+        last = now;
+        goto execute;
+    }
     while (now < horizon) {
         if (s->halted) [[unlikely]] {
             // Every clock is a one-clock instruction that does nothing.
@@ -616,12 +631,12 @@ void spc_run_batch(Apu* a, uint64_t horizon) {
             now = horizon;
             break;
         }
-        const uint16_t pc = s->PC;
+        pc = s->PC;
         if ((pc & 0xFFF0) == 0x00F0) [[unlikely]]
             break;
-        uint8_t op = apu_peek(a, pc);
-        const uint32_t lead = SPC_CYCLES[op] - 1u;
-        const uint64_t last = now + lead;
+        op = apu_peek(a, pc);
+        lead = SPC_CYCLES[op] - 1u;
+        last = now + lead;
         if (last >= horizon) break;
         if (next_sample < last) [[unlikely]] {
             // A sample before the executing clock may rewrite audio RAM
@@ -630,6 +645,7 @@ void spc_run_batch(Apu* a, uint64_t horizon) {
             next_sample += 32;
             op = apu_peek(a, pc);
         }
+    execute:
         a->timer_owed += lead;
         a->exec_clock = last;
         s->PC = static_cast<uint16_t>(pc + 1);

@@ -109,6 +109,10 @@ struct Pair {
     void expect_same(const char* where) {
         SCOPED_TRACE(where);
         ASSERT_EQ(by_step.apu->spc_clock, batched.apu->spc_clock);
+        // A catch-up may leave the timers owed their clocks: compare them as
+        // the SPC700 or a saved state would see them.
+        apu_timers_sync(by_step.apu);
+        apu_timers_sync(batched.apu);
         for (int n = 0; n < 3; n++) {
             EXPECT_EQ(by_step.apu->timers[n].divider, batched.apu->timers[n].divider) << n;
             EXPECT_EQ(by_step.apu->timers[n].stage, batched.apu->timers[n].stage) << n;

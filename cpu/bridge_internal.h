@@ -245,8 +245,9 @@ void bridge_detectors_clear(BridgeRun* run);
 // step is kept raw, also once the ring is fed (the slot is not read then).
 inline bool bridge_quiet_record(BridgeRun* run, const CpuCore* c, uint32_t pc, int64_t step) {
     BridgeQuiet& q = run->quiet;
-    if (step != q.next || g_bridge_bus.bus_write_count != q.writes ||
-        g_bridge_bus.watched_read_count != q.watched) [[unlikely]] {
+    // The counts first: a stretch mostly ends at a watched read or a write.
+    if (g_bridge_bus.watched_read_count != q.watched || g_bridge_bus.bus_write_count != q.writes ||
+        step != q.next) [[unlikely]] {
         if (step < 1) [[unlikely]] {
             q.next = BRIDGE_QUIET_NONE;  // the ring stores the step empty
             return true;

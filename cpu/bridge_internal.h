@@ -197,20 +197,29 @@ enum : int32_t { OUTCOME_BAIL = 0, OUTCOME_COMPLETED = 1, OUTCOME_OBSERVED = 2, 
 // ring in order (cpu/idle_detect.cpp) and every later step of the stretch
 // goes through it, so the ring answers as when it saw every step.
 constexpr uint32_t BRIDGE_QUIET_RAW = 128;  // the ring looks 64 steps back, and 64 more from there
+// `next` of no stretch: every step starts a new one.
+constexpr int64_t BRIDGE_QUIET_NONE = INT64_MAX;
 struct BridgeQuiet {
     uint64_t writes;
     uint64_t watched;
+    int64_t next;   // the step after the last recorded one; BRIDGE_QUIET_NONE: no stretch
     int64_t start;      // first step of the stretch
-    int64_t last_step;  // the last recorded step
-    uint32_t last_pc;
+    // One word, cleared at once when a stretch starts.
     uint32_t closings;
-    uint8_t valid;
+    uint8_t gaps;
     uint8_t armed;  // the ring is fed: every step goes through it
-    uint8_t filler[6];
-    // Not cleared with the rest: a slot is read only when raw_step names a
-    // step of the current stretch.
-    int64_t raw_step[BRIDGE_QUIET_RAW];
-    uint8_t raw[BRIDGE_QUIET_RAW][24];  // the register bytes the state digest reads
+    uint8_t filler[2];
+    uint32_t last_pc;
+    uint32_t filler2;
+    // The stretch's recorded steps are start..next - 1 but for the steps
+    // strictly between gap_from[k] and gap_to[k] (skipped by the detectors,
+    // each a closing, so at most two before the ring is fed).
+    int64_t gap_from[2];
+    int64_t gap_to[2];
+    // Not cleared with the rest: only the slots of the stretch's recorded
+    // steps are read, and each was written at its step. 32 bytes a slot
+    // for the index; the state digest reads the first 23.
+    uint8_t raw[BRIDGE_QUIET_RAW][32];
 };
 
 // What a detector sees of the run it watches. The loop owns it on its stack.
@@ -229,37 +238,49 @@ void bridge_detectors_clear(BridgeRun* run);
 
 // Records the step in the quiet stretch; true when the state ring must see
 // it (the stretch has closed twice, or the step is the run's first).
-// `pc` and `step`: the core's PC and the run's step count, as the loop
-// has them at hand (run->step is set only where a detector is called).
-inline bool bridge_quiet_record(BridgeRun* run, uint32_t pc, int64_t step) {
+// `c`, `pc` and `step`: the run's core, its PC and the run's step count,
+// as the loop has them at hand (run->step is set only where a detector is
+// called). One test takes the common step, the next one of the stretch:
+// the step after the last recorded one with both counts unchanged. Every
+// step is kept raw, also once the ring is fed (the slot is not read then).
+inline bool bridge_quiet_record(BridgeRun* run, const CpuCore* c, uint32_t pc, int64_t step) {
     BridgeQuiet& q = run->quiet;
-    if (step < 1) [[unlikely]]
-        return true;
-    const CpuCore* c = run->core;
-    const uint64_t writes = g_bridge_bus.bus_write_count;
-    const uint64_t watched = g_bridge_bus.watched_read_count;
-    // The write count first: code that works writes every few steps.
-    if (writes != q.writes || !q.valid || watched != q.watched || step <= q.last_step) [[unlikely]] {
-        q.writes = writes;
-        q.watched = watched;
-        q.start = step;
-        q.closings = 0;
-        q.valid = 1;
-        q.armed = 0;
-    } else if (pc <= q.last_pc || step != q.last_step + 1) {
-        q.closings++;  // a step the detectors skipped counts as one too
+    // The counts first: a stretch mostly ends at a watched read or a write.
+    if (g_bridge_bus.watched_read_count != q.watched || g_bridge_bus.bus_write_count != q.writes ||
+        step != q.next) [[unlikely]] {
+        if (step < 1) [[unlikely]] {
+            q.next = BRIDGE_QUIET_NONE;  // the ring stores the step empty
+            return true;
+        }
+        const uint64_t writes = g_bridge_bus.bus_write_count;
+        const uint64_t watched = g_bridge_bus.watched_read_count;
+        // A step at or before the last recorded one (or none recorded).
+        if (writes != q.writes || watched != q.watched || step < q.next) {
+            q.writes = writes;
+            q.watched = watched;
+            q.start = step;
+            q.closings = 0;
+            q.gaps = 0;
+            q.armed = 0;
+            q.filler[0] = q.filler[1] = 0;
+        } else {
+            q.closings++;  // a step the detectors skipped counts as a closing
+            if (q.gaps < 2) {
+                q.gap_from[q.gaps] = q.next - 1;
+                q.gap_to[q.gaps] = step;
+                q.gaps++;
+            }
+        }
+    } else {
+        q.closings += pc <= q.last_pc;  // a loop closes where the PC does not move forward
     }
-    q.last_step = step;
+    q.next = step + 1;
     q.last_pc = pc;
-    if (q.armed) [[unlikely]]
-        return true;
-    const uint32_t at = uint32_t(step) & (BRIDGE_QUIET_RAW - 1);
-    q.raw_step[at] = step;
-    std::memcpy(q.raw[at], &c->a, sizeof q.raw[at]);
+    std::memcpy(q.raw[uint32_t(step) & (BRIDGE_QUIET_RAW - 1)], &c->a, 24);
     return q.closings >= 2;
 }
 inline bool bridge_quiet_record(BridgeRun* run) {
-    return bridge_quiet_record(run, uint32_t(run->core->pb) << 16 | run->core->pc, run->step);
+    return bridge_quiet_record(run, run->core, uint32_t(run->core->pb) << 16 | run->core->pc, run->step);
 }
 // What a detector tells the loop: step on, end the run with result 1 (the
 // core is written back), or start the step again at the core's PC (the
@@ -276,6 +297,7 @@ int32_t bridge_detect_scheduler(BridgeRun* run);
 // PC outside the fast-forwards' banks (even banks $C0-$CE).
 int32_t bridge_detect_quiescent(BridgeRun* run);
 inline bool bridge_fast_forward_bank(uint8_t pb) { return (pb & 0xF1) == 0xC0; }
+inline bool bridge_fast_forward_pc(uint32_t pc) { return (pc & 0xF10000) == 0xC00000; }
 // Plain run nested under the scheduler: the quiescence detector.
 int32_t bridge_detect_nested(BridgeRun* run);
 // Stable poll and joypad wait (`last_pc`: the previous step's PC).

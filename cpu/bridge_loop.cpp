@@ -409,10 +409,10 @@ struct Run {
         // act, and its first stage is inline; the step count goes to and
         // comes back from a detector only when one is called.
         int32_t seen;
-        if (bridge_fast_forward_bank(uint8_t(pc >> 16))) [[unlikely]] {
+        if (bridge_fast_forward_pc(pc)) [[unlikely]] {
             detect.step = step;
             seen = bridge_detect_scheduler(&detect);
-        } else if (bridge_quiet_record(&detect, pc, step)) [[unlikely]] {
+        } else if (bridge_quiet_record(&detect, &core, pc, step)) [[unlikely]] {
             detect.step = step;
             seen = bridge_detect_quiescent(&detect);
         } else {

@@ -303,16 +303,19 @@ bool ring_step(Memory* mem, int64_t step, uint64_t digest) {
     return false;
 }
 
-// Feeds the ring the kept steps of the stretch before `step`.
+// Feeds the ring the kept steps of the stretch before `step`: the ring
+// reaches 64 steps back and an entry's repeat count 64 more, and no third
+// sighting can come before the second closing. The oldest slot is the
+// current step's own.
 void arm(Memory* mem, BridgeQuiet& q, int64_t step) {
     q.armed = 1;
-    int64_t from = step - int64_t(BRIDGE_QUIET_RAW);
+    int64_t from = step - int64_t(BRIDGE_QUIET_RAW) + 1;
     if (from < q.start) from = q.start;
     for (int64_t k = from; k < step; ++k) {
-        const uint32_t at = uint32_t(k) & (BRIDGE_QUIET_RAW - 1);
-        if (q.raw_step[at] != k) continue;  // a step the detectors did not reach
-        // No third sighting can come before the second closing.
-        (void)ring_step(mem, k, digest_of(q.raw[at], q.writes, q.watched));
+        bool skipped = false;  // a step the detectors did not reach
+        for (uint32_t g = 0; g < q.gaps; ++g) skipped = skipped || (k > q.gap_from[g] && k < q.gap_to[g]);
+        if (skipped) continue;
+        (void)ring_step(mem, k, digest_of(q.raw[uint32_t(k) & (BRIDGE_QUIET_RAW - 1)], q.writes, q.watched));
     }
 }
 
@@ -324,7 +327,7 @@ void arm(Memory* mem, BridgeQuiet& q, int64_t step) {
     const int64_t step = run->step;
     if (step < 1) {
         mem->ring[uint32_t(step) & (RING_SIZE - 1)].step = 0;  // stored empty
-        q.valid = 0;
+        q.next = BRIDGE_QUIET_NONE;
         return false;
     }
     if (!q.armed) arm(mem, q, step);
@@ -439,7 +442,8 @@ namespace {
 
 void bridge_detectors_clear(BridgeRun* run) {
     std::memset(run->detector, 0, sizeof(run->detector));
-    std::memset(&run->quiet, 0, offsetof(BridgeQuiet, raw_step));
+    std::memset(&run->quiet, 0, offsetof(BridgeQuiet, raw));
+    run->quiet.next = BRIDGE_QUIET_NONE;
 }
 
 int32_t bridge_detect_scheduler(BridgeRun* run) {

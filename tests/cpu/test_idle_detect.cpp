@@ -76,6 +76,37 @@ TEST(IdleDetect, QuiescenceNeedsAThirdSightingWithinTheRing) {
     }
 }
 
+// Loops entered after a store: the store ends the quiet stretch, so the
+// next step, the loop head reached by falling in, is both the stretch's
+// first step and the state's first sighting, seen before any closing.
+// The run ends before the head's third sighting executes, in both banks;
+// a first stage that kept only the steps after a closing would let the
+// loop run one pass more.
+TEST(IdleDetect, QuiescenceCountsTheStretchsFirstStep) {
+    for (const uint32_t at : {LOOP, LOOP & 0xFFFF}) {
+        for (const int n : {1, 3, 63}) {
+            bridge_fakes_reset(true);
+            g_cpu.i = 1;
+            g_cpu.m = 1;  // 8-bit accumulator: STA dp is 3 cycles
+            poke(at, {0x85, 0x10});  // STA $10
+            poke_spin(at + 2, n);
+            const uint64_t base = resume_log_count();
+            const uint64_t writes = bridge_bus()->bus_write_count;
+            const uint64_t cycles0 = g_cpu.cycles;
+            EXPECT_EQ(run_scheduler(at, 200000), 1);
+            EXPECT_EQ(bridge_bus()->bus_write_count, writes + 1);
+            const std::vector<ResumeLogEntry> log = log_since(base);
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back().reason, RESUME_QUIESCENT) << n << " steps at " << at;
+            EXPECT_EQ(log.back().to_pc, at + 2) << n << " steps at " << at;
+            EXPECT_EQ(interp_take_quiescent(), 1u);
+            // The store, then two whole passes of the loop.
+            const uint64_t pass = n == 1 ? 3 : 2 * uint64_t(n - 1) + 3;
+            EXPECT_EQ(g_cpu.cycles - cycles0, 3 + 2 * pass) << n << " steps at " << at;
+        }
+    }
+}
+
 // A loop whose state changes for a while before it settles: DEX / BNE runs
 // X down from 3, then the BRA spin repeats. The first repeat of a state
 // comes only after the countdown, at the spin's own PCs; the run must end

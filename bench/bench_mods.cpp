@@ -1,10 +1,12 @@
 // The mod system's costs: the plugin hooks the console calls on every
 // APU-port write and every frame (with 0, 1 and 4 registered), DEFLATE of
-// 64 MiB of mixed data at level 6, and the repeat status check of a
-// verified 64 MiB ROM (answered from the digest cache).
+// 64 MiB of mixed data at level 6, the repeat status check of a verified
+// 64 MiB ROM (answered from the digest cache), and one conflict analysis
+// of a package with 4,096 enabled features and 4,096 required resources.
 //
 // Figures: ns per hook call, allocs_per_call (global operator new counts),
-// bytes_per_second for inflate, us per cached status check.
+// bytes_per_second for inflate, us per cached status check, ms per
+// analysis.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -139,5 +141,38 @@ void BM_StatusOfVerifiedRom(benchmark::State& state) {
     unlink(path);
 }
 BENCHMARK(BM_StatusOfVerifiedRom)->Unit(benchmark::kMicrosecond);
+
+// One package whose every feature is on and needs one resource of its own,
+// none chosen yet: each refresh checks every pair of feature and resource
+// it has to, and reports every resource as missing.
+void BM_AnalyseConflicts(benchmark::State& state) {
+    const int n = int(state.range(0));
+    ModRuntime& rt = mods_runtime();
+    rt = ModRuntime{};
+    rt.target_game_id = "amber";
+    rt.target_rom_sha256 = std::string(64, 'a');
+    PackageManifest m;
+    m.id = "big";
+    m.version = "1.0";
+    m.targets.push_back({rt.target_game_id, rt.target_rom_sha256});
+    for (int i = 0; i < n; ++i) {
+        ModFeature f;
+        f.id = "feature-" + std::to_string(i);
+        f.default_enabled = true;
+        m.features.push_back(f);
+        ModResource r;
+        // Resources listed in the reverse order of their features.
+        r.feature = "feature-" + std::to_string(n - 1 - i);
+        r.id = "rom-" + std::to_string(i);
+        m.resources.push_back(r);
+    }
+    rt.catalog[m.id][m.version] = m;
+    size_t conflicts = 0;
+    for (auto _ : state) conflicts = mods_analyse_conflicts(rt).conflicts.size();
+    if (conflicts != size_t(n)) state.SkipWithError("every feature should miss its resource");
+    state.counters["conflicts"] = double(conflicts);
+    rt = ModRuntime{};
+}
+BENCHMARK(BM_AnalyseConflicts)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,10 @@
 // enabled features.
 #include "mods/mods_analysis.h"
 
+#include <algorithm>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "mods/mods_feature.h"
 #include "mods/mods_plugin.h"
@@ -22,6 +25,27 @@ void add(ModAnalysis& a, const std::string& package, const std::string& feature,
     a.ok = false;
 }
 
+// The required resources of one manifest ordered by feature id, in manifest
+// order within each feature: a feature finds its own with one search
+// instead of a pass over every resource.
+struct RequiredIndex {
+    std::vector<const ModResource*> rows;
+    explicit RequiredIndex(const PackageManifest& m) {
+        rows.reserve(m.resources.size());
+        for (const ModResource& r : m.resources)
+            if (r.required) rows.push_back(&r);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const ModResource* a, const ModResource* b) { return a->feature < b->feature; });
+    }
+    std::pair<const ModResource* const*, const ModResource* const*> of(std::string_view feature) const {
+        auto lo = std::lower_bound(rows.begin(), rows.end(), feature,
+                                   [](const ModResource* r, std::string_view f) { return r->feature < f; });
+        auto hi = lo;
+        while (hi != rows.end() && (*hi)->feature == feature) ++hi;
+        return {rows.data() + (lo - rows.begin()), rows.data() + (hi - rows.begin())};
+    }
+};
+
 }  // namespace
 
 ModAnalysis mods_analyse_conflicts(ModRuntime& rt) {
@@ -31,6 +55,7 @@ ModAnalysis mods_analyse_conflicts(ModRuntime& rt) {
         (void)versions;
         PackageManifest* m = mods_selected_manifest(rt, package_id);
         if (!m) continue;
+        const RequiredIndex required(*m);
         for (const ModFeature& f : m->features) {
             if (!mods_effective_enabled(rt, *m, f)) continue;
             if (!target_matches(rt, *m)) {
@@ -38,8 +63,8 @@ ModAnalysis mods_analyse_conflicts(ModRuntime& rt) {
                     "This feature does not support the selected stock ROM.");
                 continue;
             }
-            for (const ModResource& r : m->resources) {
-                if (r.feature != f.id || !r.required) continue;
+            for (auto [it, end] = required.of(f.id); it != end; ++it) {
+                const ModResource& r = **it;
                 const std::string path = mods_resolve_resource_path(rt, *m, f, r);
                 std::string status;
                 if (!mods_resource_status(r, path, &status)) add(a, m->id, f.id, "resource:" + r.id, status);

@@ -71,6 +71,31 @@ PackageManifest mods_engine_package(const ModRuntime& rt) {
     return m;
 }
 
+namespace {
+
+enum class EntryKind { missing, directory, regular, other, unreadable };
+
+// What `p` is with links followed. A link that leads nowhere or round in a
+// loop, or an entry whose type the system will not tell, is unreadable
+// (with the system's reason); only a path with no entry at all is missing.
+EntryKind entry_kind(const fs::path& p, std::string* why) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    if (!ec) {
+        if (fs::is_directory(st)) return EntryKind::directory;
+        if (fs::is_regular_file(st)) return EntryKind::regular;
+        return EntryKind::other;
+    }
+    if (ec == std::errc::no_such_file_or_directory) {
+        std::error_code lec;
+        if (!fs::exists(fs::symlink_status(p, lec))) return EntryKind::missing;
+    }
+    *why = ec.message();
+    return EntryKind::unreadable;
+}
+
+}  // namespace
+
 bool mods_scan_catalog(ModRuntime& rt, std::string* error) {
     auto fail = [&](std::string text) {
         if (error) *error = std::move(text);
@@ -78,55 +103,67 @@ bool mods_scan_catalog(ModRuntime& rt, std::string* error) {
     };
     rt.catalog.clear();
     rt.failed_packages.clear();
+    // One package that cannot be loaded is passed over and kept, with its
+    // path and the reason, for the launcher to show, so that it does not
+    // take every other package with it. Only the packages folder itself
+    // failing ends the scan.
+    auto skip = [&](const fs::path& p, std::string text) {
+        rt.failed_packages.push_back({p.string(), std::move(text)});
+    };
     const std::string packages = path_join(rt.root, "packages");
     std::error_code ec;
     fs::create_directories(packages, ec);
     if (ec) return fail("cannot create mods directory: " + ec.message());
     fs::directory_iterator outer(packages, ec);
     if (ec) return fail("cannot scan mods directory: " + ec.message());
+    std::string why;
     for (const fs::directory_iterator end; outer != end; outer.increment(ec)) {
         if (ec) return fail("cannot scan mods directory: " + ec.message());
-        const bool is_dir = outer->is_directory(ec);
-        if (ec) return fail("cannot scan mods directory: " + ec.message());
-        if (!is_dir) continue;
-        fs::directory_iterator inner(outer->path(), ec);
-        if (ec) return fail("cannot scan mods directory: " + ec.message());
-        for (; inner != end; inner.increment(ec)) {
-            if (ec) return fail("cannot scan mods directory: " + ec.message());
-            const bool version_dir = inner->is_directory(ec);
-            if (ec) return fail("cannot scan mods directory: " + ec.message());
-            if (!version_dir) continue;
-            const fs::path manifest_path = inner->path() / "manifest.toml";
-            const fs::file_status st = fs::status(manifest_path, ec);
-            if (ec && ec != std::errc::no_such_file_or_directory)
-                return fail("cannot scan mods directory: " + ec.message());
-            ec.clear();
-            if (!fs::is_regular_file(st)) continue;
-            // One package that cannot be loaded is passed over and kept, with
-            // its path, for the launcher to show, so that it does not take
-            // every other package with it.
+        const fs::path package_dir = outer->path();
+        const EntryKind package_kind = entry_kind(package_dir, &why);
+        if (package_kind == EntryKind::unreadable) skip(package_dir, "cannot read package folder: " + why);
+        if (package_kind != EntryKind::directory) continue;
+        std::error_code iec;
+        fs::directory_iterator inner(package_dir, iec);
+        for (; !iec && inner != end; inner.increment(iec)) {
+            const fs::path version_dir = inner->path();
+            const EntryKind version_kind = entry_kind(version_dir, &why);
+            if (version_kind == EntryKind::unreadable) skip(version_dir, "cannot read package folder: " + why);
+            if (version_kind != EntryKind::directory) continue;
+            const fs::path manifest_path = version_dir / "manifest.toml";
+            switch (entry_kind(manifest_path, &why)) {
+            case EntryKind::missing:
+                continue;   // a folder of something else: not a package
+            case EntryKind::unreadable:
+                skip(manifest_path, "cannot read manifest: " + why);
+                continue;
+            case EntryKind::directory:
+            case EntryKind::other:
+                skip(manifest_path, "manifest.toml is not a regular file");
+                continue;
+            case EntryKind::regular:
+                break;
+            }
             PackageManifest m;
-            std::string why;
-            auto skip = [&](std::string text) {
-                rt.failed_packages.push_back({manifest_path.string(), std::move(text)});
-            };
             if (!mods_parse_manifest(manifest_path.string(), &m, &why)) {
-                skip(why);
+                skip(manifest_path, why);
                 continue;
             }
-            if (m.id != outer->path().filename().string() || m.version != inner->path().filename().string()) {
-                skip("package directory does not match manifest: " + manifest_path.string());
+            if (m.id != package_dir.filename().string() || m.version != version_dir.filename().string()) {
+                skip(manifest_path, "package directory does not match manifest: " + manifest_path.string());
                 continue;
             }
             if (m.id == MOD_ENGINE_PACKAGE_ID) {
-                skip(MOD_ENGINE_REPLACED_TEXT);
+                skip(manifest_path, MOD_ENGINE_REPLACED_TEXT);
                 continue;
             }
-            m.package_dir = inner->path().string();
+            m.package_dir = version_dir.string();
             const std::string version = m.version;
             rt.catalog[m.id][version] = std::move(m);
         }
-        if (ec) return fail("cannot scan mods directory: " + ec.message());
+        // A folder that cannot be opened or listed to the end: what it
+        // yielded before stays, and the folder is named.
+        if (iec) skip(package_dir, "cannot read package folder: " + iec.message());
     }
     if (ec) return fail("cannot scan mods directory: " + ec.message());
     rt.catalog[MOD_ENGINE_PACKAGE_ID][MOD_ENGINE_PACKAGE_VERSION] = mods_engine_package(rt);

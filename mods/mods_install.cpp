@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <unordered_set>
 
 #include "core/util/checksum.h"
 #include "mods/mods_analysis.h"
@@ -64,6 +65,15 @@ std::vector<std::string> split_name(const std::string& name) {
     return parts;
 }
 
+// Where an entry lands below the staging folder: "." parts and "x/.."
+// pairs folded away, repeated slashes merged, no trailing slash. The ZIP
+// reader has already refused names whose normal form climbs out.
+std::string target_name(const std::string& name) {
+    std::string t = std::filesystem::path(name).lexically_normal().generic_string();
+    while (!t.empty() && t.back() == '/') t.pop_back();
+    return t;
+}
+
 bool write_fd(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
         const ssize_t w = write(fd, p, n);
@@ -76,15 +86,17 @@ bool write_fd(int fd, const uint8_t* p, size_t n) {
 }
 
 // Writes every entry below the staging folder; false with the text.
+// `targets[i]` is entry i's target_name.
 bool extract(const std::string& staging, const ModBytes& archive, const std::vector<ZipEntry>& entries,
-             std::string* error) {
+             const std::vector<std::string>& targets, std::string* error) {
     const Fd stage(open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (stage.fd < 0) {
         *error = "cannot create staging directory: " + mods_fs_message(errno);
         return false;
     }
-    for (const ZipEntry& e : entries) {
-        const std::vector<std::string> parts = split_name(e.name);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry& e = entries[i];
+        const std::vector<std::string> parts = split_name(targets[i]);
         if (parts.empty()) continue;
         if (e.directory) {
             const Fd d(open_dirs(stage.fd, parts, parts.size()));
@@ -240,9 +252,18 @@ bool install_archive(ModRuntime& rt, const std::string& archive_path, const std:
     if (!mods_read_file(archive_path, &archive, &why)) return fail(why);
     std::vector<ZipEntry> entries;
     if (!zip_read_directory(archive.begin(), archive.size, &entries, &why)) return fail(why);
+    // Entries are judged by where they land, not by how they are spelt:
+    // "./manifest.toml" or "x/../manifest.toml" is the manifest too, and two
+    // entries landing on one file would let a later one replace what an
+    // earlier one was checked as.
+    std::vector<std::string> targets;
+    targets.reserve(entries.size());
+    std::unordered_set<std::string> seen;
     bool has_manifest = false;
     for (const ZipEntry& e : entries) {
-        if (e.directory || e.name != "manifest.toml") continue;
+        targets.push_back(target_name(e.name));
+        if (!seen.insert(targets.back()).second) return fail("duplicate entry " + e.name);
+        if (e.directory || targets.back() != "manifest.toml") continue;
         has_manifest = true;
         // The size the directory declares is the size the entry decodes to:
         // an oversized manifest is refused before anything reaches the disk.
@@ -260,7 +281,7 @@ bool install_archive(ModRuntime& rt, const std::string& archive_path, const std:
         mods_fs_remove_all(staging);
         return fail(text);
     };
-    if (!extract(staging, archive, entries, &why)) return drop(why);
+    if (!extract(staging, archive, entries, targets, &why)) return drop(why);
     archive = ModBytes{};   // the bytes are on disk now
 
     PackageManifest m;

@@ -76,7 +76,8 @@ struct BindsConfigLine {
 void binds_config_walk(const std::string& text, const char* section, bool semicolons,
                        bool (*fn)(const BindsConfigLine& line, void* user), void* user);
 
-// A pad GUID as SDL writes it: hex digits only. Anything else names no
+// A pad GUID as SDL writes it: hex digits only, at most 39 of them (the
+// stored fields' size; SDL writes 32). Anything else names no
 // [Controller.<GUID>] or [mapping.<guid>] section (a "]" or a line break
 // would forge one).
 bool binds_guid_ok(const char* guid);

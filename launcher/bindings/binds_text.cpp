@@ -138,6 +138,9 @@ void binds_player_source_set(LauncherModel* m, int index, int source, int32_t in
 
 bool binds_guid_ok(const char* guid) {
     if (!guid || !*guid) return false;
+    // Every store keeps a GUID in 40 bytes; a longer one cut to fit could
+    // name another pad's section.
+    if (strnlen(guid, 40) > 39) return false;
     for (const char* c = guid; *c; ++c)
         if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f') || (*c >= 'A' && *c <= 'F'))) return false;
     return true;

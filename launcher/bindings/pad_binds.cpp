@@ -15,6 +15,11 @@ namespace {
 PadBindsStore s_stores[VUI_PAD_MAX_STORES];
 
 constexpr size_t k_line_max = 255;
+// The longest GUID a profile holds. SDL writes 32 hex digits; a longer one
+// cut to fit could read as another pad's, so it is refused instead.
+constexpr size_t k_guid_max = sizeof(PadProfile::guid) - 1;
+// Refusals printed in full per read; the rest are counted in one line.
+constexpr int k_refusals_shown = 10;
 
 int spec_inputs(const PadBindsSpec* spec) {
     const int n = spec->input_count;
@@ -41,7 +46,7 @@ PadProfile* find_profile(PadBindsStore* s, const char* guid) {
 
 PadProfile* claim_profile(PadBindsStore* s, const char* guid) {
     if (PadProfile* p = find_profile(s, guid)) return p;
-    if (!binds_guid_ok(guid)) return nullptr;
+    if (!binds_guid_ok(guid) || strlen(guid) > k_guid_max) return nullptr;
     for (PadProfile& p : s->profiles) {
         if (p.used) continue;
         memset(&p, 0, sizeof p);
@@ -141,7 +146,20 @@ void pad_binds_parse(PadBindsStore* s, const char* text, size_t size) {
     if (!text) return;
     std::string section;
     PadProfile* current = nullptr;
-    for (std::string& line : binds_split_lines(std::string(text, size), k_line_max)) {
+    const char* file = s->path[0] ? s->path : "input.ini";
+    int line_no = 0, refused = 0;
+    auto too_long = [&](size_t length) {
+        if (length <= k_guid_max) return false;
+        if (++refused <= k_refusals_shown)
+            fprintf(stderr, "[pad_binds] %s:%d: pad GUID of %zu characters is longer than %zu; refused\n", file,
+                    line_no, length, k_guid_max);
+        return true;
+    };
+    // Over-long lines are skipped here rather than by the split, so that
+    // the line numbers in messages stay those of the file.
+    for (std::string& line : binds_split_lines(std::string(text, size), 0)) {
+        ++line_no;
+        if (line.size() > k_line_max) continue;
         while (!line.empty() && binds_is_space(line.back())) line.pop_back();
         size_t a = 0;
         while (a < line.size() && binds_is_space(line[a])) ++a;
@@ -150,7 +168,8 @@ void pad_binds_parse(PadBindsStore* s, const char* text, size_t size) {
         if (*c == '[') {
             section = section_of(c);
             current = nullptr;
-            if (section.size() > 8 && section.compare(0, 8, "mapping.") == 0)
+            if (section.size() > 8 && section.compare(0, 8, "mapping.") == 0 &&
+                !too_long(strlen(section.c_str() + 8)))
                 current = claim_profile(s, section.c_str() + 8);
             continue;
         }
@@ -176,13 +195,16 @@ void pad_binds_parse(PadBindsStore* s, const char* text, size_t size) {
             } else
                 set_value(s->spec, key.c_str(), value, current->values);
         } else if (section == "gamepads") {
-            char guid[40];
+            if (too_long(strlen(key.c_str()))) continue;
+            char guid[sizeof(PadProfile::guid)];
             binds_copy(guid, sizeof guid, key.c_str());
             binds_lower(guid);
             if (!guid[0]) continue;
             if (PadProfile* p = claim_profile(s, guid)) binds_copy_clean(p->name, sizeof p->name, value);
         }
     }
+    if (refused > k_refusals_shown)
+        fprintf(stderr, "[pad_binds] %s: %d more over-long pad GUIDs refused\n", file, refused - k_refusals_shown);
 }
 
 bool pad_binds_dedupe(const PadBindsSpec* spec, char (*values)[48]) {

@@ -59,6 +59,12 @@ bool peer_text_refused(uint32_t cp) {
     if (cp == 0x061C || cp == 0x200E || cp == 0x200F) return true;  // bidi marks
     if (cp >= 0x202A && cp <= 0x202E) return true;  // embeddings and overrides
     if (cp >= 0x2066 && cp <= 0x2069) return true;  // isolates
+    // Invisible or line-breaking without a control's look: a zero-width
+    // space, the line and paragraph separators, a byte-order mark.
+    if (cp == 0x200B || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF) return true;
+    if (cp >= 0xE0000 && cp <= 0xE007F) return true;  // tag characters, drawn as nothing
+    // Noncharacters: never text, only ever some program's private marks.
+    if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFEu) == 0xFFFEu) return true;
     if (cp >= 0xE000 && cp <= 0xF8FF) return true;  // private use, BMP
     if (cp >= 0xF0000) return true;                 // private use planes 15 and 16
     return false;

@@ -14,8 +14,11 @@
 // U+10FFFF) becomes one U+FFFD, and so does each code point that could
 // steer or fake what is drawn: C0 and C1 controls and DEL (a line feed
 // would fake a second line or speaker), the bidirectional marks, embeddings,
-// overrides and isolates, and the private-use areas, where this launcher
-// keeps its own glyphs. Returns the length written.
+// overrides and isolates, the private-use areas, where this launcher keeps
+// its own glyphs, the zero-width space, the line and paragraph separators,
+// the byte-order mark, the tag characters (U+E0000-E007F) and the
+// noncharacters (U+FDD0-FDEF and the last two of every plane). Returns the
+// length written.
 size_t peer_text_clean(const char* field, size_t field_size, char* out, size_t out_size);
 
 // True for a code point peer_text_clean replaces.

@@ -2,6 +2,7 @@
 // the detail pane with authors, source, licence, version rollback, removal
 // and, for a provider without per-feature operations, the package switch
 // and package-level options.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "imgui.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
+#include "launcher/netplay/peer_text.h"
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/mod_pages_internal.h"
 #include "launcher/ui/page_shared.h"
@@ -18,6 +20,48 @@ namespace {
 
 const char* T(const char* s) { return launcher_text(s); }
 
+// A package's texts come from its manifest, and a package can arrive from a
+// netplay host: they are drawn only through the peer-text filter, like any
+// other outside text. A line break in them shows as one U+FFFD on the same
+// line; controls, direction overrides, invisible characters and the
+// private-use glyphs of this launcher are replaced too.
+std::string filtered(const char* text, size_t size) {
+    const size_t n = text ? strnlen(text, size) : 0;
+    std::string out(n * 3 + 1, '\0');   // every byte may become one U+FFFD
+    out.resize(peer_text_clean(text, n, out.data(), out.size()));
+    return out;
+}
+template <size_t N>
+std::string filtered(const char (&field)[N]) {
+    return filtered(field, N);
+}
+
+// What the detail pane draws of a package, filtered. The id, the version
+// and the urls the provider and the link opener get stay as they came.
+struct ShownPackage {
+    std::string name, version, authors, description, license, source_label;
+    VarnLauncherCModAuthorLink links[MOD_LINK_LIMIT];
+    int link_count;
+    const char* source_url;
+    explicit ShownPackage(const VarnLauncherCModPackage& pkg) {
+        const ModRecordView v = mod_package_view(pkg);
+        name = filtered(pkg.name);
+        version = filtered(pkg.version);
+        authors = filtered(v.authors, sizeof pkg.author);
+        description = filtered(pkg.description);
+        license = filtered(pkg.license);
+        source_label = filtered(v.source_label, SIZE_MAX);
+        source_url = v.source_url;
+        link_count = v.link_count;
+        for (int i = 0; i < MOD_LINK_LIMIT; ++i) {
+            links[i] = v.links[i];
+            // Cut between characters to fit: the name still occurs in the
+            // filtered authors text, as the authors line needs.
+            peer_text_clean(v.links[i].name, sizeof v.links[i].name, links[i].name, sizeof links[i].name);
+        }
+    }
+};
+
 void draw_version_combo(LauncherModel* m, const VarnLauncherCModPackage& pkg) {
     const LauncherModProvider* p = m->mod_provider;
     if (!p->package_version_count || !p->get_package_version || !p->select_package_version) return;
@@ -25,7 +69,7 @@ void draw_version_combo(LauncherModel* m, const VarnLauncherCModPackage& pkg) {
     if (n <= 1) return;
     ImGui::SameLine();
     ImGui::SetNextItemWidth(170);
-    const bool open = ImGui::BeginCombo("##mod_version", pkg.version);
+    const bool open = ImGui::BeginCombo("##mod_version", filtered(pkg.version).c_str());
     if (!open) {
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Select an installed version (rollback)");
         return;
@@ -35,7 +79,8 @@ void draw_version_combo(LauncherModel* m, const VarnLauncherCModPackage& pkg) {
         if (!mod_read_version(p, pkg.id, i, &v)) continue;
         ImGui::PushID(i);
         const bool selected = v.selected != 0;
-        if (ImGui::Selectable(v.version, selected) && !p->select_package_version(p->user, pkg.id, v.version))
+        if (ImGui::Selectable(filtered(v.version).c_str(), selected) &&
+            !p->select_package_version(p->user, pkg.id, v.version))
             mod_failure_report(m);
         if (selected) ImGui::SetItemDefaultFocus();
         ImGui::PopID();
@@ -43,13 +88,13 @@ void draw_version_combo(LauncherModel* m, const VarnLauncherCModPackage& pkg) {
     ImGui::EndCombo();
 }
 
-void draw_remove(LauncherModel* m, const VarnLauncherCModPackage& pkg) {
+void draw_remove(LauncherModel* m, const VarnLauncherCModPackage& pkg, const ShownPackage& text) {
     const LauncherModProvider* p = m->mod_provider;
     ImGui::SameLine();
     if (ImGui::Button(T("Remove"))) ImGui::OpenPopup("Remove mod package?");
     if (!ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-    ImGui::Text("Remove %s %s from this installation?", pkg.name, pkg.version);
+    ImGui::Text("Remove %s %s from this installation?", text.name.c_str(), text.version.c_str());
     ImGui::PopTextWrapPos();
     if (ImGui::Button(T("Cancel"), ImVec2(110, 0))) ImGui::CloseCurrentPopup();
     ImGui::SameLine();
@@ -83,7 +128,7 @@ void draw_package_options(LauncherModel* m, const LauncherTheme& theme, const Va
         if (group != o.group) {
             group = o.group;
             ImGui::Dummy(ImVec2(0, 4));
-            ImGui::TextColored(ui_vec(theme.accent), "%s", o.group[0] ? o.group : "General");
+            ImGui::TextColored(ui_vec(theme.accent), "%s", o.group[0] ? filtered(o.group).c_str() : "General");
             ImGui::Separator();
         }
         draw_mod_package_option_row(m, &pkg, &o);
@@ -93,22 +138,24 @@ void draw_package_options(LauncherModel* m, const LauncherTheme& theme, const Va
 void draw_detail(LauncherModel* m, const LauncherTheme& theme, const VarnLauncherCModPackage& pkg, bool feature_mode) {
     const LauncherModProvider* p = m->mod_provider;
     const ImVec4 dim = ui_vec(theme.text_dim);
-    const ModRecordView v = mod_package_view(pkg);
-    ImGui::TextColored(ui_vec(theme.brand), "%s", pkg.name);
+    const ShownPackage text(pkg);
+    ImGui::TextColored(ui_vec(theme.brand), "%s", text.name.c_str());
     ImGui::SameLine();
-    ImGui::TextColored(dim, "%s", pkg.version);
-    if (v.authors[0]) draw_mod_authors_line(v.authors, v.links, v.link_count, theme);
-    if (pkg.description[0]) {
+    ImGui::TextColored(dim, "%s", text.version.c_str());
+    if (!text.authors.empty())
+        draw_mod_authors_line(text.authors.c_str(), text.links, text.link_count, theme);
+    if (!text.description.empty()) {
         ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(pkg.description);
+        ImGui::TextUnformatted(text.description.c_str());
         ImGui::PopTextWrapPos();
     }
-    if (v.source_url[0]) {
+    if (text.source_url[0]) {
         ImGui::TextColored(dim, "%s", "Source: ");
         ImGui::SameLine(0.0f, 0.0f);
-        mod_draw_link(v.source_label[0] ? v.source_label : "Project page", v.source_url, theme);
+        mod_draw_link(!text.source_label.empty() ? text.source_label.c_str() : "Project page", text.source_url,
+                      theme);
     }
-    if (pkg.license[0]) ImGui::TextColored(dim, "License: %s", pkg.license);
+    if (!text.license.empty()) ImGui::TextColored(dim, "License: %s", text.license.c_str());
     ImGui::Dummy(ImVec2(0, 4));
     if (!feature_mode) {
         bool on = pkg.enabled != 0;
@@ -117,7 +164,7 @@ void draw_detail(LauncherModel* m, const LauncherTheme& theme, const VarnLaunche
             mod_failure_report(m);
     }
     draw_version_combo(m, pkg);
-    if (mod_package_removable(pkg)) draw_remove(m, pkg);
+    if (mod_package_removable(pkg)) draw_remove(m, pkg, text);
     ImGui::Separator();
     if (!feature_mode) draw_package_options(m, theme, pkg);
 }
@@ -158,14 +205,15 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& theme) {
             if (!mod_package_matches(m->mod_search, &pkg)) continue;
             ++shown;
             char label[196];
+            const std::string name = filtered(pkg.name), version = filtered(pkg.version);
             if (feature_mode)
-                std::snprintf(label, sizeof label, "%s\n%s", pkg.name, pkg.version);
+                std::snprintf(label, sizeof label, "%s\n%s", name.c_str(), version.c_str());
             else
-                std::snprintf(label, sizeof label, "%s\n%s  %s", pkg.name, pkg.version,
+                std::snprintf(label, sizeof label, "%s\n%s  %s", name.c_str(), version.c_str(),
                               pkg.enabled ? "[enabled]" : "[disabled]");
             ImGui::PushID(i);
             if (ImGui::Selectable(label, i == m->mod_package_selected, 0, ImVec2(0, 52))) m->mod_package_selected = i;
-            if (pkg.needs_attention) ImGui::TextColored(ui_vec(theme.warn), "%s", pkg.status);
+            if (pkg.needs_attention) ImGui::TextColored(ui_vec(theme.warn), "%s", filtered(pkg.status).c_str());
             ImGui::PopID();
         }
         if (shown == 0) ImGui::TextColored(dim, "%s", "No matching packages.");

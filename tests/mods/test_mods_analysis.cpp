@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "core/util/checksum.h"
 #include "mods/mods_analysis.h"
@@ -118,6 +119,33 @@ TEST_F(Analysis, TargetsResourcesAndPlugins) {
     EXPECT_EQ(an.bindings[0].entry, &entry_one);
     EXPECT_EQ(an.bindings[1].plugin_id, "an-two");
     EXPECT_EQ(an.bindings[1].feature_id, "twice");
+}
+
+// Resources are found per feature through an index: each feature still
+// reports its own, in manifest order, whatever order the manifest lists
+// the features and resources in, and a feature id that is the start of
+// another's takes none of the other's.
+TEST_F(Analysis, ResourcesFollowTheirFeatureInManifestOrder) {
+    PackageManifest a = package("a");
+    feature(a, "wide");
+    feature(a, "w");
+    feature(a, "none");
+    const char* rows[][2] = {
+        {"wide", "r1"}, {"w", "r2"}, {"ghost", "r3"}, {"wide", "r4"}, {"w", "r5"}, {"wide", "r0"},
+    };
+    for (const auto& row : rows) {
+        ModResource r;
+        r.feature = row[0];
+        r.id = row[1];
+        a.resources.push_back(r);
+    }
+    install(a);
+    const ModAnalysis an = mods_analyse_conflicts(rt);
+    std::vector<std::string> got;
+    for (const ModConflict& c : an.conflicts) got.push_back(c.feature_id + "/" + c.subject);
+    const std::vector<std::string> want = {"wide/resource:r1", "wide/resource:r4", "wide/resource:r0",
+                                           "w/resource:r2", "w/resource:r5"};
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(Analysis, CleanSetPassesAndTargetMustMatchBothFields) {

@@ -2,10 +2,15 @@
 // flat catalog queries, the stash and the presentation-only claim.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "mods/mod_ops.h"
 #include "mods/mods_catalog.h"
@@ -23,6 +28,37 @@ struct Catalog : ::testing::Test, ModRoot {
 };
 
 void presentation_entry() {}
+
+// Takes root's permission bypass out of this process's effective set, so
+// that mode 000 keeps it out of a folder like anybody else. True when the
+// modes now bind (always for another user).
+bool bound_by_modes() {
+    if (geteuid() != 0) return true;
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &head, data) != 0) return false;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+    return syscall(SYS_capset, &head, data) == 0;
+}
+
+// Whether a child can be bound by the mode bits, asked of a child.
+bool modes_can_bind() {
+    const pid_t child = fork();
+    if (child == 0) _exit(bound_by_modes() ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+        size_t lf = text.find('\n', at);
+        if (lf == std::string::npos) lf = text.size();
+        out.push_back(text.substr(at, lf - at));
+        at = lf + 1;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -142,6 +178,132 @@ TEST_F(Catalog, UnreadablePackagesAreSkippedByName) {
     std::string error;
     ASSERT_TRUE(mods_scan_catalog(rt, &error)) << error;
     EXPECT_TRUE(rt.failed_packages.empty());
+}
+
+// A fault of the file system inside one package (a link that leads nowhere
+// or loops, a folder that cannot be read, a manifest that is not a file)
+// names that package and its reason; the scan goes on and every sound
+// package loads. What is simply not a package is passed over unnamed.
+TEST_F(Catalog, FileSystemFaultsNameTheirPackage) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* why;
+        void (*setup)(const std::string& packages);
+        const char* path;   // below packages/
+        const char* message_prefix;
+        bool needs_modes;   // unreadable only where the mode bits bind
+    };
+    const Case cases[] = {
+        {"a package link that leads nowhere",
+         [](const std::string& p) { fs::create_symlink(p + "/nowhere", p + "/dangling"); }, "dangling",
+         "cannot read package folder: ", false},
+        {"a package link that loops", [](const std::string& p) { fs::create_symlink("loop", p + "/loop"); },
+         "loop", "cannot read package folder: ", false},
+        {"a version link that leads nowhere",
+         [](const std::string& p) {
+             make_dirs(p + "/vd");
+             fs::create_symlink(p + "/nowhere", p + "/vd/1.0");
+         },
+         "vd/1.0", "cannot read package folder: ", false},
+        {"a manifest link that loops",
+         [](const std::string& p) {
+             make_dirs(p + "/ml/1.0");
+             fs::create_symlink("manifest.toml", p + "/ml/1.0/manifest.toml");
+         },
+         "ml/1.0/manifest.toml", "cannot read manifest: ", false},
+        {"a manifest link that leads nowhere",
+         [](const std::string& p) {
+             make_dirs(p + "/md/1.0");
+             fs::create_symlink(p + "/nowhere.toml", p + "/md/1.0/manifest.toml");
+         },
+         "md/1.0/manifest.toml", "cannot read manifest: ", false},
+        {"a manifest that is a folder", [](const std::string& p) { make_dirs(p + "/mf/1.0/manifest.toml"); },
+         "mf/1.0/manifest.toml", "manifest.toml is not a regular file", false},
+        {"a manifest that is a FIFO",
+         [](const std::string& p) {
+             make_dirs(p + "/mp/1.0");
+             mkfifo((p + "/mp/1.0/manifest.toml").c_str(), 0644);
+         },
+         "mp/1.0/manifest.toml", "manifest.toml is not a regular file", false},
+        {"a package folder nobody may read",
+         [](const std::string& p) {
+             make_dirs(p + "/locked/1.0");
+             chmod((p + "/locked").c_str(), 0);
+         },
+         "locked", "cannot read package folder: ", true},
+        {"a manifest nobody may read",
+         [](const std::string& p) {
+             put_package(fs::path(p).parent_path().string(), "mr", "1.0", feature_text("f"));
+             chmod((p + "/mr/1.0/manifest.toml").c_str(), 0);
+         },
+         "mr/1.0/manifest.toml", "cannot open manifest: ", true},
+    };
+    const std::string packages = root + "/packages";
+    make_dirs(packages);
+    put_package(root, "good", "2", feature_text("g"));
+    // Not packages at all: passed over without a word.
+    write_file(packages + "/stray.txt", "x");
+    fs::create_symlink(packages + "/stray.txt", packages + "/file-link");
+    make_dirs(packages + "/empty/1.0");
+    write_file(packages + "/good/notes.txt", "x");
+    const bool modes = modes_can_bind();
+    for (const Case& c : cases) {
+        if (c.needs_modes && !modes)
+            std::printf("skipped row (root cannot drop its permission bypass here): %s\n", c.why);
+        else
+            c.setup(packages);
+    }
+
+    // The scan runs in a child bound by the mode bits; it sends back one
+    // line per failed package and one per catalog entry.
+    int pipe_fd[2];
+    ASSERT_EQ(pipe(pipe_fd), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fd[0]);
+        if (modes && !bound_by_modes()) _exit(2);
+        std::string out, error;
+        out += mods_load_catalog(root, "amber", fixture_sha(), &error) ? "loaded\n" : "error " + error + "\n";
+        for (const auto& [id, versions] : rt.catalog)
+            for (const auto& [version, m] : versions) out += "catalog " + id + "/" + version + "\n";
+        for (const ModFailedPackage& f : rt.failed_packages) out += "failed " + f.path + "\t" + f.message + "\n";
+        const bool sent = write(pipe_fd[1], out.data(), out.size()) == ssize_t(out.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(pipe_fd[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(pipe_fd[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod((packages + "/locked").c_str(), 0755);   // so that the fixture can remove it
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << got;
+
+    std::vector<std::string> catalog;
+    std::vector<std::pair<std::string, std::string>> failed;
+    bool loaded = false;
+    for (const std::string& line : lines_of(got)) {
+        if (line == "loaded") loaded = true;
+        if (line.starts_with("catalog ")) catalog.push_back(line.substr(8));
+        if (line.starts_with("failed ")) {
+            const size_t tab = line.find('\t');
+            failed.emplace_back(line.substr(7, tab - 7), line.substr(tab + 1));
+        }
+    }
+    ASSERT_TRUE(loaded) << got;
+    EXPECT_EQ(catalog, (std::vector<std::string>{"good/2", std::string(MOD_ENGINE_PACKAGE_ID) + "/1.0.0"})) << got;
+    size_t expected_failures = 0;
+    for (const Case& c : cases) {
+        if (c.needs_modes && !modes) continue;
+        ++expected_failures;
+        const std::string path = packages + "/" + c.path;
+        auto it = std::find_if(failed.begin(), failed.end(), [&](const auto& f) { return f.first == path; });
+        ASSERT_NE(it, failed.end()) << c.why << "\n" << got;
+        EXPECT_TRUE(it->second.starts_with(c.message_prefix)) << c.why << ": " << it->second;
+    }
+    EXPECT_EQ(failed.size(), expected_failures) << got;
 }
 
 TEST_F(Catalog, StateFileTextIsExact) {

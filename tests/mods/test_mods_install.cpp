@@ -2,8 +2,10 @@
 // by exchange (and without one), crashes at each step, received bytes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -46,6 +48,39 @@ struct StepSeam {
         return self->err;
     }
 };
+
+// A deflated entry of `count` copies of one byte, built without ever
+// holding them: a small archive that decodes to a large file.
+ZipItem repeated_entry(const std::string& name, char byte, size_t count) {
+    const std::string chunk(1u << 20, byte);
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    ZipItem it;
+    it.name = it.local_name = name;
+    it.method = 8;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    char out[1 << 16];
+    for (size_t left = count; ;) {
+        const size_t n = left < chunk.size() ? left : chunk.size();
+        left -= n;
+        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), uInt(n));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+        z.avail_in = uInt(n);
+        const int flush = left ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            it.payload.append(out, sizeof out - z.avail_out);
+        } while (z.avail_out == 0);
+        if (!left) break;
+    }
+    deflateEnd(&z);
+    it.crc = uint32_t(crc);
+    it.csize = uint32_t(it.payload.size());
+    it.usize = uint32_t(count);
+    return it;
+}
 
 }  // namespace
 
@@ -133,6 +168,84 @@ TEST_F(Install, OversizedManifestIsRefusedBeforeExtraction) {
                                     sizeof version, text, sizeof text),
               0);
     EXPECT_STREQ(text, "manifest is too large: the package the host sent");
+    EXPECT_EQ(tree_listing(root), before);
+}
+
+// An entry is judged by where it lands: another spelling of the manifest's
+// name is the manifest (size check included), and two entries that land
+// on one path are refused, all before a staging folder exists.
+TEST_F(Install, EntriesAreJudgedByTheirTarget) {
+    const std::string big(MOD_MANIFEST_MAX_BYTES + 1, '#');
+    const std::string m = good_manifest();
+    struct Case {
+        const char* why;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string error;   // after the archive's file name is known
+    };
+    const Case cases[] = {
+        {"dot-slash spelling of an oversized manifest", {{"./manifest.toml", big}}, "manifest is too large: "},
+        {"climb-back spelling of an oversized manifest", {{"x/../manifest.toml", big}}, "manifest is too large: "},
+        {"alias after the real manifest", {{"manifest.toml", m}, {"./manifest.toml", big}},
+         "duplicate entry ./manifest.toml"},
+        {"climb-back alias before it", {{"x/../manifest.toml", m}, {"manifest.toml", m}},
+         "duplicate entry manifest.toml"},
+        {"one name twice", {{"manifest.toml", m}, {"data/a", "1"}, {"data/a", "2"}}, "duplicate entry data/a"},
+        {"a doubled slash", {{"manifest.toml", m}, {"data/a", "1"}, {"data//a", "2"}}, "duplicate entry data//a"},
+        {"a folder and a file of one name", {{"manifest.toml", m}, {"d/", ""}, {"d", "x"}}, "duplicate entry d"},
+    };
+    StepSeam no_staging{"stage-mkdir", EIO, false};
+    const ModsFsSeam seam{StepSeam::hit, &no_staging};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "alias" + std::to_string(n++) + ".snesmod";
+        const std::string path = archive(name, archive_of(c.entries));
+        const std::string before = tree_listing(root);
+        mods_fs_set_seam(&seam);
+        std::string error;
+        EXPECT_FALSE(install(path, &error)) << c.why;
+        mods_fs_set_seam(nullptr);
+        const std::string want = c.error == "manifest is too large: " ? c.error + name : c.error;
+        EXPECT_EQ(error, want) << c.why;
+        EXPECT_EQ(tree_listing(root), before) << c.why;
+    }
+
+    // The spelling of a lone, sound manifest does not matter.
+    const std::string path = archive("dot.snesmod", archive_of({{"./manifest.toml", m}, {"x/../data/a", "1"}}));
+    std::string error;
+    ASSERT_TRUE(install(path, &error)) << error;
+    EXPECT_EQ(read_text(root + "/packages/pkg/1.0/manifest.toml"), m);
+    EXPECT_EQ(read_text(root + "/packages/pkg/1.0/data/a"), "1");
+    EXPECT_FALSE(std::filesystem::exists(root + "/packages/pkg/1.0/x"));
+}
+
+// A small archive holding a sound manifest and, spelt another way, a second
+// one that decodes to 64 MiB over it: refused from its directory, so the
+// process never grows by the decoded size and nothing reaches the disk.
+TEST_F(Install, AliasedHugeManifestIsNeverDecoded) {
+    ZipBuilder z;
+    z.add("manifest.toml", good_manifest());
+    z.items.push_back(repeated_entry("./manifest.toml", ' ', size_t(64) << 20));
+    const std::string bytes = z.build();
+    ASSERT_LT(bytes.size(), size_t(1) << 20);
+    const std::string path = archive("huge.snesmod", bytes);
+    const std::string before = tree_listing(root);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The peak resident size of a fresh child starts at its size now.
+        struct rusage start{}, end{};
+        getrusage(RUSAGE_SELF, &start);
+        std::string error;
+        const bool ok = install(path, &error);
+        getrusage(RUSAGE_SELF, &end);
+        const long grown_kib = end.ru_maxrss - start.ru_maxrss;
+        _exit((ok || error != "duplicate entry ./manifest.toml" ? 1 : 0) | (grown_kib < 16 * 1024 ? 0 : 2));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "not refused as a duplicate entry";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the process grew by 16 MiB or more";
     EXPECT_EQ(tree_listing(root), before);
 }
 

@@ -1,6 +1,7 @@
 // The gamepad mapping store over any file: read with the d-pad repair,
 // write, read again gives the same profiles, and every foreign line of the
 // input survives the write in order.
+#include <cstdio>
 #include <cstring>
 
 #include "fuzz/fuzz_entry.h"
@@ -49,6 +50,10 @@ std::vector<std::string> foreign(const std::string& text) {
 }  // namespace
 
 int zep_fuzz_one(const uint8_t* data, size_t size) {
+    // The reader names every refused line on standard error: keep that off
+    // the terminal (the driver reports through its own copy).
+    static FILE* quiet = std::freopen("/dev/null", "w", stderr);
+    (void)quiet;
     static const PadBindsSpec* const specs[3] = {&PAD_SPEC_PSX, &PAD_SPEC_SNES, &PAD_SPEC_N64};
     const PadBindsSpec* spec = specs[size ? data[0] % 3 : 0];
     const std::string text(reinterpret_cast<const char*>(data), size);

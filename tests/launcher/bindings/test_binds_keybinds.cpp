@@ -215,6 +215,65 @@ TEST_F(PadStore, DeviceNamesCannotAddLines) {
     EXPECT_EQ(text.find("x]"), std::string::npos);
 }
 
+// A GUID longer than a profile holds is refused, naming the file and line:
+// cut to fit, two long ones would read as one pad and a save would keep
+// only one of them. The longest that fits and SDL's 32 digits still load.
+TEST_F(PadStore, OverLongGuidsAreRefusedWithTheirLine) {
+    std::string sixty;
+    while (sixty.size() < 60) sixty += "0123456789abcdef";
+    sixty.resize(60);
+    const std::string fits = sixty.substr(0, 39);   // what a cut would leave
+    const std::string sdl = sixty.substr(0, 32);
+    spit(path("input.ini"), "; " + std::string(300, 'q') + "\n"   // 1: over-long, skipped, still counted
+                            "[mapping." + sixty + "1]\n"          // 2
+                            "deadzone = 20\n"
+                            "[mapping." + sixty + "2]\n"          // 4
+                            "deadzone = 80\n"
+                            "[gamepads]\n" +
+                            sixty + "3 = Long\n"                  // 7
+                            "[mapping." + fits + "]\n"
+                            "deadzone = 30\n"
+                            "[mapping.f" + sdl + "]\n"
+                            "deadzone = 40\n");
+    testing::internal::CaptureStderr();
+    pad_binds_open(&PAD_SPEC_SNES, "input.ini");
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* line : {"input.ini:2: pad GUID of 61 characters is longer than 39; refused",
+                             "input.ini:4: pad GUID of 61 characters is longer than 39; refused",
+                             "input.ini:7: pad GUID of 61 characters is longer than 39; refused"})
+        EXPECT_NE(err.find(std::string("[pad_binds] ") + line + "\n"), std::string::npos) << line << "\n" << err;
+
+    EXPECT_EQ(pad_binds_known_count(&PAD_SPEC_SNES, "input.ini"), 2);
+    EXPECT_EQ(pad_binds_deadzone(&PAD_SPEC_SNES, "input.ini", fits.c_str()), 30);
+    EXPECT_EQ(pad_binds_deadzone(&PAD_SPEC_SNES, "input.ini", ("f" + sdl).c_str()), 40);
+    // A long GUID from a caller claims nothing either.
+    pad_binds_set(&PAD_SPEC_SNES, "input.ini", (sixty + "4").c_str(), 0, 1, 0, 0);
+    EXPECT_EQ(pad_binds_known_count(&PAD_SPEC_SNES, "input.ini"), 2);
+    // What was kept survives a save and a reload unchanged.
+    pad_binds_set(&PAD_SPEC_SNES, "input.ini", fits.c_str(), 0, 1, 0, 0);
+    pad_binds_reload(&PAD_SPEC_SNES, "input.ini");
+    EXPECT_EQ(pad_binds_known_count(&PAD_SPEC_SNES, "input.ini"), 2);
+    EXPECT_EQ(pad_binds_deadzone(&PAD_SPEC_SNES, "input.ini", fits.c_str()), 30);
+    EXPECT_EQ(slurp(path("input.ini")).find(sixty), std::string::npos);
+}
+
+// A file of many such sections prints ten of them and a count of the rest.
+TEST_F(PadStore, OverLongGuidRefusalsAreBounded) {
+    std::string text;
+    for (int i = 0; i < 25; ++i) text += "[mapping." + std::string(40, 'a') + "]\n";
+    spit(path("input.ini"), text);
+    testing::internal::CaptureStderr();
+    pad_binds_open(&PAD_SPEC_SNES, "input.ini");
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = 0; (at = err.find("; refused\n", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 10u) << err;
+    EXPECT_NE(err.find("input.ini:10: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("input.ini:11: "), std::string::npos) << err;
+    EXPECT_NE(err.find("[pad_binds] input.ini: 15 more over-long pad GUIDs refused\n"), std::string::npos) << err;
+    EXPECT_EQ(pad_binds_known_count(&PAD_SPEC_SNES, "input.ini"), 0);
+}
+
 TEST_F(PadStore, ForeignLinesSurviveByteForByte) {
     const std::string long_line = "; " + std::string(2000, 'q');
     spit(path("input.ini"), "; top comment\n[controller]\nenabled = true\n" + long_line +

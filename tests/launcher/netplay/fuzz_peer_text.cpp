@@ -51,6 +51,9 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
             (cp >= 0x2066 && cp <= 0x2069))
             abort();
         if ((cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000) abort();
+        if (cp == 0x200B || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || (cp >= 0xE0000 && cp <= 0xE007F))
+            abort();
+        if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFF) >= 0xFFFE) abort();
         i += len;
     }
     // The input as it was, when every character of it is allowed.

@@ -166,6 +166,20 @@ TEST(OutsideText, StrictDecoderOnEveryScreen) {
          utf8_of(0x7E) + utf8_of(0xA0) + utf8_of(0xD7FF) + utf8_of(0xF900) + utf8_of(0xFFFD) + utf8_of(0x10000) +
              utf8_of(0xEFFFD)},
         {"a right-to-left letter itself stays", "\xD7\x90", "\xD7\x90"},
+        {"a zero-width space hides a gap", "ad" + utf8_of(0x200B) + "min", "ad" + bad + "min"},
+        {"a line separator would break the line", "a" + utf8_of(0x2028) + "b", "a" + bad + "b"},
+        {"a paragraph separator too", "a" + utf8_of(0x2029) + "b", "a" + bad + "b"},
+        {"a byte-order mark inside a name", utf8_of(0xFEFF) + "x", bad + "x"},
+        {"tag characters are drawn as nothing", utf8_of(0xE0001) + utf8_of(0xE0041) + utf8_of(0xE007F),
+         bad + bad + bad},
+        {"the noncharacters at the end of the BMP", utf8_of(0xFFFE) + utf8_of(0xFFFF), bad + bad},
+        {"the noncharacter block", utf8_of(0xFDD0) + utf8_of(0xFDEF), bad + bad},
+        {"the noncharacters of another plane", utf8_of(0x1FFFE) + utf8_of(0x10FFFF), bad + bad},
+        {"their neighbours stay (joiners, U+FFFD, past the tags)",
+         utf8_of(0x200A) + utf8_of(0x200C) + utf8_of(0x200D) + utf8_of(0x2027) + utf8_of(0xFDCF) +
+             utf8_of(0xFDF0) + utf8_of(0xFFFD) + utf8_of(0xE0080) + utf8_of(0x1FFFD),
+         utf8_of(0x200A) + utf8_of(0x200C) + utf8_of(0x200D) + utf8_of(0x2027) + utf8_of(0xFDCF) +
+             utf8_of(0xFDF0) + utf8_of(0xFFFD) + utf8_of(0xE0080) + utf8_of(0x1FFFD)},
     };
     for (const Case& c : cases) {
         char lobby[128], screen[128];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -427,6 +428,54 @@ TEST_F(ModPages, RemovingMovesTheSelectionDown) {
         EXPECT_EQ(m->mod_package_selected, start == 0 ? 0 : 2);
         EXPECT_EQ(fake.calls.size(), 1u);
     }
+}
+
+// A package's texts are outside text (a package can come from a netplay
+// host): every one the view draws goes through the peer-text filter, so a
+// line break stays on its line and a control or direction override is a
+// U+FFFD, while the provider still gets the id and version as they came.
+TEST_F(ModPages, PackageTextsAreDrawnThroughThePeerFilter) {
+    packages_view = true;
+    const std::string bad = "\xEF\xBF\xBD";
+    const std::string version = "1.0\xE2\x80\xAE";   // a right-to-left override
+    VarnLauncherCModPackage& p = fake.add_package("evil", "Evil\nFake\x01" "line", version.c_str());
+    p.user_package = 1;
+    std::snprintf(p.description, sizeof p.description, "First\nSecond");
+    std::snprintf(p.license, sizeof p.license, "Lic\nBSD");
+    std::snprintf(p.author, sizeof p.author, "Ann\nBob");
+    fake_set_links(p.reserved_a, {{"Bob", "https://example.org/bob"}}, 1);
+    fake_set_source(p.reserved_b, "Src\nPage", "https://example.org/src");
+    draw();
+    // The list entry: name and version filtered, the entry's own break kept.
+    EXPECT_NE(h.find(("Evil" + bad + "Fake" + bad + "line\n1.0" + bad).c_str()), nullptr) << h.drawn_text();
+
+    // Each text of the detail pane on one line: the glyphs of both words of
+    // every pair share a row (raw, the second word would start a new one).
+    auto row_of = [&](const char* word, int nth) -> float {
+        const std::vector<ScrapedGlyph>& g = h.glyphs();
+        const size_t n = std::strlen(word);
+        for (size_t i = 0; i + n <= g.size(); ++i) {
+            size_t k = 0;
+            while (k < n && g[i + k].code == uint32_t(static_cast<unsigned char>(word[k]))) ++k;
+            if (k == n && nth-- == 0) return g[i].pos.y;
+        }
+        return -1.0f;
+    };
+    const char* pairs[][2] = {{"First", "Second"}, {"Lic", "BSD"}, {"Ann", "Bob"}, {"Src", "Page"}};
+    for (const auto& pair : pairs) {
+        const float a = row_of(pair[0], 0), b = row_of(pair[1], 0);
+        EXPECT_GE(a, 0.0f) << pair[0] << " in " << h.drawn_text();
+        EXPECT_EQ(a, b) << pair[0] << " / " << pair[1];
+    }
+    // The name is drawn twice (list and detail pane), on one line each time.
+    for (int nth : {0, 1}) {
+        EXPECT_GE(row_of("Evil", nth), 0.0f) << nth;
+        EXPECT_EQ(row_of("Evil", nth), row_of("Fake", nth)) << nth;
+    }
+
+    click("Remove");
+    click("Remove", 1);
+    EXPECT_TRUE(fake.called("remove:evil/" + version)) << fake.calls.size();
 }
 
 TEST_F(ModPages, HiddenSelectionKeepsTheDetailPane) {

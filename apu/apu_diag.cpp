@@ -20,3 +20,4 @@ bool apu_env_dsp_phase(uint64_t* out) { return env_number(&g_apu_sw.dsp_phase, o
 const char* apu_env_touch_cycles() { return env_text(&g_apu_sw.apu_touch_cycles); }
 const char* apu_env_audio_stats() { return env_text(&g_apu_sw.audio_stats); }
 const char* apu_env_msu1() { return env_text(&g_apu_sw.msu1); }
+const char* msu1_env_name() { return g_apu_sw.msu1.name; }

@@ -25,6 +25,9 @@ using Msu1Resolver = bool (*)(void* user, const char* base, uint16_t track, char
 
 // Closes what is open, clears everything and reads `ORVIK_MSU1`. Returns 0.
 int msu1_init();
+// The name of the variable `msu1_init` reads; the mod launch sets it for an
+// enabled pack.
+const char* msu1_env_name();
 bool msu1_active();
 uint8_t msu1_read(uint16_t address);
 void msu1_write(uint16_t address, uint8_t value);

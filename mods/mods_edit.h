@@ -26,8 +26,6 @@ void mods_restore_state();
 // Switches off every other enabled feature sharing a trusted plugin with f.
 void mods_disable_plugin_rivals(ModRuntime& rt, const PackageManifest& m, const ModFeature& f);
 
-// The variable that hands an enabled MSU-1 pack's folder to the runtime.
-extern const char* const MODS_MSU1_ENV;
 // The gate. It decides the MSU-1 variable but leaves the process
 // environment alone (the table's commit runs on the launcher's worker
 // thread, and setenv races every reader of the environment):

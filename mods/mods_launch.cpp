@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "apu/msu1.h"
 #include "mods/mods_analysis.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_edit.h"
@@ -70,11 +71,11 @@ int mods_apply_launch_environment() {
     s_env.pending = false;
     ModRuntime& rt = mods_runtime();
     if (!s_env.msu1.empty()) {
-        if (setenv(MODS_MSU1_ENV, s_env.msu1.c_str(), 1) != 0) {
+        if (setenv(msu1_env_name(), s_env.msu1.c_str(), 1) != 0) {
             rt.last_error = "cannot set MSU-1 resource environment";
             return 0;
         }
-    } else if (unsetenv(MODS_MSU1_ENV) != 0) {
+    } else if (unsetenv(msu1_env_name()) != 0) {
         rt.last_error = "cannot clear MSU-1 resource environment";
         return 0;
     }

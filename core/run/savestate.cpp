@@ -29,9 +29,6 @@
 #include "ppu/ppu.h"
 #include "cpu/bridge.h"
 
-// What a load asks of the frame runner. Weak so that the console core links
-// without it (core tests); the runtime always has it.
-
 static const char k_sltr[4] = {'S', 'L', 'T', 'R'};
 static const char k_qwkt[4] = {'Q', 'W', 'K', 'T'};
 

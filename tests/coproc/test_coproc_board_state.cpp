@@ -16,7 +16,7 @@
 #include "coproc/sa1_internal.h"
 #include "coproc/sdd1_internal.h"
 #include "core/cart.h"
-#include "core/test_cart_state_run.h"
+#include "core/run/test_cart_state_run.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // setting must leave VRAM and the address exactly as the two byte writes
 // ($2118 then $2119) it stands for.
 #include "core/bus.h"
-#include "test_savestate_util.h"
+#include "core/run/test_savestate_util.h"
 
 using BusVram = StateFixture;
 

@@ -1,6 +1,6 @@
 // General DMA into the real PPU's memories.
 #include "core/bus.h"
-#include "test_savestate_util.h"
+#include "core/run/test_savestate_util.h"
 
 using DmaPpu = StateFixture;
 

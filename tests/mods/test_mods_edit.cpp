@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "apu/msu1.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_edit.h"
 #include "mods/mods_feature.h"
@@ -189,10 +190,10 @@ struct Gate : Edits {
     void SetUp() override {
         Edits::SetUp();
         rom_path = file("rom.sfc", fixture_rom());
-        unsetenv(MODS_MSU1_ENV);
+        unsetenv(msu1_env_name());
     }
     void TearDown() override {
-        unsetenv(MODS_MSU1_ENV);
+        unsetenv(msu1_env_name());
         Edits::TearDown();
     }
 };
@@ -253,19 +254,19 @@ TEST_F(Gate, MsuPackSetsAndClearsTheVariable) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         int bad = 0;
-        setenv(MODS_MSU1_ENV, "/stale", 1);
+        setenv(msu1_env_name(), "/stale", 1);
         if (mods_check_launch("") != 1) bad |= 1;
-        const char* v = std::getenv(MODS_MSU1_ENV);
+        const char* v = std::getenv(msu1_env_name());
         if (!v || first != v) bad |= 2;   // the earlier package provides it
         mods_set_feature_enabled(nullptr, "a", "m", 0);
         mods_set_feature_enabled(nullptr, "b", "m", 0);
         if (mods_check_launch("") != 1) bad |= 4;
-        if (std::getenv(MODS_MSU1_ENV)) bad |= 8;   // no pack: the old value goes
+        if (std::getenv(msu1_env_name())) bad |= 8;   // no pack: the old value goes
         _exit(bad);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(std::getenv(MODS_MSU1_ENV), nullptr);
+    EXPECT_EQ(std::getenv(msu1_env_name()), nullptr);
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "apu/msu1.h"
 #include "launcher/ui/launch_prepare.h"
 #include "mods/mod_ops.h"
 #include "mods/mods_edit.h"
@@ -19,9 +20,9 @@
 namespace {
 
 struct CommitThread : ::testing::Test, ModRoot {
-    void SetUp() override { unsetenv(MODS_MSU1_ENV); }
+    void SetUp() override { unsetenv(msu1_env_name()); }
     void TearDown() override {
-        unsetenv(MODS_MSU1_ENV);
+        unsetenv(msu1_env_name());
         mods_runtime() = ModRuntime{};
     }
 };
@@ -48,17 +49,17 @@ TEST_F(CommitThread, RealCommitLeavesTheEnvironmentToTheMainThread) {
     job.start();
     size_t reads = 0;
     while (!job.done.load(std::memory_order_acquire)) {
-        if (std::getenv(MODS_MSU1_ENV)) ++reads;   // never set while the worker runs
+        if (std::getenv(msu1_env_name())) ++reads;   // never set while the worker runs
         (void)std::getenv("PATH");
     }
     job.thread.join();
     ASSERT_TRUE(job.ok) << job.error;
     EXPECT_EQ(reads, 0u);
-    EXPECT_EQ(std::getenv(MODS_MSU1_ENV), nullptr) << "the worker changed the environment";
+    EXPECT_EQ(std::getenv(msu1_env_name()), nullptr) << "the worker changed the environment";
 
     // The main thread applies what the commit decided.
     ASSERT_EQ(mods_apply_launch_environment(), 1);
-    const char* v = std::getenv(MODS_MSU1_ENV);
+    const char* v = std::getenv(msu1_env_name());
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(std::string(v), pack);
 
@@ -70,11 +71,11 @@ TEST_F(CommitThread, RealCommitLeavesTheEnvironmentToTheMainThread) {
     again.media_path = "";
     again.active = true;
     again.start();
-    while (!again.done.load(std::memory_order_acquire)) (void)std::getenv(MODS_MSU1_ENV);
+    while (!again.done.load(std::memory_order_acquire)) (void)std::getenv(msu1_env_name());
     again.thread.join();
     ASSERT_TRUE(again.ok) << again.error;
-    EXPECT_NE(std::getenv(MODS_MSU1_ENV), nullptr);
+    EXPECT_NE(std::getenv(msu1_env_name()), nullptr);
     ASSERT_EQ(mods_apply_launch_environment(), 1);
-    EXPECT_EQ(std::getenv(MODS_MSU1_ENV), nullptr);
+    EXPECT_EQ(std::getenv(msu1_env_name()), nullptr);
     EXPECT_EQ(mods_apply_launch_environment(), 1) << "nothing waits: nothing to do";
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cpu/bridge.h"
-#include "fakes/fixture.h"
+#include "core/fakes/fixture.h"
 
 struct BridgeEvent {
     char kind;        // 'm' main-loop run, 'v' vector run, 't' coverage tick (pc: frame counter)

@@ -1,5 +1,5 @@
 // The 28-byte register block: one transfer, fixed layout, both directions.
-#include "tests/cpu/cpu_test_util.h"
+#include "tests/cpu/core65816/cpu_test_util.h"
 
 #include "core/util/state_stream.h"
 

@@ -2,7 +2,7 @@
 // mapped into a flat bus (banks $00-$7D and their $80 mirrors at
 // $8000-$FFFF), the core is reset and stepped until the cartridge writes its
 // done marker; the cartridge's own tally must show no failed case.
-#include "tests/cpu/cpu_test_util.h"
+#include "tests/cpu/core65816/cpu_test_util.h"
 
 #include <cstdio>
 #include <fstream>

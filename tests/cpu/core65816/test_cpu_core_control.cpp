@@ -1,7 +1,7 @@
 // Control flow and machine state: stack instructions (native and the
 // emulation-mode page-1 rule), branches, jumps and calls, BRK/COP/RTI,
 // interrupt lines, WAI/STP, block moves, decimal arithmetic and reset.
-#include "tests/cpu/cpu_test_util.h"
+#include "tests/cpu/core65816/cpu_test_util.h"
 
 #include "cpu/core65816/cpu_core_internal.h"
 

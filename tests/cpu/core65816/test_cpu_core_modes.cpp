@@ -2,7 +2,7 @@
 // page, stack and bank-0 pointers; carry into the bank for data-bank and
 // long addresses; within PB for the program counter), the cycle extras for
 // direct page and index carries, and the 16-bit hook protocol.
-#include "tests/cpu/cpu_test_util.h"
+#include "tests/cpu/core65816/cpu_test_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Each expectation is worked out by hand from the 65816's published
 // behaviour (and the cycle rules: +1 per 16-bit data access, +2 for 16-bit
 // read-modify-write).
-#include "tests/cpu/cpu_test_util.h"
+#include "tests/cpu/core65816/cpu_test_util.h"
 
 std::vector<bool>& covered_opcodes() {
     static std::vector<bool> v(256, false);

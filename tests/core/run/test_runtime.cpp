@@ -12,8 +12,8 @@
 #include "core/util/checksum.h"
 #include "core/deadline.h"
 #include "cpu/coverage.h"
-#include "fakes/fakes.h"
-#include "fakes/fixture.h"
+#include "core/fakes/fakes.h"
+#include "core/fakes/fixture.h"
 
 // The bridge's APU sync queries beyond the shared fakes: no clock sync, no
 // fixed ratio, no event queued.

@@ -24,8 +24,16 @@
 .include "regs.inc"
 .include "init.inc"
 
+; dsp1_math_large includes this file with DSP1_LARGE_BOARD set: a 2 MiB
+; image, whose board decodes the chip in the lower halves of banks $60-$6F
+; instead.
+.ifdef DSP1_LARGE_BOARD
+DSP_DR = $600000
+DSP_SR = $604000
+.else
 DSP_DR = $208000
 DSP_SR = $20C000
+.endif
 READY  = $0000
 BYTES  = $0002
 PASSES = $0004
@@ -157,5 +165,9 @@ table:
     .word 0                     ; two lines of 254, 0, 0, 254 (Azs 0: every line alike)
     .byte $FF
 
+.ifdef DSP1_LARGE_BOARD
+CART_HEADER "DSP1 MATH LARGE", $20, $0B, $00, $03
+.else
 CART_HEADER "DSP1 MATH TEST", $20, $05, $00, $03
+.endif
 CART_VECTORS reset, nmi

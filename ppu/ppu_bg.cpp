@@ -50,8 +50,9 @@ uint16_t ppu_bg3_tilemap_entry(const Ppu* p, int tile_col, int tile_row) {
 }
 
 // Offset-per-tile (modes 2, 4, 6): the scroll a layer uses at screen column
-// x. The entries come from BG3's map one row above and one row below its
-// vertical scroll, at the column left of the tile.
+// x. In modes 2 and 6 the entries come from BG3's map one row above and one
+// row below its vertical scroll, at the column left of the tile; mode 4's
+// single entry is placed as its branch below says.
 void ppu_bg_opt_scroll(const Ppu* p, int layer, int x, uint32_t* hofs, uint32_t* vofs) {
     const uint32_t h = p->regs.bg_hofs[layer], v = p->regs.bg_vofs[layer];
     *hofs = h;
@@ -118,7 +119,8 @@ uint32_t ppu_bg_fetch_hires(const Ppu* p, int layer, int bpp, uint32_t x, uint32
     const uint8_t sc = p->regs.bgsc[layer];
     const uint32_t xh = (x >> 9) & 1, yh = (y >> (ys + 5)) & 1;
     const uint32_t sel = (sc & 3) == 1 ? xh : (sc & 3) == 2 ? yh : (sc & 3) == 3 ? xh + 2 * yh : 0;
-    const uint32_t word = ((uint32_t(sc & 0xFC) << 8) + sel * 1024 + ((y >> ys) & 31) * 32 + ((x >> 4) & 31)) & 0x7FFF;
+    const uint32_t row = (y >> ys) & 31, col = (x >> 4) & 31;
+    const uint32_t word = ((uint32_t(sc & 0xFC) << 8) + sel * 1024 + row * 32 + col) & 0x7FFF;
     const uint16_t entry = p->vram[word];
     if (entry_out) *entry_out = entry;
     uint32_t fx = x & 15, fy = y & ((1u << ys) - 1);
@@ -126,8 +128,8 @@ uint32_t ppu_bg_fetch_hires(const Ppu* p, int layer, int bpp, uint32_t x, uint32
     if (entry & 0x8000) fy = ((1u << ys) - 1) - fy;
     const uint32_t tile = ((entry & 0x3FF) + (fx >> 3) + ((fy >> 3) << 4)) & 0x3FF;
     const uint32_t addr = ppu_bg_char_base(p, layer) + tile * uint32_t(bpp) * 4 + (fy & 7);
-    const uint64_t row = ppu_bg_row_pixels(p->vram, addr, bpp, false);
-    return uint32_t(row >> (8 * (fx & 7))) & 0xFF;
+    const uint64_t pixels = ppu_bg_row_pixels(p->vram, addr, bpp, false);
+    return uint32_t(pixels >> (8 * (fx & 7))) & 0xFF;
 }
 
 // The same for BG1 and BG2 while their world layer is the source: a tile

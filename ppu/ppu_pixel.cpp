@@ -119,8 +119,9 @@ static BgPixel fetch_tile_layer(const Ppu* p, int layer, int x, int line, int sc
     if ((mode == 2 || mode == 4 || mode == 6) && layer < 2) ppu_bg_opt_scroll(p, layer, sx, &hofs, &vofs);
     const bool big = p->regs.bgmode & (0x10 << layer);
     // The hi-res modes scroll in pairs of columns.
-    out.pixel = hires ? ppu_bg_fetch_hires(p, layer, bpp, uint32_t(col) + 2 * hofs, uint32_t(y) + vofs, big, &out.entry)
-                      : ppu_bg_fetch(p, layer, bpp, uint32_t(col) + hofs, uint32_t(y) + vofs, big, &out.entry);
+    const uint32_t fy = uint32_t(y) + vofs;
+    out.pixel = hires ? ppu_bg_fetch_hires(p, layer, bpp, uint32_t(col) + 2 * hofs, fy, big, &out.entry)
+                      : ppu_bg_fetch(p, layer, bpp, uint32_t(col) + hofs, fy, big, &out.entry);
     out.prio = (out.entry >> 13) & 1;
     return out;
 }

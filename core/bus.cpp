@@ -194,7 +194,7 @@ static uint8_t cart_space_read(CpuRegs* r, uint8_t b, uint16_t a) {
         break;
     case CART_DSP1:
     case CART_DSP1_HIROM:
-        if (!(b & 0x60) && in_window_6000(a)) return cart_read(c, b, a);
+        if (cart_dsp1_port(c, b, a) >= 0) return cart_read(c, b, a);
         break;
     case CART_SDD1:
         // Banks $C0 up may answer from a CPU-read window, not the ROM.
@@ -357,7 +357,7 @@ static void cart_space_write(CpuRegs*, uint8_t b, uint16_t a, uint8_t v) {
         break;
     case CART_DSP1:
     case CART_DSP1_HIROM:
-        if (!(b & 0x60) && in_window_6000(a)) {
+        if (cart_dsp1_port(c, b, a) >= 0) {
             cart_write(c, b, a, v);
             return;
         }
@@ -433,7 +433,7 @@ void bus_write16(CpuRegs* r, uint8_t b, uint16_t a, uint16_t v) {
         Snes* s = g_snes;
         uint8_t type = s ? s->cart->type : uint8_t(CART_UNKNOWN);
         bool chip_window = (type == CART_CX4 && !(b & 0x40) && in_window_6000(a)) ||
-                           ((type == CART_DSP1 || type == CART_DSP1_HIROM) && !(b & 0x60) && in_window_6000(a));
+                           ((type == CART_DSP1 || type == CART_DSP1_HIROM) && cart_dsp1_port(s->cart, b, a) >= 0);
         if (type == CART_SUPERFX || type == CART_SA1) {
             cart_write(s->cart, b, a, lo);
             cart_write(s->cart, b, uint16_t(a + 1), hi);
@@ -460,6 +460,8 @@ uint8_t bus_peek8(CpuRegs* r, uint32_t addr24) {
     uint8_t b = uint8_t(addr24 >> 16);
     uint16_t a = uint16_t(addr24);
     if (!(b & 0x40) && a >= 0x2000 && a < 0x8000) return 0;
+    // A look must not move the DSP-1's transfer on (its ports may lie in ROM space).
+    if (g_snes && cart_dsp1_port(g_snes->cart, b, a) >= 0) return 0;
     uint8_t saved = r->mdr;
     uint8_t v = bus_read8(r, b, a);
     r->mdr = saved;

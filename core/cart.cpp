@@ -130,7 +130,20 @@ void cart_sync_coprocessors(Cartridge* c, uint64_t time) {
 // Address decoding
 
 static inline bool win6000(uint16_t a) { return a >= 0x6000 && a < 0x8000; }
-static inline bool dsp_window(uint8_t b, uint16_t a) { return (b & 0x60) == 0 && win6000(a); }
+
+// The board decodes the DSP-1 where its ROM leaves room: a HiROM board at
+// $6000-$7FFF of banks $00-$1F/$80-$9F (address bit 12 selects the
+// register); a LoROM board of up to 1 MiB in the upper halves of banks
+// $20-$3F/$A0-$BF, which its ROM does not need, and a larger one in the
+// lower halves of banks $60-$6F/$E0-$EF (address bit 14 selects there).
+int cart_dsp1_port(const Cartridge* c, uint8_t b, uint16_t a) {
+    if (c->type == CART_DSP1_HIROM) return (b & 0x60) == 0 && win6000(a) ? (a >> 12) & 1 : -1;
+    if (c->type != CART_DSP1) return -1;
+    const bool in = c->rom_size <= CART_DSP1_LOROM_SMALL ? (b & 0x60) == 0x20 && a >= 0x8000
+                                                         : (b & 0x70) == 0x60 && a < 0x8000;
+    return in ? (a >> 14) & 1 : -1;
+}
+
 static inline bool dsp_sram_window(uint8_t b, uint16_t a) { return (b & 0x60) == 0x20 && win6000(a); }
 static inline uint32_t lo_off(const Cartridge* c, uint8_t b, uint16_t a) {
     return ((uint32_t(b & 0x7F) << 15) | (a & 0x7FFFu)) % c->rom_size;
@@ -175,7 +188,7 @@ static bool rom_offset(Cartridge* c, uint8_t b, uint16_t a, uint32_t* off) {
         return lorom_rule(c, b, a, false, off);
     case CART_DSP1:
     case CART_DSP1_HIROM:
-        if (dsp_window(b, a) || (dsp_sram_window(b, a) && c->sram_size)) return false;
+        if (cart_dsp1_port(c, b, a) >= 0 || (dsp_sram_window(b, a) && c->sram_size)) return false;
         return c->type == CART_DSP1 ? lorom_rule(c, b, a, true, off) : hirom_rule(c, b, a, off);
     case CART_SDD1: {
         if (!(b & 0x40) && a >= 0x4800 && a < 0x4808) return false;
@@ -253,7 +266,7 @@ uint8_t cart_read(Cartridge* c, uint8_t b, uint16_t a) {
     case CART_DSP1:
     case CART_DSP1_HIROM:
         cart_sync_coprocessors(c, *c->clock);
-        if (dsp_window(b, a)) return c->dsp1 ? dsp1_read(c->dsp1, (a >> 12) & 1) : 0;
+        if (const int port = cart_dsp1_port(c, b, a); port >= 0) return c->dsp1 ? dsp1_read(c->dsp1, port) : 0;
         if (dsp_sram_window(b, a) && c->sram_size) return c->sram[sram_dsp(c, a)];
         return c->type == CART_DSP1 ? cart_read_lorom(c, b, a) : cart_read_hirom(c, b, a);
     case CART_SA1:
@@ -308,8 +321,8 @@ void cart_write(Cartridge* c, uint8_t b, uint16_t a, uint8_t v) {
     case CART_DSP1:
     case CART_DSP1_HIROM:
         cart_sync_coprocessors(c, *c->clock);
-        if (dsp_window(b, a)) {
-            if (c->dsp1) dsp1_write(c->dsp1, (a >> 12) & 1, v);
+        if (const int port = cart_dsp1_port(c, b, a); port >= 0) {
+            if (c->dsp1) dsp1_write(c->dsp1, port, v);
         } else if (dsp_sram_window(b, a) && c->sram_size) {
             c->sram[sram_dsp(c, a)] = v;
         } else if (c->type == CART_DSP1) {

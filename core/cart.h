@@ -31,6 +31,9 @@ enum CartType : uint8_t {
 // LoROM window spans 14 banks of 32 KiB, the HiROM window 64 of 8 KiB) and
 // keeps a state file within bounds however large the header's request.
 constexpr uint32_t CART_SRAM_MAX = 512 * 1024;
+// Largest LoROM DSP-1 board that decodes the chip in banks $20-$3F: a
+// larger ROM fills those banks, and the chip moves to banks $60-$6F.
+constexpr uint32_t CART_DSP1_LOROM_SMALL = 1024 * 1024;
 // Largest image the loader takes: 8 MiB of ROM (the largest board) and a
 // 512-byte copier header.
 constexpr uint32_t CART_IMAGE_MAX = 8 * 1024 * 1024 + 512;
@@ -89,6 +92,9 @@ void cart_sync_coprocessors(Cartridge* c, uint64_t time);
 // After a state load: the DSP-1 and CX4 continue from the loaded time
 // (their blocks do not carry the time they had reached).
 void cart_rebase_coprocessors(Cartridge* c, uint64_t time);
+// The DSP-1 register an address reaches on this board: 0 the data
+// register, 1 the status register, -1 not the chip (every other board too).
+int cart_dsp1_port(const Cartridge* c, uint8_t bank, uint16_t offset);
 uint8_t cart_read(Cartridge* c, uint8_t bank, uint16_t offset);
 void cart_write(Cartridge* c, uint8_t bank, uint16_t offset, uint8_t value);
 uint8_t cart_read_lorom(Cartridge* c, uint8_t bank, uint16_t offset);

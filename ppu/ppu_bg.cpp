@@ -50,8 +50,9 @@ uint16_t ppu_bg3_tilemap_entry(const Ppu* p, int tile_col, int tile_row) {
 }
 
 // Offset-per-tile (modes 2, 4, 6): the scroll a layer uses at screen column
-// x. The entries come from BG3's map one row above and one row below its
-// vertical scroll, at the column left of the tile.
+// x. In modes 2 and 6 the entries come from BG3's map one row above and one
+// row below its vertical scroll, at the column left of the tile; mode 4's
+// single entry is placed as its branch below says.
 void ppu_bg_opt_scroll(const Ppu* p, int layer, int x, uint32_t* hofs, uint32_t* vofs) {
     const uint32_t h = p->regs.bg_hofs[layer], v = p->regs.bg_vofs[layer];
     *hofs = h;
@@ -65,14 +66,21 @@ void ppu_bg_opt_scroll(const Ppu* p, int layer, int x, uint32_t* hofs, uint32_t*
     const int col = int(((uint32_t(xs) + h3 - 1) & mask) >> r);
     const int hrow = int(((v3 - 1) & mask) >> r);
     const uint16_t enable = uint16_t(layer == 0 ? 0x2000 : 0x4000);
-    const uint16_t he = ppu_bg3_tilemap_entry(p, col, hrow);
     if ((p->regs.bgmode & 7) == 4) {
-        // One entry: bit 15 says whether it scrolls vertically.
-        if (!(he & enable)) return;
-        if (he & 0x8000) *vofs = (he + 1u) & 0x3FF;
-        else *hofs = ((he & 0xFFF8u) | (h & 7)) & 0x3FF;
+        // One entry per tile: screen tile n (n >= 1, the partial first tile
+        // being 0) takes BG3 map column n - 1 past BG3's coarse horizontal
+        // scroll, in the row its vertical scroll points at. Bit 15 says
+        // whether the entry scrolls vertically, and then it is the layer's
+        // vertical scroll itself.
+        const uint32_t n = uint32_t(x + int(h & 7)) >> 3;
+        const int c4 = int((((n - 1) << 3) + (h3 & ~7u)) & mask) >> r;
+        const uint16_t e = ppu_bg3_tilemap_entry(p, c4, int((v3 & mask) >> r));
+        if (!(e & enable)) return;
+        if (e & 0x8000) *vofs = e & 0x3FFu;
+        else *hofs = ((e & 0xFFF8u) | (h & 7)) & 0x3FF;
         return;
     }
+    const uint16_t he = ppu_bg3_tilemap_entry(p, col, hrow);
     const int vrow = int(((v3 + 7) & mask) >> r);
     const uint16_t ve = ppu_bg3_tilemap_entry(p, col, vrow);
     if (he & enable) *hofs = ((he & 0xFFF8u) | (h & 7)) & 0x3FF;
@@ -100,6 +108,28 @@ uint32_t ppu_bg_fetch(const Ppu* p, int layer, int bpp, uint32_t x, uint32_t y, 
     if (entry_out) *entry_out = entry;
     const uint32_t m = (1u << shift) - 1;
     return entry_pixel(p, layer, bpp, entry, x & m, y & m, big);
+}
+
+// Modes 5 and 6 at hi-res column x (0-1023 after the scroll): a tile is 16
+// columns wide (a character and its right neighbour) whatever the size bit,
+// which sets only its height, 8 or 16 lines.
+uint32_t ppu_bg_fetch_hires(const Ppu* p, int layer, int bpp, uint32_t x, uint32_t y, bool tall,
+                            uint16_t* entry_out) {
+    const int ys = tall ? 4 : 3;
+    const uint8_t sc = p->regs.bgsc[layer];
+    const uint32_t xh = (x >> 9) & 1, yh = (y >> (ys + 5)) & 1;
+    const uint32_t sel = (sc & 3) == 1 ? xh : (sc & 3) == 2 ? yh : (sc & 3) == 3 ? xh + 2 * yh : 0;
+    const uint32_t row = (y >> ys) & 31, col = (x >> 4) & 31;
+    const uint32_t word = ((uint32_t(sc & 0xFC) << 8) + sel * 1024 + row * 32 + col) & 0x7FFF;
+    const uint16_t entry = p->vram[word];
+    if (entry_out) *entry_out = entry;
+    uint32_t fx = x & 15, fy = y & ((1u << ys) - 1);
+    if (entry & 0x4000) fx = 15 - fx;
+    if (entry & 0x8000) fy = ((1u << ys) - 1) - fy;
+    const uint32_t tile = ((entry & 0x3FF) + (fx >> 3) + ((fy >> 3) << 4)) & 0x3FF;
+    const uint32_t addr = ppu_bg_char_base(p, layer) + tile * uint32_t(bpp) * 4 + (fy & 7);
+    const uint64_t pixels = ppu_bg_row_pixels(p->vram, addr, bpp, false);
+    return uint32_t(pixels >> (8 * (fx & 7))) & 0xFF;
 }
 
 // The same for BG1 and BG2 while their world layer is the source: a tile

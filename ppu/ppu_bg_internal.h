@@ -35,6 +35,9 @@ uint32_t ppu_bg_map_addr(const Ppu* p, int layer, uint32_t x, uint32_t y, int ti
 // tilemap entry goes to *entry_out.
 uint32_t ppu_bg_fetch(const Ppu* p, int layer, int bpp, uint32_t x, uint32_t y, bool big,
                       uint16_t* entry_out);
+// The same in modes 5 and 6, x in hi-res columns; `tall` is the size bit.
+uint32_t ppu_bg_fetch_hires(const Ppu* p, int layer, int bpp, uint32_t x, uint32_t y, bool tall,
+                            uint16_t* entry_out);
 void ppu_bg_opt_scroll(const Ppu* p, int layer, int x, uint32_t* hofs, uint32_t* vofs);
 void ppu_m7_line_origin(const Ppu* p, int y, int32_t* x0, int32_t* y0);
 // The Mode 7 pixel at plane position (X, Y) in 1/256 texels, 0 transparent.

@@ -124,6 +124,9 @@ constexpr uint32_t ppu_expand5(uint32_t c) { return (c << 3) | (c >> 2); }
 
 inline int ppu_mosaic_size(const Ppu* p) { return (p->regs.mosaic >> 4) + 1; }
 inline int ppu_bg_mode(const Ppu* p) { return p->regs.bgmode & 7; }
+// Modes 4-6 (8bpp with one offset-per-tile entry, and the two hi-res
+// modes) are drawn only by the per-pixel renderer.
+inline bool ppu_mode_per_pixel(const Ppu* p) { return unsigned(ppu_bg_mode(p) - 4) < 3u; }
 inline int ppu_ws_extra(const Ppu* p) { return p->ws_extra > PPU_WS_MAX ? PPU_WS_MAX : p->ws_extra; }
 
 // Layer enable of a screen (0 main, 1 sub) after the process layer mask.

@@ -267,8 +267,8 @@ void ppu_compose_line(Ppu* p, int line, int screen) {
         ppu_bg_layer_4bpp(p, dst, line, screen, 1, 0x8100, 0x2100, 0);
         break;
     default:
-        // Modes 4-6 are drawn as a Mode 7 plane here; the per-pixel renderer
-        // holds their own rules.
+        // Mode 7. Lines in modes 4-6 never come here: the driver hands them
+        // to the per-pixel renderer.
         draw_layer(p, dst, line, screen, 0, mode7_fn, 0, 0, 0);
         if (p->line_has_obj && obj_on) ppu_obj_merge(p, line, screen, 0);
         break;

@@ -108,14 +108,20 @@ static BgPixel fetch_tile_layer(const Ppu* p, int layer, int x, int line, int sc
         col = sx - ((sx % ppu_mosaic_size(p)) + ppu_mosaic_size(p)) % ppu_mosaic_size(p);
         y = mosaic_line(p, line);
     }
-    if (mode == 5 || mode == 6) {
-        if (!mos) col = 2 * col + (screen == 0 ? 1 : 0);
+    const bool hires = mode == 5 || mode == 6;
+    if (hires) {
+        // 512 columns: the main screen shows the odd ones, the sub screen
+        // the even ones; a mosaic block shows its first column on both.
+        col = 2 * col + (screen == 0 && !mos ? 1 : 0);
         if (p->regs.setini & 1) y = 2 * y + p->field;
     }
     uint32_t hofs = p->regs.bg_hofs[layer], vofs = p->regs.bg_vofs[layer];
     if ((mode == 2 || mode == 4 || mode == 6) && layer < 2) ppu_bg_opt_scroll(p, layer, sx, &hofs, &vofs);
     const bool big = p->regs.bgmode & (0x10 << layer);
-    out.pixel = ppu_bg_fetch(p, layer, bpp, uint32_t(col) + hofs, uint32_t(y) + vofs, big, &out.entry);
+    // The hi-res modes scroll in pairs of columns.
+    const uint32_t fy = uint32_t(y) + vofs;
+    out.pixel = hires ? ppu_bg_fetch_hires(p, layer, bpp, uint32_t(col) + 2 * hofs, fy, big, &out.entry)
+                      : ppu_bg_fetch(p, layer, bpp, uint32_t(col) + hofs, fy, big, &out.entry);
     out.prio = (out.entry >> 13) & 1;
     return out;
 }

@@ -1,6 +1,7 @@
 // The scan-line render driver: the frame start, the once-per-frame sprite
 // tracking pass, the brightness and mosaic tables, the HUD regions and the
-// choice between the line-buffer and the per-pixel renderer.
+// choice between the line-buffer and the per-pixel renderer (which also
+// draws every line in BG mode 4, 5 or 6, modes the line renderer lacks).
 #include <cstring>
 
 #include "ppu/ppu_internal.h"
@@ -138,6 +139,7 @@ void ppu_render_line(Ppu* p, int line) {
                             0, p->plane_stride[k]);
         }
         if (blank) clear_row(p, line);
+        else if (ppu_mode_per_pixel(p)) ppu_render_line_slow(p, line);
         else ppu_output_line(p, line);
     } else {
         ppu_render_line_slow(p, line);

@@ -65,31 +65,36 @@ std::vector<uint8_t> hex_bytes(const std::string& path) {
 
 uint16_t word(const std::string& w, size_t at) { return uint16_t(uint8_t(w[at]) | uint8_t(w[at + 1]) << 8); }
 
+// The same program on both LoROM boards: 32 KiB (ports at $20:8000 and
+// $20:C000) and 2 MiB (ports at $60:0000 and $60:4000).
 TEST(CoprocCarts, Dsp1CartUnderTheModel) {
-    const Proc r = run_cart("dsp1_math", 10);
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.wram.size(), 131072u);
-    EXPECT_NE(r.err.find("[dsp1] no firmware found; using firmware-free HLE."), std::string::npos) << r.err;
-    EXPECT_EQ(word(r.wram, 0), 0xC0DE) << "the whole table was sent";
-    const uint16_t want[] = {
-        0x1000, 0xF6E6,          // multiplies
-        0x0001,                  // multiply with the low bit forced
-        0x7FFF, 0x0001,          // inverse
-        11585, 11585,            // triangle
-        28, 0,                   // radius
-        1,                       // range
-        16383,                   // distance
-        99, 199,                 // rotate
-        0, 0x8001, 0, 0,         // parameter
-        0, 255, 255,             // project
-        254, 0, 0, 254,          // raster, line 0
-        254, 0, 0, 254,          // line 1
-    };
-    EXPECT_GE(word(r.wram, 4), 2) << "the table goes round";
-    EXPECT_EQ(word(r.wram, 2), 0x100 + sizeof want) << "bytes stored by the latest pass";
-    for (size_t i = 0; i < std::size(want); ++i) {
-        EXPECT_EQ(word(r.wram, 0x100 + 2 * i), want[i]) << "word " << i;
-        EXPECT_EQ(word(r.wram, 0x200 + 2 * i), want[i]) << "word " << i << " of a later pass";
+    for (const char* cart : {"dsp1_math", "dsp1_math_large"}) {
+        SCOPED_TRACE(cart);
+        const Proc r = run_cart(cart, 10);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.wram.size(), 131072u);
+        EXPECT_NE(r.err.find("[dsp1] no firmware found; using firmware-free HLE."), std::string::npos) << r.err;
+        EXPECT_EQ(word(r.wram, 0), 0xC0DE) << "the whole table was sent";
+        const uint16_t want[] = {
+            0x1000, 0xF6E6,          // multiplies
+            0x0001,                  // multiply with the low bit forced
+            0x7FFF, 0x0001,          // inverse
+            11585, 11585,            // triangle
+            28, 0,                   // radius
+            1,                       // range
+            16383,                   // distance
+            99, 199,                 // rotate
+            0, 0x8001, 0, 0,         // parameter
+            0, 255, 255,             // project
+            254, 0, 0, 254,          // raster, line 0
+            254, 0, 0, 254,          // line 1
+        };
+        EXPECT_GE(word(r.wram, 4), 2) << "the table goes round";
+        EXPECT_EQ(word(r.wram, 2), 0x100 + sizeof want) << "bytes stored by the latest pass";
+        for (size_t i = 0; i < std::size(want); ++i) {
+            EXPECT_EQ(word(r.wram, 0x100 + 2 * i), want[i]) << "word " << i;
+            EXPECT_EQ(word(r.wram, 0x200 + 2 * i), want[i]) << "word " << i << " of a later pass";
+        }
     }
 }
 

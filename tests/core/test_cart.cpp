@@ -257,7 +257,7 @@ TEST_F(Cart, CoprocessorBoardsSyncBeforeAccess) {
     load(CART_DSP1, 0x80000, 0);
     g_fake.chips.clear();
     s->time = 1234;
-    EXPECT_EQ(cart_read(s->cart, 0x00, 0x7000), 0xD1) << "bit 12 selects the status register";
+    EXPECT_EQ(cart_read(s->cart, 0x20, 0xC000), 0xD1) << "bit 14 selects the status register";
     ASSERT_EQ(g_fake.chips.size(), 2u);
     EXPECT_EQ(g_fake.chips[0], "dsp1_run 4D2");
     EXPECT_EQ(g_fake.chips[1], "dsp1_read 1");
@@ -270,6 +270,93 @@ TEST_F(Cart, CoprocessorBoardsSyncBeforeAccess) {
     ASSERT_GE(g_fake.chips.size(), 3u);
     EXPECT_EQ(g_fake.chips[0], "sa1_set_snes_address 8000") << "the SA-1 learns the CPU's last address";
     EXPECT_EQ(g_fake.chips[2], "sa1_snes_read 8000");
+}
+
+// Where each DSP-1 board decodes the chip's two ports. `port` is the
+// register an address reaches (0 data, 1 status) or -1 where the board shows
+// its memory instead; `rom` is then the ROM offset read there, or -1 for an
+// unmapped address that reads 0.
+TEST_F(Cart, Dsp1PortWindowsByBoard) {
+    struct Case { uint8_t type; uint32_t rom_size; uint32_t addr; int port; int64_t rom; const char* why; };
+    const Case cases[] = {
+        // LoROM up to 1 MiB: upper halves of banks $20-$3F and $A0-$BF.
+        {CART_DSP1, 0x80000, 0x208000, 0, -1, "first data byte of the small LoROM window"},
+        {CART_DSP1, 0x80000, 0x20BFFF, 0, -1, "data up to $BFFF"},
+        {CART_DSP1, 0x80000, 0x20C000, 1, -1, "address bit 14 selects the status register"},
+        {CART_DSP1, 0x80000, 0x3FFFFF, 1, -1, "last bank of the window"},
+        {CART_DSP1, 0x80000, 0xA08000, 0, -1, "the fast mirror $A0"},
+        {CART_DSP1, 0x80000, 0xBFC000, 1, -1, "status in the fast mirror"},
+        {CART_DSP1, 0x80000, 0x1F8000, -1, 0x78000, "bank $1F is still ROM"},
+        {CART_DSP1, 0x80000, 0x408000, -1, 0x00000, "bank $40: ROM (wraps at 512 KiB)"},
+        {CART_DSP1, 0x80000, 0x600000, -1, 0x00000, "a small board leaves banks $60-$6F to ROM"},
+        {CART_DSP1, 0x80000, 0x006000, -1, -1, "not the HiROM board's window: nothing there"},
+        {CART_DSP1, 0x80000, 0x007000, -1, -1, "nor its status address"},
+        {CART_DSP1, 0x100000, 0x3FC000, 1, -1, "1 MiB is still the small board"},
+        // A larger LoROM: lower halves of banks $60-$6F and $E0-$EF.
+        {CART_DSP1, 0x200000, 0x600000, 0, -1, "first data byte of the large LoROM window"},
+        {CART_DSP1, 0x200000, 0x603FFF, 0, -1, "data up to $3FFF"},
+        {CART_DSP1, 0x200000, 0x604000, 1, -1, "address bit 14 selects the status register"},
+        {CART_DSP1, 0x200000, 0x6F7FFF, 1, -1, "last byte of the window"},
+        {CART_DSP1, 0x200000, 0xE00000, 0, -1, "the fast mirror $E0"},
+        {CART_DSP1, 0x200000, 0xEF4000, 1, -1, "status in the fast mirror"},
+        {CART_DSP1, 0x200000, 0x608000, -1, 0x100000, "upper half of bank $60 is ROM"},
+        {CART_DSP1, 0x200000, 0x5F0000, -1, 0xF8000, "bank $5F lower half is ROM"},
+        {CART_DSP1, 0x200000, 0x700000, -1, 0x180000, "bank $70 (no battery RAM) is ROM"},
+        {CART_DSP1, 0x200000, 0x208000, -1, 0x100000, "the small board's window is ROM on a large one"},
+        // HiROM: $6000-$7FFF of banks $00-$1F and $80-$9F, bit 12 selects.
+        {CART_DSP1_HIROM, 0x100000, 0x006000, 0, -1, "HiROM data register"},
+        {CART_DSP1_HIROM, 0x100000, 0x006FFF, 0, -1, "data up to $6FFF"},
+        {CART_DSP1_HIROM, 0x100000, 0x007000, 1, -1, "address bit 12 selects the status register"},
+        {CART_DSP1_HIROM, 0x100000, 0x1F7FFF, 1, -1, "last bank of the window"},
+        {CART_DSP1_HIROM, 0x100000, 0x806000, 0, -1, "the fast mirror $80"},
+        {CART_DSP1_HIROM, 0x100000, 0x9F7000, 1, -1, "status in the fast mirror"},
+        {CART_DSP1_HIROM, 0x100000, 0x206000, -1, -1, "bank $20: not the chip"},
+        {CART_DSP1_HIROM, 0x100000, 0x008000, -1, 0x8000, "upper half of bank $00 is ROM"},
+        {CART_DSP1_HIROM, 0x100000, 0xC06000, -1, 0x6000, "bank $C0 is ROM throughout"},
+        {CART_DSP1_HIROM, 0x100000, 0x208000, -1, 0x8000, "the LoROM window is ROM on HiROM"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        load(c.type, c.rom_size, 0);
+        const uint8_t b = uint8_t(c.addr >> 16);
+        const uint16_t a = uint16_t(c.addr);
+        const uint8_t want = c.port >= 0 ? uint8_t(0xD0 | c.port) : c.rom >= 0 ? rom_byte(uint32_t(c.rom)) : 0;
+        EXPECT_EQ(cart_dsp1_port(s->cart, b, a), c.port) << c.why;
+        g_fake.chips.clear();
+        EXPECT_EQ(cart_read(s->cart, b, a), want) << c.why;
+        const std::string read = "dsp1_read " + std::to_string(c.port);
+        EXPECT_EQ(g_fake.chips.size() == 2 && g_fake.chips[1] == read, c.port >= 0) << c.why;
+        g_fake.chips.clear();
+        EXPECT_EQ(bus_read8(&g_cpu, b, a), want) << c.why << " (guest path)";
+        EXPECT_EQ(cart_rom_pointer(s->cart, b, a) != nullptr, c.rom >= 0) << c.why;
+        g_fake.chips.clear();
+        bus_write8(&g_cpu, b, a, 0x5A);
+        bool wrote = false;
+        for (const std::string& e : g_fake.chips) wrote |= e.rfind("dsp1_write", 0) == 0;
+        // The status register is read-only, but the write still reaches the chip.
+        EXPECT_EQ(wrote, c.port >= 0) << c.why << " (guest write)";
+        if (c.port == 0) {
+            EXPECT_EQ(g_fake.chips.back(), "dsp1_write 5A") << c.why;
+        }
+    }
+}
+
+TEST_F(Cart, Dsp1WordWriteCrossingTheLargeWindowEnd) {
+    // A word at $6F:7FFF puts its high byte at $6F:8000, which is ROM: one
+    // byte reaches the chip, the other is dropped.
+    load(CART_DSP1, 0x200000, 0);
+    g_fake.chips.clear();
+    bus_write16(&g_cpu, 0x6F, 0x3FFF, 0x1234);
+    size_t writes = 0;
+    for (const std::string& e : g_fake.chips) writes += e.rfind("dsp1_write", 0) == 0;
+    EXPECT_EQ(writes, 2u) << "both bytes of a word inside the window reach the chip";
+    g_fake.chips.clear();
+    bus_write16(&g_cpu, 0x6F, 0x7FFF, 0x1234);
+    writes = 0;
+    for (const std::string& e : g_fake.chips) writes += e.rfind("dsp1_write", 0) == 0;
+    EXPECT_EQ(writes, 1u);
+    EXPECT_EQ(bus_peek8(&g_cpu, 0x600000), 0) << "a look at the port leaves the chip alone";
 }
 
 TEST_F(Cart, PlanRefusalBuildsNothing) {

@@ -1,7 +1,10 @@
-; DSP-1 board check cartridge (LoROM, map $20, chipset $03). Sends each
-; command of the table below to the DSP-1 through its data register
-; ($6000) after waiting for RQM in its status register ($7000), parameters
-; as 16-bit words low byte first, and stores every result word in order.
+; DSP-1 board check cartridge (LoROM, map $20, chipset $03, 32 KiB). A
+; LoROM board of up to 1 MiB decodes the chip in the upper halves of banks
+; $20-$3F: the cart sends each command of the table below to the DSP-1
+; through its data register ($20:8000) after waiting for RQM in its status
+; register ($20:C000), parameters as 16-bit words low byte first, and stores
+; every result word in order. Bank $00's $6000/$7000 (the HiROM board's
+; ports) read nothing here.
 ;
 ; Work RAM results (bank $7E, little-endian):
 ;   $7E:0000  u16  ready   $C0DE once the table is done
@@ -21,8 +24,16 @@
 .include "regs.inc"
 .include "init.inc"
 
-DSP_DR = $6000
-DSP_SR = $7000
+; dsp1_math_large includes this file with DSP1_LARGE_BOARD set: a 2 MiB
+; image, whose board decodes the chip in the lower halves of banks $60-$6F
+; instead.
+.ifdef DSP1_LARGE_BOARD
+DSP_DR = $600000
+DSP_SR = $604000
+.else
+DSP_DR = $208000
+DSP_SR = $20C000
+.endif
 READY  = $0000
 BYTES  = $0002
 PASSES = $0004
@@ -33,7 +44,7 @@ OUT    = $0100
 
 .segment "CODE"
 reset:
-    CART_INIT                   ; 8-bit A, 16-bit X/Y, data bank $00: $6000/$7000 reach the DSP-1
+    CART_INIT                   ; 8-bit A, 16-bit X/Y, data bank $00; the ports are reached long
     .a8
     .i16
     stz PASSES
@@ -52,7 +63,7 @@ next_cmd:
     jmp done
 @send:
     jsr wait_rqm
-    sta DSP_DR                  ; command byte
+    sta f:DSP_DR                  ; command byte
     sta CMD
     inx
     lda table,x
@@ -66,10 +77,10 @@ params:
     beq results
     jsr wait_rqm
     lda table,x
-    sta DSP_DR
+    sta f:DSP_DR
     inx
     lda table,x
-    sta DSP_DR
+    sta f:DSP_DR
     inx
     dec NPAR
     bra params
@@ -77,10 +88,10 @@ results:
     lda NRES
     beq end_cmd
     jsr wait_rqm
-    lda DSP_DR
+    lda f:DSP_DR
     sta OUT,y
     iny
-    lda DSP_DR
+    lda f:DSP_DR
     sta OUT,y
     iny
     dec NRES
@@ -90,12 +101,13 @@ end_cmd:
     cmp #$0A
     bne next_cmd
     jsr wait_rqm                ; Raster: a write during the next line ends it
-    stz DSP_DR
+    lda #0
+    sta f:DSP_DR
     lda #7
     sta NRES
 @rest:
     jsr wait_rqm
-    lda DSP_DR
+    lda f:DSP_DR
     dec NRES
     bne @rest
     jmp next_cmd
@@ -115,7 +127,7 @@ done:
 wait_rqm:
     pha
 @poll:
-    lda DSP_SR
+    lda f:DSP_SR
     bpl @poll
     pla
     rts
@@ -153,5 +165,9 @@ table:
     .word 0                     ; two lines of 254, 0, 0, 254 (Azs 0: every line alike)
     .byte $FF
 
+.ifdef DSP1_LARGE_BOARD
+CART_HEADER "DSP1 MATH LARGE", $20, $0B, $00, $03
+.else
 CART_HEADER "DSP1 MATH TEST", $20, $05, $00, $03
+.endif
 CART_VECTORS reset, nmi

@@ -16,7 +16,8 @@
 #include <random>
 #include <vector>
 
-#include "ppu/widescreen_internal.h"
+#include "core/cpu_regs.h"
+#include "ppu/widescreen/widescreen_internal.h"
 
 #include "bench/bench_alloc_count.h"
 
@@ -29,7 +30,6 @@ struct Level {
     std::vector<uint8_t> wram = std::vector<uint8_t>(WS_WRAM_BYTES);
     std::vector<uint32_t> frame = std::vector<uint32_t>(256 * 224);
     Ppu* ppu = nullptr;
-    WidescreenLineFn line = nullptr;
 };
 Level* g_level;
 
@@ -41,12 +41,6 @@ uint16_t entry_at(uint32_t x, uint32_t y) {
     const uint32_t k = ((x / 16) * 5 + (y / 16) * 3) % 30 + 1;
     return uint16_t(0x0100 + k * 4 + 2 * ((y >> 3) & 1) + ((x >> 3) & 1));
 }
-
-uint8_t* link_wram() { return g_level->wram.data(); }
-uint32_t link_frame() { return 0; }
-int32_t link_add(uint32_t, WidescreenHookFn) { return 1; }
-void link_pc_hook(WidescreenHookFn) {}
-void link_line(WidescreenLineFn fn) { g_level->line = fn; }
 
 Level* level_scene() {
     Level* l = new Level;
@@ -91,7 +85,9 @@ Level* level_scene() {
         p->oam_low[2 * i + 1] = uint16_t((rng() & 0x0E00) | 0x3000 | (rng() & 0xFF));
     }
     l->ppu = p;
-    widescreen_link(WidescreenLink{link_wram, link_frame, link_add, link_pc_hook, link_line});
+    // The renderer copies the console's work RAM at line 1; no console is
+    // booted here, so the scene's stands in.
+    g_cpu.ram = l->wram.data();
     widescreen_set_rom(l->image.data(), l->image.size());
     widescreen_set_enabled(true);
     return l;
@@ -100,7 +96,7 @@ Level* level_scene() {
 void track_frame(Level* l) {
     for (int line = 1; line <= 224; ++line) {
         if (line == 80 || line == 160) l->ppu->vram_changes++;
-        l->line(l->ppu, line, nullptr);
+        widescreen_line_callback(l->ppu, line, nullptr);
     }
     widescreen_capture_frame(l->frame.data());
 }
@@ -119,6 +115,7 @@ void BM_TrackFrame(benchmark::State& state) {
     state.counters["widened"] = ws_track().widen_level;
     widescreen_set_enabled(false);
     ppu_free(l->ppu);
+    g_cpu.ram = nullptr;
     delete l;
 }
 BENCHMARK(BM_TrackFrame)->Unit(benchmark::kMicrosecond);
@@ -152,6 +149,7 @@ void BM_Compose(benchmark::State& state) {
     state.counters["wide_lines"] = st.wide_lines;
     widescreen_set_enabled(false);
     ppu_free(l->ppu);
+    g_cpu.ram = nullptr;
     delete l;
 }
 BENCHMARK(BM_Compose)->Arg(456)->Arg(1024)->Unit(benchmark::kMillisecond);

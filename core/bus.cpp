@@ -20,6 +20,7 @@
 #include "core/shell_link.h"
 #include "core/snes.h"
 #include "core/cpu_regs.h"
+#include "cpu/core65816/cpu_core.h"
 #include "ppu/ppu.h"
 
 void (*joypad_read_hook)() = nullptr;
@@ -161,7 +162,7 @@ uint32_t* g_bus_last_address = &g_bus_note_sink;
 static inline void note(uint8_t b, uint16_t a) { bus_note_access(b, a); }
 
 void bus_wram_watch(uint16_t a) {
-    if (s_bus.watch) s_bus.watch(a, g_exec.opcode_pc(), uint32_t(a - 0x1E72));
+    if (s_bus.watch) s_bus.watch(a, cpu_opcode_pc24, uint32_t(a - 0x1E72));
 }
 
 // Runs the console up to the CPU before an I/O access. APU ports are placed
@@ -414,7 +415,7 @@ void bus_write16(CpuRegs* r, uint8_t b, uint16_t a, uint16_t v) {
         r->ram[off + 1] = hi;
         if (b != 0x7F && s_bus.watch && a >= 0x1E71 && a <= 0x1E79) {
             uint32_t idx = uint32_t(a - 0x1E74) & ~4u;
-            s_bus.watch(idx == 0 ? uint16_t(a + 1) : a, g_exec.opcode_pc(), idx);
+            s_bus.watch(idx == 0 ? uint16_t(a + 1) : a, cpu_opcode_pc24, idx);
         }
         wram_write_observer(off, old0, lo);
         wram_write_observer(off + 1, old1, hi);

@@ -19,7 +19,7 @@ constexpr CoreExecLink k_defaults = {
     .bus_timing_active = no_i32, .interp_active = no_i32, .apu_flush_pending = nothing,
     .apu_flush_threshold = no_threshold, .set_yield_deadline = nothing_u64, .yield_deadline = no_u64,
     .yield_deadline_armed = no_i32, .mark_deadline_fired = nothing,
-    .opcode_pc = no_u32, .interp_pc = no_u32, .routine_name = no_routine,
+    .interp_pc = no_u32, .routine_name = no_routine,
 };
 
 template <typename F>
@@ -39,6 +39,6 @@ void core_set_exec_link(const CoreExecLink* l) {
     ZEP_TAKE(bus_timing_active); ZEP_TAKE(interp_active); ZEP_TAKE(apu_flush_pending);
     ZEP_TAKE(apu_flush_threshold); ZEP_TAKE(set_yield_deadline); ZEP_TAKE(yield_deadline);
     ZEP_TAKE(yield_deadline_armed); ZEP_TAKE(mark_deadline_fired);
-    ZEP_TAKE(opcode_pc); ZEP_TAKE(interp_pc); ZEP_TAKE(routine_name);
+    ZEP_TAKE(interp_pc); ZEP_TAKE(routine_name);
 #undef ZEP_TAKE
 }

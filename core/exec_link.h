@@ -19,7 +19,6 @@ struct CoreExecLink {
     uint64_t (*yield_deadline)();           // deadline sync: the bridge's yield deadline, 0 = none
     int32_t (*yield_deadline_armed)();      // deadline sync: whether that deadline is armed
     void (*mark_deadline_fired)();          // deadline sync: the deadline was reached
-    uint32_t (*opcode_pc)();                // WRAM watch: 24-bit address of the opcode last fetched by any core
     uint32_t (*interp_pc)();                // logs: PC the interpreter is executing, 0 outside it
     const char* (*routine_name)();          // logs: routine most recently entered or returned to
 };

@@ -7,13 +7,11 @@
 #include "core/exec_link.h"
 #include "cpu/bridge.h"
 #include "cpu/coverage.h"
-#include "cpu/core65816/cpu_core.h"
 #include "cpu/varn_stack.h"
 
 namespace {
 
 void flush_pending() { lle_apu_flush_pending(); }
-uint32_t opcode_pc() { return cpu_opcode_pc24; }
 uint32_t interp_pc() { return interp_current_pc; }
 const char* routine_name() { return current_routine_name ? current_routine_name : "(none)"; }
 
@@ -26,7 +24,6 @@ const CoreExecLink k_link = {
     .yield_deadline = bridge_yield_deadline,
     .yield_deadline_armed = yield_deadline_armed,
     .mark_deadline_fired = mark_deadline_fired,
-    .opcode_pc = opcode_pc,
     .interp_pc = interp_pc,
     .routine_name = routine_name,
 };

@@ -71,9 +71,16 @@ int32_t bounce_return_crosses_owner(uint16_t s_return, uint16_t s_after);
 
 // What the contract reaches outside itself: the bus at call and return
 // boundaries, the deadline and watchdog, fibers and yields, dispatch and the
-// interpreter fallbacks (the call stack has its own, VarnStackLink). Every
-// slot starts at the real function; a test installs recording fakes here.
-// Translated bodies keep calling the inline bus directly.
+// interpreter fallbacks (the call stack has its own, VarnStackLink). The
+// helpers below call each of them by name, as translated bodies call the
+// inline bus: a program has one implementation of each and pays no
+// indirection for it. The link is the seam for tests only: a test program
+// that compiles routines with ZEP_ROUTINE_SEAM defined gets helpers that
+// call through `g_routine_link`, where it installs recording fakes (the
+// contract tests do). The return rows past the ordinary return
+// (cpu/varn_calls.cpp) are compiled once in the library, so they always
+// call through the link; they run only on returns that are not ordinary.
+// Every slot starts at the real function.
 struct RoutineLink {
     uint8_t (*bus_read8)(CpuRegs* r, uint8_t bank, uint16_t addr);
     uint16_t (*bus_read16)(CpuRegs* r, uint8_t bank, uint16_t addr);
@@ -108,6 +115,16 @@ extern RoutineLink g_routine_link;
 // Installs `link`, or the real functions again when null.
 void routine_set_link(const RoutineLink* link);
 
+// A neighbour of the contract as the helpers call it: by name in programs,
+// through the link where a test compiles its routines with the seam.
+#if defined(ZEP_ROUTINE_SEAM)
+#define VARN_CALL(slot) g_routine_link.slot
+#define VARN_WATCHDOG_CHECK g_routine_link.watchdog_check
+#else
+#define VARN_CALL(slot) slot
+#define VARN_WATCHDOG_CHECK WatchdogCheck
+#endif
+
 // The address write log's halt calls the post-mortem hook with (512,
 // stderr) before it exits; the program installs the interpreter's dump
 // there before main.
@@ -122,7 +139,7 @@ void interp_postmortem_dump(int n, FILE* f);
 static inline uint32_t access_cycles(uint32_t addr24) {
     const uint32_t bank = (addr24 >> 16) & 0xFF;
     const uint32_t a = addr24 & 0xFFFF;
-    const uint32_t fast = g_routine_link.bus_memsel() ? 6 : 8;
+    const uint32_t fast = VARN_CALL(bus_memsel)() ? 6 : 8;
     if (bank & 0x40) return (bank & 0x80) ? fast : 8;  // $40-$7F slow, $C0-$FF by MEMSEL
     if (a & 0x8000) return (bank & 0x80) ? fast : 8;
     if (a < 0x2000) return 8;
@@ -135,13 +152,13 @@ static inline uint32_t access_cycles(uint32_t addr24) {
 // Master cycles of one program fetch in the current bank: translated code
 // lives in ROM at $8000 and up, so only MEMSEL and PB >= $80 matter.
 static inline uint32_t prog_cycles(const CpuRegs* r) {
-    return (r->PB & 0x80) && g_routine_link.bus_memsel() ? 6 : 8;
+    return (r->PB & 0x80) && VARN_CALL(bus_memsel)() ? 6 : 8;
 }
 
 // Side-effect-free read used to learn an indirect operand's final address.
 static inline uint8_t peek8(CpuRegs* r, uint32_t addr24) {
     if (addr24 <= 0x1FFF) return r->ram[addr24];
-    return g_routine_link.bus_peek8(r, addr24);
+    return VARN_CALL(bus_peek8)(r, addr24);
 }
 
 // The combined test of the two counters that force a sync.
@@ -149,7 +166,7 @@ static inline bool deadline_due(const CpuRegs* r) {
     return (r->master >= next_deadline) | (apu_owed_cycles >= apu_flush_threshold);
 }
 
-static inline uint32_t deadline_poll(CpuRegs* r) { return deadline_due(r) ? g_routine_link.deadline_check(r) : 0; }
+static inline uint32_t deadline_poll(CpuRegs* r) { return deadline_due(r) ? VARN_CALL(deadline_check)(r) : 0; }
 
 // Charge an instruction; nonzero when the routine must stop.
 static inline uint32_t tick(CpuRegs* r, uint32_t cpu_cycles, uint32_t master_cycles) {
@@ -216,9 +233,9 @@ struct VarnFrame {
 // A passed deadline at an instruction boundary: suspend the main-loop fiber
 // there, or unwind. Returns 0 to continue, else the routine's result.
 static inline uint32_t varn_stop(CpuRegs* r, uint32_t resume_pc24) {
-    if (g_routine_link.fiber_suspend(r, resume_pc24) == 0) return 0;
+    if (VARN_CALL(fiber_suspend)(r, resume_pc24) == 0) return 0;
     varn_stack_pop_yield();
-    return g_routine_link.trap_yield(r, resume_pc24);
+    return VARN_CALL(trap_yield)(r, resume_pc24);
 }
 
 // The deadline test after an ordinary instruction.
@@ -233,7 +250,7 @@ static inline uint32_t varn_enter(CpuRegs* r, const char* name, uint16_t entry_o
     f->entry_pc = uint32_t(r->PB) << 16 | entry_offset;
     current_routine_name = name;
     varn_stack_push(name);
-    g_routine_link.routine_entry_hook(name);
+    VARN_CALL(routine_entry_hook)(name);
     if (uint32_t y = varn_test(r, f->entry_pc)) return y;
     f->entry_s = r->S;
     f->kind = r->hrv;
@@ -241,13 +258,13 @@ static inline uint32_t varn_enter(CpuRegs* r, const char* name, uint16_t entry_o
     f->expected = 0xFFFFFFFFu;
     if (f->kind == HRV_JSR || f->kind == HRV_JSL) {
         // Routines without a return instruction still make these reads.
-        const uint8_t lo = g_routine_link.bus_read8(r, 0, uint16_t(f->entry_s + 1));
-        const uint8_t hi = g_routine_link.bus_read8(r, 0, uint16_t(f->entry_s + 2));
-        const uint32_t bank = f->kind == HRV_JSL ? g_routine_link.bus_read8(r, 0, uint16_t(f->entry_s + 3)) : r->PB;
+        const uint8_t lo = VARN_CALL(bus_read8)(r, 0, uint16_t(f->entry_s + 1));
+        const uint8_t hi = VARN_CALL(bus_read8)(r, 0, uint16_t(f->entry_s + 2));
+        const uint32_t bank = f->kind == HRV_JSL ? VARN_CALL(bus_read8)(r, 0, uint16_t(f->entry_s + 3)) : r->PB;
         f->expected = return_target(bank, lo, hi);
     }
     varn_stack_set_entry_s(f->entry_s);
-    g_routine_link.watchdog_check();
+    VARN_WATCHDOG_CHECK();
     if (uint32_t y = varn_test(r, f->entry_pc)) return y;
     r->sync = r->master;
     return 0;
@@ -265,20 +282,20 @@ static inline uint32_t varn_call(CpuRegs* r, const RoutineFn v[4], uint32_t call
     const uint16_t ret = uint16_t(site24 + ret_size);
     const uint8_t caller_pb = r->PB;
     if (ret_size == 3) {
-        g_routine_link.bus_write8(r, 0, r->S, caller_pb);
-        g_routine_link.bus_write8(r, 0, uint16_t(r->S - 1), uint8_t(ret >> 8));
-        g_routine_link.bus_write8(r, 0, uint16_t(r->S - 2), uint8_t(ret));
+        VARN_CALL(bus_write8)(r, 0, r->S, caller_pb);
+        VARN_CALL(bus_write8)(r, 0, uint16_t(r->S - 1), uint8_t(ret >> 8));
+        VARN_CALL(bus_write8)(r, 0, uint16_t(r->S - 2), uint8_t(ret));
         r->S = uint16_t(r->S - 3);
         r->hrv = HRV_JSL;
         r->PB = uint8_t(callee24 >> 16);
     } else {
-        g_routine_link.bus_write8(r, 0, r->S, uint8_t(ret >> 8));
-        g_routine_link.bus_write8(r, 0, uint16_t(r->S - 1), uint8_t(ret));
+        VARN_CALL(bus_write8)(r, 0, r->S, uint8_t(ret >> 8));
+        VARN_CALL(bus_write8)(r, 0, uint16_t(r->S - 1), uint8_t(ret));
         r->S = uint16_t(r->S - 2);
         r->hrv = HRV_JSR;
     }
     RoutineFn fn = varn_pick(v, r);
-    const uint32_t res = fn ? fn(r) : g_routine_link.interp_call(r, callee24, site24, ret_size, nullptr);
+    const uint32_t res = fn ? fn(r) : VARN_CALL(interp_call)(r, callee24, site24, ret_size, nullptr);
     if (ret_size == 3) r->PB = caller_pb;
     return res;
 }
@@ -289,20 +306,20 @@ static inline uint32_t varn_call(CpuRegs* r, const RoutineFn v[4], uint32_t call
 // varn_call_pushed. Both return the callee's result for varn_after_call.
 static inline uint32_t varn_computed_call(CpuRegs* r, uint16_t target, uint32_t site24) {
     const uint8_t caller_pb = r->PB;
-    const uint32_t res = g_routine_link.dispatch_call(r, uint32_t(caller_pb) << 16 | target, site24, HRV_JSR, nullptr);
+    const uint32_t res = VARN_CALL(dispatch_call)(r, uint32_t(caller_pb) << 16 | target, site24, HRV_JSR, nullptr);
     r->PB = caller_pb;
     return res;
 }
 static inline uint32_t varn_call_pushed(CpuRegs* r, const RoutineFn v[4], uint32_t target24,
                                         uint32_t site24) {
     RoutineFn fn = varn_pick(v, r);
-    return fn ? fn(r) : g_routine_link.interp_call(r, target24, site24, 2, nullptr);
+    return fn ? fn(r) : VARN_CALL(interp_call)(r, target24, site24, 2, nullptr);
 }
 
 // After a call returned NORMAL: watchdog, the deadline test at the return
 // PC, and the new sync point. Nonzero: the routine's result.
 static inline uint32_t varn_after_call(CpuRegs* r, uint32_t return_pc24) {
-    g_routine_link.watchdog_check();
+    VARN_WATCHDOG_CHECK();
     if (uint32_t y = varn_test(r, return_pc24)) return y;
     r->sync = r->master;
     return 0;
@@ -318,7 +335,7 @@ static inline uint32_t varn_tail_jump(CpuRegs* r, const VarnFrame* f, const Rout
         // No variant for the live mode: the interpreter runs the target
         // under the same frame.
         varn_stack_pop();
-        return g_routine_link.interp_indirect_dispatch(r, target24, site24, f->entry_s, f->kind);
+        return VARN_CALL(interp_indirect_dispatch)(r, target24, site24, f->entry_s, f->kind);
     }
     hrv_arm(f->entry_s, f->kind);
     const uint32_t res = fn(r);
@@ -336,7 +353,7 @@ static inline uint32_t varn_predicted_jump(CpuRegs* r, const VarnFrame* f, const
         hrv_arm(f->entry_s, f->kind);
         res = fn(r);
     } else {
-        res = g_routine_link.interp_indirect_dispatch(r, target24, site24, f->entry_s, f->kind);
+        res = VARN_CALL(interp_indirect_dispatch)(r, target24, site24, f->entry_s, f->kind);
     }
     varn_stack_pop();
     return res;
@@ -346,14 +363,14 @@ static inline uint32_t varn_predicted_jump(CpuRegs* r, const VarnFrame* f, const
 static inline uint32_t varn_unpredicted_jump(CpuRegs* r, const VarnFrame* f, uint32_t target24,
                                              uint32_t site24) {
     varn_stack_pop();
-    return g_routine_link.interp_indirect_dispatch(r, target24, site24, f->entry_s, f->kind);
+    return VARN_CALL(interp_indirect_dispatch)(r, target24, site24, f->entry_s, f->kind);
 }
 
 // An instruction the translation did not cover: the interpreter runs the
 // rest of the routine under its frame.
 static inline uint32_t varn_uncovered(CpuRegs* r, const VarnFrame* f, uint32_t pc24) {
     varn_stack_pop();
-    return g_routine_link.interp_continue(r, pc24, pc24, f->entry_s, f->kind, 1);
+    return VARN_CALL(interp_continue)(r, pc24, pc24, f->entry_s, f->kind, 1);
 }
 
 // RTS (ret_size 2) or RTL (3), after its charge: pull the return address
@@ -361,9 +378,9 @@ static inline uint32_t varn_uncovered(CpuRegs* r, const VarnFrame* f, uint32_t p
 static inline uint32_t varn_return(CpuRegs* r, const VarnFrame* f, uint8_t ret_size,
                                    uint32_t site24) {
     const uint16_t s_r = r->S;
-    const uint8_t lo = g_routine_link.bus_read8(r, 0, uint16_t(s_r + 1));
-    const uint8_t hi = g_routine_link.bus_read8(r, 0, uint16_t(s_r + 2));
-    const uint32_t bank = ret_size == 3 ? g_routine_link.bus_read8(r, 0, uint16_t(s_r + 3)) : r->PB;
+    const uint8_t lo = VARN_CALL(bus_read8)(r, 0, uint16_t(s_r + 1));
+    const uint8_t hi = VARN_CALL(bus_read8)(r, 0, uint16_t(s_r + 2));
+    const uint32_t bank = ret_size == 3 ? VARN_CALL(bus_read8)(r, 0, uint16_t(s_r + 3)) : r->PB;
     r->S = uint16_t(s_r + ret_size);
     const uint32_t target = return_target(bank, lo, hi);
     if (s_r == f->entry_s && f->kind == ret_size && target == f->expected) {
@@ -376,7 +393,7 @@ static inline uint32_t varn_return(CpuRegs* r, const VarnFrame* f, uint8_t ret_s
 // RTI, after its 7-cycle charge: pull P, skip the return address unread.
 static inline uint32_t varn_rti(CpuRegs* r) {
     r->S = uint16_t(r->S + 1);
-    r->P = g_routine_link.bus_read8(r, 0, r->S);
+    r->P = VARN_CALL(bus_read8)(r, 0, r->S);
     unpack_p(r);
     if (r->x) {
         r->X &= 0x00FF;
@@ -392,7 +409,7 @@ static inline uint32_t varn_rti(CpuRegs* r) {
 static inline uint32_t varn_alias(CpuRegs* r, const char* alias_name, const RoutineFn v[4],
                                   uint32_t routine24) {
     RoutineFn fn = varn_pick(v, r);
-    const uint32_t res = fn ? fn(r) : g_routine_link.interp_run_routine(r, routine24);
+    const uint32_t res = fn ? fn(r) : VARN_CALL(interp_run_routine)(r, routine24);
     if (res != 0) varn_alias_leak(res, alias_name);
     return NORMAL;
 }

@@ -32,7 +32,7 @@
 #include "frontend/tape.h"
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 #include "core/util/env_switch.h"
 
 enum ExitCode : int {

@@ -21,7 +21,7 @@
 #include "frontend/window.h"
 #include "frontend/window_compose.h"
 #include "ppu/ppu.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 
 static LoopState s_loop = {.running = 1, .pacing = 1, .binding_capture = -1};
 LoopState* loop_state() { return &s_loop; }

@@ -3,7 +3,7 @@
 // stream alone too), so the loaded shift waits for after_load, which puts
 // 0 in place when no block came with the state.
 #include "frontend/state_files.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 
 namespace {
 struct {

@@ -15,7 +15,7 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/settings.h"
 #include "frontend/tape.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 
 namespace {
 void header_to_bytes(const StateFileHeader& h, uint8_t out[32]) {

@@ -11,7 +11,7 @@
 #include "frontend/settings.h"
 #include "host/host_font.h"
 #include "ppu/ppu.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 
 static FrameCompose s_compose;
 FrameCompose* compose_state() { return &s_compose; }

@@ -1,65 +1,14 @@
-// The widescreen side of the picture unit: the game's widescreen renderer
-// (object tracking and composition of the wide picture), the PPU's
-// widescreen configuration and extension planes, and the world map that
-// remembers tiles VRAM no longer holds. Included by the files that draw or
-// drive the wide picture; the console's own PPU contract is ppu/ppu.h.
+// The widescreen side of the picture unit: the PPU's widescreen
+// configuration and extension planes, and the world map that remembers
+// tiles VRAM no longer holds. Included by the files that draw or drive the
+// wide picture; the console's own PPU contract is ppu/ppu.h, and the game's
+// widescreen renderer is a library of its own (ppu/widescreen/widescreen.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 struct Ppu;
-
-// --- the game's widescreen renderer (widescreen_track.cpp, widescreen_objects.cpp,
-// widescreen_compose.cpp) ----------------------------------------------------
-struct CpuRegs;
-using WidescreenHookFn = void (*)(CpuRegs* regs, uint32_t pc);
-using WidescreenLineFn = void (*)(Ppu* ppu, int line, void* user);
-
-// What the renderer needs of the layers above it: the live work RAM, the
-// frame counter, the interpreter's pre-opcode hook table, the translated
-// code's guest-PC hook slot and the replay pass's per-line callback slot.
-// Installed once by the execution layer; a null entry reads as no work RAM,
-// frame 0, a table that refuses every row, and slots that ignore the call.
-struct WidescreenLink {
-    uint8_t* (*wram)();                                   // 128 KiB, null before boot
-    uint32_t (*frame)();
-    int32_t (*add_pre_opcode_hook)(uint32_t pc, WidescreenHookFn hook); // 1 when present
-    void (*set_pc_hook)(WidescreenHookFn hook);
-    void (*set_line_callback)(WidescreenLineFn callback); // null removes it
-};
-void widescreen_link(const WidescreenLink& link);
-
-// The user's image as `load_rom` returns it (no copier header); null stops
-// every image read. The bytes must outlive the renderer's use.
-void widescreen_set_rom(const uint8_t* image, size_t size);
-// On: object hooks at the 18 guest PCs (registered once per process, gated
-// at every call) and the per-line callback. Off: the callback goes and the
-// tracking is cleared.
-void widescreen_set_enabled(bool on);
-bool widescreen_enabled();
-// Extra columns per side the game may create objects in; negative counts as 0.
-void widescreen_set_enemy_margin(int columns);
-void widescreen_reset_tracking();
-// After the replay pass: the 256x224 frame (pitch 256 pixels). Nonzero when
-// the frame was captured for composition.
-int widescreen_capture_frame(const uint32_t* frame_pixels);
-// Writes width x 224 pixels (row stride = width) and returns true, or
-// returns false and leaves dst untouched: nothing captured, dst null, or a
-// width that is odd or outside 256..1024. hud: HUD moved to the edges.
-bool widescreen_compose(uint32_t* dst, int width, bool hud);
-// Pixels the object hook added to the game's spawn position and has yet to
-// take back. Part of the port's save-state block: a state saved between the
-// two hooks must load with the same pending shift.
-int32_t widescreen_camera_shift();
-void widescreen_set_camera_shift(int32_t shift);
-// Lines drawn wide, lines copied native, objects, object pixels drawn,
-// pixels that differ from the native frame, picture offset, widen flag.
-struct WidescreenStats {
-    uint32_t wide_lines, native_lines, objects, object_pixels, changed_pixels, offset, widen;
-};
-void widescreen_stats(WidescreenStats* out);
-void ws_world_vram_write(uint16_t word_index, uint16_t value);
 
 // --- widescreen configuration and extension planes (ppu_widescreen.cpp) ----
 // Nothing in start-up calls these: every width stays 0 and no plane is
@@ -132,6 +81,10 @@ int ppu_set_plane_rect(Ppu* ppu, int index, int x, int y, int width, int height,
 int ppu_set_plane_obj_range(Ppu* ppu, int first, int count);
 
 // --- widescreen world map (ppu_world_map.cpp, ppu_world_ylog.cpp) ----------
+// The PPU's VRAM port reports every word it writes, so that an active layer
+// records the tiles the game puts.
+void ws_world_vram_write(uint16_t word_index, uint16_t value);
+
 // Two process-wide records, 0 = BG1 and 1 = BG2, that keep every tilemap
 // entry the game has shown for the layer in world coordinates (4096 columns
 // by 512 rows), so that the extra columns can show tiles VRAM no longer

@@ -14,7 +14,6 @@
 #include "core/dma.h"
 #include "core/frame_marks.h"
 #include "core/snes.h"
-#include "core/spc_upload_link.h"
 #include "core/write_log.h"
 #include "cpu/bridge.h"
 #include "cpu/coverage.h"
@@ -93,7 +92,6 @@ Snes* runtime_boot(const uint8_t* image, uint32_t size) {
     cpu_regs_init(&g_cpu, g_ram);
     cart_set_clock(s->cart, &g_cpu.sync);
     audio_trace_set_port_hook(beam_position);
-    runtime_install_spc_upload_link();
     // Deadline tests compare against this; it must not wait for a port's
     // on-boot callback to reach the hardware log's set-up.
     int64_t threshold = lle_apu_flush_threshold();

@@ -14,13 +14,11 @@
 #include <unistd.h>
 
 #include "apu/audio_output.h"
-#include "apu/spc_upload.h"
 #include "core/bus.h"
 #include "core/run/frame_runner.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"
 #include "tools/headless_runner.h"
-#include "core/cpu_regs.h"
 
 namespace {
 
@@ -99,31 +97,4 @@ TEST(Msu1Cart, BootedInProcessTheTrackPlaysAt44100) {
     }
     EXPECT_EQ(off, 0) << "first frames: " << out[0] << "," << out[1] << " " << out[2] << "," << out[3];
     unsetenv("ORVIK_MSU1");
-}
-
-// The host-side upload through the link the real boot installs: the stream
-// in the cart's ROM at $01:8000 lands in audio RAM and the program starts,
-// so the console sees the SPC700's port writes.
-TEST(SpcUploadBoot, TheBootsLinkReadsTheStreamFromRom) {
-    static PortDescriptor port = headless_port("spc_stream");
-    set_port_descriptor(&port);
-    const std::vector<uint8_t> image = slurp(std::string(ZEP_TEST_CARTS_DIR) + "/spc_stream.sfc");
-    ASSERT_FALSE(image.empty());
-    Snes* s = runtime_boot(image.data(), uint32_t(image.size()));
-    ASSERT_NE(s, nullptr);
-    frame_entry(0);
-    // The stream's 24-bit address at the direct page, as the game's routine
-    // would leave it.
-    const uint16_t d = g_cpu.D;
-    s->wram[d] = 0x00;
-    s->wram[uint16_t(d + 1)] = 0x80;
-    s->wram[uint16_t(d + 2)] = 0x01;
-    ASSERT_EQ(spc_upload(&g_cpu), 1);
-    frame_entry(0);
-    EXPECT_EQ(snes_read(s, 0x002140), 0x77);
-    EXPECT_EQ(snes_read(s, 0x002141), 0x5A);
-
-    // An address without ROM behind it is refused (work RAM here).
-    s->wram[uint16_t(d + 2)] = 0x7E;
-    EXPECT_EQ(spc_upload(&g_cpu), 0);
 }

@@ -1,6 +1,7 @@
 // Both bus paths, the access-cycle table, open bus and APU-port placement.
 #include "fakes/fixture.h"
 #include "core/exec_link.h"
+#include "cpu/core65816/cpu_core.h"
 #include "ppu/ppu.h"
 
 struct Bus : CoreFixture {
@@ -214,6 +215,21 @@ TEST_F(Bus, JoypadHookRunsBeforeGuestReads) {
     bus_read8(&g_cpu, 0x00, 0x4218);
     EXPECT_EQ(calls, 2) << "not inside an interpreted instruction";
     joypad_read_hook = nullptr;
+}
+
+// The WRAM watch names the writer by the opcode the 65816 core fetched
+// last, whichever core that was; the board reads it from the core itself.
+TEST_F(Bus, WramWatchNamesTheLastFetchedOpcode) {
+    static std::vector<uint32_t> pcs;
+    pcs.clear();
+    bus_set_wram_watch([](uint16_t, uint32_t pc24, uint32_t) { pcs.push_back(pc24); });
+    cpu_opcode_pc24 = 0xC0ABCD;
+    bus_write8(&g_cpu, 0x7E, 0x1E72, 1);
+    cpu_opcode_pc24 = 0x808000;
+    bus_write16(&g_cpu, 0x00, 0x1E74, 0x0202);
+    bus_write8(&g_cpu, 0x7E, 0x1E80, 3);  // outside the watched bytes
+    bus_set_wram_watch(nullptr);
+    EXPECT_EQ(pcs, (std::vector<uint32_t>{0xC0ABCD, 0x808000}));
 }
 
 TEST_F(Bus, PointerAtMapsLowMirrorOnlyInSystemBanks) {

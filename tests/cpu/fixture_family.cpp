@@ -1,8 +1,11 @@
 // Hand-written in the shape of a translator's output: each variant runs
 // its prologue, then per instruction its bus accesses, insn_bus_cost, the
 // charge and the deadline test, and leaves through the return protocol.
-// Its bus accesses go through the routine link, so that the contract tests
-// see them beside the contract's own.
+// Its bus accesses and other neighbours go through VARN_CALL as the
+// contract's helpers do: by name where it is compiled as a program's
+// routines are (the bridge tests, the prologue bench), through the routine
+// link where a test compiles it with ZEP_ROUTINE_SEAM (the contract tests,
+// whose fakes then see them beside the contract's own).
 #include "tests/cpu/fixture_family.h"
 
 namespace {
@@ -37,11 +40,11 @@ inline void lda_imm8(CpuRegs* r, uint8_t v) {
 inline uint32_t sta_abs(CpuRegs* r, uint16_t addr, uint32_t pf) {
     if (r->m) {
         insn_bus_cost = 3 * pf + data_cycles(r, addr);
-        g_routine_link.bus_write8(r, r->DB, addr, uint8_t(r->A));
+        VARN_CALL(bus_write8)(r, r->DB, addr, uint8_t(r->A));
         return tick4(r, insn_bus_cost);
     }
     insn_bus_cost = 3 * pf + data_cycles(r, addr) + data_cycles(r, uint16_t(addr + 1));
-    g_routine_link.bus_write16(r, r->DB, addr, r->A);
+    VARN_CALL(bus_write16)(r, r->DB, addr, r->A);
     return tick5(r, insn_bus_cost);
 }
 
@@ -49,8 +52,8 @@ inline uint32_t sta_abs(CpuRegs* r, uint16_t addr, uint32_t pf) {
 inline uint32_t inc_abs8(CpuRegs* r, uint16_t addr, uint32_t pf) {
     const uint32_t d = data_cycles(r, addr);
     insn_bus_cost = 3 * pf + 2 * d;
-    const uint8_t v = uint8_t(g_routine_link.bus_read8(r, r->DB, addr) + 1);
-    g_routine_link.bus_write8(r, r->DB, addr, v);
+    const uint8_t v = uint8_t(VARN_CALL(bus_read8)(r, r->DB, addr) + 1);
+    VARN_CALL(bus_write8)(r, r->DB, addr, v);
     set_nz8(r, v);
     return tick6(r, insn_bus_cost + 6);
 }
@@ -59,7 +62,7 @@ inline uint32_t inc_abs8(CpuRegs* r, uint16_t addr, uint32_t pf) {
 inline uint32_t pla8(CpuRegs* r, uint32_t pf) {
     const uint16_t s = uint16_t(r->S + 1);
     insn_bus_cost = pf + stack_cycles(s);
-    const uint8_t v = g_routine_link.bus_read8(r, 0, s);
+    const uint8_t v = VARN_CALL(bus_read8)(r, 0, s);
     r->S = s;
     r->A = uint16_t((r->A & 0xFF00) | v);
     set_nz8(r, v);
@@ -69,7 +72,7 @@ inline uint32_t pla8(CpuRegs* r, uint32_t pf) {
 // PHA with m set.
 inline uint32_t pha8(CpuRegs* r, uint32_t pf) {
     insn_bus_cost = pf + stack_cycles(r->S);
-    g_routine_link.bus_write8(r, 0, r->S, uint8_t(r->A));
+    VARN_CALL(bus_write8)(r, 0, r->S, uint8_t(r->A));
     r->S = uint16_t(r->S - 1);
     return tick3(r, insn_bus_cost + 6);
 }
@@ -78,7 +81,7 @@ inline uint32_t pha8(CpuRegs* r, uint32_t pf) {
 inline uint32_t pea(CpuRegs* r, uint16_t value, uint32_t pf) {
     const uint16_t lo = uint16_t(r->S - 1);
     insn_bus_cost = 3 * pf + stack_cycles(lo) + stack_cycles(r->S);
-    g_routine_link.bus_write16(r, 0, lo, value);
+    VARN_CALL(bus_write16)(r, 0, lo, value);
     r->S = uint16_t(r->S - 2);
     return tick5(r, insn_bus_cost);
 }
@@ -203,7 +206,7 @@ uint32_t FN_C08040_M1X1(CpuRegs* r) {
     const uint32_t pf = prog_cycles(r);
     // $8040 STZ $0013
     insn_bus_cost = 3 * pf + data_cycles(r, 0x0013);
-    g_routine_link.bus_write8(r, r->DB, 0x0013, 0);
+    VARN_CALL(bus_write8)(r, r->DB, 0x0013, 0);
     if (tick4(r, insn_bus_cost))
         if (uint32_t y = varn_stop(r, at(r, 0x8043))) return y;
     // $8043 JMP $8007
@@ -220,7 +223,7 @@ uint32_t bank_C0_8060_M1X1(CpuRegs* r) {
     insn_bus_cost = 3 * pf + stack_cycles(0x0020) + stack_cycles(0x0021);
     tick_untested(r, 5, insn_bus_cost);
     r->hrv = f.kind;
-    const uint16_t ptr = g_routine_link.bus_read16(r, 0, 0x0020);
+    const uint16_t ptr = VARN_CALL(bus_read16)(r, 0, 0x0020);
     const uint32_t target = at(r, ptr);
     const uint32_t site = at(r, 0x8060);
     if (ptr == 0x8007) return varn_predicted_jump(r, &f, k_C08007, target, site);
@@ -376,7 +379,7 @@ uint32_t FN_C081E0_M1X1(CpuRegs* r) {
     {
         const uint16_t ea = uint16_t(r->S + 1);
         insn_bus_cost = 2 * pf + stack_cycles(ea);
-        g_routine_link.bus_write8(r, 0, ea, uint8_t(r->A));
+        VARN_CALL(bus_write8)(r, 0, ea, uint8_t(r->A));
         if (tick4(r, insn_bus_cost + 6))
             if (uint32_t y = varn_stop(r, at(r, 0x81E4))) return y;
     }
@@ -420,7 +423,7 @@ uint32_t FN_C08240_M1X1(CpuRegs* r) {
     insn_bus_cost = 3 * pf + stack_cycles(0x0022) + stack_cycles(0x0023);
     tick_untested(r, 5, insn_bus_cost);
     r->hrv = HRV_JSR;
-    const uint16_t ptr = g_routine_link.bus_read16(r, 0, 0x0022);
+    const uint16_t ptr = VARN_CALL(bus_read16)(r, 0, 0x0022);
     const uint32_t site = at(r, 0x8243);
     uint32_t res = ptr == 0x8007 ? varn_call_pushed(r, k_C08007, at(r, ptr), site)
                                  : varn_computed_call(r, ptr, site);
@@ -445,16 +448,16 @@ uint32_t bank_C0_84C3_M0X0(CpuRegs* r) {
         if (r->m) {
             const uint32_t d = data_cycles(r, 0x001A);
             insn_bus_cost = 3 * pf + 2 * d;
-            const uint8_t v = uint8_t(g_routine_link.bus_read8(r, r->DB, 0x001A) - 1);
-            g_routine_link.bus_write8(r, r->DB, 0x001A, v);
+            const uint8_t v = uint8_t(VARN_CALL(bus_read8)(r, r->DB, 0x001A) - 1);
+            VARN_CALL(bus_write8)(r, r->DB, 0x001A, v);
             set_nz8(r, v);
             if (tick6(r, insn_bus_cost + 6))
                 if (uint32_t y = varn_stop(r, at(r, 0x84C6))) return y;
         } else {
             const uint32_t d = data_cycles(r, 0x001A) + data_cycles(r, 0x001B);
             insn_bus_cost = 3 * pf + 2 * d;
-            const uint16_t v = uint16_t(g_routine_link.bus_read16(r, r->DB, 0x001A) - 1);
-            g_routine_link.bus_write16(r, r->DB, 0x001A, v);
+            const uint16_t v = uint16_t(VARN_CALL(bus_read16)(r, r->DB, 0x001A) - 1);
+            VARN_CALL(bus_write16)(r, r->DB, 0x001A, v);
             set_nz16(r, v);
             if (tick8(r, insn_bus_cost + 6))
                 if (uint32_t y = varn_stop(r, at(r, 0x84C6))) return y;
@@ -508,14 +511,14 @@ uint32_t bank_C5_3791_M0X0(CpuRegs* r) {
     VarnFrame f;
     if (uint32_t y = varn_enter(r, "bank_C5_3791_M0X0", 0x3791, &f)) return y;
     // A poll point: inside the scheduler run the fibers decide what runs.
-    if (g_routine_link.bridge_sched_active()) {
-        const int32_t res = g_routine_link.fiber_poll_point(r, f.entry_pc);
+    if (VARN_CALL(bridge_sched_active)()) {
+        const int32_t res = VARN_CALL(fiber_poll_point)(r, f.entry_pc);
         if (res >= 0) {
             varn_stack_pop();
             return uint32_t(res);
         }
         varn_stack_pop_yield();
-        return g_routine_link.trap_yield(r, f.entry_pc);
+        return VARN_CALL(trap_yield)(r, f.entry_pc);
     }
     const uint32_t pf = prog_cycles(r);
     // $3791 LDA #$0001

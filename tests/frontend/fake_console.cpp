@@ -14,7 +14,7 @@
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/frontend_wire.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 
 Snes* g_snes = nullptr;
 uint8_t g_ram[SNES_WRAM_SIZE];

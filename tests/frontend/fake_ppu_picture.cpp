@@ -1,6 +1,7 @@
 #include "fake_ppu_picture.h"
 
-#include "ppu/ppu_widescreen.h"
+#include "ppu/ppu.h"
+#include "ppu/widescreen/widescreen.h"
 
 FakePpuPicture g_fake_ppu_picture;
 

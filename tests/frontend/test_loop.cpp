@@ -9,7 +9,7 @@
 #include "frontend/input.h"
 #include "frontend/menu_items.h"
 #include "frontend/settings.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 #include "settings_edit.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/frontend_wire.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 #include "frontend/fake_ppu_picture.h"
 
 Snes* g_snes = nullptr;

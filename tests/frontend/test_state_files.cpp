@@ -15,7 +15,7 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/state_files.h"
 #include "frontend/tape.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 
 uint32_t fake_console_discards();
 void fake_console_set_frames(uint32_t n);

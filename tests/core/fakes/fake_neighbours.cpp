@@ -4,7 +4,6 @@
 
 #include "apu/apu.h"
 #include "apu/apu_host.h"
-#include "apu/spc_upload.h"
 #include "coproc/cx4.h"
 #include "coproc/dsp1.h"
 #include "coproc/gsu.h"
@@ -90,7 +89,6 @@ bool msu1_active() { return false; }
 uint8_t msu1_read(uint16_t) { return 0; }
 void msu1_write(uint16_t, uint8_t) {}
 void clip_mixer_stop_all() {}
-void spc_upload_set_link(const SpcUploadLink*) {}
 void audio_trace_set_producer(uint32_t) {}
 void audio_trace_cpu_port_read(uint8_t, uint8_t) {}
 void audio_trace_set_port_hook(AudioTracePortHook) {}

@@ -8,27 +8,10 @@
 
 #include "apu/apu.h"
 #include "apu/apu_internal.h"  // the audio unit's own tests see its records
-#include "apu/spc_upload.h"
+#include "apu/spc_upload/spc_upload.h"
 #include "core/cpu_regs.h"
+#include "fake_board.h"
 #include "fuzz/fuzz_entry.h"
-
-namespace {
-
-struct Rom {
-    std::vector<uint8_t> bytes;
-};
-
-const uint8_t* span(void* user, uint32_t addr24, uint32_t* avail) {
-    const Rom* r = static_cast<const Rom*>(user);
-    const uint16_t a = static_cast<uint16_t>(addr24);
-    if (a < 0x8000) return nullptr;
-    const uint64_t off = static_cast<uint64_t>((addr24 >> 16) & 0x7F) * 0x8000 + (a & 0x7FFF);
-    if (off >= r->bytes.size()) return nullptr;
-    *avail = static_cast<uint32_t>(r->bytes.size() - off);
-    return r->bytes.data() + off;
-}
-
-}  // namespace
 
 int zep_fuzz_one(const uint8_t* data, size_t size) {
     // The refusal lines are expected here; keep them off the terminal
@@ -38,8 +21,8 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     // The ROM is exactly the bytes after the control block: a stream near
     // its end must stop at the end, and ASan sees any read past it.
-    static Rom rom;
-    rom.bytes.assign(data + 4, data + size);
+    static std::vector<uint8_t> rom;
+    rom.assign(data + 4, data + size);
     static std::vector<uint8_t> wram(0x20000);
     CpuRegs regs{};
     regs.ram = wram.data();
@@ -56,12 +39,11 @@ int zep_fuzz_one(const uint8_t* data, size_t size) {
     const bool handshake = (data[0] & 0x1C) == 0x1C;
     if (unmap) apu->ipl_mapped = 0;
     apu->in_ports[1] = data[3];
-    SpcUploadLink link{span, &rom};
-    spc_upload_set_link(&link);
+    fake_board_set_rom(rom.data(), rom.size());
     FILE* saved = stderr;
     if (quiet) stderr = quiet;
     spc_upload_stream(&regs, static_cast<uint8_t>(data[0] >> 7), handshake && !unmap ? 1 : 0);
     stderr = saved;
-    spc_upload_set_link(nullptr);
+    fake_board_set_rom(nullptr, 0);
     return 0;
 }

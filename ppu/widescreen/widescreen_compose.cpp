@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "ppu/widescreen_internal.h"
+#include "ppu/widescreen/widescreen_internal.h"
 
 namespace {
 

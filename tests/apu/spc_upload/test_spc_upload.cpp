@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "apu/apu_internal.h"
-#include "apu/spc_upload.h"
+#include "apu/spc_upload/spc_upload.h"
 #include "apu_test_util.h"
 #include "core/cpu_regs.h"
+#include "fake_board.h"
 #include "ipl_driver.h"
 
 namespace {
@@ -17,19 +18,14 @@ namespace {
 // mov a,#$5A; mov $F7,a; bra -2: answers $5A on output port 3.
 const std::vector<uint8_t> k_answer = {0xE8, 0x5A, 0xC4, 0xF7, 0x2F, 0xFE};
 
-// A LoROM image of `banks` 32 KiB banks; $bb:8000-$FFFF maps linearly.
+// A LoROM image of `banks` 32 KiB banks on the fake board; $bb:8000-$FFFF
+// maps linearly.
 struct Cart {
     std::vector<uint8_t> rom;
-    explicit Cart(uint32_t banks = 8) : rom(banks * 0x8000u, 0) {}
-    static const uint8_t* span(void* user, uint32_t addr24, uint32_t* avail) {
-        Cart* c = static_cast<Cart*>(user);
-        const uint16_t a = static_cast<uint16_t>(addr24);
-        if (a < 0x8000) return nullptr;
-        const uint64_t off = static_cast<uint64_t>((addr24 >> 16) & 0x7F) * 0x8000 + (a & 0x7FFF);
-        if (off >= c->rom.size()) return nullptr;
-        *avail = static_cast<uint32_t>(c->rom.size() - off);
-        return c->rom.data() + off;
-    }
+    explicit Cart(uint32_t banks = 8) : rom(banks * 0x8000u, 0) { fake_board_set_rom(rom.data(), rom.size()); }
+    ~Cart() { fake_board_set_rom(nullptr, 0); }
+    Cart(const Cart&) = delete;
+    Cart& operator=(const Cart&) = delete;
     // Writes blocks at $01:8000 on (ROM offset 0x8000) and returns the end.
     size_t put(size_t at, uint16_t dest, const std::vector<uint8_t>& data) {
         rom[at] = static_cast<uint8_t>(data.size());
@@ -46,16 +42,11 @@ struct UploadRig {
     Cart cart;
     std::vector<uint8_t> wram = std::vector<uint8_t>(0x20000, 0);
     CpuRegs regs{};
-    SpcUploadLink link{};
     UploadRig() {
         regs.ram = wram.data();
         regs.D = 0x0040;
         point(0x018000);
-        link.rom_span = Cart::span;
-        link.user = &cart;
-        spc_upload_set_link(&link);
     }
-    ~UploadRig() { spc_upload_set_link(nullptr); }
     UploadRig(const UploadRig&) = delete;
     UploadRig& operator=(const UploadRig&) = delete;
     void point(uint32_t addr24) {
@@ -244,6 +235,8 @@ TEST(SpcUpload, BadStreamsAreRefused) {
         {"no ROM past the image", 0x7F8000, "[apu] bad SPC upload stream at 7F:8000\n"},
         {"data past the ROM's end", 0x07FFFA, "[apu] bad SPC upload stream at 07:FFFA\n"},
         {"header past the ROM's end", 0x07FFFE, "[apu] bad SPC upload stream at 07:FFFE\n"},
+        // Zero bytes there would read as a terminator: only ROM counts.
+        {"mapped, but not ROM", 0x708000, "[apu] bad SPC upload stream at 70:8000\n"},
     };
     u.regs.A = 0x4444;
     for (const BadCase& c : cases) {
@@ -253,11 +246,11 @@ TEST(SpcUpload, BadStreamsAreRefused) {
         EXPECT_EQ(err, c.line) << c.why;
         EXPECT_EQ(u.regs.A, 0x4444) << "a failure leaves the 65816 registers";
     }
-    spc_upload_set_link(nullptr);
+    fake_board_set_rom(nullptr, 0);
     u.point(0x018000);
     std::string err;
     EXPECT_EQ(u.run(0, 0, &err), 0);
-    EXPECT_EQ(err, "[apu] bad SPC upload stream at 01:8000\n") << "no board link: no ROM anywhere";
+    EXPECT_EQ(err, "[apu] bad SPC upload stream at 01:8000\n") << "no cartridge: no ROM anywhere";
 }
 
 TEST(SpcUpload, HaltedSpcGivesBothTimeoutLines) {

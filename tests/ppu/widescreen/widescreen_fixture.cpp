@@ -2,19 +2,17 @@
 
 #include <cstring>
 
-namespace {
-
-uint8_t* fake_wram() { return ws_fake().wram.data(); }
-uint32_t fake_frame() { return ws_fake().frame; }
-int32_t fake_add(uint32_t pc, WidescreenHookFn fn) {
+// --- the layers between the renderer and the picture unit, faked ------------
+CpuRegs g_cpu;
+uint32_t frame_counter = 0;
+PcHookFn pc_hook = nullptr;
+int32_t interp_add_pre_opcode_hook(uint32_t pc, PreOpcodeHookFn fn) {
     ws_fake().hooks.push_back({pc, fn});
     return 1;
 }
-void fake_pc_hook(WidescreenHookFn fn) {
-    ws_fake().pc_hook = fn;
-    ws_fake().pc_hook_sets++;
-}
-void fake_line(WidescreenLineFn fn) { ws_fake().line_callback = fn; }
+void frame_set_line_callback(FrameLineCallback fn) { ws_fake().line_callback = fn; }
+
+namespace {
 
 int block_of(int bx, int by) { return (bx * 7 + by * 3) % 40 + 1; }
 
@@ -33,7 +31,10 @@ WsFakeUpper& ws_fake() {
 WsFixture::WsFixture(const WsLevelSpec& spec) : spec_(spec), image_(spec.image_size), frame_(256 * 224) {
     WsFakeUpper& f = ws_fake();
     f = WsFakeUpper{};
-    widescreen_link(WidescreenLink{fake_wram, fake_frame, fake_add, fake_pc_hook, fake_line});
+    g_cpu = CpuRegs{};
+    g_cpu.ram = f.wram.data();
+    frame_counter = 0;
+    pc_hook = nullptr;
     widescreen_set_enabled(false);
     widescreen_set_enemy_margin(0);
     widescreen_set_camera_shift(0);
@@ -80,6 +81,7 @@ WsFixture::~WsFixture() {
     widescreen_set_enabled(false);
     widescreen_set_rom(nullptr, 0);
     ppu_free(ppu_);
+    g_cpu.ram = nullptr;
 }
 
 void WsFixture::wram16(uint32_t index, uint32_t v) { put16(wram() + index, v); }
@@ -139,14 +141,14 @@ void WsFixture::ppu_level_mode() {
 }
 
 int WsFixture::run_frame(const std::function<void(Ppu*, int)>& before) {
-    WidescreenLineFn cb = ws_fake().line_callback;
+    FrameLineCallback cb = ws_fake().line_callback;
     ppu_render_line(ppu_, 0);
     for (int line = 1; line <= 224; ++line) {
         if (before) before(ppu_, line);
         ppu_render_line(ppu_, line);
         if (cb) cb(ppu_, line, nullptr);
     }
-    ws_fake().frame++;
+    frame_counter++;
     return widescreen_capture_frame(frame_.data());
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/util/env_switch.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 #include "widescreen_mutation.h"
 
 // A digest of every frame the drive composes; `composed` counts them.

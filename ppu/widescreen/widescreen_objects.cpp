@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/cpu_regs.h"
+#include "core/frame_marks.h"
 #include "core/util/env_switch.h"
-#include "ppu/widescreen_internal.h"
+#include "ppu/widescreen/widescreen_internal.h"
 
 namespace {
 
@@ -15,9 +17,11 @@ struct {
     FILE* log;
 } s_obj;
 
+// The work RAM the hook's registers carry, else the console's (null
+// before boot).
 uint8_t* live_wram(const CpuRegs* r) {
     if (r && r->ram) return r->ram;
-    return ws_link().wram ? ws_link().wram() : nullptr;
+    return g_cpu.ram;
 }
 
 // A bank-0 direct-page word that lies in the low 8 KiB of work RAM (both
@@ -78,7 +82,7 @@ void write_log(const uint8_t* w) {
     const WideTrack& t = ws_track();
     int left = 0, right = 0;
     if (t.picture_extra > 0) widescreen_split_margin(t.picture_extra, &left, &right);
-    const uint32_t frame = ws_link().frame ? ws_link().frame() : 0;
+    const uint32_t frame = frame_counter;
     for (uint32_t a = 0; a < t.published_count;) {
         const WideObject& first = t.published[a];
         int x0 = first.x, x1 = first.x + first.size, y0 = first.y, y1 = first.y + first.size;

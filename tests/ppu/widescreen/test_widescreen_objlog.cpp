@@ -18,7 +18,7 @@ void child_run(const std::string& path) {
     setenv("ZEP_WIDE_OBJLOG", path.c_str(), 1);
     WsFixture f;
     widescreen_set_enabled(true);
-    ws_fake().frame = 77;
+    frame_counter = 77;
     f.set_limits(300, 200); // inverted: the split is even
     f.wram16(0x0404, 48879);
     f.wram16(0x0504, 7);
@@ -38,7 +38,7 @@ void child_run(const std::string& path) {
     widescreen_object_hook(&r, 0xC0A7AE);
     widescreen_object_hook(&r, 0xC0A033);
     // A later frame whose picture had 40 extra columns per side.
-    ws_fake().frame = 78;
+    frame_counter = 78;
     ws_track().picture_extra = 40;
     o.id = 0x0400;
     o.anchored = 1;

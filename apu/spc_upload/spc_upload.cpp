@@ -1,7 +1,7 @@
-// Host-side SPC program upload: the stream is read through the board's ROM
-// span, every read bounded by the end of the ROM, and copied into ARAM under
-// the audio lock; then the program is started directly or through the IPL.
-#include "apu/spc_upload.h"
+// Host-side SPC program upload: the stream is read from the cartridge's ROM,
+// every read bounded by the end of the ROM, and copied into ARAM under the
+// audio lock; then the program is started directly or through the IPL.
+#include "apu/spc_upload/spc_upload.h"
 
 #include <cstdio>
 
@@ -10,15 +10,15 @@
 #include "core/util/audio_lock.h"
 #include "apu/audio_trace.h"
 #include "apu/spc700.h"
+#include "core/cart.h"
 #include "core/cpu_regs.h"
+#include "core/snes.h"
 
 namespace {
 
 constexpr uint32_t DRAIN_LIMIT = 4194304;
 constexpr uint32_t IPL_LIMIT = 1048576;
 constexpr uint32_t MAX_HEADERS = 513;  // 512 data blocks and the terminator
-
-SpcUploadLink s_link{};
 
 struct Lock {
     Lock() { audio_lock(); }
@@ -29,6 +29,20 @@ struct Lock {
 
 void bad_stream(uint32_t addr24) {
     fprintf(stderr, "[apu] bad SPC upload stream at %02X:%04X\n", (addr24 >> 16) & 0xFF, addr24 & 0xFFFF);
+}
+
+// Host bytes of ROM at a guest address and in `avail` how many follow it up
+// to the end of the ROM; null where no ROM answers (no cartridge, an
+// unmapped address, coprocessor RAM).
+const uint8_t* rom_span(uint32_t addr24, uint32_t* avail) {
+    Cartridge* c = g_snes ? g_snes->cart : nullptr;
+    if (!c || !c->rom || c->rom_size == 0) return nullptr;
+    const uint8_t* p = cart_rom_pointer(c, static_cast<uint8_t>(addr24 >> 16), static_cast<uint16_t>(addr24));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(c->rom);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    if (!p || at < base || at - base >= c->rom_size) return nullptr;
+    *avail = static_cast<uint32_t>(c->rom_size - (at - base));
+    return p;
 }
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -53,8 +67,6 @@ bool copy_blocks(Apu* a, const uint8_t* rom, uint32_t avail, uint16_t* entry) {
 }
 
 }  // namespace
-
-void spc_upload_set_link(const SpcUploadLink* link) { s_link = link ? *link : SpcUploadLink{}; }
 
 bool apu_wait_ipl_ready(Apu* a, uint8_t port, uint8_t value, uint32_t limit) {
     apu_set_in_port(a, port & 3, value);
@@ -95,7 +107,7 @@ uint8_t spc_upload_stream(CpuRegs* regs, uint8_t finish, uint8_t handshake) {
                           static_cast<uint32_t>(wram[static_cast<uint16_t>(regs->D + 1)]) << 8 |
                           static_cast<uint32_t>(wram[static_cast<uint16_t>(regs->D + 2)]) << 16;
     uint32_t avail = 0;
-    const uint8_t* rom = s_link.rom_span ? s_link.rom_span(s_link.user, addr, &avail) : nullptr;
+    const uint8_t* rom = rom_span(addr, &avail);
     if (!rom) avail = 0;
 
     Lock lock;

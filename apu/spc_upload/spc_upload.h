@@ -2,7 +2,8 @@
 // 65816 routine would feed to the IPL boot ROM byte by byte) straight from
 // cartridge ROM into audio RAM and starts the program, either by setting
 // the SPC700's registers (still in the boot ROM) or through the IPL's own
-// execute command. Not entered by this build's start-up.
+// execute command. Game code above the board: it reads the stream from the
+// loaded cartridge by name. Not entered by this build's start-up.
 //
 // Stream: blocks of u16 length, u16 ARAM destination, then the data, all
 // little-endian; a block of length 0 ends it and names the entry address.
@@ -15,18 +16,10 @@
 struct Apu;
 struct CpuRegs;
 
-// What the upload needs of the cartridge; installed by the board. Unset,
-// no address has ROM behind it and every upload is refused.
-struct SpcUploadLink {
-    // Host bytes of ROM at a 24-bit guest address and in `avail` how many
-    // follow it up to the end of the ROM; null where no ROM answers.
-    const uint8_t* (*rom_span)(void* user, uint32_t addr24, uint32_t* avail);
-    void* user;
-};
-void spc_upload_set_link(const SpcUploadLink* link);  // null: unset
-
 // 1 on success, 0 on failure (one "[apu]" line on stderr, the 65816
-// registers untouched; ARAM may hold part of the stream). With `finish` the
+// registers untouched; ARAM may hold part of the stream). Only cartridge ROM
+// holds a stream: without a cartridge, or at an address that is work RAM,
+// I/O or coprocessor memory, the upload is refused. With `finish` the
 // registers are left as the replaced routine leaves them; with `handshake`
 // an APU already out of its boot ROM is met through the IPL protocol.
 uint8_t spc_upload_stream(CpuRegs* regs, uint8_t finish, uint8_t handshake);

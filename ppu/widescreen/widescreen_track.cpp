@@ -5,12 +5,16 @@
 // consistent picture of the frame.
 #include <cstring>
 
-#include "ppu/widescreen_internal.h"
+#include "ppu/widescreen/widescreen_internal.h"
+
+#include "core/cpu_regs.h"
+#include "core/run/frame_runner.h"
+#include "cpu/pre_opcode_hooks.h"
+#include "cpu/routine.h"
 
 namespace {
 
 WideTrack s_track;
-WidescreenLink s_link;
 
 constexpr uint32_t k_hook_pcs[] = {0xA727, 0xA7AE, 0xA033, 0xB915, 0xA5C2, 0xA5CF, 0xB618, 0xB69F, 0xBB98};
 constexpr int k_probe_lines[] = {8, 40, 72, 104, 136, 168, 200};
@@ -159,22 +163,18 @@ void decide_level() {
 }  // namespace
 
 WideTrack& ws_track() { return s_track; }
-const WidescreenLink& ws_link() { return s_link; }
 
-void widescreen_link(const WidescreenLink& link) {
-    s_link = link;
-    s_track.hooks_registered = false;
-}
-
+// The interpreter runs the hook before the instruction at each PC, the
+// translated code after its effects; a row the full table refuses is tried
+// again at the next registration.
 void widescreen_register_hooks() {
     if (s_track.hooks_registered) return;
-    bool all = s_link.add_pre_opcode_hook != nullptr;
+    bool all = true;
     for (uint32_t pc : k_hook_pcs) {
-        if (!s_link.add_pre_opcode_hook) break;
-        all = s_link.add_pre_opcode_hook(0xC00000 | pc, widescreen_object_hook) && all;
-        all = s_link.add_pre_opcode_hook(pc, widescreen_object_hook) && all;
+        all = interp_add_pre_opcode_hook(0xC00000 | pc, widescreen_object_hook) && all;
+        all = interp_add_pre_opcode_hook(pc, widescreen_object_hook) && all;
     }
-    if (s_link.set_pc_hook) s_link.set_pc_hook(widescreen_object_hook);
+    pc_hook = widescreen_object_hook;
     s_track.hooks_registered = all;
 }
 
@@ -187,10 +187,10 @@ void widescreen_set_enabled(bool on) {
     s_track.enabled = on ? 1 : 0;
     if (on) {
         widescreen_register_hooks();
-        if (s_link.set_line_callback) s_link.set_line_callback(widescreen_line_callback);
+        frame_set_line_callback(widescreen_line_callback);
         return;
     }
-    if (s_link.set_line_callback) s_link.set_line_callback(nullptr);
+    frame_set_line_callback(nullptr);
     clear_tracking();
 }
 
@@ -263,7 +263,7 @@ void widescreen_line_callback(Ppu* p, int line, void*) {
     if (line == 1) {
         t.lines_recorded = 0;
         t.frame_ready = 0;
-        uint8_t* live = s_link.wram ? s_link.wram() : nullptr;
+        const uint8_t* live = g_cpu.ram;
         if (live) std::memcpy(t.wram, live, WS_WRAM_BYTES);
         else std::memset(t.wram, 0, WS_WRAM_BYTES);
         t.render_count = t.published_count;

@@ -1,6 +1,7 @@
 // The ws_level cart through the whole runtime (booted as the headless
-// runner boots a cart, the widescreen renderer linked in by the execution
-// layer): the wide picture's extra columns show the level's blocks worked
+// runner boots a cart, the widescreen renderer reaching the frame runner
+// and the hooks by name): the wide picture's extra columns show the level's
+// blocks worked
 // out from the cart's image, map and camera; the status bar is centred;
 // the game's off-screen objects appear beyond the native columns; and with
 // a margin the spawn bounds the cart keeps in work RAM move outwards.
@@ -14,7 +15,7 @@
 #include "core/run/runtime.h"
 #include "core/snes.h"
 #include "ppu/ppu.h"
-#include "ppu/ppu_widescreen.h"
+#include "ppu/widescreen/widescreen.h"
 #include "tools/headless_runner.h"
 
 namespace {

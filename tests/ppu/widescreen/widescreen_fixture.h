@@ -1,29 +1,33 @@
 // Fixture for the game's widescreen renderer: an image with a level table,
 // a level header and block definitions; work RAM with the camera words and
-// the level map at $7F:0000; a PPU whose BG1 tilemap shows the level; and a
-// fake of the layers above the picture unit (hook table, PC hook slot,
-// line-callback slot) installed as the renderer's link.
+// the level map at $7F:0000; a PPU whose BG1 tilemap shows the level; and
+// fakes, by name, of what the renderer calls in the layers between it and
+// the picture unit (work RAM through g_cpu, the frame counter, the hook
+// table, the PC hook and the line-callback slot).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "ppu/widescreen_internal.h"
+#include "core/frame_marks.h"
+#include "core/run/frame_runner.h"
+#include "cpu/pre_opcode_hooks.h"
+#include "cpu/routine.h"
+#include "ppu/widescreen/widescreen_internal.h"
 
 struct WsHookRow {
     uint32_t pc;
-    WidescreenHookFn fn;
+    PreOpcodeHookFn fn;
 };
 
-// What the fake upper layers saw; one per process.
+// What the fake layers saw; one per process. g_cpu.ram points at `wram`
+// while a fixture lives; the frame counter is the fake `frame_counter` and
+// the PC hook the fake `pc_hook`.
 struct WsFakeUpper {
     std::vector<uint8_t> wram = std::vector<uint8_t>(WS_WRAM_BYTES);
-    uint32_t frame = 0;
     std::vector<WsHookRow> hooks;
-    WidescreenHookFn pc_hook = nullptr;
-    WidescreenLineFn line_callback = nullptr;
-    int pc_hook_sets = 0;
+    FrameLineCallback line_callback = nullptr;
 };
 WsFakeUpper& ws_fake();
 

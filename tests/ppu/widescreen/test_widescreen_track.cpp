@@ -254,7 +254,7 @@ TEST(WidescreenTrack, VramChangesUseThreeSlotsThenOverwriteTheLast) {
 TEST(WidescreenTrack, LinesOutOfOrderStopRecording) {
     WsFixture f;
     Enabled on(f);
-    WidescreenLineFn cb = ws_fake().line_callback;
+    FrameLineCallback cb = ws_fake().line_callback;
     ASSERT_NE(cb, nullptr);
     for (int line : {1, 2, 3, 5, 6, 0, 225}) cb(f.ppu(), line, nullptr);
     EXPECT_EQ(ws_track().lines_recorded, 3);
@@ -288,8 +288,7 @@ TEST(WidescreenTrack, ObjectHookRowsAreRegisteredOnce) {
         EXPECT_EQ(pcs.count(0xC00000 | pc), 1u) << std::hex << pc;
         EXPECT_EQ(pcs.count(pc), 1u) << std::hex << pc;
     }
-    EXPECT_EQ(ws_fake().pc_hook, widescreen_object_hook);
-    EXPECT_EQ(ws_fake().pc_hook_sets, 1);
+    EXPECT_EQ(pc_hook, widescreen_object_hook) << "translated code calls the hook too";
 }
 
 // The margin split: lo > hi splits evenly; otherwise the widened view is

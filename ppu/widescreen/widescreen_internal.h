@@ -1,5 +1,5 @@
 // The game's widescreen renderer, shared by its tracking and composition
-// files; nothing outside ppu/ (and its tests) includes this.
+// files; nothing outside ppu/widescreen/ (and its tests) includes this.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 
 #include "core/cpu_regs.h"
 #include "ppu/ppu_internal.h"
+#include "ppu/widescreen/widescreen.h"
 
 constexpr int WS_LINES = 224;
 constexpr int WS_SLOTS = 4;
@@ -107,12 +108,12 @@ struct WideTrack {
     WidescreenStats stats;
 };
 WideTrack& ws_track();
-const WidescreenLink& ws_link();
 
 // --- tracking (widescreen_track.cpp) ----------------------------------------
 void widescreen_line_callback(Ppu* ppu, int line, void* user);
 void widescreen_probe_level_view(int* matches, int* samples);
-// Registers and installs the object hook (once per link).
+// Registers the object hook with the interpreter and the translated code
+// (once, or again after a refused row).
 void widescreen_register_hooks();
 
 // Sign-extends the low 9 or 8 bits: the scroll registers hold only the low

@@ -24,7 +24,7 @@ set(ZEP_FUZZ_RUNS_TABLE
     host_keybinds=190000 host_mesh=800000 host_mesh_builder=770000 host_rom_cfg=120000 host_slot_load=250
     host_thumb=7700 ini_set_value=27000 launcher_window_ini=3400000 lobby_feature_text=1500000 lut_png=830000
     media_path_read=34000 menu_font=4900000 mod_records=630000 moderation_load=14000 mods_inflate=560000
-    mods_install=2800 mods_manifest=500000 mods_set=10000 mods_toml_quote=1300000 mods_zip=860000
+    mods_install=2800 mods_manifest=500000 mods_set=10000 mods_state=350000 mods_toml_quote=1300000 mods_zip=860000
     msu1_track=1700 native_decomp=1800 network_settings_read=12000 password_store_read=15000 patch_apply=900
     picker_outcome=2300000 practice_times=950000 rom_patch=190000 sa1_program=2000 sa1_sdd1_state=22000
     sdd1_stream=700 settings=210000 settings_menu=85000 shader_preset=570 spc_upload=460000 state=770

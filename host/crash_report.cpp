@@ -1,14 +1,10 @@
-// Crash report members and the copier that files a finished report under a
-// time-stamped name. Every string value goes through json_escape into a
-// fixed buffer, so no value can break the report's line structure.
-#include <fcntl.h>
+// Crash report members. Every string value goes through json_escape into a
+// fixed buffer, so no value can break the report's line structure. The
+// copier that files a finished report is in crash_report_copy.cpp.
 #include <link.h>
-#include <unistd.h>
 #include <sys/utsname.h>
 
-#include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include <SDL3/SDL.h>
 
@@ -16,7 +12,6 @@
 #include <cpuid.h>
 #endif
 
-#include "core/util/file_io.h"
 #include "host/host_internal.h"
 #include "host/host_log.h"
 
@@ -145,58 +140,4 @@ void host_report_write_probes(FILE* out) {
     fputs("  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n", out);
     fputs("  \"wram_probes\": {\"disabled\":true},\n", out);
     fputs("  \"dma_events\": {\"disabled\":true,\"events\":[]},\n", out);
-}
-
-const char* host_report_copy(const char* report_path) {
-    HostReport& r = *host_report_state();
-    r.last_copy_path[0] = '\0';
-    if (!report_path) return nullptr;
-    FILE* src = fopen(report_path, "rb");
-    if (!src) return nullptr;
-    char stamp[32];
-    time_t now = time(nullptr);
-    tm utc;
-    if (!gmtime_r(&now, &utc) || strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &utc) == 0)
-        host_copy_cut(stamp, sizeof stamp, "unknown");
-    // Two copies in one second must not overwrite each other: the name is
-    // claimed with O_EXCL, with a numeric suffix when it is taken.
-    char path[sizeof r.last_copy_path];
-    bool claimed = false;
-    for (int n = 0; n < 1000 && !claimed; ++n) {
-        const int len = n == 0 ? snprintf(path, sizeof path, "%s/crash_report_%s.json", r.report_dir, stamp)
-                               : snprintf(path, sizeof path, "%s/crash_report_%s_%d.json", r.report_dir, stamp, n);
-        if (len < 0 || size_t(len) >= sizeof path) break;
-        const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            close(fd);
-            claimed = true;
-        } else if (errno != EEXIST) {
-            break;
-        }
-    }
-    if (!claimed) {
-        fclose(src);
-        return nullptr;
-    }
-    // The bytes go to a temporary file renamed over the claimed name, so a
-    // copy cut short by a full disk or a file-size limit is never reported
-    // as written, nor left looking whole.
-    AtomicFile dst;
-    if (!atomic_file_open(&dst, path, nullptr, 0)) {
-        fclose(src);
-        unlink(path);
-        return nullptr;
-    }
-    char block[4096];
-    size_t got;
-    bool ok = true;
-    while (ok && (got = fread(block, 1, sizeof block, src)) > 0) ok = fwrite(block, 1, got, dst.f) == got;
-    if (ferror(src)) ok = false;
-    fclose(src);
-    if (!atomic_file_commit(&dst, ok, nullptr, 0)) {
-        unlink(path);
-        return nullptr;
-    }
-    host_copy_cut(r.last_copy_path, sizeof r.last_copy_path, path);
-    return r.last_copy_path;
 }

@@ -40,8 +40,12 @@ void host_report_write(FILE* out);
 // Writes the members of the debug probes, which exist only disabled.
 void host_report_write_probes(FILE* out);
 // Copies an existing report file into the report directory as
-// "crash_report_<UTC stamp>.json". Returns the destination path, valid until
-// the next call, or null when either file cannot be opened.
+// "crash_report_<UTC stamp>.json" ("_<n>" added when that name is taken; an
+// earlier report is never replaced). The copy is complete under its final
+// name or absent: it is written to a "crash_report_*.tmp" file first, and
+// such files left by a copy that was killed are removed by the next copy.
+// Returns the destination path, valid until the next call, or null when
+// the copy could not be made.
 const char* host_report_copy(const char* report_path);
 
 // Crash drill: while ORVIK_CRASH_TEST is set and non-empty, the 120th and

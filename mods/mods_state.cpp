@@ -1,10 +1,9 @@
 // "state.toml": the user's choices written and read back.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 
+#include "core/util/file_io.h"
 #include "mods/mods_catalog.h"
 #include "mods/mods_fs.h"
 #include "mods/mods_toml.h"
@@ -46,18 +45,6 @@ std::string feature_declaring(ModRuntime& rt, const std::string& package_id, con
         for (const ModResource& r : m->resources)
             if (r.feature == f.id && r.id == resource_id) return f.id;
     return {};
-}
-
-// Writes the whole buffer; false with errno on failure.
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -168,26 +155,28 @@ bool mods_write_state(ModRuntime& rt, std::string* error) {
     const std::string root = rt.root.empty() ? "." : rt.root;
     mods_fs_mkdirs(root);
     const std::string target = root + "/state.toml";
-    const std::string tmp = target + ".tmp";
-    int fd = -1;
-    if (!mods_fs_step("state-open"))
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("cannot write mod state");
-    bool ok = !mods_fs_step("state-write") && write_all(fd, text);
-    ok = ok && !mods_fs_step("state-sync") && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    // Through the project's atomic writer, as every user file: it never
+    // opens a planted "state.toml.tmp" (a hard link's target would be
+    // overwritten, a symbolic link would fail every later write) and
+    // follows a link at "state.toml" only when this user made it.
+    AtomicFile out;
+    if (mods_fs_step("state-open") || !atomic_file_open(&out, target.c_str(), nullptr, 0))
+        return fail("cannot write mod state");
+    bool ok = !mods_fs_step("state-write") && std::fwrite(text.data(), 1, text.size(), out.f) == text.size();
+    // Synced here, so that a failure to finish the file is told apart from
+    // a failure to publish it; the commit's own sync then finds nothing left.
+    ok = ok && !mods_fs_step("state-sync") && std::fflush(out.f) == 0 && (out.direct || fsync(fileno(out.f)) == 0);
     if (!ok) {
-        unlink(tmp.c_str());
+        atomic_file_abort(&out);
         return fail("cannot finish writing mod state");
     }
     // One rename: the old file stays whole until the new one replaces it.
-    int err = mods_fs_step("state-rename");
-    if (!err && rename(tmp.c_str(), target.c_str()) != 0) err = errno;
-    if (err) {
-        unlink(tmp.c_str());
+    if (const int err = mods_fs_step("state-rename")) {
+        atomic_file_abort(&out);
         return fail("cannot publish mod state: " + mods_fs_message(err));
     }
-    mods_fs_step("state-dirsync");
-    mods_fs_sync_dir(root);
+    char why[256] = {};
+    if (!atomic_file_commit(&out, true, why, sizeof why)) return fail(std::string("cannot publish mod state: ") + why);
+    mods_fs_step("state-dirsync");   // the commit synced the folder: the new file is in place
     return true;
 }

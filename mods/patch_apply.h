@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// No applier here builds an output larger than this; a patch that asks for
-// more fails before anything that size is allocated (a 30-byte IPS32 or
-// BPS patch can otherwise name gigabytes).
-constexpr uint64_t PATCH_OUTPUT_MAX_BYTES = 512ull << 20;
+// No applier builds an output larger than this, here or in the variant
+// build (rom_patch.h): the console's images end at 16 MiB, plus the
+// 512-byte copier header some copies carry. A patch that asks for more
+// fails before anything that size is allocated (a 19-byte IPS32 or BPS
+// patch can otherwise name gigabytes).
+constexpr uint64_t PATCH_OUTPUT_MAX_BYTES = (16ull << 20) + 512;
 
 enum PatchKind : int {
     PATCH_KIND_NONE = 0,

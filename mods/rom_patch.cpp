@@ -159,6 +159,7 @@ RomPatchResult apply_rom_patch(const uint8_t* src, size_t src_size, const uint8_
     if (!out_size) return ROM_PATCH_INVALID;
     *out_size = 0;
     if (!src || !patch || !out || limit == 0 || patch_size <= 7) return ROM_PATCH_INVALID;
+    if (limit > ROM_PATCH_VARIANT_LIMIT) limit = ROM_PATCH_VARIANT_LIMIT;
     Output o;
     RomPatchResult r;
     switch (detect_rom_patch(patch, patch_size)) {
@@ -181,7 +182,9 @@ const char* patch_result_text(RomPatchResult result) {
     case ROM_PATCH_INVALID: return "patch is not a valid IPS or BPS file";
     case ROM_PATCH_WRONG_SOURCE: return "patch was made for a different source ROM";
     case ROM_PATCH_BAD_RESULT: return "patched result failed its own checksum";
-    case ROM_PATCH_TOO_LARGE: return "patched result exceeds the size limit";
+    case ROM_PATCH_TOO_LARGE:
+        return "patched result exceeds the size limit (a console image is at most 16 MiB plus a 512-byte copier "
+               "header)";
     case ROM_PATCH_NO_MEMORY: return "out of memory";
     default: return "unknown patch error";
     }

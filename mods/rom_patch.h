@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// What a variant build lets a patched image grow to.
-constexpr size_t ROM_PATCH_VARIANT_LIMIT = 16u << 20;
+#include "mods/patch_apply.h"
+
+// What a variant build lets a patched image grow to: the one cap of every
+// applier. A caller's larger limit is lowered to it.
+constexpr size_t ROM_PATCH_VARIANT_LIMIT = size_t(PATCH_OUTPUT_MAX_BYTES);
 
 typedef int RomPatchResult;
 enum : int {
@@ -18,7 +21,7 @@ enum : int {
     ROM_PATCH_INVALID = 1,       // malformed, unknown kind, or runs past its own data
     ROM_PATCH_WRONG_SOURCE = 2,  // BPS source size or CRC-32 differs
     ROM_PATCH_BAD_RESULT = 3,    // BPS target CRC-32 differs
-    ROM_PATCH_TOO_LARGE = 4,     // the result would exceed the caller's limit
+    ROM_PATCH_TOO_LARGE = 4,     // the result would exceed the caller's limit or the cap
     ROM_PATCH_NO_MEMORY = 5,
 };
 

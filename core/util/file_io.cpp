@@ -42,26 +42,79 @@ bool dir_of(const char* path, char* out, size_t out_size) {
 }
 
 // Follows symbolic links from `path` to the file they name (which need not
-// exist yet), so that writing replaces the file and keeps the link.
-bool resolve_links(const char* path, char* out, size_t out_size) {
-    if (std::snprintf(out, out_size, "%s", path) >= int(out_size)) return false;
+// exist yet), so that writing replaces the file and keeps the link. Only a
+// link this user made (or root, who could write anywhere anyway) is
+// followed: in a shared folder another user could plant one to aim the
+// rename at any of this user's files. A refusal names the link, which may
+// sit anywhere in the chain.
+bool resolve_links(const char* path, char* out, size_t out_size, char* why, size_t why_size) {
+    if (std::snprintf(out, out_size, "%s", path) >= int(out_size)) {
+        say_errno(why, why_size, ENAMETOOLONG);
+        return false;
+    }
+    const uid_t me = geteuid();
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (st.st_uid != me && st.st_uid != 0) {
+            say(why, why_size, "not following %s: a link owned by another user", out);
+            return false;
+        }
         char link[4096];
         const ssize_t n = readlink(out, link, sizeof link);
-        if (n <= 0 || size_t(n) >= sizeof link) return false;
+        if (n <= 0 || size_t(n) >= sizeof link) {
+            say_errno(why, why_size, n < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
         link[n] = 0;
+        int len;
         if (link[0] == '/') {
-            if (std::snprintf(out, out_size, "%s", link) >= int(out_size)) return false;
+            len = std::snprintf(out, out_size, "%s", link);
         } else {
             char dir[4096];
-            if (!dir_of(out, dir, sizeof dir)) return false;
-            if (std::snprintf(out, out_size, "%s/%s", dir, link) >= int(out_size)) return false;
+            if (!dir_of(out, dir, sizeof dir)) {
+                say_errno(why, why_size, ENAMETOOLONG);
+                return false;
+            }
+            len = std::snprintf(out, out_size, "%s/%s", dir, link);
+        }
+        if (len < 0 || size_t(len) >= out_size) {
+            say_errno(why, why_size, ENAMETOOLONG);
+            return false;
         }
     }
-    errno = ELOOP;
+    say_errno(why, why_size, ELOOP);
     return false;
+}
+
+// A device, FIFO or socket named as the target: opened as it is, without
+// waiting (a FIFO with no reader would block the open for ever), then
+// switched back to blocking so that a slow reader does not cut writes short.
+bool open_direct(AtomicFile* a, bool fifo, char* why, size_t why_size) {
+    const int fd = open(a->target, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENXIO && fifo) say(why, why_size, "no reader");
+        else say_errno(why, why_size, errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        // Replaced between the look and the open: not what was checked.
+        say(why, why_size, "changed while it was opened");
+        close(fd);
+        return false;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    a->f = fdopen(fd, "wb");
+    if (!a->f) {
+        say_errno(why, why_size, errno);
+        close(fd);
+        return false;
+    }
+    a->direct = true;
+    a->tmp[0] = 0;
+    return true;
 }
 
 void sync_dir_of(const char* path) {
@@ -173,10 +226,7 @@ bool atomic_file_open(AtomicFile* a, const char* path, char* why, size_t why_siz
         say_errno(why, why_size, ENOENT);
         return false;
     }
-    if (!resolve_links(path, a->target, sizeof a->target)) {
-        say_errno(why, why_size, errno ? errno : ENAMETOOLONG);
-        return false;
-    }
+    if (!resolve_links(path, a->target, sizeof a->target, why, why_size)) return false;
     if (std::snprintf(a->tmp, sizeof a->tmp, "%s.tmp", a->target) >= int(sizeof a->tmp)) {
         say_errno(why, why_size, ENAMETOOLONG);
         return false;
@@ -187,17 +237,7 @@ bool atomic_file_open(AtomicFile* a, const char* path, char* why, size_t why_siz
             say_errno(why, why_size, EISDIR);
             return false;
         }
-        if (!S_ISREG(st.st_mode)) {
-            const int fd = open(a->target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0 || !(a->f = fdopen(fd, "wb"))) {
-                say_errno(why, why_size, errno);
-                if (fd >= 0) close(fd);
-                return false;
-            }
-            a->direct = true;
-            a->tmp[0] = 0;
-            return true;
-        }
+        if (!S_ISREG(st.st_mode)) return open_direct(a, S_ISFIFO(st.st_mode), why, why_size);
         a->keep_mode = int(st.st_mode & 07777);
     }
     seam_step("open");

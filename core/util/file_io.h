@@ -8,9 +8,11 @@
 // synced, and are renamed over it, so the old file stays whole until the new
 // one is complete.
 //
-// Failures return false, -1 or null and copy a short reason (no path) into
-// `why` when it is not null: the text of errno, "not a regular file",
-// "larger than N bytes", "truncated at byte N".
+// Failures return false, -1 or null and copy a short reason into `why` when
+// it is not null: the text of errno, "not a regular file", "larger than N
+// bytes", "truncated at byte N", "no reader" (a FIFO written with nobody
+// reading it). The reasons carry no path, except a refused link, which is
+// named because it may lie anywhere in a chain of links.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +40,13 @@ struct AtomicFile {
 };
 
 // Opens "<target>.tmp" (a stale one from a killed run is replaced; a link
-// planted under that name is removed, not followed). A target that exists
-// and is a device or a FIFO (/dev/null, a pipe to another program) cannot
-// be replaced and is opened for writing as it is; a directory is refused.
+// planted under that name is removed, not followed). Links at the path are
+// followed only when this user or root owns each of them; a link of anyone
+// else's is refused ("not following <link>: a link owned by another
+// user"). A target that exists and is a device or a FIFO (/dev/null, a pipe
+// to another program) cannot be replaced and is opened for writing as it
+// is, without waiting: a FIFO that nobody reads is refused ("no reader"). A
+// directory is refused.
 bool atomic_file_open(AtomicFile* a, const char* path, char* why, size_t why_size);
 // With `ok` (every write succeeded): flush, fsync, close, rename over the
 // target, fsync the directory. Without it, or when any step fails, the

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +241,77 @@ TEST_F(CrashReport, ShortWriteIsAFailure) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a cut copy was reported as written";
     EXPECT_EQ(dir_entries(dst_dir), 0u) << "a cut copy or its temporary file was left";
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.push_back(e->d_name);
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// A copy killed part-way (its source is a FIFO that the test keeps open, so
+// the copy waits mid-way until the kill) leaves no report that looks filed,
+// empty or not; the next copy removes what the killed one left and what
+// older killed copies left, keeps a temporary whose writer still runs, and
+// files a whole report.
+TEST_F(CrashReport, KilledCopyLeavesNoReportAndItsTemporaryIsCleanedUp) {
+    const std::string src_dir = make_temp_dir();
+    const std::string dst_dir = make_temp_dir();
+    const std::string fifo = src_dir + "/report.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(dst_dir + "/crash_report_20260101_000000.json.tmp") << std::string(300, 'o');  // an older build's
+    std::ofstream(dst_dir + "/crash_report_1_0.tmp") << "init never exits: a live writer";
+    std::ofstream(dst_dir + "/crash_report_20250101_000000.json") << "{\"earlier\": 1}";
+    const std::vector<std::string> before = names_in(dst_dir);
+    host_report_set_dir(dst_dir.c_str());
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(30);   // never outlive the test
+        host_report_copy(fifo.c_str());
+        _exit(0);
+    }
+    const int w = open(fifo.c_str(), O_WRONLY);   // waits for the child to open it
+    ASSERT_GE(w, 0);
+    ASSERT_EQ(write(w, "{\"partial\": ", 12), 12);
+    // Wait (bounded) until the child has made its temporary, then kill it.
+    std::string made;
+    for (int i = 0; i < 4000 && made.empty(); ++i) {
+        for (const std::string& n : names_in(dst_dir))
+            if (std::find(before.begin(), before.end(), n) == before.end()) made = n;
+        if (made.empty()) usleep(2000);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(w);
+    ASSERT_FALSE(made.empty()) << "the copy made no file";
+    for (const std::string& n : names_in(dst_dir)) {
+        if (std::find(before.begin(), before.end(), n) != before.end()) continue;
+        EXPECT_TRUE(ends_with(n, ".tmp")) << n << ": a killed copy left a file under a report's name";
+    }
+
+    const std::string src = src_dir + "/report.json";
+    std::ofstream(src) << "{\"whole\": true}";
+    const char* dst = host_report_copy(src.c_str());
+    ASSERT_NE(dst, nullptr);
+    EXPECT_EQ(slurp(dst), "{\"whole\": true}");
+    const std::string filed = std::string(dst).substr(dst_dir.size() + 1);
+    std::vector<std::string> expect = {"crash_report_1_0.tmp", "crash_report_20250101_000000.json", filed};
+    std::sort(expect.begin(), expect.end());
+    EXPECT_EQ(names_in(dst_dir), expect);
+    EXPECT_EQ(slurp(dst_dir + "/crash_report_20250101_000000.json"), "{\"earlier\": 1}");
 }
 
 TEST_F(CrashReport, CopyFailures) {

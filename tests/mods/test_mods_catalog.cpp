@@ -465,6 +465,39 @@ TEST_F(Catalog, CrashDuringWriteLeavesAWholeFile) {
     }
 }
 
+// Whatever was planted at "state.toml.tmp" (a hard link to another file, a
+// symbolic link to one or to nothing) neither receives the text nor stops
+// this or any later write, and the file it pointed at is unchanged.
+TEST_F(Catalog, PlantedTemporaryIsNeverWrittenThrough) {
+    put_package(root, "pkg", "1.0", feature_text("f"));
+    ASSERT_TRUE(load());
+    mods_set_feature_enabled(nullptr, "pkg", "f", 1);
+    const std::string expect = mods_state_text(rt.package_states, rt.shared_resource_paths);
+    const std::string victim = root + "/victim.txt";
+    const std::string tmp = root + "/state.toml.tmp";
+    struct Case {
+        const char* why;
+        int (*plant)(const char* victim, const char* tmp);
+    };
+    const Case cases[] = {
+        {"hard link", [](const char* v, const char* t) { return link(v, t); }},
+        {"symbolic link", [](const char* v, const char* t) { return symlink(v, t); }},
+        {"dangling symbolic link", [](const char*, const char* t) { return symlink("gone", t); }},
+    };
+    for (const Case& c : cases) {
+        write_file(victim, "precious");
+        std::filesystem::remove(tmp);
+        ASSERT_EQ(c.plant(victim.c_str(), tmp.c_str()), 0) << c.why;
+        std::string error;
+        for (int run = 0; run < 2; ++run) {   // and every later write too
+            EXPECT_TRUE(mods_write_state(rt, &error)) << c.why << ": " << error;
+            EXPECT_EQ(read_text(root + "/state.toml"), expect) << c.why;
+        }
+        EXPECT_EQ(read_text(victim), "precious") << c.why;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp))) << c.why;
+    }
+}
+
 TEST_F(Catalog, Queries) {
     put_package(root, "pkg", "2.0", feature_text("f"));
     put_package(root, "pkg", "10.0", feature_text("f"));

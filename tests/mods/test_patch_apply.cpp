@@ -2,6 +2,10 @@
 // test encoder makes, with outputs worked out by hand from the formats.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -121,11 +125,12 @@ TEST(PatchAppliers, LauncherAndVariantSideBySide) {
         {"run count 0: the launcher grows to the offset", SRC8, ips(run(10, 0, 'r')), true, SRC8 + std::string(2, '\0'),
          1, ""},
         {"IPS32 is the launcher's only", SRC8, ips32(rec(2, "q", 4)), true, "ABqDEFGH", 1, ""},
-        {"record ends one past the variant limit", "", ips(rec(0xFFFFFF, "ab")), true, with("", 0xFFFFFF, "ab"), 4,
-         ""},
         {"BPS for another source", SRC8, wrong_src.build(), false, "", 2, ""},
         {"BPS target CRC wrong", SRC8, wrong_tgt.build(), false, "", 3, ""},
         // Agreed rules.
+        // One cap for both: past 16 MiB, within the copier header's 512 bytes.
+        {"record ends one past 16 MiB", "", ips(rec(0xFFFFFF, "ab")), true, with("", 0xFFFFFF, "ab"), 0,
+         with("", 0xFFFFFF, "ab")},
         // A patch cut at a record boundary (a broken download) applies in
         // neither: the launcher once accepted it.
         {"complete record, no EOF", SRC8, "PATCH" + rec(1, "zz"), false, "", 1, ""},
@@ -207,12 +212,85 @@ TEST(LauncherIps, Ips32OffsetsAndTheOutputLimit) {
     EXPECT_FALSE(launched(SRC8, ips(record)).ok);
     // A 16-byte IPS32 patch naming 4 GiB is refused, not allocated.
     EXPECT_FALSE(launched(SRC8, ips32(run(0xFFFFFFFF, 0xFFFF, 1, 4))).ok);
-    // The limit itself: ending exactly at 512 MiB is applied, one further not.
-    const Launched at = launched("", ips32(run(PATCH_OUTPUT_MAX_BYTES - 1, 1, 0xAB, 4)));
-    ASSERT_TRUE(at.ok);
-    EXPECT_EQ(at.out.size(), PATCH_OUTPUT_MAX_BYTES);
-    EXPECT_EQ(uint8_t(at.out.back()), 0xAB);
-    EXPECT_FALSE(launched("", ips32(run(PATCH_OUTPUT_MAX_BYTES, 1, 0xAB, 4))).ok);
+}
+
+// One cap for every applier: a console image ends at 16 MiB, plus a
+// 512-byte copier header. Ending exactly there is applied, one byte
+// further is not, in either IPS form and in the variant build's applier.
+TEST(PatchCap, OneCapOfSixteenMiBPlusACopierHeader) {
+    constexpr uint64_t cap = (16ull << 20) + 512;
+    EXPECT_EQ(PATCH_OUTPUT_MAX_BYTES, cap);
+    EXPECT_EQ(ROM_PATCH_VARIANT_LIMIT, cap);
+    struct Row {
+        const char* why;
+        std::string patch;
+        bool ok;
+    } rows[] = {
+        {"IPS32 run ending at the cap", ips32(run(cap - 1, 1, 0xAB, 4)), true},
+        {"IPS32 run one byte past", ips32(run(cap, 1, 0xAB, 4)), false},
+        {"IPS32 record one byte past", ips32(rec(cap - 1, "ab", 4)), false},
+        // A 24-bit offset reaches just under 16 MiB; its run can reach past.
+        {"IPS run from the last 24-bit offset to the cap", ips(run(0xFFFFFF, 513, 0xAB)), true},
+        {"IPS run one byte further", ips(run(0xFFFFFF, 514, 0xAB)), false},
+        {"IPS longest run from the last offset", ips(run(0xFFFFFF, 0xFFFF, 0xAB)), false},
+    };
+    for (const Row& r : rows) {
+        const Launched l = launched("", r.patch);
+        EXPECT_EQ(l.ok, r.ok) << r.why;
+        if (r.ok) {
+            EXPECT_EQ(l.out.size(), cap) << r.why;
+            EXPECT_EQ(uint8_t(l.out.back()), 0xAB) << r.why;
+        }
+    }
+    // A source already past the cap is refused by both.
+    const std::string big(cap + 1, 'S');
+    EXPECT_FALSE(launched(big, ips("")).ok);
+    EXPECT_EQ(varied(big, ips("")).result, 4);
+
+    // The variant build's applier: the same cap, also when a caller asks
+    // for more, and the refusal says what the cap is.
+    const std::string in_cap = ips(run(0xFFFFFF, 513, 0xAB));
+    const std::string past = ips(run(0xFFFFFF, 514, 0xAB));
+    EXPECT_EQ(varied("", in_cap).result, 0);
+    EXPECT_EQ(varied("", in_cap).out.size(), cap);
+    EXPECT_EQ(varied("", past).result, 4);
+    EXPECT_EQ(varied("", past, size_t(1) << 30).result, 4);
+    EXPECT_STREQ(patch_result_text(4),
+                 "patched result exceeds the size limit (a console image is at most 16 MiB plus a 512-byte "
+                 "copier header)");
+}
+
+// A tiny patch naming a huge image is refused before anything that size is
+// allocated or touched: the peak resident size of a child that tries stays
+// small. (The child keeps its own peak figure apart from the test's.)
+TEST(PatchCap, RefusedBeforeAllocating) {
+    struct Row {
+        const char* why;
+        std::string patch;
+    } rows[] = {
+        {"19-byte IPS32 run ending near 511 MiB", ips32(run((511ull << 20) - 1, 1, 0xAB, 4))},
+        {"IPS32 run just past the cap", ips32(run((16ull << 20) + 512, 0xFFFF, 0xAB, 4))},
+    };
+    for (const Row& r : rows) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            uint8_t* out = nullptr;
+            uint64_t size = 0;
+            const int ok = ips_apply(nullptr, 0, bytes(r.patch), r.patch.size(), &out, &size);
+            getrusage(RUSAGE_SELF, &after);
+            std::free(out);
+            const long grew_kib = after.ru_maxrss - before.ru_maxrss;
+            _exit(ok ? 1 : grew_kib > 4096 ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child) << r.why;
+        ASSERT_TRUE(WIFEXITED(status)) << r.why;
+        EXPECT_NE(WEXITSTATUS(status), 1) << r.why << ": applied";
+        EXPECT_NE(WEXITSTATUS(status), 2) << r.why << ": refused only after its memory grew past 4 MiB";
+    }
 }
 
 TEST(LauncherBps, ActionsAndCopies) {
@@ -296,12 +374,12 @@ TEST(VariantPatch, IpsRules) {
     EXPECT_EQ(varied(src, "PATCHEOF").out, src);
     // Truncation never lengthens.
     EXPECT_EQ(varied(SRC8, ips("") + be(0x001000, 3)).out, SRC8);
-    // Ending exactly at the 16 MiB limit is applied; one further is not.
-    const Varied at = varied("", ips(rec(ROM_PATCH_VARIANT_LIMIT - 2, "ab")));
+    // Ending exactly at a caller's limit is applied; one further is not (the
+    // cap itself: PatchCap).
+    const Varied at = varied("", ips(rec(98, "ab")), 100);
     EXPECT_EQ(at.result, 0);
-    EXPECT_EQ(at.out.size(), ROM_PATCH_VARIANT_LIMIT);
-    EXPECT_EQ(at.out.substr(ROM_PATCH_VARIANT_LIMIT - 2), "ab");
-    EXPECT_EQ(varied("", ips(rec(ROM_PATCH_VARIANT_LIMIT - 1, "ab"))).result, 4);
+    EXPECT_EQ(at.out, std::string(98, '\0') + "ab");
+    EXPECT_EQ(varied("", ips(rec(99, "ab")), 100).result, 4);
     EXPECT_EQ(varied("", ips(run(100, 1, 1)), 100).result, 4);
     EXPECT_EQ(varied(SRC8, ips(""), 7).result, 4);   // the source alone is over the limit
     struct Row {
@@ -360,7 +438,8 @@ TEST(VariantPatch, ResultTexts) {
                            "patch is not a valid IPS or BPS file",
                            "patch was made for a different source ROM",
                            "patched result failed its own checksum",
-                           "patched result exceeds the size limit",
+                           "patched result exceeds the size limit (a console image is at most 16 MiB plus a "
+                           "512-byte copier header)",
                            "out of memory",
                            "unknown patch error"};
     for (int i = 0; i < 7; ++i) EXPECT_STREQ(patch_result_text(i), texts[i]) << i;

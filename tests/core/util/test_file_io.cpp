@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/util/file_io.h"
@@ -148,4 +149,83 @@ TEST(FileIo, AtomicWriteRefusesADirectoryAndWritesDevicesAsTheyAre) {
     std::fputs("no room", a.f);
     EXPECT_FALSE(atomic_file_commit(&a, true, why, sizeof why));
     EXPECT_STREQ(why, std::strerror(ENOSPC));
+}
+
+// A link planted by another user must not aim the write at this user's
+// files; links this user made are followed and stay links.
+TEST(FileIo, AtomicWriteFollowsOnlyLinksOfThisUser) {
+    TempDir d;
+    const std::string victim = d.at("victim");
+    const std::string mine = d.at("mine.rec");
+    put(victim, "keep");
+    ASSERT_EQ(symlink("victim", mine.c_str()), 0);
+    char why[256] = {};
+    ASSERT_TRUE(file_write_atomic(mine.c_str(), "own", 3, why, sizeof why)) << why;
+    struct stat st;
+    ASSERT_EQ(lstat(mine.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(get(victim), "own");
+    put(victim, "keep");
+
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a link owned by another user";
+    const uid_t other = 4242;
+    const std::string planted = d.at("planted.rec");
+    const std::string via = d.at("via.rec");
+    ASSERT_EQ(symlink("victim", planted.c_str()), 0);
+    ASSERT_EQ(lchown(planted.c_str(), other, other), 0);
+    ASSERT_EQ(symlink("planted.rec", via.c_str()), 0);   // this user's, pointing at the planted one
+    struct Case {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {planted, "the target itself"},
+        {via, "a foreign link further down the chain"},
+    };
+    for (const Case& c : cases) {
+        std::memset(why, 0, sizeof why);
+        EXPECT_FALSE(file_write_atomic(c.path.c_str(), "evil", 4, why, sizeof why)) << c.why;
+        EXPECT_EQ(std::string(why), "not following " + planted + ": a link owned by another user") << c.why;
+        EXPECT_EQ(get(victim), "keep") << c.why;
+        ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.why;   // neither replaced nor followed
+        EXPECT_NE(access((victim + ".tmp").c_str(), F_OK), 0) << c.why;
+    }
+}
+
+// A FIFO with no reader is refused at once ("no reader"); one with a reader
+// gets the bytes. The refusal runs in a child with an alarm, so that an open
+// that blocks fails the test instead of hanging it.
+TEST(FileIo, AtomicWriteToAFifoDoesNotWaitForAReader) {
+    TempDir d;
+    const std::string fifo = d.at("rec.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        char why[128] = {};
+        const bool wrote = file_write_atomic(fifo.c_str(), "x", 1, why, sizeof why);
+        _exit(!wrote && std::strcmp(why, "no reader") == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the write blocked on a FIFO without a reader";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused with \"no reader\"";
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char why[128] = {};
+    AtomicFile a;
+    ASSERT_TRUE(atomic_file_open(&a, fifo.c_str(), why, sizeof why)) << why;
+    EXPECT_TRUE(a.direct);
+    EXPECT_EQ(fcntl(fileno(a.f), F_GETFL) & O_NONBLOCK, 0);   // a slow reader must not cut writes short
+    std::fputs("words", a.f);
+    EXPECT_TRUE(atomic_file_commit(&a, true, why, sizeof why)) << why;
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 5);
+    EXPECT_STREQ(got, "words");
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));   // still the FIFO, never replaced
 }

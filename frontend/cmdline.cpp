@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "core/image_identity.h"
+#include "cpu/interp_diag.h"
 #include "frontend/settings.h"
 #include "frontend/frontend_internal.h"
 
@@ -166,15 +166,29 @@ bool apply_option(OptionId id, char** v, RunOptions* o, FrontendSettings* s) {
     case OPT_RECORD: o->record_path = v[0]; break;
     case OPT_LLE: frontend_env_set_lle(); break;
     case OPT_INTERP_TARGETS: {
-        // The execution layer passes over a file it cannot open without a
-        // word, and the run would look as if the list had been taken.
-        struct stat st;
-        if (stat(v[0], &st) != 0) {
-            warn("--interp-targets %s: %s; no routine is kept on the interpreter", v[0], strerror(errno));
-            frontend_env_set_interp_targets(nullptr);
-        } else {
+        // The list is read here, once, so that a file it cannot use is named
+        // now: the execution layer consults it only when a translated
+        // routine is about to run, which may be never.
+        char why[128] = "";
+        size_t count = 0;
+        uint32_t* list = lle_targets_read_file(v[0], &count, why, sizeof why);
+        const bool usable = list != nullptr;
+        free(list);
+        if (usable) {
             frontend_env_set_interp_targets(v[0]);
+            break;
         }
+        if (!strcmp(why, strerror(ENOENT)))
+            warn("--interp-targets %s: %s; no routine is kept on the interpreter", v[0], why);
+        else if (why[0])
+            warn("--interp-targets %s refused: %s (a regular file of at most 1 MiB is read); "
+                 "no routine is kept on the interpreter",
+                 v[0], why);
+        else
+            warn("--interp-targets %s holds no address (one hexadecimal address a line); "
+                 "no routine is kept on the interpreter",
+                 v[0]);
+        frontend_env_set_interp_targets(nullptr);
         break;
     }
     case OPT_FRAMES: {

@@ -82,6 +82,11 @@ TEST(ProcessWarnings, EveryInertOrUncleanValueIsNamed) {
          {"config: wide.ini:1: widescreen '4:3' is not off, 16:9, 21:9 or adaptive; using off\n"}},
         {"an interpreter list that is not there", {"--interp-targets", "none.txt", "--frames", "1"}, 0,
          {"zep_sdl: --interp-targets none.txt: No such file or directory; no routine is kept on the interpreter\n"}},
+        // Named when the option is read, though a build without translated
+        // routines never consults the list.
+        {"an interpreter list that is a folder", {"--interp-targets", "adir", "--frames", "1"}, 0,
+         {"zep_sdl: --interp-targets adir refused: not a regular file (a regular file of at most 1 MiB is read); "
+          "no routine is kept on the interpreter\n"}},
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(c.why);

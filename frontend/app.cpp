@@ -80,10 +80,14 @@ void audio_open() {
 }
 
 void print_summary(const LoopResult& r) {
-    double wall = static_cast<double>(r.wall_ns) / 1e9;
-    double fps = wall > 0 ? static_cast<double>(r.frames_run) / wall : 0.0;
-    printf("frames=%ld wall_s=%.3f fps=%.4f audio_underruns=%lu late_resyncs=%lu\n",
-           static_cast<long>(loop_state()->frame), wall, fps, static_cast<unsigned long>(r.audio_underruns),
+    const double wall = static_cast<double>(r.wall_ns) / 1e9;
+    // The rate of the game while it ran: time the menu held it is given
+    // apart, or a session with the menu open would look slow.
+    const double paused = static_cast<double>(r.paused_ns) / 1e9;
+    const double ran = wall - paused;
+    const double fps = ran > 0 ? static_cast<double>(r.frames_run) / ran : 0.0;
+    printf("frames=%ld wall_s=%.3f paused_s=%.3f fps=%.4f audio_underruns=%lu late_resyncs=%lu\n",
+           static_cast<long>(loop_state()->frame), wall, paused, fps, static_cast<unsigned long>(r.audio_underruns),
            static_cast<unsigned long>(r.late_resyncs));
     if (const Tape* t = tape_current(); t && t->mode == TAPE_POLLED)
         printf("tape_words_used=%zu/%zu\n", t->cursor, t->count);
@@ -107,6 +111,7 @@ void teardown() {
     free(s_app.image);
     s_app.image = nullptr;
     tape_free();
+    practice_forget_boot_state();
 }
 
 // The Dear ImGui menu over the OpenGL presenter; without it the menu is
@@ -252,10 +257,12 @@ int start_up(int argc, char** argv) {
         loop_state()->frame = frame;
         printf("loaded_state=%s at_frame=%ld\n", o.load_path, static_cast<long>(loop_state()->frame));
         fflush(stdout);
+        cmdline_warn_before_state(&o, frame);
     } else if (o.practice_level >= 0 || interactive) {
-        char boot[1200];
-        snprintf(boot, sizeof boot, "%s/zep_practice_boot.state", dir);
-        state_file_save(boot, 0);  // practice restarts from here; a failure only loses that
+        // Level select restarts from here. The file is written only for
+        // practice (practice mode, or --practice-level): a plain run leaves
+        // nothing beside the settings file but its recording.
+        practice_keep_boot_state(o.practice_level >= 0);
     }
     if (settings_current()->speedrun) practice_start();
     recording_start(&o, dir);

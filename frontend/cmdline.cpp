@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "core/image_identity.h"
+#include "cpu/interp_diag.h"
 #include "frontend/settings.h"
 #include "frontend/frontend_internal.h"
 
@@ -166,15 +166,29 @@ bool apply_option(OptionId id, char** v, RunOptions* o, FrontendSettings* s) {
     case OPT_RECORD: o->record_path = v[0]; break;
     case OPT_LLE: frontend_env_set_lle(); break;
     case OPT_INTERP_TARGETS: {
-        // The execution layer passes over a file it cannot open without a
-        // word, and the run would look as if the list had been taken.
-        struct stat st;
-        if (stat(v[0], &st) != 0) {
-            warn("--interp-targets %s: %s; no routine is kept on the interpreter", v[0], strerror(errno));
-            frontend_env_set_interp_targets(nullptr);
-        } else {
+        // The list is read here, once, so that a file it cannot use is named
+        // now: the execution layer consults it only when a translated
+        // routine is about to run, which may be never.
+        char why[128] = "";
+        size_t count = 0;
+        uint32_t* list = lle_targets_read_file(v[0], &count, why, sizeof why);
+        const bool usable = list != nullptr;
+        free(list);
+        if (usable) {
             frontend_env_set_interp_targets(v[0]);
+            break;
         }
+        if (!strcmp(why, strerror(ENOENT)))
+            warn("--interp-targets %s: %s; no routine is kept on the interpreter", v[0], why);
+        else if (why[0])
+            warn("--interp-targets %s refused: %s (a regular file of at most 1 MiB is read); "
+                 "no routine is kept on the interpreter",
+                 v[0], why);
+        else
+            warn("--interp-targets %s holds no address (one hexadecimal address a line); "
+                 "no routine is kept on the interpreter",
+                 v[0]);
+        frontend_env_set_interp_targets(nullptr);
         break;
     }
     case OPT_FRAMES: {
@@ -294,23 +308,51 @@ CmdlineResult cmdline_parse(int argc, char** argv, RunOptions* o, FrontendSettin
     return CMDLINE_RUN;
 }
 
+namespace {
+// Options whose frame comes after the frame the run ends at.
+void warn_past_end(const RunOptions* o, int64_t end) {
+    const long long e = static_cast<long long>(end);
+    if (o->save_at_path && o->save_at_frame > end)
+        warn("--save-at %lld: the run ends at frame %lld first; %s will not be written",
+             static_cast<long long>(o->save_at_frame), e, o->save_at_path);
+    if (o->load_at_path && o->load_at_frame > end)
+        warn("--load-at %lld: the run ends at frame %lld first; %s will not be loaded",
+             static_cast<long long>(o->load_at_frame), e, o->load_at_path);
+    if (o->menu_at > end)
+        warn("--menu-at %lld: the run ends at frame %lld first; the menu will not open",
+             static_cast<long long>(o->menu_at), e);
+    for (const char* p = o->hash_at; p && *p;) {
+        const char* comma = strchr(p, ',');
+        const size_t n = comma ? size_t(comma - p) : strlen(p);
+        if (hash_entry_usable(p, n) && strtoll(p, nullptr, 10) > end)
+            warn("--hash-at %.*s: the run ends at frame %lld first; no digest for it", int(n), p, e);
+        p += n;
+        if (*p == ',') ++p;
+    }
+}
+}  // namespace
+
 void cmdline_warn_inert(const RunOptions* o) {
     const bool ends = o->frames > 0;
-    if (ends && o->save_at_path && o->save_at_frame > o->frames)
-        warn("--save-at %lld: the run ends at frame %lld first; %s will not be written",
-             static_cast<long long>(o->save_at_frame), static_cast<long long>(o->frames), o->save_at_path);
+    // Where a --load run ends depends on the state's frame: it is told
+    // once the state is loaded (cmdline_warn_before_state).
+    if (ends && !o->load_path) warn_past_end(o, o->frames);
     if (o->save_at_path && o->save_at_frame <= 0)
         warn("--save-at %lld: frames count from 1; %s will not be written", static_cast<long long>(o->save_at_frame),
              o->save_at_path);
-    if (ends && o->load_at_path && o->load_at_frame > o->frames)
-        warn("--load-at %lld: the run ends at frame %lld first; %s will not be loaded",
-             static_cast<long long>(o->load_at_frame), static_cast<long long>(o->frames), o->load_at_path);
     if (o->load_at_path && o->load_at_frame <= 0)
         warn("--load-at %lld: frames count from 1; %s will not be loaded", static_cast<long long>(o->load_at_frame),
              o->load_at_path);
     if (o->dump_window && !ends && o->menu_at < 0)
         warn("--dump-window %s needs --frames N (or --menu-at N); no window dump will be written", o->dump_window);
     if (o->menu_page_steps >= 0 && o->menu_at < 0) warn("--menu-page needs --menu-at N; ignored");
+    // The open menu holds the game, so frame N of --frames would never come:
+    // the frames the menu presents count towards it instead.
+    if (ends && o->menu_at > 0 && o->menu_at < o->frames && !o->dump_window)
+        warn("--menu-at %lld: the menu holds the game from frame %lld on; the frames it presents count "
+             "towards --frames %lld",
+             static_cast<long long>(o->menu_at), static_cast<long long>(o->menu_at),
+             static_cast<long long>(o->frames));
     if (o->invul && o->practice_level < 0) warn("--invul needs --practice-level N; ignored");
     if (o->hash_at) {
         int usable = 0;
@@ -318,19 +360,47 @@ void cmdline_warn_inert(const RunOptions* o) {
         while (*p) {
             const char* comma = strchr(p, ',');
             const size_t n = comma ? size_t(comma - p) : strlen(p);
-            if (hash_entry_usable(p, n)) {
-                ++usable;
-                const long long f = strtoll(p, nullptr, 10);
-                if (ends && f > o->frames)
-                    warn("--hash-at %.*s: the run ends at frame %lld first; no digest for it", int(n), p,
-                         static_cast<long long>(o->frames));
-            } else {
-                warn("--hash-at entry '%.*s' is not a frame number; ignored", int(n), p);
-            }
+            if (hash_entry_usable(p, n)) ++usable;
+            else warn("--hash-at entry '%.*s' is not a frame number; ignored", int(n), p);
             p += n;
             if (*p == ',') ++p;
         }
         if (usable == 0) warn("--hash-at '%s' names no frame; no digests will be printed", o->hash_at);
+    }
+}
+
+void cmdline_warn_before_state(const RunOptions* o, int64_t state_frame) {
+    // The first frame run after the load is state_frame + 1.
+    auto place = [state_frame](int64_t f) { return f < state_frame ? "before" : "at"; };
+    const long long st = static_cast<long long>(state_frame);
+    if (o->frames > 0 && o->frames <= state_frame)
+        warn("--frames %lld is %s the loaded state's frame %lld; the run ends after its first frame",
+             static_cast<long long>(o->frames), place(o->frames), st);
+    // The run ends at frame --frames, or after its first frame when that is
+    // not past the state's frame.
+    if (o->frames > 0) warn_past_end(o, o->frames > state_frame ? o->frames : state_frame + 1);
+    const bool load_at_fires = o->load_at_path && o->load_at_frame > state_frame;
+    if (o->load_at_path && o->load_at_frame > 0 && !load_at_fires)
+        warn("--load-at %lld is %s the loaded state's frame %lld; %s will not be loaded",
+             static_cast<long long>(o->load_at_frame), place(o->load_at_frame), st, o->load_at_path);
+    // A --load-at still to come may move the counter back to any frame.
+    if (load_at_fires) return;
+    if (o->save_at_path && o->save_at_frame > 0 && o->save_at_frame <= state_frame)
+        warn("--save-at %lld is %s the loaded state's frame %lld; %s will not be written",
+             static_cast<long long>(o->save_at_frame), place(o->save_at_frame), st, o->save_at_path);
+    if (o->menu_at > 0 && o->menu_at <= state_frame)
+        warn("--menu-at %lld is %s the loaded state's frame %lld; the menu will not open",
+             static_cast<long long>(o->menu_at), place(o->menu_at), st);
+    for (const char* p = o->hash_at; p && *p;) {
+        const char* comma = strchr(p, ',');
+        const size_t n = comma ? size_t(comma - p) : strlen(p);
+        if (hash_entry_usable(p, n)) {
+            const long long f = strtoll(p, nullptr, 10);
+            if (f <= state_frame)
+                warn("--hash-at %lld is %s the loaded state's frame %lld; no digest", f, place(f), st);
+        }
+        p += n;
+        if (*p == ',') ++p;
     }
 }
 

@@ -61,6 +61,11 @@ CmdlineResult cmdline_parse(int argc, char** argv, RunOptions* o, FrontendSettin
 // dump at, --hash-at entries that are not frame numbers).
 void cmdline_warn_inert(const RunOptions* o);
 
+// After --load: warns about each option whose frame is at or before the
+// loaded state's frame (frame numbers are kept as the state has them, so
+// such an option never acts, and a --frames there ends the run at once).
+void cmdline_warn_before_state(const RunOptions* o, int64_t state_frame);
+
 // The options the parser knows, in its table's order; null past the end.
 const char* cmdline_option_name(size_t index);
 

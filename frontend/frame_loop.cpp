@@ -353,19 +353,31 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
     const int64_t first = s_loop.frame;
     bool level_pending = o->practice_level >= 0;  // --practice-level: on the first frame
 
+    // Frames the open menu presented: they count towards --frames, or a
+    // scripted run whose menu holds the game would never reach its end.
+    int64_t held = 0;
+    uint64_t paused_ns = 0;  // time the menu held the game
+
     for (;;) {
+        const uint64_t iteration_start = clock->now_ns();
         SDL_Event e;
         while (SDL_PollEvent(&e)) frame_loop_event(&e);
         if (!s_loop.running) break;
 
         if (s_loop.menu_open) {
             present(s_ll.last_word);
-            if (s_ll.menu_dump_armed && o->dump_window) {
+            ++held;
+            const bool held_to_limit =
+                o->frames > 0 && (s_loop.frame + held >= o->frames || s_loop.frame - first + held >= o->frames);
+            if ((s_ll.menu_dump_armed || held_to_limit) && o->dump_window) {
                 dump_window(o->dump_window);
                 s_loop.running = 0;
             }
-            SDL_Delay(16);
+            if (held_to_limit) s_loop.running = 0;
+            if (s_loop.running) SDL_Delay(16);
             pacer.deadline = clock->now_ns();
+            paused_ns += pacer.deadline - iteration_start;
+            if (!s_loop.running) break;
             continue;
         }
 
@@ -432,7 +444,7 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
 
         // The counter may start negative (a state's 32-bit frame value wraps);
         // counting the frames run as well keeps such a run finite.
-        const bool at_limit = o->frames > 0 && (s_loop.frame >= o->frames || s_loop.frame - first >= o->frames);
+        const bool at_limit = o->frames > 0 && (s_loop.frame + held >= o->frames || s_loop.frame - first + held >= o->frames);
         if (phase == 0) {
             present(word);
             if (o->dump_window && at_limit) dump_window(o->dump_window);
@@ -449,6 +461,7 @@ LoopResult frame_loop_run(const RunOptions* o, const LoopClock* clock) {
         }
     }
     r.wall_ns = clock->now_ns() - start;
+    r.paused_ns = paused_ns < r.wall_ns ? paused_ns : r.wall_ns;
     r.frames_run = s_loop.frame - first;
     r.audio_underruns = underruns;
     r.late_resyncs = pacer.late_resyncs;

@@ -104,6 +104,7 @@ enum LoopEnd : uint8_t {
 struct LoopResult {
     LoopEnd end;
     uint64_t wall_ns;      // time spent in the loop
+    uint64_t paused_ns;    // of which the open menu held the game
     int64_t frames_run;    // frames emulated by the loop
     uint64_t audio_underruns;
     uint64_t late_resyncs;

@@ -14,8 +14,8 @@ const EnvSwitch k_ini = {"ZEP_SDL_INI", EnvKind::value, "unset",
 
 const char* frontend_env_ini() { return env_text(&k_ini); }
 
-// The execution layer's switches the command line sets by name: the
-// frontend does not link that layer in every program that parses options.
+// The execution layer's switches the command line sets: that layer reads
+// them itself, once, after the command line is parsed.
 void frontend_env_set_lle() { setenv("ORVIK_LLE_BOUNCE", "0", 1); }
 void frontend_env_set_interp_targets(const char* path) {
     if (path) setenv("ORVIK_LLE_INTERP_TARGET_FILE", path, 1);

@@ -172,6 +172,30 @@ void rom_dialog_done(void* state, const char* const* files, int filter) {
     SDL_SetAtomicInt(&s->done, 1);
 }
 
+void image_refusal_box_text(const char* why, char* out, size_t size) {
+    int n = snprintf(out, size,
+                     "That file is not %s (CRC32 %08X).\n"
+                     "Other regions, revisions and hacks are not supported.",
+                     k_supported_image.title, static_cast<unsigned>(k_supported_image.crc32));
+    if (n < 0 || static_cast<size_t>(n) >= size) return;
+    // What to do next, as the terminal says it for the same refusal.
+    const char* next = nullptr;
+    char sizes[128];
+    if (why && strncmp(why, "unsupported ROM (size=", 22) == 0 && strstr(why, "not ")) {
+        snprintf(sizes, sizeof sizes, "The image must be %llu bytes, or %llu with a copier header.",
+                 static_cast<unsigned long long>(ROM_IMAGE_SIZE),
+                 static_cast<unsigned long long>(ROM_IMAGE_SIZE + ROM_COPIER_HEADER));
+        next = sizes;
+    } else if (why && strncmp(why, "unsupported ROM", 15) == 0) {
+        next = "This build plays only the image it was built for;\n"
+               "build for yours with scripts/run.sh IMAGE.";
+    } else if (why && why[0]) {
+        snprintf(sizes, sizeof sizes, "It could not be read (%s).", why);
+        next = sizes;
+    }
+    if (next) snprintf(out + n, size - size_t(n), "\n\n%s", next);
+}
+
 namespace {
 // The message box and the desktop's file dialog, until the user picks the
 // right file or gives up. Interactive runs only.
@@ -186,17 +210,15 @@ uint8_t* ask_user(uint64_t* size_out) {
     };
     static RomDialogState s_dialog;
     bool refused_before = false;
+    char why[256] = "";
     for (;;) {
-        char message[256];
+        char message[512];
         if (!refused_before)
             snprintf(message, sizeof message,
                      "The game data is not included. Choose your own copy of\n"
                      "%s (.sfc or .smc).", k_supported_image.title);
         else
-            snprintf(message, sizeof message,
-                     "That file is not %s (CRC32 %08X).\n"
-                     "Other regions, revisions and hacks are not supported.",
-                     k_supported_image.title, static_cast<unsigned>(k_supported_image.crc32));
+            image_refusal_box_text(why, message, sizeof message);
         int answer = message_box_ask("The Amber Crown", message, k_buttons, 2);
         if (answer != MESSAGE_BOX_NOT_SHOWN && answer != 1) return nullptr;
 
@@ -208,7 +230,6 @@ uint8_t* ask_user(uint64_t* size_out) {
         }
         if (!s_dialog.path[0]) return nullptr;
 
-        char why[256];
         uint8_t* image = load_rom(s_dialog.path, size_out, why, sizeof why);
         if (image) {
             FrontendSettings next = *settings_current();

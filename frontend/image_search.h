@@ -49,6 +49,10 @@ uint8_t* image_search_run(const SearchDirs* dirs, uint64_t* size_out, int* candi
 uint8_t* image_choose(const char* rom_path, bool path_from_settings, bool interactive,
                       uint64_t* size_out);
 
+// The message box's text after the file dialog's choice was refused with
+// `why` (load_rom's reason): what the file is not, and what to do next.
+void image_refusal_box_text(const char* why, char* out, size_t size);
+
 // The file dialog's hand-over: the callback fills `path` and then sets `done`.
 struct RomDialogState {
     SDL_AtomicInt done;

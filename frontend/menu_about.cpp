@@ -16,7 +16,7 @@ constexpr const char* k_about_community =
 ImVec4 v4(OverlayColor c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 void link(const char* url) {
-    if (ImGui::TextLink(url) && menu_items_ops()->open_url) menu_items_ops()->open_url(url);
+    if (ImGui::TextLink(url)) menu_open_address(url);
 }
 }  // namespace
 

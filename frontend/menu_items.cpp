@@ -99,13 +99,51 @@ int apply_audio(int on) {
     return 1;
 }
 
-int open_address(const char* url) {
-    if (menu_items_ops()->open_url(url)) return 1;
-    menu_notice("Cannot open the browser");
-    return 0;
+}  // namespace
+
+void menu_address_lines(const char* url, char* out, size_t size) {
+    if (!size) return;
+    size_t n = 0, col = 0;
+    auto put = [&](char c) {
+        if (n + 1 < size) out[n++] = c;
+    };
+    // Pieces end after each slash; a piece that does not fit the line starts
+    // the next one, and a piece longer than a whole line is cut.
+    for (const char* p = url; *p;) {
+        const char* slash = strchr(p, '/');
+        size_t piece = slash ? size_t(slash - p) + 1 : strlen(p);
+        if (col > 0 && col + piece > MENU_ADDRESS_LINE) {
+            put('\n');
+            col = 0;
+        }
+        for (; piece > 0; --piece, ++p) {
+            if (col == MENU_ADDRESS_LINE) {
+                put('\n');
+                col = 0;
+            }
+            put(*p);
+            ++col;
+        }
+    }
+    out[n] = '\0';
 }
 
-}  // namespace
+int menu_open_address(const char* url) {
+    SettingsMenu* menu = s_menu_port.menu;
+    if (menu_items_ops()->open_url && menu_items_ops()->open_url(url)) {
+        if (menu) settings_menu_set_overlay(menu, "", "");
+        return 1;
+    }
+    // The address is all the user needs to open it by hand; the notice has
+    // no room for it, the box above the menu does (until the menu closes).
+    menu_notice("Cannot open the browser");
+    char body[SETTINGS_MENU_OVERLAY_BODY_CAP], lines[SETTINGS_MENU_OVERLAY_BODY_CAP - 20];
+    menu_address_lines(url, lines, sizeof lines);
+    snprintf(body, sizeof body, "Open it by hand:\n%s", lines);
+    if (menu) settings_menu_set_overlay(menu, "Cannot open the browser", body);
+    fprintf(stderr, "Cannot open the browser; open %s by hand\n", url);
+    return 0;
+}
 
 void menu_items_prepare() {
     MenuPort& p = s_menu_port;
@@ -316,8 +354,8 @@ int port_run_action(void*, const SettingsMenuItem* item) {
     case MENU_ROW_ABOUT:
         loop_state()->about_shown = 1;
         return 0;
-    case MENU_ROW_AUTHOR: return open_address(k_menu_author_url);
-    case MENU_ROW_SOURCE: return open_address(k_menu_source_url);
+    case MENU_ROW_AUTHOR: return menu_open_address(k_menu_author_url);
+    case MENU_ROW_SOURCE: return menu_open_address(k_menu_source_url);
     default: return 0;
     }
 }
@@ -343,6 +381,8 @@ void port_menu_open_changed(void*, int open) {
         menu_host_keyboard_mode();
     } else {
         input_wait_release();  // the button that closed the menu must not reach the game
+        // An address shown for opening by hand goes with the menu.
+        if (s_menu_port.menu) settings_menu_set_overlay(s_menu_port.menu, "", "");
     }
 }
 

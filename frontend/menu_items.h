@@ -108,6 +108,15 @@ void port_menu_open_changed(void* user, int open);
 
 void bindings_format_labels();
 void start_label_format();
+
+// Opens an address of the About rows or window in the browser; 1 when one
+// started. Otherwise the notice says so and a box above the menu shows the
+// address to open by hand, until the menu closes (also on stderr).
+int menu_open_address(const char* url);
+// The address cut into lines of at most MENU_ADDRESS_LINE characters, after
+// a slash where one is near, joined by line feeds (as the box shows them).
+constexpr size_t MENU_ADDRESS_LINE = 40;
+void menu_address_lines(const char* url, char* out, size_t size);
 // The label of an SDL gamepad button as the binding rows show it.
 const char* binding_button_label(int button);
 

@@ -16,6 +16,13 @@
 static PracticeState s_practice;
 PracticeState* practice_state() { return &s_practice; }
 
+// The power-on state level select restarts from, held for the whole run,
+// and whether it has been written to its file yet.
+static struct {
+    StateImage image;
+    bool written;
+} s_boot;
+
 const int64_t k_practice_targets[PRACTICE_LEVELS] = {1390, 7757, 4240, 4185, 1431, 4016, 4716, 2695, 2491, 3064};
 const PracticeReference k_practice_references[PRACTICE_REFERENCE_COUNT] = {
     {0, 0x04B0, 0x0070, 904},
@@ -139,8 +146,32 @@ void practice_diff_text(int64_t frames, int64_t reference, char* out, size_t siz
     snprintf(out, size, "%c%s", frames < reference ? '-' : '+', t);
 }
 
+namespace {
+void write_boot_state() {
+    if (!s_boot.image.bytes || s_boot.written) return;
+    char path[1200];
+    // A failure only loses the file: level select still has the state.
+    s_boot.written = practice_file_path(k_boot_state, path, sizeof path) && state_image_write(&s_boot.image, path);
+}
+}  // namespace
+
+void practice_keep_boot_state(bool write_file) {
+    state_image_free(&s_boot.image);
+    s_boot.written = false;
+    if (!state_image_capture(&s_boot.image, 0)) return;
+    if (write_file) write_boot_state();
+}
+
+void practice_forget_boot_state() {
+    state_image_free(&s_boot.image);
+    s_boot.written = false;
+}
+
 void practice_start() {
     PracticeState& p = s_practice;
+    // Practice mode keeps its files beside the settings file, the power-on
+    // state among them.
+    write_boot_state();
     if (!poll_hooks_installed()) tape_install_poll_hooks();
     p.hooks_installed = poll_hooks_installed() ? 1 : 0;
     practice_times_load();
@@ -336,7 +367,9 @@ uint32_t practice_preroll_build(PrerollScript* script, int level, int invul) {
 void level_select(int level) {
     if (level < 0 || level >= PRACTICE_SELECT_LEVELS) return;
     char path[1200];
-    if (!practice_file_path(k_boot_state, path, sizeof path) || !state_slot_load(path)) {
+    const bool loaded = s_boot.image.bytes ? state_slot_load_image(&s_boot.image) != 0
+                                           : practice_file_path(k_boot_state, path, sizeof path) && state_slot_load(path);
+    if (!loaded) {
         notice_post("Level select: no power-on state");
         return;
     }

@@ -91,6 +91,12 @@ void practice_time_text(int64_t frames, char* out, size_t size);
 void practice_diff_text(int64_t frames, int64_t reference, char* out, size_t size);
 
 // practice_start() and level_select(int) are declared in menu_links.h.
+// Level select restarts from the power-on state, which start-up captures
+// here before the first frame; practice_start writes it to
+// "zep_practice_boot.state" as well, and so does `write_file` at once.
+// Without a kept state, level select reads that file.
+void practice_keep_boot_state(bool write_file);
+void practice_forget_boot_state();
 void practice_arm(int counts);
 void practice_update(uint16_t input);
 void practice_level_finished();

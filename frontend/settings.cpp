@@ -2,6 +2,8 @@
 
 #include <SDL3/SDL.h>
 #include <cerrno>
+#include <cstdarg>
+#include <cstddef>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/util/file_io.h"
+#include "frontend/cmdline.h"
 
 // File-static: readers go through settings_current, writers through
 // settings_apply (and the loader, which fills it in place).
@@ -62,10 +65,15 @@ char* trim(char* s) {
 
 bool equal_nocase(const char* a, const char* b) { return SDL_strcasecmp(a, b) == 0; }
 
-// strtol's reading, kept in 32 bits the way a C int conversion would wrap.
-int32_t to_int(const char* v) { return static_cast<int32_t>(strtol(v, nullptr, 10)); }
-
-int32_t clamp_i(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// A whole decimal number and nothing else, within 32 bits.
+bool whole_number(const char* v, int32_t* out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long n = strtoll(v, &end, 10);
+    if (end == v || *end != 0 || errno == ERANGE || n < INT32_MIN || n > INT32_MAX) return false;
+    *out = static_cast<int32_t>(n);
+    return true;
+}
 
 void copy_text(char* dst, size_t size, const char* src) { snprintf(dst, size, "%s", src); }
 
@@ -92,74 +100,193 @@ int binding_row(const char* name) {
     return -1;
 }
 
-// False when the key is none of the file's: the caller names it.
-bool apply(FrontendSettings* s, const char* key, const char* value) {
-    int32_t* plain = nullptr;
-    if (!strcmp(key, "scale")) plain = &s->scale;
-    else if (!strcmp(key, "fullscreen")) plain = &s->fullscreen;
-    else if (!strcmp(key, "vsync")) plain = &s->vsync;
-    else if (!strcmp(key, "audio")) plain = &s->audio;
-    else if (!strcmp(key, "audio_rate")) plain = &s->audio_rate;
-    else if (!strcmp(key, "volume")) plain = &s->volume;
-    else if (!strcmp(key, "smooth")) plain = &s->smooth;
-    else if (!strcmp(key, "integer_scale")) plain = &s->integer_scale;
-    else if (!strcmp(key, "opengl")) plain = &s->opengl;
-    if (plain) {
-        *plain = to_int(value);
-        return true;
+// How a key's value is read.
+enum KeyType : uint8_t {
+    KEY_TEXT,        // copied as it is
+    KEY_SWITCH,      // exactly 0 or 1
+    KEY_NUMBER,      // a whole number within lo..hi
+    KEY_ASPECT,      // a name or number of the three shapes
+    KEY_HD_MODE7,    // 0, or a factor 2..4
+    KEY_WIDESCREEN,  // off, 16:9, 21:9, adaptive
+    KEY_WORDS,       // one of two words, giving 0 or 1
+};
+
+struct KeyRow {
+    const char* name;
+    KeyType type;
+    size_t offset;  // of the field in FrontendSettings
+    int32_t lo, hi;
+    int32_t outside;  // KEY_NUMBER: the value used for a number out of range, -1 = the nearer bound
+    const char* words[2];  // KEY_WORDS: the words for 0 and 1
+    int32_t unknown;       // KEY_WORDS: the value any other word gives
+};
+
+#define FIELD(f) offsetof(FrontendSettings, f)
+const KeyRow k_keys[] = {
+    {"rom", KEY_TEXT, FIELD(rom), 0, 0, -1, {}, 0},
+    {"shader", KEY_TEXT, FIELD(shader), 0, 0, -1, {}, 0},
+    // A window scale outside the range falls back to the default rather than
+    // to a bound: 17 is more likely a typo than a wish for the largest.
+    {"scale", KEY_NUMBER, FIELD(scale), 1, 16, 3, {}, 0},
+    {"fullscreen", KEY_SWITCH, FIELD(fullscreen), 0, 1, -1, {}, 0},
+    {"vsync", KEY_SWITCH, FIELD(vsync), 0, 1, -1, {}, 0},
+    {"audio", KEY_SWITCH, FIELD(audio), 0, 1, -1, {}, 0},
+    {"audio_rate", KEY_NUMBER, FIELD(audio_rate), AUDIO_RATE_MIN, AUDIO_RATE_MAX, -1, {}, 0},
+    {"volume", KEY_NUMBER, FIELD(volume), 0, 100, -1, {}, 0},
+    {"aspect", KEY_ASPECT, FIELD(aspect), 0, 2, -1, {}, 0},
+    {"smooth", KEY_SWITCH, FIELD(smooth), 0, 1, -1, {}, 0},
+    {"integer_scale", KEY_SWITCH, FIELD(integer_scale), 0, 1, -1, {}, 0},
+    {"opengl", KEY_SWITCH, FIELD(opengl), 0, 1, -1, {}, 0},
+    {"hd_mode7", KEY_HD_MODE7, FIELD(hd_mode7), 0, 4, -1, {}, 0},
+    {"widescreen", KEY_WIDESCREEN, FIELD(widescreen), 0, 3, -1, {}, 0},
+    {"widescreen_hud", KEY_WORDS, FIELD(widescreen_hud), 0, 1, -1, {"in place", "edges"}, 1},
+    {"widescreen_enemies", KEY_WORDS, FIELD(widescreen_enemies), 0, 1, -1, {"as the game", "out of view"}, 0},
+    {"turbo_speed", KEY_NUMBER, FIELD(turbo_speed), 2, 16, -1, {}, 0},
+    {"speedrun", KEY_WORDS, FIELD(speedrun), 0, 1, -1, {"off", "practice"}, 0},
+    {"menu_dim", KEY_NUMBER, FIELD(menu_dim), 0, 100, -1, {}, 0},
+    {"menu_opacity", KEY_NUMBER, FIELD(menu_opacity), 0, 100, -1, {}, 0},
+};
+#undef FIELD
+constexpr int k_key_count = static_cast<int>(sizeof k_keys / sizeof k_keys[0]);
+
+// Kinds of message, each printed for its first SETTINGS_WARN_SHOWN lines
+// only, so that a file of junk cannot flood the terminal. The value
+// messages are a kind per key.
+enum WarnKind : int {
+    WARN_LONG,
+    WARN_NUL,
+    WARN_NO_EQUALS,
+    WARN_UNKNOWN_KEY,
+    WARN_VALUE,  // + k_keys index, then + k_key_count + binding row, then the pad rows
+    WARN_KIND_COUNT = WARN_VALUE + k_key_count + 2 * SETTINGS_BINDING_ROWS,
+};
+
+struct ParseState {
+    const char* path;
+    int line;
+    uint32_t counts[WARN_KIND_COUNT];
+};
+
+void say(ParseState* p, int kind, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void say(ParseState* p, int kind, const char* fmt, ...) {
+    if (++p->counts[kind] > SETTINGS_WARN_SHOWN) return;
+    va_list ap;
+    va_start(ap, fmt);
+    fprintf(stderr, "config: %s:%d: ", p->path, p->line);
+    vfprintf(stderr, fmt, ap);
+    fputc('\n', stderr);
+    va_end(ap);
+}
+
+// What the kind's messages were about, for the line that counts the rest.
+void kind_noun(int kind, char* out, size_t size) {
+    if (kind == WARN_LONG) snprintf(out, size, "lines longer than %zu characters", SETTINGS_LINE_MAX);
+    else if (kind == WARN_NUL) snprintf(out, size, "lines with a NUL byte");
+    else if (kind == WARN_NO_EQUALS) snprintf(out, size, "lines without '='");
+    else if (kind == WARN_UNKNOWN_KEY) snprintf(out, size, "unknown keys");
+    else if (kind < WARN_VALUE + k_key_count) snprintf(out, size, "unusable %s values", k_keys[kind - WARN_VALUE].name);
+    else if (kind < WARN_VALUE + k_key_count + SETTINGS_BINDING_ROWS)
+        snprintf(out, size, "unusable %s values", k_binding_names[kind - WARN_VALUE - k_key_count]);
+    else
+        snprintf(out, size, "unusable pad_%s values",
+                 k_binding_names[kind - WARN_VALUE - k_key_count - SETTINGS_BINDING_ROWS]);
+}
+
+void apply_row(ParseState* p, FrontendSettings* s, int index, const char* value) {
+    const KeyRow& k = k_keys[index];
+    const int kind = WARN_VALUE + index;
+    char* base = reinterpret_cast<char*>(s);
+    if (k.type == KEY_TEXT) {
+        static_assert(sizeof(FrontendSettings::rom) == 1024 && sizeof(FrontendSettings::shader) == 1024);
+        copy_text(base + k.offset, 1024, value);
+        return;
     }
-    if (!strcmp(key, "rom")) {
-        copy_text(s->rom, sizeof s->rom, value);
-    } else if (!strcmp(key, "shader")) {
-        copy_text(s->shader, sizeof s->shader, value);
-    } else if (!strcmp(key, "aspect")) {
+    int32_t* field = reinterpret_cast<int32_t*>(base + k.offset);
+    int32_t v = 0;
+    switch (k.type) {
+    case KEY_TEXT: break;
+    case KEY_SWITCH:
+        if (whole_number(value, &v) && (v == 0 || v == 1)) *field = v;
+        else say(p, kind, "%s '%s' is not 0 or 1; using %d", k.name, value, *field);
+        break;
+    case KEY_NUMBER:
+        if (!whole_number(value, &v)) {
+            say(p, kind, "%s '%s' is not a whole number; using %d", k.name, value, *field);
+        } else if (v < k.lo || v > k.hi) {
+            *field = k.outside >= 0 ? k.outside : (v < k.lo ? k.lo : k.hi);
+            say(p, kind, "%s '%s' is outside %d..%d; using %d", k.name, value, k.lo, k.hi, *field);
+        } else {
+            *field = v;
+        }
+        break;
+    case KEY_ASPECT: {
         static const char* const k_names[3][3] = {
             {"4:3", "CRT", "0"}, {"8:7", "SquarePixels", "1"}, {"1:1", "SquareFrame", "2"}};
         for (int row = 0; row < 3; ++row)
             for (const char* n : k_names[row])
                 if (equal_nocase(value, n)) {
-                    s->aspect = row;
-                    return true;
+                    *field = row;
+                    return;
                 }
-        fprintf(stderr, "config: unknown aspect '%s' (4:3, 8:7 or 1:1); using %s\n", value, aspect_name(s->aspect));
-    } else if (!strcmp(key, "hd_mode7")) {
-        int32_t v = to_int(value);
-        s->hd_mode7 = v <= 1 ? 0 : (v > 4 ? 4 : v);
-    } else if (!strcmp(key, "widescreen")) {
-        s->widescreen = 0;
-        if (!strcmp(value, "16:9")) s->widescreen = 1;
-        else if (!strcmp(value, "21:9")) s->widescreen = 2;
-        else if (!strcmp(value, "adaptive")) s->widescreen = 3;
+        say(p, kind, "aspect '%s' is not 4:3, 8:7 or 1:1; using %s", value, aspect_name(*field));
+        break;
+    }
+    case KEY_HD_MODE7:
+        if (!whole_number(value, &v)) {
+            say(p, kind, "hd_mode7 '%s' is not a whole number; using %d", value, *field);
+        } else {
+            *field = v <= 1 ? 0 : (v > 4 ? 4 : v);
+            if (v != *field) say(p, kind, "hd_mode7 '%s' is not 0 (off) or 2..4; using %d", value, *field);
+        }
+        break;
+    case KEY_WIDESCREEN:
+        *field = 0;
+        if (!strcmp(value, "16:9")) *field = 1;
+        else if (!strcmp(value, "21:9")) *field = 2;
+        else if (!strcmp(value, "adaptive")) *field = 3;
         else if (strcmp(value, "off") != 0)
-            fprintf(stderr, "config: unknown widescreen '%s' (off, 16:9, 21:9, adaptive); using off\n", value);
-    } else if (!strcmp(key, "widescreen_hud")) {
-        s->widescreen_hud = strcmp(value, "in place") == 0 ? 0 : 1;
-    } else if (!strcmp(key, "widescreen_enemies")) {
-        s->widescreen_enemies = strcmp(value, "out of view") == 0 ? 1 : 0;
-    } else if (!strcmp(key, "turbo_speed")) {
-        s->turbo_speed = clamp_i(to_int(value), 2, 16);
-    } else if (!strcmp(key, "speedrun")) {
-        s->speedrun = strcmp(value, "practice") == 0 ? 1 : 0;
-    } else if (!strcmp(key, "menu_dim")) {
-        s->menu_dim = clamp_i(to_int(value), 0, 100);
-    } else if (!strcmp(key, "menu_opacity")) {
-        s->menu_opacity = clamp_i(to_int(value), 0, 100);
-    } else if (int row = binding_row(key); row >= 0) {
+            say(p, kind, "widescreen '%s' is not off, 16:9, 21:9 or adaptive; using off", value);
+        break;
+    case KEY_WORDS:
+        if (!strcmp(value, k.words[0])) *field = 0;
+        else if (!strcmp(value, k.words[1])) *field = 1;
+        else {
+            *field = k.unknown;
+            say(p, kind, "%s '%s' is not %s or %s; using %s", k.name, value, k.words[0], k.words[1],
+                k.words[k.unknown]);
+        }
+        break;
+    }
+}
+
+// False when the key is none of the file's: the caller names it.
+bool apply(ParseState* p, FrontendSettings* s, const char* key, const char* value) {
+    for (int i = 0; i < k_key_count; ++i)
+        if (!strcmp(key, k_keys[i].name)) {
+            apply_row(p, s, i, value);
+            return true;
+        }
+    if (int row = binding_row(key); row >= 0) {
         SDL_Keycode k = SDL_GetKeyFromName(value);
         if (k == SDLK_UNKNOWN)
-            fprintf(stderr, "config: unknown key name '%s' for %s\n", value, key);
+            say(p, WARN_VALUE + k_key_count + row, "%s '%s' is not an SDL key name; using %s", key, value,
+                SDL_GetKeyName(s->keys[row]));
         else
             s->keys[row] = k;
-    } else if (!strncmp(key, "pad_", 4) && (row = binding_row(key + 4)) >= 0) {
-        SDL_GamepadButton b = SDL_GetGamepadButtonFromString(value);
-        if (b == SDL_GAMEPAD_BUTTON_INVALID)
-            fprintf(stderr, "config: unknown gamepad button '%s' for %s\n", value, key);
-        else
-            s->pads[row] = b;
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    if (int row = strncmp(key, "pad_", 4) ? -1 : binding_row(key + 4); row >= 0) {
+        SDL_GamepadButton b = SDL_GetGamepadButtonFromString(value);
+        if (b == SDL_GAMEPAD_BUTTON_INVALID) {
+            const char* now = SDL_GetGamepadStringForButton(static_cast<SDL_GamepadButton>(s->pads[row]));
+            say(p, WARN_VALUE + k_key_count + SETTINGS_BINDING_ROWS + row,
+                "%s '%s' is not an SDL gamepad button name; using %s", key, value, now ? now : "none");
+        } else {
+            s->pads[row] = b;
+        }
+        return true;
+    }
+    return false;
 }
 
 // Values are written on one line each; a line break inside one would start a
@@ -188,38 +315,49 @@ void settings_reset_defaults(FrontendSettings* s) {
 }
 
 void settings_parse(char* text, size_t size, const char* path) {
+    ParseState p = {};
+    p.path = path;
+    FrontendSettings next = s_settings;
     // Whole lines, however long: a line read in pieces would hand its tail
     // to the parser as a key of its own (a long shader= value setting rom=).
-    char* p = text;
+    char* cur = text;
     char* const end = text + size;
-    for (int line_no = 1; p < end; ++line_no) {
-        char* nl = static_cast<char*>(memchr(p, '\n', size_t(end - p)));
+    for (p.line = 1; cur < end; ++p.line) {
+        char* nl = static_cast<char*>(memchr(cur, '\n', size_t(end - cur)));
         char* stop = nl ? nl : end;
-        const size_t len = size_t(stop - p);
-        char* line = p;
-        p = nl ? nl + 1 : end;
+        const size_t len = size_t(stop - cur);
+        char* line = cur;
+        cur = nl ? nl + 1 : end;
         if (len > SETTINGS_LINE_MAX) {
-            fprintf(stderr, "config: %s:%d is longer than %zu characters; skipped\n", path, line_no,
-                    SETTINGS_LINE_MAX);
+            say(&p, WARN_LONG, "line is longer than %zu characters; skipped", SETTINGS_LINE_MAX);
             continue;
         }
         if (memchr(line, '\0', len)) {
-            fprintf(stderr, "config: %s:%d holds a NUL byte; skipped\n", path, line_no);
+            say(&p, WARN_NUL, "line holds a NUL byte; skipped");
             continue;
         }
         *stop = '\0';
         line = trim(line);
         if (!*line || *line == ';' || *line == '#' || *line == '[') continue;
         char* eq = strchr(line, '=');
-        if (!eq) continue;
+        if (!eq) {
+            say(&p, WARN_NO_EQUALS, "'%s' is not a key = value line; ignored", line);
+            continue;
+        }
         *eq = '\0';
         char* key = trim(line);
         for (char* k = key; *k; ++k)
             if (*k >= 'A' && *k <= 'Z') *k = static_cast<char>(*k + ('a' - 'A'));
         // Named, then passed over: a misspelt key would otherwise do nothing
         // without a word, and a newer file still loads.
-        if (!apply(&s_settings, key, trim(eq + 1)))
-            fprintf(stderr, "config: %s:%d: unknown key '%s'; ignored\n", path, line_no, key);
+        if (!apply(&p, &next, key, trim(eq + 1))) say(&p, WARN_UNKNOWN_KEY, "unknown key '%s'; ignored", key);
+    }
+    settings_apply(&next);
+    for (int kind = 0; kind < WARN_KIND_COUNT; ++kind) {
+        if (p.counts[kind] <= SETTINGS_WARN_SHOWN) continue;
+        char noun[64];
+        kind_noun(kind, noun, sizeof noun);
+        fprintf(stderr, "config: %s: %u more %s; not shown\n", path, p.counts[kind] - SETTINGS_WARN_SHOWN, noun);
     }
 }
 

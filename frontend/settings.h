@@ -12,6 +12,9 @@
 constexpr uint64_t SETTINGS_FILE_MAX = 1u << 20;
 // Longest line read; the writer's longest ("rom = " and 1023 characters) fits.
 constexpr size_t SETTINGS_LINE_MAX = 4096;
+// Messages of one kind the loader prints for a file; the rest are counted on
+// one line.
+constexpr uint32_t SETTINGS_WARN_SHOWN = 10;
 constexpr int SETTINGS_BINDING_ROWS = 13;  // rows 0..11 are controller bits, 12 is turbo
 constexpr int SETTINGS_TURBO_ROW = 12;
 
@@ -64,6 +67,8 @@ void settings_reset_defaults(FrontendSettings* s);
 void settings_reset_bindings(FrontendSettings* s);
 
 // Reads the file into the record. A missing or unreadable file is ignored.
+// A line or value that cannot be used is named with the file and line and
+// what is used instead ("config: FILE:LINE: KEY 'VALUE' ...; using X").
 void settings_load(const char* path);
 // The reading of settings_load over text already in memory (changed in
 // place; `size` bytes, NULs included, plus one writable byte after them).

@@ -53,16 +53,16 @@ StateHeaderCheck state_header_check(const uint8_t* bytes, size_t size, StateFile
     return STATE_HEADER_OK;
 }
 
-int state_file_save(const char* path, int32_t frame) {
+int state_image_capture(StateImage* out, int32_t frame) {
     s_err.why[0] = 0;
-    if (!path) return fail("no path");
+    *out = StateImage{};
     uint64_t bound = console_state_bound();
-    uint8_t* blob = bound ? static_cast<uint8_t*>(malloc(bound)) : nullptr;
-    if (!blob) return fail("out of memory");
+    uint8_t* bytes = bound ? static_cast<uint8_t*>(malloc(sizeof(StateFileHeader) + bound)) : nullptr;
+    if (!bytes) return fail("out of memory");
     ConsoleResume resume{};
-    uint64_t length = console_state_capture(blob, bound, &resume);
+    uint64_t length = console_state_capture(bytes + sizeof(StateFileHeader), bound, &resume);
     if (length == 0 || length > STATE_FILE_MAX_BLOB) {
-        free(blob);
+        free(bytes);
         return fail("the console could not be captured");
     }
     StateFileHeader h = {};
@@ -75,17 +75,25 @@ int state_file_save(const char* path, int32_t frame) {
     h.nmi_pending = resume.nmi_pending;
     h.zero = 0;
     h.blob_size = length;
-    uint8_t head[32];
-    header_to_bytes(h, head);
+    header_to_bytes(h, bytes);
+    out->bytes = bytes;
+    out->size = sizeof(StateFileHeader) + length;
+    return 1;
+}
 
+void state_image_free(StateImage* image) {
+    free(image->bytes);
+    *image = StateImage{};
+}
+
+int state_image_write(const StateImage* image, const char* path) {
+    s_err.why[0] = 0;
+    if (!path) return fail("no path");
+    if (!image->bytes) return fail("no state");
     AtomicFile out;
-    if (!atomic_file_open(&out, path, s_err.why, sizeof s_err.why)) {
-        free(blob);
-        return 0;
-    }
-    const bool ok = fwrite(head, 1, sizeof head, out.f) == sizeof head && fwrite(blob, 1, length, out.f) == length;
+    if (!atomic_file_open(&out, path, s_err.why, sizeof s_err.why)) return 0;
+    const bool ok = fwrite(image->bytes, 1, image->size, out.f) == image->size;
     const int write_errno = ok ? 0 : errno;
-    free(blob);
     // The data reaches the disk before the new name points at it, or a
     // system crash after the rename could leave an empty slot in place of
     // the old good one.
@@ -94,6 +102,38 @@ int state_file_save(const char* path, int32_t frame) {
         return 0;
     }
     return 1;
+}
+
+int state_file_save(const char* path, int32_t frame) {
+    s_err.why[0] = 0;
+    if (!path) return fail("no path");
+    StateImage image;
+    if (!state_image_capture(&image, frame)) return 0;
+    const int ok = state_image_write(&image, path);
+    state_image_free(&image);
+    return ok;
+}
+
+namespace {
+// Everything the state can be refused for has been checked: only now is
+// the machine touched.
+int restore(const StateFileHeader& h, const uint8_t* blob, int32_t* frame_out) {
+    const ConsoleResume resume = {h.main_loop_pc, uint8_t(h.main_loop_wait ? 1 : 0), uint8_t(h.field_parity ? 1 : 0),
+                                  uint8_t(h.nmi_pending ? 1 : 0)};
+    if (!console_state_restore(blob, h.blob_size, &resume))
+        return fail("its contents do not match this build's console state");
+    if (frame_out) *frame_out = h.frame;
+    return 1;
+}
+}  // namespace
+
+int state_image_load(const StateImage* image, int32_t* frame_out) {
+    s_err.why[0] = 0;
+    StateFileHeader h;
+    if (!image->bytes || state_header_check(image->bytes, image->size, &h) != STATE_HEADER_OK ||
+        image->size != sizeof h + h.blob_size)
+        return fail("not a state");
+    return restore(h, image->bytes + sizeof h, frame_out);
 }
 
 int state_file_load(const char* path, int32_t* frame_out) {
@@ -133,20 +173,13 @@ int state_file_load(const char* path, int32_t* frame_out) {
         free(blob);
         return fail("longer than its header says (%llu bytes of state)", static_cast<unsigned long long>(h.blob_size));
     }
-    // Everything the file can be refused for has been checked: only now is
-    // the machine touched.
-    const ConsoleResume resume = {h.main_loop_pc, uint8_t(h.main_loop_wait ? 1 : 0), uint8_t(h.field_parity ? 1 : 0),
-                                  uint8_t(h.nmi_pending ? 1 : 0)};
-    uint8_t restored = console_state_restore(blob, h.blob_size, &resume);
+    const int ok = restore(h, blob, frame_out);
     free(blob);
-    if (!restored) return fail("its contents do not match this build's console state");
-    if (frame_out) *frame_out = h.frame;
-    return 1;
+    return ok;
 }
 
-int state_slot_load(const char* path) {
-    int32_t frame = 0;
-    if (!state_file_load(path, &frame)) return 0;
+namespace {
+void after_slot_load(int32_t frame) {
     widescreen_reset_tracking();
     // A frame-indexed tape continues from the saved frame; live play and a
     // polled tape keep counting.
@@ -155,6 +188,20 @@ int state_slot_load(const char* path) {
     recording_stop("a savestate was loaded (the recording replays only up to here)");
     loop_state()->audio_carry = 0.0;
     if (loop_state()->audio) SDL_ClearAudioStream(loop_state()->audio);
+}
+}  // namespace
+
+int state_slot_load(const char* path) {
+    int32_t frame = 0;
+    if (!state_file_load(path, &frame)) return 0;
+    after_slot_load(frame);
+    return 1;
+}
+
+int state_slot_load_image(const StateImage* image) {
+    int32_t frame = 0;
+    if (!state_image_load(image, &frame)) return 0;
+    after_slot_load(frame);
     return 1;
 }
 

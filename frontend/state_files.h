@@ -58,6 +58,20 @@ const char* state_file_error();
 // audio). On failure nothing of the frontend changes either.
 int state_slot_load(const char* path);
 
+// A state held in memory: the bytes a state file would hold, header first.
+struct StateImage {
+    uint8_t* bytes;  // malloc'd; null when empty
+    size_t size;
+};
+// Captures the machine now into `out` (freed with state_image_free).
+int state_image_capture(StateImage* out, int32_t frame);
+void state_image_free(StateImage* image);
+// Writes the image as a state file, the way state_file_save does.
+int state_image_write(const StateImage* image, const char* path);
+// state_file_load and state_slot_load over an image.
+int state_image_load(const StateImage* image, int32_t* frame_out);
+int state_slot_load_image(const StateImage* image);
+
 // "zep_slot%d.state" (slot 1..4) in the settings directory. False when the
 // path does not fit.
 bool state_slot_path(int slot, char* out, size_t size);

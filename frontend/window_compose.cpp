@@ -116,10 +116,15 @@ void draw_practice_panel() {
                                                                                             : rgb(255, 255, 255);
     const uint32_t label = rgb(150, 150, 150), value = rgb(200, 200, 200);
     text_at(60, 4, timer_color, timer);
-    text_at(132, 4, label, "T");
-    text_at(140, 4, value, ref);
-    text_at(60, 13, label, "R");
-    text_at(68, 13, value, second);
+    // A label shows only with its value: a bare "T" or "R" says nothing.
+    if (ref[0]) {
+        text_at(132, 4, label, "T");
+        text_at(140, 4, value, ref);
+    }
+    if (second[0]) {
+        text_at(60, 13, label, "R");
+        text_at(68, 13, value, second);
+    }
     text_at(156, 13, label, "L");
     text_at(164, 13, value, counter);
 

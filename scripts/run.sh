@@ -2,6 +2,7 @@
 # Builds zep_sdl (installing what it needs) and runs it.
 #   scripts/run.sh                     the demo cart
 #   scripts/run.sh IMAGE [OPTIONS...]  builds for your own image and plays it
+#   scripts/run.sh --rom IMAGE [...]    the same
 # Options after the image go to zep_sdl unchanged (see zep_sdl --help).
 #
 # One build tree, build-play/, serves the demo and every image: only the
@@ -76,11 +77,24 @@ check_image() {  # path
 }
 
 # Resolved here, against the caller's directory, before anything else runs.
+# The image is the first argument, or the value of a --rom among the rest
+# (zep_sdl's own way to name it); either way the build is made for it.
 image=""
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
     check_image "$1"
     image=$(realpath -- "$1"); shift
 fi
+rest=()
+while [ $# -gt 0 ]; do
+    if [ "$1" = --rom ] && [ $# -gt 1 ]; then
+        [ -z "$image" ] || fail "the image is given twice ($image and --rom $2); give it once"
+        check_image "$2"
+        image=$(realpath -- "$2"); shift 2
+        continue
+    fi
+    rest+=("$1"); shift
+done
+set -- ${rest[@]+"${rest[@]}"}
 
 [ "${ZEP_RUN_CHECK_ONLY:-0}" = 1 ] && exit 0
 

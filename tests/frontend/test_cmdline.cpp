@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/image_identity.h"
+#include "frontend/frontend_fixture.h"
 #include "frontend/cmdline.h"
 #include "frontend/settings.h"
 
@@ -192,4 +197,120 @@ TEST(Cmdline, ReadmeListsEveryOption) {
     for (size_t i = 0; cmdline_option_name(i); ++i) known.insert(cmdline_option_name(i));
     for (const std::string& o : known) EXPECT_TRUE(documented.count(o)) << o << " is missing from README.md";
     for (const std::string& o : documented) EXPECT_TRUE(known.count(o)) << o << " in README.md is not an option";
+}
+
+namespace {
+std::string warnings_before_state(std::vector<const char*> args, int64_t state_frame) {
+    Parsed p = parse(args);
+    testing::internal::CaptureStderr();
+    cmdline_warn_before_state(&p.o, state_frame);
+    return testing::internal::GetCapturedStderr();
+}
+}  // namespace
+
+// Frame numbers keep counting from the loaded state's frame: an option at
+// or before it never acts, and says so; one after it says nothing.
+TEST(Cmdline, OptionsAtOrBeforeTheLoadedStatesFrameAreNamed) {
+    struct Case {
+        std::vector<const char*> args;
+        int64_t state_frame;
+        std::string err;
+        const char* why;
+    };
+    const Case k_cases[] = {
+        {{"--frames", "10", "--hash-at", "5"}, 60,
+         "zep_sdl: --frames 10 is before the loaded state's frame 60; the run ends after its first frame\n"
+         "zep_sdl: --hash-at 5 is before the loaded state's frame 60; no digest\n",
+         "the issue's own case: ends at once, no digest"},
+        {{"--frames", "100", "--hash-at", "60,61,90"}, 60,
+         "zep_sdl: --hash-at 60 is at the loaded state's frame 60; no digest\n",
+         "the state's own frame was never run here; 61 is the first"},
+        {{"--save-at", "30", "s.state", "--menu-at", "60"}, 60,
+         "zep_sdl: --save-at 30 is before the loaded state's frame 60; s.state will not be written\n"
+         "zep_sdl: --menu-at 60 is at the loaded state's frame 60; the menu will not open\n",
+         "save and menu frames"},
+        {{"--load-at", "20", "l.state", "--hash-at", "5"}, 60,
+         "zep_sdl: --load-at 20 is before the loaded state's frame 60; l.state will not be loaded\n"
+         "zep_sdl: --hash-at 5 is before the loaded state's frame 60; no digest\n",
+         "a --load-at that never fires cannot move the counter back"},
+        {{"--load-at", "70", "l.state", "--hash-at", "5", "--save-at", "3", "s.state"}, 60, "",
+         "a --load-at to come may move the counter back to any frame"},
+        {{"--frames", "61", "--hash-at", "61", "--save-at", "61", "s.state"}, 60, "", "all after the state: silent"},
+        {{"--hash-at", "5"}, 0, "", "a state saved at frame 0: every frame is after it"},
+        // Where such a run ends is known only now: at --frames, or after the
+        // first frame when --frames is not past the state's.
+        {{"--frames", "100", "--hash-at", "150"}, 60,
+         "zep_sdl: --hash-at 150: the run ends at frame 100 first; no digest for it\n", "past the end"},
+        {{"--frames", "3", "--hash-at", "7,8"}, 6,
+         "zep_sdl: --frames 3 is before the loaded state's frame 6; the run ends after its first frame\n"
+         "zep_sdl: --hash-at 8: the run ends at frame 7 first; no digest for it\n",
+         "frame 7 is the one frame this run has"},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(warnings_before_state(c.args, c.state_frame), c.err);
+    }
+}
+
+// Before the state is loaded, the end of a --load run is not known: nothing
+// is said about options past --frames (frame 7 of this run does come).
+TEST(Cmdline, PastTheEndWaitsForTheLoadedState) {
+    Parsed p = parse({"--load", "s.state", "--frames", "3", "--hash-at", "7"});
+    testing::internal::CaptureStderr();
+    cmdline_warn_inert(&p.o);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    p = parse({"--frames", "3", "--hash-at", "7"});
+    testing::internal::CaptureStderr();
+    cmdline_warn_inert(&p.o);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zep_sdl: --hash-at 7: the run ends at frame 3 first; no digest for it\n");
+}
+
+// The target list is read when the option is parsed: a file the list
+// cannot use is named at once with its reason, without blocking on a FIFO
+// or reading a huge file, and no list is passed on.
+TEST(Cmdline, InterpreterTargetListIsCheckedWhenParsed) {
+    const std::string dir = scratch_dir("interp_targets");
+    write_text(dir + "/good.txt", "c08000\n; a comment\n00a07c\n");
+    write_text(dir + "/empty.txt", "; nothing but this\n");
+    std::filesystem::create_directories(dir + "/folder");
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    {
+        // 4 GiB without the disk space: a sparse file.
+        const int fd = open((dir + "/huge.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
+        close(fd);
+    }
+    const std::string tail = "; no routine is kept on the interpreter\n";
+    struct Case {
+        std::string path;
+        std::string err;  // empty: accepted
+    };
+    const Case k_cases[] = {
+        {dir + "/good.txt", ""},
+        {dir + "/missing.txt", "zep_sdl: --interp-targets " + dir + "/missing.txt: No such file or directory" + tail},
+        {dir + "/folder", "zep_sdl: --interp-targets " + dir +
+                              "/folder refused: not a regular file (a regular file of at most 1 MiB is read)" + tail},
+        {"/dev/zero", "zep_sdl: --interp-targets /dev/zero refused: not a regular file (a regular file of at most 1 "
+                      "MiB is read)" + tail},
+        {dir + "/fifo", "zep_sdl: --interp-targets " + dir +
+                            "/fifo refused: not a regular file (a regular file of at most 1 MiB is read)" + tail},
+        {dir + "/huge.txt", "zep_sdl: --interp-targets " + dir +
+                                "/huge.txt refused: larger than 1048576 bytes (a regular file of at most 1 MiB is read)" +
+                                tail},
+        {dir + "/empty.txt", "zep_sdl: --interp-targets " + dir +
+                                 "/empty.txt holds no address (one hexadecimal address a line)" + tail},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.path);
+        setenv("ORVIK_LLE_INTERP_TARGET_FILE", "stale", 1);
+        Parsed p = parse({"--interp-targets", c.path.c_str()});
+        EXPECT_EQ(p.result, CMDLINE_RUN);
+        EXPECT_EQ(p.err, c.err);
+        const char* env = getenv("ORVIK_LLE_INTERP_TARGET_FILE");
+        if (c.err.empty()) EXPECT_STREQ(env, c.path.c_str());
+        else EXPECT_EQ(env, nullptr) << "a refused list is not passed on";
+    }
+    unsetenv("ORVIK_LLE_INTERP_TARGET_FILE");
 }

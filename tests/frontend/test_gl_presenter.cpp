@@ -6,6 +6,8 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -198,13 +200,17 @@ TEST_F(Presenters, OpenGlWindowShowsTheFrameScaledByThree) {
     compose_state()->gl->apply_settings();
     present_and_dump();
     ASSERT_EQ(s_dump.w, 768);
-    // At three pixels per cell every pixel sits clear of the grid lines'
-    // ramps, so the grid is a flat 0.72 of the picture.
+    // At three pixels per cell the middle pixel of a cell (1 of 0, 1, 2 on
+    // both axes) is lit at 1.05 of the picture; the pixels around it lie a
+    // sixth of a cell from its edge, in the gap's ramp: 0.55 + 0.5 x
+    // smoothstep(0, 0.35, 1/6) = 0.782 of the picture.
+    const double t6 = (1.0 / 6) / 0.35, edge = 0.55 + 0.5 * t6 * t6 * (3 - 2 * t6);
     for (int y : {1, 300, 671})
         for (int x : {0, 301, 767}) {
             uint32_t src = frame[(y / 3) * 256 + x / 3], got = s_dump.px[static_cast<size_t>(y) * 768 + x];
+            const double k = (x % 3 == 1 && y % 3 == 1) ? 1.05 : edge;
             for (int sh : {0, 8, 16}) {
-                int want = static_cast<int>(std::lround(((src >> sh) & 0xFF) * 0.72));
+                int want = static_cast<int>(std::lround(std::min(255.0, ((src >> sh) & 0xFF) * k)));
                 EXPECT_NEAR(static_cast<int>((got >> sh) & 0xFF), want, 1) << x << "," << y;
             }
         }

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "core/image_identity.h"
 #include "core/util/checksum.h"
 #include "frontend/frontend_fixture.h"
 #include "frontend/image_search.h"
@@ -177,4 +179,35 @@ TEST(RomDialog, CallbackHandsOverThePath) {
     rom_dialog_done(&st, nullptr, 0);  // an error
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("file dialog: ", 0), 0u);
     EXPECT_STREQ(st.path, "");
+}
+
+// The box after a refused choice says what to do next, as the terminal
+// does for the same refusal: the reason comes from load_rom itself.
+TEST(RomDialog, RefusalBoxSaysWhatToDoNext) {
+    const std::string dir = scratch_dir("rom_box");
+    write_file(dir + "/other.sfc", other_image(0x300000, 5));
+    write_file(dir + "/small.sfc", std::vector<uint8_t>(1000, 1));
+    std::filesystem::create_directories(dir + "/folder.sfc");
+    char crc[16];
+    snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(k_supported_image.crc32));
+    const std::string first = std::string("That file is not ") + k_supported_image.title + " (CRC32 " + crc +
+                              ").\nOther regions, revisions and hacks are not supported.";
+    struct Case {
+        const char* file;
+        std::string next;
+    };
+    const Case k_cases[] = {
+        {"other.sfc", "\n\nThis build plays only the image it was built for;\nbuild for yours with scripts/run.sh IMAGE."},
+        {"small.sfc", "\n\nThe image must be 3145728 bytes, or 3146240 with a copier header."},
+        {"folder.sfc", "\n\nIt could not be read (unable to open ROM)."},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.file);
+        char why[256] = "";
+        uint64_t size = 0;
+        ASSERT_EQ(load_rom((dir + "/" + c.file).c_str(), &size, why, sizeof why), nullptr);
+        char box[512];
+        image_refusal_box_text(why, box, sizeof box);
+        EXPECT_EQ(std::string(box), first + c.next);
+    }
 }

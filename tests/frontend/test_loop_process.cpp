@@ -163,20 +163,66 @@ TEST(LoopProcess, RecordingReplaysTheRunWithInputRaw) {
     for (long n = 1; n <= 8; ++n) EXPECT_EQ(ga[n].frame, gb[n].frame) << n;
 }
 
-TEST(LoopProcess, InteractiveRunRecordsLastSessionAndSavesTheBootState) {
+TEST(LoopProcess, InteractiveRunRecordsLastSession) {
     std::string dir = run_dir("loop_last_session");
     // No --frames: an interactive run, ended by a quit event during frame 3.
     ProcessResult r = run(dir, {"--no-pace"}, {{"ZEP_FAKE_EVENTS", "3:quit"}});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(has(r.out, "frames=3 ")) << r.out;
     EXPECT_EQ(read_bytes(dir + "/last_session.rec"), words_le({0, 0, 0}));
-    EXPECT_TRUE(file_exists(dir + "/zep_practice_boot.state"));
     // A batch run records nothing unless --record names a file.
     std::string batch = run_dir("loop_last_session_batch");
     ProcessResult b = run(batch, {"--frames", "2", "--no-pace"});
     ASSERT_EQ(b.exit_code, 0) << b.err;
     EXPECT_FALSE(file_exists(batch + "/last_session.rec"));
     EXPECT_FALSE(file_exists(batch + "/zep_practice_boot.state"));
+}
+
+// The power-on state is a practice file: a plain run leaves none beside the
+// settings file; practice mode (from the file or the command line) and
+// --practice-level write it before the first frame.
+TEST(LoopProcess, OnlyPracticeWritesThePowerOnState) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> args;
+        const char* ini;
+        bool written;
+    };
+    const Case k_cases[] = {
+        {"a plain interactive run", {"--no-pace"}, "", false},
+        {"practice mode on the command line", {"--no-pace", "--speedrun", "practice"}, "", true},
+        {"practice mode in the settings file", {"--no-pace"}, "speedrun = practice\n", true},
+        {"a practice level, scripted", {"--no-pace", "--frames", "2", "--practice-level", "0"}, "", true},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.why);
+        std::string dir = run_dir("loop_boot_state");
+        write_text(dir + "/zep_sdl.ini", c.ini);
+        ProcessResult r = run(dir, c.args, {{"ZEP_FAKE_EVENTS", "2:quit"}});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(file_exists(dir + "/zep_practice_boot.state"), c.written);
+    }
+}
+
+// The open menu holds the game; in a scripted run the frames it presents
+// count towards --frames, so the run ends instead of waiting for ever.
+TEST(LoopProcess, MenuAtInAScriptedRunStillEnds) {
+    std::string dir = run_dir("loop_menu_held");
+    ProcessResult r = run(dir, {"--frames", "12", "--menu-at", "4", "--no-pace", "--no-audio", "--hash-at", "4,5"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "zep_sdl: --menu-at 4: the menu holds the game from frame 4 on; the frames it presents "
+                           "count towards --frames 12\n"))
+        << r.err;
+    // Four frames ran and eight menu frames were presented; frame numbers
+    // stay the game's own.
+    EXPECT_TRUE(has(r.out, "frames=4 ")) << r.out;
+    auto digests = parse_hash_lines(r.out);
+    EXPECT_EQ(digests.size(), 1u);
+    EXPECT_EQ(digests.count(4), 1u);
+    // The menu frames wait 16 ms each between them: paused time.
+    const size_t at = r.out.find("paused_s=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_GE(std::stod(r.out.substr(at + 9)), 0.05) << r.out;
 }
 
 TEST(LoopProcess, SaveAtThenLoadReproducesTheStraightRun) {
@@ -408,6 +454,25 @@ TEST(LoopProcess, RuntimeFailureStillPrintsTheSummary) {
     EXPECT_TRUE(has(r.err, "runtime failure (g_fail) at frame 4\n")) << r.err;
     EXPECT_TRUE(has(r.out, "frames=4 ")) << r.out;
     EXPECT_TRUE(has(r.out, "dump_png=f.png\n")) << r.out;
+}
+
+// Frame numbers keep counting from the loaded state's frame; options that
+// fall at or before it are named at start-up.
+TEST(LoopProcess, LoadNamesOptionsBehindTheStatesFrame) {
+    std::string dir = run_dir("loop_load_behind");
+    ProcessResult made = run(dir, {"--frames", "6", "--no-pace", "--no-audio", "--save-at", "6", "s.state"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    ProcessResult r = run(dir, {"--load", "s.state", "--frames", "3", "--hash-at", "2,7", "--no-pace", "--no-audio"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "zep_sdl: --frames 3 is before the loaded state's frame 6; the run ends after its first "
+                           "frame\n"))
+        << r.err;
+    EXPECT_TRUE(has(r.err, "zep_sdl: --hash-at 2 is before the loaded state's frame 6; no digest\n")) << r.err;
+    EXPECT_FALSE(has(r.err, "--hash-at 7")) << r.err;
+    EXPECT_TRUE(has(r.out, "frames=7 ")) << r.out;
+    auto digests = parse_hash_lines(r.out);
+    EXPECT_EQ(digests.size(), 1u);
+    EXPECT_EQ(digests.count(7), 1u);
 }
 
 // A state's frame value is 32 bits and may read negative; loading it sets

@@ -305,9 +305,52 @@ TEST_F(MenuItems, AddressesGoToTheBrowserSeam) {
     EXPECT_EQ(g_fakes.urls[0], k_menu_author_url);
     EXPECT_EQ(g_fakes.urls[1], k_menu_source_url);
     EXPECT_STREQ(m()->notice, "Done");
+    EXPECT_FALSE(settings_menu_has_overlay(m()));
     g_fakes.url_fails = true;
+    testing::internal::CaptureStderr();
     accept();
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_STREQ(m()->notice, "Cannot open the browser");
+    // Where it points is shown whole, to be opened by hand.
+    EXPECT_STREQ(m()->overlay_title, "Cannot open the browser");
+    char lines[320];
+    menu_address_lines(k_menu_source_url, lines, sizeof lines);
+    EXPECT_EQ(std::string(m()->overlay_body), std::string("Open it by hand:\n") + lines);
+    std::string joined;
+    for (const char* p = lines; *p; ++p)
+        if (*p != '\n') joined += *p;
+    EXPECT_EQ(joined, k_menu_source_url);
+    EXPECT_EQ(err, std::string("Cannot open the browser; open ") + k_menu_source_url + " by hand\n");
+    // The box goes when the menu closes, and after an address that opens.
+    settings_menu_close(m());
+    EXPECT_FALSE(settings_menu_has_overlay(m()));
+    select(MENU_ROW_SOURCE);
+    testing::internal::CaptureStderr();
+    accept();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(settings_menu_has_overlay(m()));
+    g_fakes.url_fails = false;
+    accept();
+    EXPECT_FALSE(settings_menu_has_overlay(m()));
+}
+
+// Addresses are cut into lines the software view's box can show (40
+// characters), after a slash where one is near.
+TEST(MenuAddress, LinesBreakAfterSlashesAndNeverPassForty) {
+    struct Case {
+        std::string url, lines;
+    };
+    const Case k_cases[] = {
+        {"file:///src/zep/README.md", "file:///src/zep/README.md"},  // fits: one line
+        {"file:///home/someone/projects/zep_sdl/README.md", "file:///home/someone/projects/zep_sdl/\nREADME.md"},
+        // A name longer than a line is cut at 40.
+        {"file:///a/" + std::string(59, 'b'), "file:///a/\n" + std::string(40, 'b') + "\n" + std::string(19, 'b')},
+    };
+    for (const Case& c : k_cases) {
+        char out[320];
+        menu_address_lines(c.url.c_str(), out, sizeof out);
+        EXPECT_EQ(std::string(out), c.lines);
+    }
 }
 
 TEST_F(MenuItems, BindingLabels) {

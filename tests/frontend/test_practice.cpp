@@ -3,6 +3,8 @@
 // the best-times file, the level-select pre-roll and the restarts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -403,6 +405,28 @@ TEST_F(Practice, LevelSelect) {
     EXPECT_EQ(practice_state()->phase, PRACTICE_IDLE);
     EXPECT_EQ(practice_state()->frames, 0);
     EXPECT_EQ(practice_state()->total_active, 0);
+    loop_state()->preroll = {};
+}
+
+// Level select works in a run without practice mode, which writes no file:
+// the power-on state kept in memory is enough. practice_start writes it.
+TEST_F(Practice, LevelSelectFromThePowerOnStateKeptInMemory) {
+    const std::string boot = dir + "/zep_practice_boot.state";
+    g_ram[0x300] = 0;
+    practice_keep_boot_state(false);
+    EXPECT_FALSE(std::filesystem::exists(boot)) << "kept, not written";
+    g_ram[0x300] = 9;
+    level_select(1);
+    EXPECT_EQ(notice(), "Loading Level 2");
+    EXPECT_EQ(g_ram[0x300], 0) << "the machine went back to the power-on state";
+    EXPECT_FALSE(std::filesystem::exists(boot));
+    practice_start();
+    EXPECT_TRUE(std::filesystem::exists(boot)) << "practice mode keeps its files";
+    practice_forget_boot_state();
+    std::filesystem::remove(boot);
+    practice_keep_boot_state(true);
+    EXPECT_TRUE(std::filesystem::exists(boot)) << "written at once when asked";
+    practice_forget_boot_state();
     loop_state()->preroll = {};
 }
 

@@ -67,7 +67,7 @@ TEST(ProcessWarnings, EveryInertOrUncleanValueIsNamed) {
         {"a settings file that cannot be read", {"--config", "adir", "--frames", "1"}, 0,
          {"config: cannot read adir: not a regular file; using the built-in settings\n"}},
         {"a settings value clamped", {"--config", "loud.ini", "--frames", "1"}, 0,
-         {"config: volume 150 is outside 0..100; using 100\n"}},
+         {"config: loud.ini:1: volume '150' is outside 0..100; using 100\n"}},
         {"scale below the range, over the file's", {"--config", "scale2.ini", "--scale", "-1", "--frames", "1"}, 0,
          {"zep_sdl: --scale -1 is outside 1..16; using 3\n"}},
         {"a negative WAV length", {"--wav", "w.wav", "--wav-seconds", "-1", "--frames", "1"}, 0,
@@ -77,11 +77,16 @@ TEST(ProcessWarnings, EveryInertOrUncleanValueIsNamed) {
         {"a misspelt settings key", {"--config", "typo.ini", "--frames", "1"}, 0,
          {"config: typo.ini:2: unknown key 'volum'; ignored\n"}},
         {"an aspect the file cannot have", {"--config", "aspect.ini", "--frames", "1"}, 0,
-         {"config: unknown aspect '5:4' (4:3, 8:7 or 1:1); using 8:7\n"}},
+         {"config: aspect.ini:1: aspect '5:4' is not 4:3, 8:7 or 1:1; using 8:7\n"}},
         {"a widescreen the file cannot have", {"--config", "wide.ini", "--frames", "1"}, 0,
-         {"config: unknown widescreen '4:3' (off, 16:9, 21:9, adaptive); using off\n"}},
+         {"config: wide.ini:1: widescreen '4:3' is not off, 16:9, 21:9 or adaptive; using off\n"}},
         {"an interpreter list that is not there", {"--interp-targets", "none.txt", "--frames", "1"}, 0,
          {"zep_sdl: --interp-targets none.txt: No such file or directory; no routine is kept on the interpreter\n"}},
+        // Named when the option is read, though a build without translated
+        // routines never consults the list.
+        {"an interpreter list that is a folder", {"--interp-targets", "adir", "--frames", "1"}, 0,
+         {"zep_sdl: --interp-targets adir refused: not a regular file (a regular file of at most 1 MiB is read); "
+          "no routine is kept on the interpreter\n"}},
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(c.why);

@@ -240,6 +240,12 @@ TEST(RunScript, OneTreeForEveryImageRunFromTheCallersDirectory) {
         {"another image: the same tree, configured again", {"img/b.sfc"}, work + "/img/b.sfc",
          "--rom " + work + "/img/b.sfc"},
         {"the demo: the same tree again", {"--frames", "5"}, "", "--rom " + tree + "/carts/demo.sfc --frames 5"},
+        // zep_sdl's own way of naming the image builds for it too, wherever
+        // it stands among the options.
+        {"--rom first names the image", {"--rom", "img/a.sfc", "--frames", "5"}, work + "/img/a.sfc",
+         "--rom " + work + "/img/a.sfc --frames 5"},
+        {"--rom later names it as well", {"--scale", "2", "--rom", "img/b.sfc"}, work + "/img/b.sfc",
+         "--rom " + work + "/img/b.sfc --scale 2"},
     };
     for (const Case& c : k_cases) {
         SCOPED_TRACE(c.why);
@@ -257,6 +263,17 @@ TEST(RunScript, OneTreeForEveryImageRunFromTheCallersDirectory) {
         EXPECT_TRUE(has(r.err, "run: zep_sdl is ready (")) << r.err;
     }
     EXPECT_FALSE(fs::exists(tree + "/demo")) << "no tree of its own per image";
+
+    // Two images, or a --rom that is not there, stop before anything is built.
+    ProcessResult twice = co.run(work, {"img/a.sfc", "--rom", "img/b.sfc"});
+    EXPECT_EQ(twice.exit_code, 2);
+    EXPECT_TRUE(has(twice.err, "run: the image is given twice (" + work + "/img/a.sfc and --rom img/b.sfc); give it "
+                               "once\n"))
+        << twice.err;
+    ProcessResult missing = co.run(work, {"--rom", "img/c.sfc"});
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_EQ(missing.err, "run: no such file: img/c.sfc\n");
+    EXPECT_EQ(missing.out, "");
 
     ProcessResult r = co.run(work, {"img/a.sfc"}, {{"FAKE_BUILD_RC", "1"}});
     EXPECT_EQ(r.exit_code, 1);

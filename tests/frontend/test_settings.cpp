@@ -25,49 +25,134 @@ FrontendSettings load_ini(const std::string& ini) {
 }
 }  // namespace
 
-TEST(SettingsLoad, LinesAndValues) {
+// Each row loads one file over the defaults: the field it sets, and the one
+// line it must print ("" for none). A value that cannot be used is named
+// with the file and line and what is used instead; a usable one says nothing.
+TEST(SettingsLoad, EveryKeyTakesItsValuesAndNamesWhatItCannotUse) {
     struct Case {
         const char* ini;
         int32_t FrontendSettings::*field;
         int32_t expect;
+        const char* message;  // after "config: <path>:"
     };
     static const Case k_cases[] = {
-        {"Scale=5\n", &FrontendSettings::scale, 5},                  // key case and no blanks
-        {"  scale   =   7  \r\n", &FrontendSettings::scale, 7},      // blanks and CRLF trimmed
-        {"[video]\nscale = 4\n", &FrontendSettings::scale, 4},       // section header skipped
-        {"# scale = 9\n; scale = 9\nscale 9\n", &FrontendSettings::scale, 3},  // comments, no '='
-        {"scale = abc\n", &FrontendSettings::scale, 0},              // no number reads as 0
-        {"scale = 17\n", &FrontendSettings::scale, 17},              // clamped later, not here
-        {"aspect = crt\n", &FrontendSettings::aspect, 0},
-        {"aspect = SquareFrame\n", &FrontendSettings::aspect, 2},
-        {"aspect = 8:7\n", &FrontendSettings::aspect, 1},
-        {"aspect = wide\n", &FrontendSettings::aspect, 1},           // unknown keeps the default
-        {"hd_mode7 = 1\n", &FrontendSettings::hd_mode7, 0},
-        {"hd_mode7 = 3\n", &FrontendSettings::hd_mode7, 3},
-        {"hd_mode7 = 9\n", &FrontendSettings::hd_mode7, 4},
-        {"widescreen = adaptive\n", &FrontendSettings::widescreen, 3},
-        {"widescreen = 21:9\n", &FrontendSettings::widescreen, 2},
-        {"widescreen = 16:9\nwidescreen = ADAPTIVE\n", &FrontendSettings::widescreen, 0},  // exact case
-        {"widescreen_hud = in place\n", &FrontendSettings::widescreen_hud, 0},
-        {"widescreen_hud = anything\n", &FrontendSettings::widescreen_hud, 1},
-        {"widescreen_enemies = out of view\n", &FrontendSettings::widescreen_enemies, 1},
-        {"turbo_speed = 1\n", &FrontendSettings::turbo_speed, 2},
-        {"turbo_speed = 99\n", &FrontendSettings::turbo_speed, 16},
-        {"speedrun = practice\n", &FrontendSettings::speedrun, 1},
-        {"speedrun = Practice\n", &FrontendSettings::speedrun, 0},
-        {"menu_dim = -5\n", &FrontendSettings::menu_dim, 0},
-        {"menu_opacity = 250\n", &FrontendSettings::menu_opacity, 100},
-        {"audio_rate = 0\n", &FrontendSettings::audio_rate, 0},      // stored as read
-        {"volume = 150\n", &FrontendSettings::volume, 150},
-        {"unknown_key = 5\nvsync = 1\n", &FrontendSettings::vsync, 1},  // unknown keys ignored
+        {"Scale=5\n", &FrontendSettings::scale, 5, ""},              // key case and no blanks
+        {"  scale   =   7  \r\n", &FrontendSettings::scale, 7, ""},  // blanks and CRLF trimmed
+        {"[video]\nscale = 4\n", &FrontendSettings::scale, 4, ""},   // section header skipped
+        {"# scale = 9\n; scale = 9\n", &FrontendSettings::scale, 3, ""},  // comments
+        {"scale 9\n", &FrontendSettings::scale, 3, "1: 'scale 9' is not a key = value line; ignored"},
+        {"scale = abc\n", &FrontendSettings::scale, 3, "1: scale 'abc' is not a whole number; using 3"},
+        // Trailing junk is refused, not read as its leading digits.
+        {"scale = 2x\n", &FrontendSettings::scale, 3, "1: scale '2x' is not a whole number; using 3"},
+        {"scale = 17\n", &FrontendSettings::scale, 3, "1: scale '17' is outside 1..16; using 3"},
+        {"scale = 4\nscale =\n", &FrontendSettings::scale, 4, "2: scale '' is not a whole number; using 4"},
+        {"fullscreen = maybe\n", &FrontendSettings::fullscreen, 0, "1: fullscreen 'maybe' is not 0 or 1; using 0"},
+        {"fullscreen = 1\n", &FrontendSettings::fullscreen, 1, ""},
+        {"vsync = 2\n", &FrontendSettings::vsync, 0, "1: vsync '2' is not 0 or 1; using 0"},
+        {"audio = yes\n", &FrontendSettings::audio, 1, "1: audio 'yes' is not 0 or 1; using 1"},
+        {"smooth = -1\n", &FrontendSettings::smooth, 0, "1: smooth '-1' is not 0 or 1; using 0"},
+        {"integer_scale = 1\n", &FrontendSettings::integer_scale, 1, ""},
+        {"opengl = off\n", &FrontendSettings::opengl, 1, "1: opengl 'off' is not 0 or 1; using 1"},
+        {"audio_rate = 44100\n", &FrontendSettings::audio_rate, 44100, ""},
+        {"audio_rate = 0\n", &FrontendSettings::audio_rate, 8000, "1: audio_rate '0' is outside 8000..192000; using 8000"},
+        {"volume = 150\n", &FrontendSettings::volume, 100, "1: volume '150' is outside 0..100; using 100"},
+        {"volume = 4O\n", &FrontendSettings::volume, 100, "1: volume '4O' is not a whole number; using 100"},
+        {"aspect = crt\n", &FrontendSettings::aspect, 0, ""},
+        {"aspect = SquareFrame\n", &FrontendSettings::aspect, 2, ""},
+        {"aspect = 8:7\n", &FrontendSettings::aspect, 1, ""},
+        {"aspect = wide\n", &FrontendSettings::aspect, 1, "1: aspect 'wide' is not 4:3, 8:7 or 1:1; using 8:7"},
+        {"hd_mode7 = 3\n", &FrontendSettings::hd_mode7, 3, ""},
+        {"hd_mode7 = 0\n", &FrontendSettings::hd_mode7, 0, ""},
+        {"hd_mode7 = 1\n", &FrontendSettings::hd_mode7, 0, "1: hd_mode7 '1' is not 0 (off) or 2..4; using 0"},
+        {"hd_mode7 = 9\n", &FrontendSettings::hd_mode7, 4, "1: hd_mode7 '9' is not 0 (off) or 2..4; using 4"},
+        {"hd_mode7 = 2x\n", &FrontendSettings::hd_mode7, 0, "1: hd_mode7 '2x' is not a whole number; using 0"},
+        {"widescreen = adaptive\n", &FrontendSettings::widescreen, 3, ""},
+        {"widescreen = 21:9\n", &FrontendSettings::widescreen, 2, ""},
+        {"widescreen = off\n", &FrontendSettings::widescreen, 0, ""},
+        {"widescreen = 16:9\nwidescreen = ADAPTIVE\n", &FrontendSettings::widescreen, 0,  // exact case
+         "2: widescreen 'ADAPTIVE' is not off, 16:9, 21:9 or adaptive; using off"},
+        {"widescreen_hud = in place\n", &FrontendSettings::widescreen_hud, 0, ""},
+        {"widescreen_hud = edges\n", &FrontendSettings::widescreen_hud, 1, ""},
+        {"widescreen_hud = left\n", &FrontendSettings::widescreen_hud, 1,
+         "1: widescreen_hud 'left' is not in place or edges; using edges"},
+        {"widescreen_enemies = out of view\n", &FrontendSettings::widescreen_enemies, 1, ""},
+        {"widescreen_enemies = hidden\n", &FrontendSettings::widescreen_enemies, 0,
+         "1: widescreen_enemies 'hidden' is not as the game or out of view; using as the game"},
+        {"turbo_speed = 8\n", &FrontendSettings::turbo_speed, 8, ""},
+        {"turbo_speed = 1\n", &FrontendSettings::turbo_speed, 2, "1: turbo_speed '1' is outside 2..16; using 2"},
+        {"turbo_speed = 99\n", &FrontendSettings::turbo_speed, 16, "1: turbo_speed '99' is outside 2..16; using 16"},
+        {"speedrun = practice\n", &FrontendSettings::speedrun, 1, ""},
+        {"speedrun = off\n", &FrontendSettings::speedrun, 0, ""},
+        {"speedrun = Practice\n", &FrontendSettings::speedrun, 0,
+         "1: speedrun 'Practice' is not off or practice; using off"},
+        {"menu_dim = 30\n", &FrontendSettings::menu_dim, 30, ""},
+        {"menu_dim = -5\n", &FrontendSettings::menu_dim, 0, "1: menu_dim '-5' is outside 0..100; using 0"},
+        {"menu_opacity = 250\n", &FrontendSettings::menu_opacity, 100,
+         "1: menu_opacity '250' is outside 0..100; using 100"},
+        {"menu_opacity = abc\n", &FrontendSettings::menu_opacity, 100,
+         "1: menu_opacity 'abc' is not a whole number; using 100"},
+        {"unknown_key = 5\nvsync = 1\n", &FrontendSettings::vsync, 1, "1: unknown key 'unknown_key'; ignored"},
     };
     for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.ini);
+        testing::internal::CaptureStderr();
         FrontendSettings s = load_ini(c.ini);
-        EXPECT_EQ(s.*c.field, c.expect) << c.ini;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s.*c.field, c.expect);
+        const std::string path = scratch_dir("settings_load") + "/zep_sdl.ini";
+        EXPECT_EQ(err, *c.message ? "config: " + path + ":" + c.message + "\n" : std::string());
     }
 }
 
+// Bindings name the key used instead, by the name the file would hold.
+TEST(SettingsLoad, UnknownKeyAndButtonNamesKeepTheBinding) {
+    struct Case {
+        const char* ini;
+        const char* message;
+    };
+    static const Case k_cases[] = {
+        {"b = Nokey\n", "1: b 'Nokey' is not an SDL key name; using Z"},
+        {"b = Space\nb = Nokey\n", "2: b 'Nokey' is not an SDL key name; using Space"},
+        {"turbo = \n", "1: turbo '' is not an SDL key name; using `"},
+        {"pad_a = nosuchbutton\n", "1: pad_a 'nosuchbutton' is not an SDL gamepad button name; using b"},
+        {"pad_start = begin\n", "1: pad_start 'begin' is not an SDL gamepad button name; using start"},
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(c.ini);
+        testing::internal::CaptureStderr();
+        load_ini(c.ini);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string path = scratch_dir("settings_load") + "/zep_sdl.ini";
+        EXPECT_EQ(err, "config: " + path + ":" + c.message + "\n");
+    }
+}
+
+// A megabyte of junk prints ten lines of each kind and one count of the rest.
+TEST(SettingsLoad, RepeatedWarningsStopAtTenOfAKind) {
+    std::string ini;
+    for (int i = 0; i < 20000; ++i) ini += "junk" + std::to_string(i) + " = 1\n";
+    for (int i = 0; i < 12; ++i) ini += "volume = loud\n";
+    ini += "no equals here\n";
+    testing::internal::CaptureStderr();
+    FrontendSettings s = load_ini(ini);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string path = scratch_dir("settings_load") + "/zep_sdl.ini";
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = err.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(err.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 10u + 10u + 1u + 2u) << err;
+    EXPECT_EQ(lines[0], "config: " + path + ":1: unknown key 'junk0'; ignored");
+    EXPECT_EQ(lines[9], "config: " + path + ":10: unknown key 'junk9'; ignored");
+    EXPECT_EQ(lines[10], "config: " + path + ":20001: volume 'loud' is not a whole number; using 100");
+    EXPECT_EQ(lines[20], "config: " + path + ":20013: 'no equals here' is not a key = value line; ignored");
+    // The counts come last, in the order of the kinds.
+    EXPECT_EQ(lines[21], "config: " + path + ": 19990 more unknown keys; not shown");
+    EXPECT_EQ(lines[22], "config: " + path + ": 2 more unusable volume values; not shown");
+    EXPECT_EQ(s.volume, 100);
+}
+
 TEST(SettingsLoad, TextsAndBindings) {
+    testing::internal::CaptureStderr();
     FrontendSettings s = load_ini(
         "rom = /games/Amber Crown (USA).sfc\n"
         "shader = assets/shaders/crt-soft.glslp\n"
@@ -75,6 +160,7 @@ TEST(SettingsLoad, TextsAndBindings) {
         "x = NoSuchKey\n"
         "pad_turbo = guide\n"
         "pad_a = nosuchbutton\n");
+    testing::internal::GetCapturedStderr();
     EXPECT_STREQ(s.rom, "/games/Amber Crown (USA).sfc");
     EXPECT_STREQ(s.shader, "assets/shaders/crt-soft.glslp");
     EXPECT_EQ(s.keys[0], static_cast<uint32_t>(SDLK_SPACE));
@@ -157,8 +243,8 @@ TEST(SettingsLoad, OverlongAndNulLinesAreSkippedWhole) {
     EXPECT_EQ(s.menu_dim, 7);
     EXPECT_STREQ(s.rom, "");
     EXPECT_STREQ(s.shader, "");
-    EXPECT_NE(err.find(":2 is longer than 4096 characters; skipped"), std::string::npos) << err;
-    EXPECT_NE(err.find(":4 holds a NUL byte; skipped"), std::string::npos) << err;
+    EXPECT_NE(err.find(":2: line is longer than 4096 characters; skipped"), std::string::npos) << err;
+    EXPECT_NE(err.find(":4: line holds a NUL byte; skipped"), std::string::npos) << err;
 }
 
 TEST(SettingsSave, EmptyRomWritesNoLineAndBreaksCannotInjectKeys) {

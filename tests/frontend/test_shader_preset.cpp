@@ -515,9 +515,8 @@ Rgb ref_crt(const RefTexture& tex, double s, double t) {
 Rgb ref_lcd(const RefTexture& tex, double s, double t) {
     Rgb c = tex.nearest(s, t);
     double cx = fract(s * tex.w), cy = fract(t * tex.h);
-    double line = std::min(smoothstep(0.04, 0.16, cx), smoothstep(0.04, 0.16, cy));
-    double edge = std::min(line, std::min(smoothstep(0.84, 0.96, cx), smoothstep(0.84, 0.96, cy)));
-    double k = mix(0.72, 1.05, edge);
+    double inside = std::min(std::min(cx, 1 - cx), std::min(cy, 1 - cy));
+    double k = mix(0.55, 1.05, smoothstep(0.0, 0.35, inside));
     return {clamp01(c.r * k), clamp01(c.g * k), clamp01(c.b * k)};
 }
 
@@ -616,6 +615,44 @@ TEST_F(GlChain, StockPresetsMatchTheirFormulas) {
         g_gl.DeleteTextures(1, &src.texture);
         shader_preset_free(p);
     }
+}
+
+// The grid itself, whatever formula draws it: at three window pixels per
+// game pixel, each cell's centre pixel is lit and the eight around it, on
+// the cell's edges, are darker, so a flat picture shows gaps between its
+// pixels rather than one darker tone.
+TEST_F(GlChain, LcdGridDrawsGapsBetweenPixelsAtScaleThree) {
+    std::string err;
+    ShaderPreset* p = load(std::string(ZEP_SOURCE_DIR) + "/assets/shaders/lcd-grid.glslp", &err);
+    ASSERT_NE(p, nullptr) << err;
+    std::vector<uint32_t> frame(256 * 224, 0xFF808080u);
+    TextureSlot src = {};
+    upload(&src, frame, 256, 224);
+    Target t = make_target(256 * 3, 224 * 3);
+    render(p, &src, t);
+    std::vector<uint8_t> got = read_target(t);
+    auto green = [&](int x, int y) { return int(got[(static_cast<size_t>(y) * t.w + x) * 4 + 1]); };
+    int failures = 0;
+    for (int cy = 0; cy < 224 && failures < 5; ++cy)
+        for (int cx = 0; cx < 256 && failures < 5; ++cx) {
+            const int centre = green(cx * 3 + 1, cy * 3 + 1);
+            int brightest_edge = 0;
+            for (int dy = 0; dy < 3; ++dy)
+                for (int dx = 0; dx < 3; ++dx)
+                    if (dx != 1 || dy != 1) brightest_edge = std::max(brightest_edge, green(cx * 3 + dx, cy * 3 + dy));
+            // A step a person sees: more than a tenth of the grey itself.
+            if (centre < brightest_edge + 13) {
+                ADD_FAILURE() << "cell " << cx << "," << cy << ": centre " << centre << ", brightest edge "
+                              << brightest_edge;
+                ++failures;
+            }
+        }
+    // The lit centre keeps the picture's brightness; the gaps do not go black.
+    EXPECT_GE(green(1, 1), 128);
+    EXPECT_GT(green(0, 0), 32);
+    free_target(&t);
+    g_gl.DeleteTextures(1, &src.texture);
+    shader_preset_free(p);
 }
 
 // A pass that shows the frame three frames back.

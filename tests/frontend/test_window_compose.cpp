@@ -282,10 +282,52 @@ TEST_F(Compose, PracticeTimerStates) {
         frame_present();
         overlay_set_text_color(r.color);
         overlay_draw_text(60, 4, r.text);
-        overlay_set_text_color(0x969696);
-        overlay_draw_text(132, 4, "T");
         EXPECT_EQ(0, memcmp(got.data(), overlay_frame() + 4 * 256, got.size() * 4)) << "state " << int(r.state);
     }
+}
+
+// Each label shows with its value only: a "T" without a target time or an
+// "R" without a run total says nothing. The lag count always has one.
+TEST_F(Compose, PracticeLabelsShowOnlyWithTheirValues) {
+    std::fill(frame.begin(), frame.end(), 0u);
+    struct Row {
+        const char* why;
+        uint8_t state;
+        int32_t level;
+        bool second;
+        bool t_shown, r_shown;
+    };
+    const Row rows[] = {
+        {"idle: no attempt, no run total", 0, 2, false, false, false},
+        {"armed on level 3: its target", 1, 2, false, true, false},
+        {"a bonus stage has no target", 2, 12, false, false, false},
+        {"idle with a run total running", 0, 2, true, false, true},
+        {"running with both", 2, 9, true, true, true},
+    };
+    // Whether anything is drawn in the label's 8 x 8 cell.
+    auto drawn = [&](int x, int y) {
+        for (int dy = 0; dy < 8; ++dy)
+            for (int dx = 0; dx < 8; ++dx)
+                if (ov(x + dx, y + dy) != 0) return true;
+        return false;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        compose_state()->practice = PracticePanel{};
+        compose_state()->practice.on = true;
+        compose_state()->practice.timer_state = r.state;
+        compose_state()->practice.level = r.level;
+        compose_state()->practice.second_set = r.second;
+        compose_state()->practice.second_frames = 601;
+        frame_present();
+        EXPECT_EQ(drawn(132, 4), r.t_shown) << "the T label";
+        EXPECT_EQ(drawn(140, 4), r.t_shown) << "the target time";
+        EXPECT_EQ(drawn(60, 13), r.r_shown) << "the R label";
+        EXPECT_EQ(drawn(68, 13), r.r_shown) << "the run total";
+        EXPECT_TRUE(drawn(156, 13)) << "the L label";
+        EXPECT_TRUE(drawn(164, 13)) << "the lag count";
+    }
+    compose_state()->practice.on = false;
 }
 
 void draw_menu_marks(uint32_t* px, int, int, int pitch) {

@@ -15,9 +15,12 @@ in vec2 vTexCoord;
 out vec4 FragColor;
 void main() {
     vec4 c = texture(Texture, vTexCoord);
+    // How far this fragment lies inside its source pixel: 0 on the pixel's
+    // edge, 0.5 at its centre, the nearer edge of the two axes deciding.
+    // Fragments near an edge are the gap and darken; the centre stays lit.
     vec2 cell = fract(vTexCoord * InputSize);
-    float line = min(smoothstep(0.04, 0.16, cell.x), smoothstep(0.04, 0.16, cell.y));
-    float edge = min(line, min(smoothstep(0.84, 0.96, cell.x), smoothstep(0.84, 0.96, cell.y)));
-    FragColor = vec4(clamp(c.rgb * mix(0.72, 1.05, edge), 0.0, 1.0), c.a);
+    vec2 inside = min(cell, 1.0 - cell);
+    float lit = smoothstep(0.0, 0.35, min(inside.x, inside.y));
+    FragColor = vec4(clamp(c.rgb * mix(0.55, 1.05, lit), 0.0, 1.0), c.a);
 }
 #endif

@@ -71,7 +71,7 @@ TEST_F(Capture, SourcesAndDeviceKinds) {
     // A nameless pad is "Gamepad", never its GUID; known by its GUID
     // alone and unplugged (device id 0), it says so.
     EXPECT_STREQ(launcher_player_source_name(m(), 7), "Gamepad");
-    launcher_player_source_set(m(), 7, 2, -1, nullptr, "0300beef");
+    launcher_player_source_set(m(), 7, 2, 0, nullptr, "0300beef");
     EXPECT_STREQ(launcher_player_source_name(m(), 7), "Gamepad (not connected)");
     launcher_player_source_set(m(), 7, 2, 4, nullptr, nullptr);
     EXPECT_STREQ(launcher_player_source_name(m(), 7), "Gamepad");

@@ -94,7 +94,7 @@ void psx_grid(const LauncherModel* m, const LauncherTheme& t, const char* id, fl
 
 bool coloured_button(const LauncherColor& text, const char* label, const ImVec2& size) {
     ImGui::PushStyleColor(ImGuiCol_Text, ui_vec(text));
-    const bool clicked = ImGui::Button(label, size);
+    const bool clicked = ui_button(label, size);
     ImGui::PopStyleColor();
     return clicked;
 }
@@ -127,7 +127,7 @@ void psx_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
                 t, m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]", ImVec2(140, 0));
         } else {
             const char* label = m->pad_labels[p][input];
-            clicked = ImGui::Button(label[0] ? label : "(unbound)", ImVec2(140, 0));
+            clicked = ui_button(label[0] ? label : "(unbound)", ImVec2(140, 0));
         }
         if (clicked) {
             m->map_all = 0;
@@ -144,7 +144,7 @@ void psx_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
     ImGui::SameLine();
     if (ImGui::Button(T("Reset to Defaults"))) binds_reset_player(m, p + 1);
     controller_same_line_right(120);
-    if (ImGui::Button(T("Save Profile"), ImVec2(120, 0))) {
+    if (ui_button(T("Save Profile"), ImVec2(120, 0))) {
         binds_psx_profile_save(m, p + 1);
         s_tables.psx_pad_saved_until = ImGui::GetTime() + 2.5;
     }
@@ -205,11 +205,11 @@ void psx_key_slot(LauncherModel* m, const LauncherTheme& t, int p, int input, in
         m->capture_alternate == slot)
         clicked = controller_accent_button(t, "[ press... ]", size);
     else if (!set)
-        clicked = slot == 0 ? ImGui::Button("(unbound)", size) : coloured_button(t.text_dim, "-", size);
+        clicked = slot == 0 ? ui_button("(unbound)", size) : coloured_button(t.text_dim, "-", size);
     else if (twice)
         clicked = coloured_button(t.warn, label, size);
     else
-        clicked = ImGui::Button(label, size);
+        clicked = ui_button(label, size);
     if (clicked) {
         m->map_all = 0;
         launcher_capture_start(m, input, slot);
@@ -247,7 +247,7 @@ void psx_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
     ImGui::SameLine();
     if (ImGui::Button(T("Reset to Defaults"))) binds_reset_player(m, p + 1);
     controller_same_line_right(120);
-    if (ImGui::Button(T("Save Profile"), ImVec2(120, 0))) {
+    if (ui_button(T("Save Profile"), ImVec2(120, 0))) {
         binds_psx_keys_save(m, p + 1);
         s_tables.psx_keys_saved_until = ImGui::GetTime() + 2.5;
     }
@@ -379,7 +379,7 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
                         m->capture_alternate == s)
                         clicked = controller_accent_button(t, "[ press a key... ]", ImVec2(118, 0));
                     else
-                        clicked = ImGui::Button(label, ImVec2(118, 0));
+                        clicked = ui_button(label, ImVec2(118, 0));
                     if (clicked) launcher_capture_start(m, input, s);
                     ImGui::PopID();
                 }
@@ -396,7 +396,7 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
                 if (player_capture(m, input, true))
                     clicked = controller_accent_button(t, "[ press a button... ]", ImVec2(160, 0));
                 else
-                    clicked = ImGui::Button(text, ImVec2(160, 0));
+                    clicked = ui_button(text, ImVec2(160, 0));
                 if (clicked) launcher_capture_pad_start(m, input);
                 ImGui::PopID();
             } else {
@@ -411,7 +411,7 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
                 if (player_capture(m, input, false))
                     clicked = controller_accent_button(t, "[ press a key... ]", ImVec2(160, 0));
                 else
-                    clicked = ImGui::Button(text, ImVec2(160, 0));
+                    clicked = ui_button(text, ImVec2(160, 0));
                 if (clicked) launcher_capture_key_start(m, input);
             }
             ImGui::PopID();
@@ -440,7 +440,7 @@ bool controller_accent_button(const LauncherTheme& t, const char* label, const I
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui_vec(t.accent));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui_vec(t.accent));
     ImGui::PushStyleColor(ImGuiCol_Text, ui_vec(t.on_accent));
-    const bool clicked = ImGui::Button(label, size);
+    const bool clicked = ui_button(label, size);
     ImGui::PopStyleColor(4);
     return clicked;
 }

@@ -100,7 +100,7 @@ bool folder_and_browse(const char* folder, const char* id, const LauncherTheme& 
     ImGui::SameLine();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 78));
     ImGui::PushID(id);
-    const bool hit = ImGui::Button(launcher_text("Browse"), ImVec2(78, 30));
+    const bool hit = ui_button(launcher_text("Browse"), ImVec2(78, 30));
     ImGui::PopID();
     return hit;
 }

@@ -133,10 +133,13 @@ void toolchain_page(LauncherModel* m, const LauncherTheme& theme) {
     wrapped(c.dim, text);
     gap(12);
     ImGui::TextUnformatted("1. Portable toolchain");
-    wrapped(c.dim,
-            "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across titles (no "
-            "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset "
-            "from the repo below).");
+    // The pointer to "the repo below" only where the port gives its address.
+    const bool repo = m->toolchain_repo_url && *m->toolchain_repo_url;
+    wrapped(c.dim, repo ? "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across "
+                          "titles (no per-game version pin). Uncheck to browse a local zip instead (for offline "
+                          "machines, grab a release asset from the repo below)."
+                        : "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across "
+                          "titles (no per-game version pin). Uncheck to browse a local zip instead.");
     if (update || installed[0] || m->toolchain_latest[0]) {
         char versions[160];
         std::snprintf(versions, sizeof versions, "Installed: %s   Latest: %s",
@@ -144,7 +147,7 @@ void toolchain_page(LauncherModel* m, const LauncherTheme& theme) {
                       m->toolchain_latest[0] ? m->toolchain_latest : "\xE2\x80\x94");
         ImGui::TextColored(update ? c.warn : c.good, "%s", versions);
     }
-    if (m->toolchain_repo_url && *m->toolchain_repo_url) {
+    if (repo) {
         ImGui::TextColored(c.dim, "%s", "Source / manual download:");
         ImGui::SameLine();
         mod_draw_link(repository_name(m->toolchain_repo_url).c_str(), m->toolchain_repo_url, theme);

@@ -43,7 +43,7 @@ if(_art_ok)
     add_custom_command(OUTPUT ${_art_stamp}
         COMMAND ${ZEP_ASSET_PYTHON} ${_src}/img/draw_art.py ${ZEP_LAUNCHER_ASSETS_DIR}/img
         COMMAND ${CMAKE_COMMAND} -E touch ${_art_stamp}
-        DEPENDS ${_src}/img/draw_art.py
+        DEPENDS ${_src}/img/draw_art.py ${_src}/fonts/LatoLatin-Regular.ttf
         COMMENT "Drawing the launcher's pictures"
         VERBATIM)
     list(APPEND _outputs ${_art_stamp})

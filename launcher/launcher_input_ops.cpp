@@ -339,7 +339,9 @@ const char* launcher_player_source_name(const LauncherModel* m, int player) {
     if (s <= 0) return "None";
     if (s == 1) return p == 0 && m->mouse_offered && m->settings.mouse_enabled ? "Keyboard + Mouse" : "Keyboard";
     if (m->pad_name[p][0] && strcmp(m->pad_name[p], "Gamepad") != 0) return m->pad_name[p];
-    if (m->settings.pad_guid[p][0]) return m->settings.pad_guid[p];
+    // A GUID is no name to show; a pad known only by it and not plugged in
+    // (device id 0) says so.
+    if (m->settings.pad_guid[p][0] && m->pad_instance[p] == 0) return "Gamepad (not connected)";
     return "Gamepad";
 }
 

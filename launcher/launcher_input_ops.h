@@ -56,6 +56,9 @@ extern const int32_t launcher_map_all_order[24];
 
 // ---- texts ----
 const char* launcher_window_scale_text(const LauncherModel* m);
+// "None", "Keyboard" ("Keyboard + Mouse"), or the pad's display name; a
+// pad without one reads "Gamepad", or "Gamepad (not connected)" when it is
+// known by its GUID only and no device id is assigned.
 const char* launcher_player_source_name(const LauncherModel* m, int player);
 const char* launcher_input_name(int index);
 const char* launcher_hotkey_name(int index);

@@ -9,7 +9,7 @@ usage: draw_art.py OUT_DIR
 import os
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageDraw, ImageFont
 
 S = 4  # supersampling factor
 
@@ -260,6 +260,33 @@ def brand(accent, dim):
     return c.image()
 
 
+def wordmark(words, colours, height=40, tracking=0.12):
+    """A plain type setting of a console's name: capitals of the launcher's
+    own Latin font, letter-spaced, each word in its colour, on a clear
+    ground; as wide as the text, `height` pixels high (the header shows it
+    at half that)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    font = ImageFont.truetype(os.path.join(here, "..", "fonts", "LatoLatin-Regular.ttf"), int(height * 0.72 * S))
+    track = font.size * tracking
+    space = font.getlength(" ")
+    width = 0.0
+    for i, word in enumerate(words):
+        width += sum(font.getlength(ch) + track for ch in word) - track + (space + track if i else 0)
+    w = int(width / S) + 4
+    img = Image.new("RGBA", (w * S, height * S), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    x = 2.0 * S
+    y = height * S / 2
+    for i, (word, colour) in enumerate(zip(words, colours)):
+        if i:
+            x += space + track
+        for ch in word:
+            d.text((x, y), ch, font=font, fill=colour, anchor="lm")
+            x += font.getlength(ch) + track
+        x -= track
+    return img.resize((w, height), Image.LANCZOS)
+
+
 # ---- the country-flag sheet: 26 x 26 cells indexed by the two letters.
 
 CW, CH = 48, 32
@@ -488,6 +515,9 @@ def main():
     }
     for name, (accent, dim) in brands.items():
         pictures[name] = brand(accent, dim)
+    # The N64 row shows a wordmark in place of a brand tile: its text and
+    # accent colours.
+    pictures["wordmark_n64.tga"] = wordmark(("NINTENDO", "64"), ((237, 238, 241), (224, 58, 47)))
     for name, img in pictures.items():
         save(img, out, name)
     return 0

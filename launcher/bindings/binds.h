@@ -13,6 +13,13 @@ struct GamepadInfo;
 // The connected gamepads come from the launcher's open-gamepad table
 // (`gamepads_open_all`).
 
+// The run loop's pad refresh, once a frame: the SNES and PSX pad rules
+// (binds_snes_assign_pads, binds_psx_assign_pads), then for every console
+// each Gamepad player with a GUID gets the connected pad's device id (0
+// when it is not connected) and, while it has no display name, the name
+// the console's pad store keeps or else the connected pad's name.
+void binds_pads_refresh(LauncherModel* m, const GamepadInfo* pads, int count);
+
 // Keeps both paths for later binding calls (null config path: "config.ini"),
 // loads the binding store of the model's console and fills the model's
 // binding labels. Never fails; missing files leave defaults. The caller

@@ -12,6 +12,7 @@
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/ui_internal.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void queues_dialog(LauncherModel* m, const LauncherTheme& theme, const LauncherN
         }
         ImGui::Spacing();
     }
-    if (!closed && ImGui::Button(lobby_t("Cancel"), ImVec2(120, 0))) {
+    if (!closed && ui_button(lobby_t("Cancel"), ImVec2(120, 0))) {
         m->automatch_open = 0;
         ImGui::CloseCurrentPopup();
     }
@@ -136,9 +137,9 @@ void found_dialog(LauncherModel* m, const LauncherTheme& theme, const LauncherNe
         lobby_text(offer.seconds_left <= 5 ? theme.warn : theme.text, text);
     }
     ImGui::Spacing();
-    if (ImGui::Button(lobby_t("Accept"), ImVec2(140, 34)) && ops->answer_match) ops->answer_match(u, 1);
+    if (ui_button(lobby_t("Accept"), ImVec2(140, 34)) && ops->answer_match) ops->answer_match(u, 1);
     ImGui::SameLine();
-    if (ImGui::Button(lobby_t("Decline"), ImVec2(140, 34)) && ops->answer_match) ops->answer_match(u, 0);
+    if (ui_button(lobby_t("Decline"), ImVec2(140, 34)) && ops->answer_match) ops->answer_match(u, 0);
     lobby_text(theme.text_dim, lobby_t("Declining or letting this lapse puts you on a short queue cooldown."));
     ImGui::EndPopup();
 }

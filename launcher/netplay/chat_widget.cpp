@@ -193,7 +193,7 @@ void draw_chat(LauncherModel* m, const LauncherTheme& theme, const ChatOps& ops,
         if (enter && refocus) *refocus = 1;
     }
     ImGui::SameLine(0, 8);
-    const bool clicked = ImGui::Button(launcher_text("Send"), ImVec2(72, 0));
+    const bool clicked = ui_button(launcher_text("Send"), ImVec2(72, 0));
     if ((enter || clicked) && input) {
         size_t start = 0;
         while (input[start] == ' ') ++start;

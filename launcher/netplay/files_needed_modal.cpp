@@ -82,7 +82,7 @@ void draw_mod_files_needed_modal(LauncherModel* m, const LauncherTheme& theme, c
     }
     ImGui::Separator();
     ImGui::Spacing();
-    if (ImGui::Button(T("Later"), ImVec2(120, 0))) {
+    if (ui_button(T("Later"), ImVec2(120, 0))) {
         st->open = false;
         ImGui::CloseCurrentPopup();
     }

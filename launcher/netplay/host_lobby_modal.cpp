@@ -15,6 +15,7 @@
 #include "launcher/netplay/network_settings.h"
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/ui_internal.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ void draw_host_lobby_modal(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::SetNextItemWidth(430);
     ImGui::InputText("##host_password", m->lobby_password, sizeof m->lobby_password, ImGuiInputTextFlags_Password);
 
-    if (ImGui::Button(lobby_t("Cancel"), ImVec2(120, 0))) {
+    if (ui_button(lobby_t("Cancel"), ImVec2(120, 0))) {
         m->host_lobby_open = 0;
         g_error[0] = 0;
         ImGui::CloseCurrentPopup();
@@ -266,7 +267,7 @@ void draw_host_lobby_modal(LauncherModel* m, const LauncherTheme& theme) {
     const bool ready = lobby_port_text_valid(m->host_port, sizeof m->host_port) && !address.empty() &&
                        address != "Unavailable" && address != "Detecting..." && allowed;
     ImGui::BeginDisabled(!ready);
-    const bool create = ImGui::Button(lobby_t("Create Lobby"), ImVec2(150, 0));
+    const bool create = ui_button(lobby_t("Create Lobby"), ImVec2(150, 0));
     ImGui::EndDisabled();
     if (!allowed && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         const std::string why = lobby_field(m->netplay_refusal);

@@ -130,7 +130,7 @@ void lobby_row(LauncherModel* m, const LauncherTheme& theme, const LobbyRow& row
     const float pad_y = (24 - ImGui::GetTextLineHeight()) * 0.5f;
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, pad_y > 0 ? pad_y : 0));
     ImGui::BeginDisabled(!launcher_netplay_allowed(m));
-    if (ImGui::Button(T("Join"), ImVec2(64, 24))) {
+    if (ui_button(T("Join"), ImVec2(64, 24))) {
         m->selected_lobby = i;
         m->netplay_status[0] = 0;
         lobby_join_selected(m);

@@ -154,7 +154,7 @@ void kick_cell(const LauncherNetplayOps* ops, const SeatTable& table,
     const float glyph = 18.0f;
     const float inset = (34 - glyph) * 0.5f;
     if (occupied && local_is_host && !mem.host && ops->kick_member) {
-        if (ImGui::Button("##kick", ImVec2(34, 34))) ops->kick_member(ops->user, seat);
+        if (ui_button("##kick", ImVec2(34, 34))) ops->kick_member(ops->user, seat);
         const ImVec2 a = ImGui::GetItemRectMin();
         draw_boot(ImGui::GetWindowDrawList(), ImVec2(a.x + inset, a.y + inset), glyph,
                   ImGui::GetColorU32(ImGuiCol_Text));

@@ -246,9 +246,9 @@ void guest_view(LauncherModel* m, const LauncherTheme& theme, const LauncherNetp
             if (transfer >= 0 && transfer <= 99) {
                 ImGui::ProgressBar(float(transfer) / 100.0f, ImVec2(320, 0));
                 ImGui::SameLine();
-                if (ImGui::Button(lobby_t("Cancel"), ImVec2(100, 0)) && ops->cancel_mod_transfer)
+                if (ui_button(lobby_t("Cancel"), ImVec2(100, 0)) && ops->cancel_mod_transfer)
                     ops->cancel_mod_transfer(u);
-            } else if (ImGui::Button(lobby_t(missing == 1 ? "Download" : "Download All"), ImVec2(200, 0))) {
+            } else if (ui_button(lobby_t(missing == 1 ? "Download" : "Download All"), ImVec2(200, 0))) {
                 if (ops->download_mods && ops->download_mods(u) == 0)
                     m->mod_status[0] = 0;
                 else
@@ -294,7 +294,7 @@ void draw_lobby_mods_modal(LauncherModel* m, const LauncherTheme& theme, const L
         lobby_text_wrapped(theme.warn, status.c_str(), 520);
     }
     ImGui::Spacing();
-    if (ImGui::Button(lobby_t("Close"), ImVec2(120, 0)) || !open) {
+    if (ui_button(lobby_t("Close"), ImVec2(120, 0)) || !open) {
         m->lobby_mods_open = 0;
         ImGui::CloseCurrentPopup();
     }

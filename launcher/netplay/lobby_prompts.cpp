@@ -11,6 +11,7 @@
 #include "launcher/netplay/lobby_page.h"
 #include "launcher/ui/page_shared.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/ui_internal.h"
 
 namespace {
 
@@ -62,12 +63,12 @@ void lobby_swap_prompt(LauncherModel* m, const LauncherTheme& theme, const Launc
                           (long long)(int64_t(seat) - first + 1));
         lobby_text(theme.text_dim, text);
     }
-    if (ImGui::Button(lobby_t("Swap"), ImVec2(120, 0))) {
+    if (ui_button(lobby_t("Swap"), ImVec2(120, 0))) {
         if (ops->answer_seat_swap) ops->answer_seat_swap(ops->user, 1);
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button(lobby_t("Keep my seat"), ImVec2(140, 0))) {
+    if (ui_button(lobby_t("Keep my seat"), ImVec2(140, 0))) {
         if (ops->answer_seat_swap) ops->answer_seat_swap(ops->user, 0);
         st->swap_decline_until = lobby_now() + DECLINE_SECONDS;
         ImGui::CloseCurrentPopup();
@@ -113,9 +114,9 @@ void lobby_rom_prompt(LauncherModel* m, const LauncherTheme& theme, const LobbyS
     }
     char label[96];
     std::snprintf(label, sizeof label, "Select %s…", noun);
-    if (ImGui::Button(lobby_t(label), ImVec2(180, 0))) request_media_picker(m);
+    if (ui_button(lobby_t(label), ImVec2(180, 0))) request_media_picker(m);
     ImGui::SameLine();
-    if (ImGui::Button(lobby_t("Later"), ImVec2(120, 0))) {
+    if (ui_button(lobby_t("Later"), ImVec2(120, 0))) {
         st->rom_prompt_later = 1;
         ImGui::CloseCurrentPopup();
     }

@@ -12,6 +12,7 @@
 #include "launcher/netplay/lobby_page.h"
 #include "launcher/netplay/netplay_widgets.h"
 #include "launcher/ui/launcher_ui.h"
+#include "launcher/ui/ui_internal.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void wrapped_tooltip(const char* text, ImGuiHoveredFlags flags = ImGuiHoveredFla
 
 void help_button(const char* id, const char* text) {
     const float h = ImGui::GetFrameHeight();
-    ImGui::Button(id, ImVec2(h, h));
+    ui_button(id, ImVec2(h, h));
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
@@ -167,7 +168,7 @@ void lobby_settings_modal(LauncherModel* m, const LauncherTheme& theme, const La
     }
     ImGui::EndDisabled();
     ImGui::Spacing();
-    if (ImGui::Button(lobby_t("Close"), ImVec2(120, 0))) {
+    if (ui_button(lobby_t("Close"), ImVec2(120, 0))) {
         m->lobby_settings_open = 0;
         ImGui::CloseCurrentPopup();
     }

@@ -14,6 +14,7 @@
 #include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/page_shared.h"
+#include "launcher/ui/ui_internal.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void draw_lobby_sidebar(LauncherModel* m, const LauncherTheme& theme, float x, f
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.84f, 0.28f, 0.32f, 1));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.58f, 0.14f, 0.18f, 1));
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-    const bool leave = ImGui::Button(lobby_t("Leave Lobby"), ImVec2(150, 46));
+    const bool leave = ui_button(lobby_t("Leave Lobby"), ImVec2(150, 46));
     ImGui::PopStyleColor(4);
     if (leave) {
         leave_lobby(m, ops);
@@ -94,7 +95,7 @@ void draw_lobby_sidebar(LauncherModel* m, const LauncherTheme& theme, float x, f
     }
 
     ImGui::SetCursorScreenPos(ImVec2(x + 160, y));
-    if (ImGui::Button(lobby_t(host ? "Settings" : "Room Info"), ImVec2(130, 46))) {
+    if (ui_button(lobby_t(host ? "Settings" : "Room Info"), ImVec2(130, 46))) {
         lobby_page_state()->host_settings_loaded = 0;
         m->lobby_settings_open = 1;
     }
@@ -103,7 +104,7 @@ void draw_lobby_sidebar(LauncherModel* m, const LauncherTheme& theme, float x, f
 
     if (m->mod_provider) {
         ImGui::SetCursorScreenPos(ImVec2(x + 300, y));
-        if (ImGui::Button(lobby_t(host ? "Mods" : "View Mods"), ImVec2(130, 46))) m->lobby_mods_open = 1;
+        if (ui_button(lobby_t(host ? "Mods" : "View Mods"), ImVec2(130, 46))) m->lobby_mods_open = 1;
         hover_tooltip(lobby_t(host ? "Pick the mods everyone in this lobby will run"
                                    : "See the mods the host has enabled for this lobby"));
     }

@@ -9,6 +9,7 @@
 #include "launcher/netplay/emoji_glyphs.h"
 #include "launcher/netplay/lobby_internal.h"
 #include "launcher/netplay/peer_text.h"
+#include "launcher/ui/ui_internal.h"
 
 void lobby_clean(const char* field, size_t size, char* out, size_t out_size) {
     peer_text_clean(field, size, out, out_size);
@@ -64,7 +65,7 @@ bool lobby_selectable(const char* id, const char* text, bool selected) {
 }
 
 bool lobby_button(const char* id, const char* text, float width, float height) {
-    const bool pressed = ImGui::Button(id, ImVec2(width, height));
+    const bool pressed = ui_button(id, ImVec2(width, height));
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     const char* t = text ? text : "";
     const ImVec2 size = ImGui::CalcTextSize(t, nullptr, false);

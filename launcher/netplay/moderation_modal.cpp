@@ -6,6 +6,7 @@
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/netplay_ui_internal.h"
 #include "launcher/ui/launcher_pages.h"
+#include "launcher/ui/ui_internal.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void list_table(const LauncherTheme& theme) {
         if (kind == MODERATION_BLOCKED) netplay_text(theme.warn, T("Blocked"));
         else netplay_text(theme.text_dim, T("Ignored"));
         ImGui::TableSetColumnIndex(2);
-        const bool remove = ImGui::Button(T("Remove"), ImVec2(84, 0));
+        const bool remove = ui_button(T("Remove"), ImVec2(84, 0));
         ImGui::PopID();
         if (remove) {
             // The list just changed under the loop: stop for this frame.
@@ -61,7 +62,7 @@ void draw_moderation_modal(LauncherModel* m, const LauncherTheme& theme) {
         list_table(theme);
     }
     ImGui::Spacing();
-    if (ImGui::Button(T("Close"), ImVec2(120, 0))) {
+    if (ui_button(T("Close"), ImVec2(120, 0))) {
         m->moderation_list_open = 0;
         ImGui::CloseCurrentPopup();
     }

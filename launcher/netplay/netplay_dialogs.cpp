@@ -65,7 +65,7 @@ void draw_player_name_button(LauncherModel* m, const LauncherTheme& theme) {
     // apart, so that "##" or "%" in a name are only characters.
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 size(170, 34);
-    const bool clicked = ImGui::Button("###np_player_name", size);
+    const bool clicked = ui_button("###np_player_name", size);
     const ImVec2 ts = ImGui::CalcTextSize(label);
     const ImVec2 text_at(at.x + (ts.x < size.x - 12 ? (size.x - ts.x) * 0.5f : 6), at.y + (size.y - ts.y) * 0.5f);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -124,7 +124,7 @@ void draw_netplay_sign_in_page(LauncherModel* m, const LauncherTheme& theme) {
                          T("Still waiting. If the browser never opened, or you closed the page, start again:"));
             ImGui::Spacing();
             netplay_service_text(text, sizeof text, "Retry %s Sign In");
-            if (ImGui::Button(text, ImVec2(240, 36))) {
+            if (ui_button(text, ImVec2(240, 36))) {
                 *wait = now;
                 if (ops && ops->start_sign_in) ops->start_sign_in(ops->user);
             }
@@ -132,7 +132,7 @@ void draw_netplay_sign_in_page(LauncherModel* m, const LauncherTheme& theme) {
     } else {
         *wait = -1;
         netplay_service_text(text, sizeof text, "Sign in with %s");
-        if (ImGui::Button(text, ImVec2(240, 40)) && ops && ops->start_sign_in) ops->start_sign_in(ops->user);
+        if (ui_button(text, ImVec2(240, 40)) && ops && ops->start_sign_in) ops->start_sign_in(ops->user);
         const char* error = (state == 3 && ops && ops->sign_in_error) ? ops->sign_in_error(ops->user) : nullptr;
         if (error && *error) {
             ImGui::Spacing();
@@ -142,7 +142,7 @@ void draw_netplay_sign_in_page(LauncherModel* m, const LauncherTheme& theme) {
         }
     }
     ImGui::Dummy(ImVec2(0, 20));
-    if (ImGui::Button(T("Back"), ImVec2(120, 34))) launcher_set_page(m, LAUNCHER_PAGE_NETPLAY_MODE);
+    if (ui_button(T("Back"), ImVec2(120, 34))) launcher_set_page(m, LAUNCHER_PAGE_NETPLAY_MODE);
 }
 
 void draw_network_settings_modal(LauncherModel* m, const LauncherTheme& theme) {
@@ -152,7 +152,7 @@ void draw_network_settings_modal(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::SetNextItemWidth(440);
     const bool enter = ImGui::InputText("##lobby_server_url", m->lobby_url, sizeof m->lobby_url,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
-    if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+    if (ui_button(T("Cancel"), ImVec2(120, 0))) {
         const char* url = ops && ops->lobby_url ? ops->lobby_url(ops->user) : nullptr;
         netplay_copy(m->lobby_url, sizeof m->lobby_url, url);
         close_dialog(&m->network_settings_open);
@@ -162,7 +162,7 @@ void draw_network_settings_modal(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::SameLine();
     const bool empty = m->lobby_url[0] == 0;
     ImGui::BeginDisabled(empty);
-    const bool pressed = ImGui::Button(T("Save"), ImVec2(120, 0));
+    const bool pressed = ui_button(T("Save"), ImVec2(120, 0));
     ImGui::EndDisabled();
     if ((pressed || enter) && !empty) {
         if (ops && ops->set_lobby_url) ops->set_lobby_url(ops->user, m->lobby_url);
@@ -183,13 +183,13 @@ void draw_join_lobby_modal(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::SetNextItemWidth(320);
     ImGui::InputText(T("Password"), m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
     netplay_status_line(theme, m);
-    if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+    if (ui_button(T("Cancel"), ImVec2(120, 0))) {
         close_dialog(&m->join_password_open);
         ImGui::EndPopup();
         return;
     }
     ImGui::SameLine();
-    if (ImGui::Button(T("Join"), ImVec2(120, 0)) && ops && ops->get_lobby && ops->join_lobby) {
+    if (ui_button(T("Join"), ImVec2(120, 0)) && ops && ops->get_lobby && ops->join_lobby) {
         LobbyRow row;
         std::memset(&row, 0, sizeof row);
         if (ops->get_lobby(ops->user, m->selected_lobby, &row)) {
@@ -246,7 +246,7 @@ void draw_join_direct_modal(LauncherModel* m, const LauncherTheme& theme) {
                      ImGuiInputTextFlags_Password);
     ImGui::Spacing();
     netplay_status_line(theme, m);
-    if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+    if (ui_button(T("Cancel"), ImVec2(120, 0))) {
         close_dialog(&m->join_direct_open);
         ImGui::EndPopup();
         return;
@@ -254,7 +254,7 @@ void draw_join_direct_modal(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::SameLine();
     const bool ready = m->direct_address[0] && port_text_valid(m->direct_port);
     ImGui::BeginDisabled(!ready);
-    const bool pressed = ImGui::Button(T("Join Direct"), ImVec2(140, 0));
+    const bool pressed = ui_button(T("Join Direct"), ImVec2(140, 0));
     ImGui::EndDisabled();
     if (pressed && ready && ops && ops->join_lobby) {
         char address[96];

@@ -139,13 +139,13 @@ void draw_netplay_sidebar_actions(LauncherModel* m, const LauncherTheme& theme, 
         ImGui::SetCursorScreenPos(ImVec2(x, y0));
         if (draw_sidebar_button("##np_host", T("Host Lobby"), true, false, ImVec2(190, 46))) host_lobby(m);
         ImGui::SetCursorScreenPos(ImVec2(x + 200, y0));
-        if (ImGui::Button(T("Network Settings"), ImVec2(170, 46))) network_settings(m);
+        if (ui_button(T("Network Settings"), ImVec2(170, 46))) network_settings(m);
         ImGui::SetCursorScreenPos(ImVec2(x + 380, y0));
-        if (ImGui::Button(T("Refresh"), ImVec2(120, 46))) refresh(m);
+        if (ui_button(T("Refresh"), ImVec2(120, 46))) refresh(m);
         tooltip_when_hovered("Reload server lobbies and rescan LAN/Direct IP");
         ImGui::SetCursorScreenPos(ImVec2(x + width - 190, y0));
         if (lan) {
-            if (ImGui::Button(T("Join Direct"), ImVec2(190, 46))) m->join_direct_open = 1;
+            if (ui_button(T("Join Direct"), ImVec2(190, 46))) m->join_direct_open = 1;
         } else {
             if (draw_sidebar_button("##np_automatch", a.label, a.enabled(), false, ImVec2(190, 46)))
                 automatch_pressed(m, a);
@@ -162,7 +162,7 @@ void draw_netplay_sidebar_actions(LauncherModel* m, const LauncherTheme& theme, 
     }
 
     ImGui::SetCursorScreenPos(ImVec2(x, y0));
-    if (ImGui::Button(T("Actions##np_footer"), ImVec2(160, 46))) ImGui::OpenPopup("##netplay_footer_menu");
+    if (ui_button(T("Actions##np_footer"), ImVec2(160, 46))) ImGui::OpenPopup("##netplay_footer_menu");
     if (ImGui::BeginPopup("##netplay_footer_menu")) {
         // Items in a child do not close the popup themselves.
         int chosen = 0;

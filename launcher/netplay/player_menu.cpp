@@ -105,7 +105,7 @@ void draw_report_message_modal(LauncherModel* m, const LauncherTheme& theme) {
                     460);
     if (m->report_error[0]) netplay_text(theme.warn, m->report_error);
 
-    if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+    if (ui_button(T("Cancel"), ImVec2(120, 0))) {
         m->report_open = 0;
         ImGui::CloseCurrentPopup();
     }
@@ -113,7 +113,7 @@ void draw_report_message_modal(LauncherModel* m, const LauncherTheme& theme) {
     const LauncherNetplayOps* ops = netplay_table(m);
     const bool can_send = ops && ops->report_message && m->report_message_id[0];
     ImGui::BeginDisabled(!can_send);
-    if (ImGui::Button(T("Send Report"), ImVec2(150, 0)) && can_send) {
+    if (ui_button(T("Send Report"), ImVec2(150, 0)) && can_send) {
         // Only the line's id, the reason and the note leave here: the
         // server reports what it relayed itself. The table's slot takes the
         // reason as its index into the fixed table above.

@@ -46,7 +46,7 @@ bool sign_in_block(LauncherModel* m, const LauncherTheme& theme, const LauncherN
             netplay_outside_text(handle, std::strlen(handle), at + 1, sizeof at - 1);
             netplay_text(theme.text_dim, at);
         }
-        if (ImGui::Button(T("Sign out"), ImVec2(120, 0))) {
+        if (ui_button(T("Sign out"), ImVec2(120, 0))) {
             if (ops->sign_out) ops->sign_out(ops->user);
             m->name_error[0] = 0;
         }
@@ -68,7 +68,7 @@ bool sign_in_block(LauncherModel* m, const LauncherTheme& theme, const LauncherN
                              "guest.");
         netplay_wrapped(theme.text_dim, text, 360);
         netplay_service_text(text, sizeof text, "Sign in with %s");
-        if (ImGui::Button(text, ImVec2(200, 0))) {
+        if (ui_button(text, ImVec2(200, 0))) {
             if (ops->start_sign_in && ops->start_sign_in(ops->user) != 0) {
                 const char* error = ops->sign_in_error ? ops->sign_in_error(ops->user) : nullptr;
                 if (error && *error)
@@ -143,7 +143,7 @@ void draw_player_name_modal(LauncherModel* m, const LauncherTheme& theme) {
         netplay_wrapped(theme.warn, shown, 320);
     }
 
-    if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+    if (ui_button(T("Cancel"), ImVec2(120, 0))) {
         const char* name = online_display_name(m);
         if (name[0]) {
             netplay_copy(m->name_edit, sizeof m->name_edit, name);
@@ -163,7 +163,7 @@ void draw_player_name_modal(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::SameLine();
     const bool empty = m->name_edit[0] == 0;
     ImGui::BeginDisabled(empty);
-    const bool pressed = ImGui::Button(T("Save"), ImVec2(120, 0));
+    const bool pressed = ui_button(T("Save"), ImVec2(120, 0));
     ImGui::EndDisabled();
     if ((pressed || enter) && !empty) save(m, ops, signed_in);
     ImGui::EndPopup();

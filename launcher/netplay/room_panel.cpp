@@ -67,7 +67,7 @@ void lan_room(LauncherModel* m, const LauncherTheme& theme, const LauncherNetpla
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - fh - 8);
     draw_copyable_field("##lobby_public_ip", m->public_address, sizeof m->public_address, theme);
     ImGui::SameLine(0, 8);
-    ImGui::Button("?", ImVec2(fh, fh));
+    ui_button("?", ImVec2(fh, fh));
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal)) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(360);

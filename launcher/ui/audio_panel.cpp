@@ -28,7 +28,7 @@ const char* const DASH = "\xE2\x80\x94";  // "—"
 void volume_row(LauncherModel* m, const LauncherTheme& theme) {
     row_label(T("Volume"), 150, theme);
     ImGui::PushID("vol");
-    if (ImGui::Button("-", ImVec2(32, 30))) launcher_volume_adjust(m, -5);
+    if (ui_button("-", ImVec2(32, 30))) launcher_volume_adjust(m, -5);
     ImGui::SameLine(0, 6);
     char text[16];
     std::snprintf(text, sizeof text, "%d%s", m->settings.volume, "%");
@@ -39,7 +39,7 @@ void volume_row(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::TextUnformatted(text);
     ImGui::SameLine(0, 0);
     ImGui::SetCursorPosX(x + 74.0f + 6.0f);
-    if (ImGui::Button("+", ImVec2(32, 30))) launcher_volume_adjust(m, 5);
+    if (ui_button("+", ImVec2(32, 30))) launcher_volume_adjust(m, 5);
     ImGui::PopID();
 }
 
@@ -115,7 +115,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& theme) {
         row_label(T("Sample rate"), 150, theme);
         char b[48];
         std::snprintf(b, sizeof b, "%s###rate", launcher_audio_rate_text(m));
-        if (ImGui::Button(b, ImVec2(150, 30))) launcher_audio_rate_cycle(m);
+        if (ui_button(b, ImVec2(150, 30))) launcher_audio_rate_cycle(m);
     }
     volume_row(m, theme);
     device_row(m, theme);
@@ -131,7 +131,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& theme) {
         row_label(T("Language"), 150, theme);
         char b[160];
         std::snprintf(b, sizeof b, "%s###language", launcher_language_name(m));
-        if (ImGui::Button(b, ImVec2(150, 30))) launcher_language_cycle(m);
+        if (ui_button(b, ImVec2(150, 30))) launcher_language_cycle(m);
     }
 }
 

@@ -94,7 +94,7 @@ void psx_grid(const LauncherModel* m, const LauncherTheme& t, const char* id, fl
 
 bool coloured_button(const LauncherColor& text, const char* label, const ImVec2& size) {
     ImGui::PushStyleColor(ImGuiCol_Text, ui_vec(text));
-    const bool clicked = ImGui::Button(label, size);
+    const bool clicked = ui_button(label, size);
     ImGui::PopStyleColor();
     return clicked;
 }
@@ -127,7 +127,7 @@ void psx_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
                 t, m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]", ImVec2(140, 0));
         } else {
             const char* label = m->pad_labels[p][input];
-            clicked = ImGui::Button(label[0] ? label : "(unbound)", ImVec2(140, 0));
+            clicked = ui_button(label[0] ? label : "(unbound)", ImVec2(140, 0));
         }
         if (clicked) {
             m->map_all = 0;
@@ -144,7 +144,7 @@ void psx_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
     ImGui::SameLine();
     if (ImGui::Button(T("Reset to Defaults"))) binds_reset_player(m, p + 1);
     controller_same_line_right(120);
-    if (ImGui::Button(T("Save Profile"), ImVec2(120, 0))) {
+    if (ui_button(T("Save Profile"), ImVec2(120, 0))) {
         binds_psx_profile_save(m, p + 1);
         s_tables.psx_pad_saved_until = ImGui::GetTime() + 2.5;
     }
@@ -205,11 +205,11 @@ void psx_key_slot(LauncherModel* m, const LauncherTheme& t, int p, int input, in
         m->capture_alternate == slot)
         clicked = controller_accent_button(t, "[ press... ]", size);
     else if (!set)
-        clicked = slot == 0 ? ImGui::Button("(unbound)", size) : coloured_button(t.text_dim, "-", size);
+        clicked = slot == 0 ? ui_button("(unbound)", size) : coloured_button(t.text_dim, "-", size);
     else if (twice)
         clicked = coloured_button(t.warn, label, size);
     else
-        clicked = ImGui::Button(label, size);
+        clicked = ui_button(label, size);
     if (clicked) {
         m->map_all = 0;
         launcher_capture_start(m, input, slot);
@@ -247,7 +247,7 @@ void psx_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
     ImGui::SameLine();
     if (ImGui::Button(T("Reset to Defaults"))) binds_reset_player(m, p + 1);
     controller_same_line_right(120);
-    if (ImGui::Button(T("Save Profile"), ImVec2(120, 0))) {
+    if (ui_button(T("Save Profile"), ImVec2(120, 0))) {
         binds_psx_keys_save(m, p + 1);
         s_tables.psx_keys_saved_until = ImGui::GetTime() + 2.5;
     }
@@ -261,37 +261,104 @@ void psx_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
 
 // ---- every other console -------------------------------------------------------
 
+// The groups of a console's binding layout, in the layout's order, that a
+// narrow page must not split (a d-pad, the face buttons, a stick, the C
+// buttons, a pair of shoulders); a layout without a row here keeps each of
+// its columns whole.
+struct LayoutGroups {
+    const char* console;
+    int sizes[8];  // ends at the first 0
+};
+const LayoutGroups LAYOUT_GROUPS[] = {
+    {"snes", {4, 4, 2, 2}},           // d-pad | A B X Y | L R | Start Select
+    {"n64", {4, 2, 2, 4, 4, 2}},      // d-pad | A B | Z Start | stick | C buttons | L R
+};
+
 struct GenericLayout {
+    static constexpr int MAX_COLUMNS = 8;
     int columns = 1;
     int cells = 0;
     const int32_t* layout = nullptr;  // column-major input indexes, or null
     int rows = 0;
-    // The descriptor's columns as drawn: fewer and longer when they do not
-    // fit, filled column by column in the layout's order.
+    // The columns as drawn: the descriptor's, or fewer and longer when they
+    // do not fit, each a run of whole groups of the layout's order.
     int shown_columns = 1;
     int shown_rows = 0;
+    int start[MAX_COLUMNS] = {};  // first layout place of each shown column
+    int length[MAX_COLUMNS] = {};
 
     int slots() const { return layout ? shown_columns * shown_rows : cells; }
     // The input in table slot `c` (row-major), or -1 for an empty slot.
     int input_at(int c) const {
         if (!layout) return c;
-        const int at = (c % shown_columns) * shown_rows + c / shown_columns;
-        return at < cells ? layout[at] : -1;
+        const int col = c % shown_columns, row = c / shown_columns;
+        return row < length[col] ? layout[start[col] + row] : -1;
     }
     int order(int i) const { return layout ? layout[i] : i; }
 };
 
+// Deals the layout's groups, in order, into `g.shown_columns` columns, as
+// short as whole groups allow.
+void pack_groups(GenericLayout& g, const char* console) {
+    int sizes[24] = {};
+    int count = 0;
+    for (const LayoutGroups& lg : LAYOUT_GROUPS) {
+        if (!console || std::strcmp(lg.console, console) != 0) continue;
+        int sum = 0;
+        for (int s : lg.sizes) {
+            if (s <= 0) break;
+            sizes[count++] = s;
+            sum += s;
+        }
+        if (sum != g.cells) count = 0;  // not this layout's shape: whole columns
+    }
+    if (count == 0)
+        for (int c = 0; c < g.columns && count < 24; ++c) sizes[count++] = g.rows;
+    const int n = g.shown_columns;
+    for (int target = (g.cells + n - 1) / n;; ++target) {
+        int col = 0, at = 0;
+        bool fits = true;
+        g.start[0] = 0;
+        g.length[0] = 0;
+        for (int i = 0; i < count && fits; ++i) {
+            if (g.length[col] > 0 && g.length[col] + sizes[i] > target) {
+                if (++col == n) {
+                    fits = false;
+                    break;
+                }
+                g.start[col] = at;
+                g.length[col] = 0;
+            }
+            g.length[col] += sizes[i];
+            at += sizes[i];
+        }
+        if (!fits) continue;
+        for (int c = col + 1; c < n; ++c) g.start[c] = g.length[c] = 0;
+        g.shown_rows = 0;
+        for (int c = 0; c < n; ++c) g.shown_rows = std::max(g.shown_rows, g.length[c]);
+        return;
+    }
+}
+
 GenericLayout generic_layout(const LauncherModel* m, int n, float cell) {
     GenericLayout g;
     const ConsoleDescriptor* c = m->console;
-    if (c && c->binding_layout && c->layout_columns > 0 && c->layout_rows > 0 &&
-        c->layout_columns * c->layout_rows == n) {
+    if (c && c->binding_layout && c->layout_columns > 0 && c->layout_columns <= GenericLayout::MAX_COLUMNS &&
+        c->layout_rows > 0 && c->layout_columns * c->layout_rows == n) {
         g.columns = c->layout_columns;
         g.rows = c->layout_rows;
         g.layout = c->binding_layout;
         g.cells = g.columns * g.rows;
         g.shown_columns = fitting_columns(cell, g.columns);
-        g.shown_rows = (g.cells + g.shown_columns - 1) / g.shown_columns;
+        if (g.shown_columns == g.columns) {
+            g.shown_rows = g.rows;
+            for (int k = 0; k < g.columns; ++k) {
+                g.start[k] = k * g.rows;
+                g.length[k] = g.rows;
+            }
+        } else {
+            pack_groups(g, c->id);
+        }
     } else {
         g.columns = g.shown_columns = fitting_columns(cell, 4);
         g.cells = n;
@@ -379,7 +446,7 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
                         m->capture_alternate == s)
                         clicked = controller_accent_button(t, "[ press a key... ]", ImVec2(118, 0));
                     else
-                        clicked = ImGui::Button(label, ImVec2(118, 0));
+                        clicked = ui_button(label, ImVec2(118, 0));
                     if (clicked) launcher_capture_start(m, input, s);
                     ImGui::PopID();
                 }
@@ -396,7 +463,7 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
                 if (player_capture(m, input, true))
                     clicked = controller_accent_button(t, "[ press a button... ]", ImVec2(160, 0));
                 else
-                    clicked = ImGui::Button(text, ImVec2(160, 0));
+                    clicked = ui_button(text, ImVec2(160, 0));
                 if (clicked) launcher_capture_pad_start(m, input);
                 ImGui::PopID();
             } else {
@@ -411,7 +478,7 @@ void generic_table(LauncherModel* m, const LauncherTheme& t, int p) {
                 if (player_capture(m, input, false))
                     clicked = controller_accent_button(t, "[ press a key... ]", ImVec2(160, 0));
                 else
-                    clicked = ImGui::Button(text, ImVec2(160, 0));
+                    clicked = ui_button(text, ImVec2(160, 0));
                 if (clicked) launcher_capture_key_start(m, input);
             }
             ImGui::PopID();
@@ -440,7 +507,7 @@ bool controller_accent_button(const LauncherTheme& t, const char* label, const I
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui_vec(t.accent));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui_vec(t.accent));
     ImGui::PushStyleColor(ImGuiCol_Text, ui_vec(t.on_accent));
-    const bool clicked = ImGui::Button(label, size);
+    const bool clicked = ui_button(label, size);
     ImGui::PopStyleColor(4);
     return clicked;
 }

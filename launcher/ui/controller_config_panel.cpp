@@ -72,7 +72,7 @@ float row_button_width(const char* label, float width) {
 bool row_button(const char* label, bool enabled, float width = 0) {
     width = row_button_width(label, width);
     ImGui::BeginDisabled(!enabled);
-    const bool clicked = ImGui::Button(label, ImVec2(width, 0));
+    const bool clicked = ui_button(label, ImVec2(width, 0));
     ImGui::EndDisabled();
     return clicked && enabled;
 }
@@ -91,14 +91,14 @@ void rename_modal(LauncherModel* m, int p, RenameDialog& d, const char* title, c
     ImGui::SetNextItemWidth(320);
     const bool enter = ImGui::InputText(field, d.buffer, sizeof d.buffer, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::Spacing();
-    if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+    if (ui_button(T("Cancel"), ImVec2(120, 0))) {
         d.open = false;
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
     const bool empty = d.buffer[0] == 0;
     ImGui::BeginDisabled(empty);
-    const bool ok = ImGui::Button(T("OK"), ImVec2(120, 0));
+    const bool ok = ui_button(T("OK"), ImVec2(120, 0));
     ImGui::EndDisabled();
     if ((ok || enter) && !empty && d.open) {
         rename(m, p + 1, d.buffer);

@@ -93,7 +93,7 @@ void draw_kind_row(LauncherModel* m, const LauncherTheme& theme, int player) {
         } else {
             push_choice_colours(theme, m->settings.device_kind[player] == choices[i].kind);
         }
-        if (ImGui::Button(T(choices[i].label), ImVec2(w, 28)) && !locked)
+        if (ui_button(T(choices[i].label), ImVec2(w, 28)) && !locked)
             launcher_player_device_set(m, player, choices[i].kind);
         if (locked) ImGui::EndDisabled();
         ImGui::PopStyleColor(4);
@@ -179,7 +179,7 @@ void draw_controller_tab(LauncherModel* m, const LauncherTheme& theme, int playe
     }
     ImGui::Dummy(ImVec2(0, 4));
     const float inner = ImGui::GetContentRegionAvail().x;
-    if (ImGui::Button(T("Configure"), ImVec2((inner - theme.space[1]) * 0.5f, 32)))
+    if (ui_button(T("Configure"), ImVec2((inner - theme.space[1]) * 0.5f, 32)))
         launcher_open_controller_config(m, player);
     ImGui::SameLine(0, theme.space[1]);
     draw_status(m, theme, player);
@@ -226,7 +226,7 @@ void draw_controller_panel(LauncherModel* m, const LauncherTheme& theme) {
             char label[48];
             std::snprintf(label, sizeof label, "%s %d###ptab%d", T("PLAYER"), i + 1, i);
             push_choice_colours(theme, i == tab, m->settings.input_source[i] == 0);
-            if (ImGui::Button(label, ImVec2(w, 30))) tab = i;
+            if (ui_button(label, ImVec2(w, 30))) tab = i;
             pop_choice_colours();
         }
         ImGui::Dummy(ImVec2(0, theme.space[1]));

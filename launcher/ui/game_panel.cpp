@@ -181,7 +181,7 @@ void draw_browse(LauncherModel* m, const LauncherTheme& theme, const char* fallb
     int count = 0;
     const char* filter = nullptr;
     game_patterns(m, &pats, &count, &filter);
-    if (ImGui::Button(id, ImVec2(ImGui::GetContentRegionAvail().x, 34))) {
+    if (ui_button(id, ImVec2(ImGui::GetContentRegionAvail().x, 34))) {
         char title[96];
         if (disc > 0)
             std::snprintf(title, sizeof title, "%s %s %d", T("Select"), noun(m), disc);
@@ -194,7 +194,7 @@ void draw_browse(LauncherModel* m, const LauncherTheme& theme, const char* fallb
     char builtin[64];
     std::snprintf(builtin, sizeof builtin, "%s %s%s", T("Browse For"), noun(m), T(" (built-in)"));
     std::snprintf(id, sizeof id, "%s###game_builtin", builtin);
-    if (ImGui::Button(id, ImVec2(ImGui::GetContentRegionAvail().x, 28))) {
+    if (ui_button(id, ImVec2(ImGui::GetContentRegionAvail().x, 28))) {
         char title[96];
         std::snprintf(title, sizeof title, "%s %s", T("Select"), noun(m));
         PickerRequest r;
@@ -234,9 +234,9 @@ void draw_notices(LauncherModel* m, const LauncherTheme& theme) {
                                         "original is never modified)?"));
         ImGui::PopTextWrapPos();
         ImGui::Dummy(ImVec2(0, 8));
-        if (ImGui::Button(T("Patch ROM"), ImVec2(ImGui::GetContentRegionAvail().x, 32))) msu1_rom_write(m);
+        if (ui_button(T("Patch ROM"), ImVec2(ImGui::GetContentRegionAvail().x, 32))) msu1_rom_write(m);
         ImGui::Dummy(ImVec2(0, theme.space[0]));
-        if (ImGui::Button(T("Skip (Play Unpatched)"), ImVec2(ImGui::GetContentRegionAvail().x, 32)))
+        if (ui_button(T("Skip (Play Unpatched)"), ImVec2(ImGui::GetContentRegionAvail().x, 32)))
             launcher_msu1_offer_skip(m);
         ImGui::EndChild();
         ImGui::PopStyleColor(2);

@@ -60,7 +60,7 @@ void draw_hotkeys_panel(LauncherModel* m, const LauncherTheme& theme) {
             if (listening) ImGui::PushStyleColor(ImGuiCol_Button, ui_vec(theme.accent));
             char id[80];
             std::snprintf(id, sizeof id, "%s###hkbtn", label);
-            if (ImGui::Button(id, ImVec2(130, 0))) launcher_hotkey_capture_start(m, i);
+            if (ui_button(id, ImVec2(130, 0))) launcher_hotkey_capture_start(m, i);
             if (listening) ImGui::PopStyleColor();
             ImGui::PopID();
         }

@@ -301,8 +301,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme& them
         }
         if (!job.active) {
             backend_gamepads_refresh(m->gamepad_open_option != 0);
-            binds_psx_assign_pads(m, g_pads, g_pad_count);
-            binds_snes_assign_pads(m, g_pads, g_pad_count);
+            binds_pads_refresh(m, g_pads, g_pad_count);
             binding_capture_dpad_poll(m);
         }
         ImGui_ImplOpenGL3_NewFrame();

@@ -53,7 +53,7 @@ bool bios_action(const LauncherModel* m) {
     const char* label = prepare ? launcher_bios_prepare_button(m) : "Generate & rebuild\xE2\x80\xA6";
     const bool enabled = m->media_verified && m->media_path[0] && disc_prepare_offered(m);
     ImGui::BeginDisabled(!enabled);
-    const bool pressed = ImGui::Button(T(label ? label : ""), ImVec2(200, 32));
+    const bool pressed = ui_button(T(label ? label : ""), ImVec2(200, 32));
     ImGui::EndDisabled();
     if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", T(disc_prepare_offered(m)
@@ -91,12 +91,12 @@ void dialog_switch_bios(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::Dummy(ImVec2(0, 2));
     if (bios_action(m)) launcher_bios_switch_accept(m);
     ImGui::SameLine(0, 8);
-    if (ImGui::Button(T("Use OpenBIOS"), ImVec2(130, 32))) {
+    if (ui_button(T("Use OpenBIOS"), ImVec2(130, 32))) {
         launcher_bios_switch_dismiss(m);
         bios_select(m, "");
     }
     ImGui::SameLine(0, 8);
-    if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) launcher_bios_switch_dismiss(m);
+    if (ui_button(T("Cancel"), ImVec2(100, 32))) launcher_bios_switch_dismiss(m);
     ImGui::EndPopup();
 }
 
@@ -121,9 +121,9 @@ void dialog_bios_not_ready(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::Dummy(ImVec2(0, 2));
     if (bios_action(m)) launcher_bios_prompt_accept(m);
     ImGui::SameLine(0, 8);
-    if (ImGui::Button(T("Use OpenBIOS"), ImVec2(130, 32))) launcher_bios_use_openbios(m);
+    if (ui_button(T("Use OpenBIOS"), ImVec2(130, 32))) launcher_bios_use_openbios(m);
     ImGui::SameLine(0, 8);
-    if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) launcher_bios_prompt_close(m);
+    if (ui_button(T("Cancel"), ImVec2(100, 32))) launcher_bios_prompt_close(m);
     ImGui::EndPopup();
 }
 
@@ -141,9 +141,9 @@ void dialog_fmv_optimize(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::Dummy(ImVec2(0, 2));
     wrapped("Each peer may run this independently for rollback netplay. Digests must still match.", 460, &dim);
     ImGui::Dummy(ImVec2(0, 8));
-    if (ImGui::Button(T("Start training"), ImVec2(160, 32))) job_start_fmv_optimize(m);
+    if (ui_button(T("Start training"), ImVec2(160, 32))) job_start_fmv_optimize(m);
     ImGui::SameLine(0, 8);
-    if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) launcher_fmv_optimize_cancel(m);
+    if (ui_button(T("Cancel"), ImVec2(100, 32))) launcher_fmv_optimize_cancel(m);
     ImGui::EndPopup();
 }
 
@@ -159,9 +159,9 @@ void dialog_fmv_timing(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::Dummy(ImVec2(0, 2));
     wrapped("Both peers need the same load_charge_batch setting for matching rollback digests.", 460, &dim);
     ImGui::Dummy(ImVec2(0, 8));
-    if (ImGui::Button(T("Generate & rebuild"), ImVec2(180, 32))) job_start_fmv_timing(m);
+    if (ui_button(T("Generate & rebuild"), ImVec2(180, 32))) job_start_fmv_timing(m);
     ImGui::SameLine(0, 8);
-    if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) launcher_fmv_timing_cancel(m);
+    if (ui_button(T("Cancel"), ImVec2(100, 32))) launcher_fmv_timing_cancel(m);
     ImGui::EndPopup();
 }
 
@@ -172,12 +172,12 @@ void dialog_skip_launcher(LauncherModel* m, const LauncherTheme&) {
                              "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back."));
     ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(0, 8));
-    if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+    if (ui_button(T("Cancel"), ImVec2(120, 0))) {
         launcher_skip_launcher_cancel(m);
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine(0, 8);
-    if (ImGui::Button(T("Skip on Boot"), ImVec2(140, 32))) {
+    if (ui_button(T("Skip on Boot"), ImVec2(140, 32))) {
         launcher_skip_launcher_confirm(m);
         ImGui::CloseCurrentPopup();
     }
@@ -191,12 +191,12 @@ void dialog_restore_defaults(LauncherModel* m, const LauncherTheme&) {
                              "and save states are not changed."));
     ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(0, 8));
-    if (ImGui::Button(T("Cancel"), ImVec2(120, 32))) {
+    if (ui_button(T("Cancel"), ImVec2(120, 32))) {
         launcher_restore_defaults_cancel(m);
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine(0, 8);
-    if (ImGui::Button(T("Restore Defaults"), ImVec2(150, 32))) {
+    if (ui_button(T("Restore Defaults"), ImVec2(150, 32))) {
         launcher_restore_defaults(m);
         ImGui::CloseCurrentPopup();
     }
@@ -210,13 +210,13 @@ void draw_rom_patch(LauncherModel* m, const LauncherTheme& theme) {
     bool enabled = m->settings.rom_patch_enabled != 0;
     if (ImGui::Checkbox(T("Enable ROM patch"), &enabled)) launcher_rom_patch_toggle(m);
     ImGui::SameLine(ImGui::GetContentRegionAvail().x - 95 - 70 - 8 + ImGui::GetCursorStartPos().x);
-    if (ImGui::Button(T("Browse..."), ImVec2(95, 28)))
+    if (ui_button(T("Browse..."), ImVec2(95, 28)))
         launcher_pick_file(m, T("Select ROM patch"), {"*.ips", "*.ips32", "*.bps"}, T("ROM patches"),
                            picked_path_completion(m, PICKED_ROM_PATCH));
     ImGui::SameLine(0, 8);
     const bool chosen = m->settings.rom_patch_path[0] != 0;
     ImGui::BeginDisabled(!chosen);
-    if (ImGui::Button(T("Clear"), ImVec2(70, 28))) launcher_rom_patch_clear(m);
+    if (ui_button(T("Clear"), ImVec2(70, 28))) launcher_rom_patch_clear(m);
     ImGui::EndDisabled();
     char shown[384];
     ellipsize_front(chosen ? m->settings.rom_patch_path : T("No patch selected"), shown, sizeof shown,

@@ -39,6 +39,28 @@ bool launcher_font_data_valid(const uint8_t* data, size_t size) {
 
 namespace {
 
+// The rasterizer scales a font by its line height (hhea ascender minus
+// descender), not its em; fonts drawn together at one size therefore
+// come out at different em sizes. A font's line height in ems, 0 when its
+// tables are missing or odd.
+float line_height_em(const uint8_t* data, size_t size) {
+    if (!launcher_font_data_valid(data, size)) return 0;
+    const uint8_t* head = nullptr;
+    const uint8_t* hhea = nullptr;
+    const size_t tables = be16(data + 4);
+    for (size_t i = 0; i < tables; ++i) {
+        const uint8_t* rec = data + 12 + i * 16;
+        const uint32_t tag = be32(rec), off = be32(rec + 8), len = be32(rec + 12);
+        if (tag == 0x68656164u /* head */ && len >= 20) head = data + off;
+        if (tag == 0x68686561u /* hhea */ && len >= 8) hhea = data + off;
+    }
+    if (!head || !hhea) return 0;
+    const int upm = be16(head + 18);
+    const int line = int(int16_t(be16(hhea + 4))) - int(int16_t(be16(hhea + 6)));
+    if (upm < 16 || line <= 0) return 0;
+    return float(line) / float(upm);
+}
+
 // The font file's bytes in an ImGui-owned buffer, or null when it does not
 // open or its table directory points outside the file.
 void* load_font(const char* path, int* size) {
@@ -161,8 +183,11 @@ bool launcher_fonts_build(const LauncherTheme& theme, const char* latin, const c
     base.SizePixels = size;
     ImFont* font = nullptr;
     int bytes = 0;
+    float latin_line = 0;  // the Latin font's line height in ems
     if (void* data = load_font(latin, &bytes)) {
+        latin_line = line_height_em(static_cast<const uint8_t*>(data), size_t(bytes));
         font = io.Fonts->AddFontFromMemoryTTF(data, bytes, size, &base);
+        if (!font) latin_line = 0;
     }
     if (!font) {
         font_missing_warning(0, latin);
@@ -181,7 +206,11 @@ bool launcher_fonts_build(const LauncherTheme& theme, const char* latin, const c
         merge.MergeMode = true;
         merge.OversampleH = merge.OversampleV = 2;
         merge.PixelSnapH = i > 0;
-        if (!io.Fonts->AddFontFromMemoryTTF(data, bytes, size, &merge)) continue;
+        // Sized so that its em matches the Latin font's: symbols and kana
+        // then stand as tall beside the text as their design says.
+        const float line = line_height_em(static_cast<const uint8_t*>(data), size_t(bytes));
+        const float merged_size = latin_line > 0 && line > 0 ? size * line / latin_line : size;
+        if (!io.Fonts->AddFontFromMemoryTTF(data, bytes, merged_size, &merge)) continue;
     }
     place_emoji(io.Fonts, font, size);
     static bool told = false;

@@ -111,7 +111,7 @@ void header_right(LauncherModel* m, const LauncherTheme& theme, float header_y) 
     const int page = m->page;
     auto back = [&](float x) {
         ImGui::SetCursorPos(ImVec2(x, y));
-        if (ImGui::Button(T("< Back"), ImVec2(HEADER_BUTTON_W, HEADER_BUTTON_H))) {
+        if (ui_button(T("< Back"), ImVec2(HEADER_BUTTON_W, HEADER_BUTTON_H))) {
             const bool to_mode = page == LAUNCHER_PAGE_LOBBY_BROWSER || page == LAUNCHER_PAGE_SIGN_IN;
             launcher_set_page(m, to_mode ? LAUNCHER_PAGE_NETPLAY_MODE : LAUNCHER_PAGE_DASHBOARD);
         }
@@ -129,7 +129,7 @@ void header_right(LauncherModel* m, const LauncherTheme& theme, float header_y) 
         float x = right - float(n) * HEADER_BUTTON_W - float(n - 1) * HEADER_GAP;
         for (int i = 0; i < n; ++i) {
             ImGui::SetCursorPos(ImVec2(x, y));
-            if (ImGui::Button(T(row[i].label), ImVec2(HEADER_BUTTON_W, HEADER_BUTTON_H))) launcher_set_page(m, row[i].page);
+            if (ui_button(T(row[i].label), ImVec2(HEADER_BUTTON_W, HEADER_BUTTON_H))) launcher_set_page(m, row[i].page);
             x += HEADER_BUTTON_W + HEADER_GAP;
         }
     } else if ((page == LAUNCHER_PAGE_LOBBY_BROWSER || page == LAUNCHER_PAGE_NETPLAY_MODE) && m->netplay_available) {

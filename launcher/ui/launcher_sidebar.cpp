@@ -64,14 +64,14 @@ void play_area(LauncherModel* m, float x, float y0, float w) {
             ImGui::SetKeyboardFocusHere();
             focus_pending = false;
         }
-        if (ImGui::Button(T("QUIT GAME"), ImVec2(170, 46))) m->launch_state = 2;
+        if (ui_button(T("QUIT GAME"), ImVec2(170, 46))) m->launch_state = 2;
     } else if (m->netplay_available && m->page >= 0 && m->page <= 2) {
         ImGui::SetCursorScreenPos(ImVec2(r - 170 - 12, y0));
         if (focus_pending) {
             ImGui::SetKeyboardFocusHere();
             focus_pending = false;
         }
-        if (ImGui::Button(T("NETPLAY"), ImVec2(170, 46))) launcher_set_page(m, LAUNCHER_PAGE_NETPLAY_MODE);
+        if (ui_button(T("NETPLAY"), ImVec2(170, 46))) launcher_set_page(m, LAUNCHER_PAGE_NETPLAY_MODE);
         if (m->page == LAUNCHER_PAGE_NETPLAY_MODE) return;
     }
     const bool enabled = launcher_play_ready(m) || launcher_play_needs_bios_prepare(m);
@@ -112,7 +112,7 @@ void draw_launcher_sidebar(LauncherModel* m, const LauncherTheme& theme) {
         case LAUNCHER_PAGE_SETTINGS:
             if (launcher_has_defaults(m)) {
                 ImGui::SetCursorScreenPos(ImVec2(x, y0 + 6));
-                if (ImGui::Button(T("Restore Defaults"), ImVec2(150, 34))) launcher_restore_defaults_request(m);
+                if (ui_button(T("Restore Defaults"), ImVec2(150, 34))) launcher_restore_defaults_request(m);
             }
             break;
         case LAUNCHER_PAGE_LOBBY: draw_lobby_sidebar(m, theme, x, y0, w); return;

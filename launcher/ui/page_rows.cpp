@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/ui/dash_settings.h"
 #include "launcher/ui/launcher_ui.h"
@@ -62,10 +63,15 @@ const char* path_file_name(const char* path) {
 
 bool id_selectable(const char* id, const char* text, bool selected) {
     const char* t = text ? text : "";
-    // Sized to the text so the list fits it; the highlight still spans the row.
-    const ImVec2 size(ImGui::CalcTextSize(t).x, ImGui::GetTextLineHeight());
-    const bool chosen = ImGui::Selectable(id, selected, ImGuiSelectableFlags_None, size);
-    ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), t);
+    // Where a labelled item of the list puts its text: the item's rectangle
+    // reaches half an item spacing beyond it on every side.
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const ImVec2 at(w->DC.CursorPos.x, w->DC.CursorPos.y + w->DC.CurrLineTextBaseOffset);
+    // Laid out as wide as the text, so an auto-sized list fits it, and as
+    // high as a labelled item; the highlight spans the list's width.
+    const ImVec2 size(ImGui::CalcTextSize(t).x, 0.0f);
+    const bool chosen = ImGui::Selectable(id, selected, ImGuiSelectableFlags_SpanAvailWidth, size);
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), t);
     return chosen;
 }
 
@@ -94,7 +100,7 @@ bool folder_and_browse(const char* folder, const char* id, const LauncherTheme& 
     ImGui::SameLine();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 78));
     ImGui::PushID(id);
-    const bool hit = ImGui::Button(launcher_text("Browse"), ImVec2(78, 30));
+    const bool hit = ui_button(launcher_text("Browse"), ImVec2(78, 30));
     ImGui::PopID();
     return hit;
 }

@@ -117,12 +117,12 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
             ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * s8));
             ImGui::InputText("##pwedit", g_pw_edit, sizeof g_pw_edit);
             ImGui::SameLine(0, s8);
-            if (ImGui::Button(T("Save"), ImVec2(84, 30))) {
+            if (ui_button(T("Save"), ImVec2(84, 30))) {
                 password_store_write(m, g_pw_edit);
                 g_pw_editing = false;
             }
             ImGui::SameLine(0, s8);
-            if (ImGui::Button(T("Cancel"), ImVec2(84, 30))) g_pw_editing = false;
+            if (ui_button(T("Cancel"), ImVec2(84, 30))) g_pw_editing = false;
         } else {
             ImGui::AlignTextToFramePadding();
             if (m->password[0])
@@ -131,7 +131,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
                 text_in(theme.text_dim, T("(Not set)"));
             ImGui::SameLine();
             ImGui::SetCursorPosX(line_start + line_avail - 84);
-            if (ImGui::Button(T("Edit"), ImVec2(84, 30))) {
+            if (ui_button(T("Edit"), ImVec2(84, 30))) {
                 std::snprintf(g_pw_edit, sizeof g_pw_edit, "%s", m->password);
                 g_pw_editing = true;
             }
@@ -158,12 +158,12 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& theme) {
     }
     ImGui::SameLine();
     ImGui::SetCursorPosX(start + avail - 168 - s8);
-    if (ImGui::Button(T("Import"), ImVec2(84, 30)))
+    if (ui_button(T("Import"), ImVec2(84, 30)))
         launcher_pick_file(m, T("Import SRAM save"), {"*.srm", "*.sav"}, T("Battery save (.srm .sav)"),
                            picked_path_completion(m, PICKED_BATTERY_SAVE));
     ImGui::SameLine(0, s8);
     ImGui::BeginDisabled(!exists);
-    if (ImGui::Button(T("Clear"), ImVec2(84, 30))) launcher_battery_save_clear(m);
+    if (ui_button(T("Clear"), ImVec2(84, 30))) launcher_battery_save_clear(m);
     ImGui::EndDisabled();
 }
 
@@ -272,11 +272,11 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& theme, int slot) {
     ImGui::Dummy(ImVec2(15.0f * b + 56.0f, b));
     ImGui::Dummy(ImVec2(0, compact ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32.0f) : 16.0f));
     const float bw = (A - theme.space[1]) * 0.5f;
-    if (ImGui::Button(T("Browse"), ImVec2(bw, 32)))
+    if (ui_button(T("Browse"), ImVec2(bw, 32)))
         launcher_pick_file(m, T("Select memory card image"), patterns(MEMCARD_PATTERNS, 3),
                            T("PS1 memory card (.mcd .mcr .mc)"), picked_path_completion(m, PICKED_MEMCARD, slot));
     ImGui::SameLine(0, theme.space[1]);
-    if (ImGui::Button(T("New"), ImVec2(bw, 32))) {
+    if (ui_button(T("New"), ImVec2(bw, 32))) {
         PickerRequest r;
         r.kind = PICKER_SAVE;
         r.title = T("Create new memory card");
@@ -332,7 +332,7 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& theme, int player)
     ellipsize_front(detail, line, sizeof line, tw - 32);
     text_in(theme.text_dim, line);
     ImGui::SetCursorPos(ImVec2(c, p0.y + 48));
-    if (ImGui::Button(T(cart ? "Change cartridge..." : "Insert cartridge..."), ImVec2(tw, 28)))
+    if (ui_button(T(cart ? "Change cartridge..." : "Insert cartridge..."), ImVec2(tw, 28)))
         launcher_pick_file(m, T("Select Game Boy cartridge"), {"*.gb", "*.gbc"}, T("Game Boy cartridge (.gb .gbc)"),
                            picked_path_completion(m, PICKED_TPAK_ROM, player));
     if (!cart) {
@@ -341,7 +341,7 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& theme, int player)
         return;
     }
     ImGui::SetCursorPos(ImVec2(c, p0.y + 80));
-    if (ImGui::Button(T("Remove"), ImVec2(tw, 26))) {
+    if (ui_button(T("Remove"), ImVec2(tw, 26))) {
         launcher_tpak_clear(m, player);
         if (!launcher_pak_kind(m, player)) launcher_pak_kind_toggle(m, player);
     }
@@ -352,9 +352,9 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme& theme, int player)
     ellipsize_front(save[0] ? path_file_name(save) : T("Default (runtime chooses)"), shown, sizeof shown, W);
     text_in(save[0] ? theme.text : theme.text_dim, shown);
     const float bw = (W - theme.space[1]) * 0.5f;
-    if (ImGui::Button(T("Browse save..."), ImVec2(bw, 26)))
+    if (ui_button(T("Browse save..."), ImVec2(bw, 26)))
         launcher_pick_file(m, T("Select battery save"), {"*.srm"}, T("Game Boy battery save (.srm)"),
                            picked_path_completion(m, PICKED_TPAK_SAVE, player));
     ImGui::SameLine(0, theme.space[1]);
-    if (ImGui::Button(T("Use default"), ImVec2(bw, 26))) launcher_tpak_set_save(m, player, "");
+    if (ui_button(T("Use default"), ImVec2(bw, 26))) launcher_tpak_set_save(m, player, "");
 }

@@ -133,10 +133,13 @@ void toolchain_page(LauncherModel* m, const LauncherTheme& theme) {
     wrapped(c.dim, text);
     gap(12);
     ImGui::TextUnformatted("1. Portable toolchain");
-    wrapped(c.dim,
-            "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across titles (no "
-            "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset "
-            "from the repo below).");
+    // The pointer to "the repo below" only where the port gives its address.
+    const bool repo = m->toolchain_repo_url && *m->toolchain_repo_url;
+    wrapped(c.dim, repo ? "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across "
+                          "titles (no per-game version pin). Uncheck to browse a local zip instead (for offline "
+                          "machines, grab a release asset from the repo below)."
+                        : "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across "
+                          "titles (no per-game version pin). Uncheck to browse a local zip instead.");
     if (update || installed[0] || m->toolchain_latest[0]) {
         char versions[160];
         std::snprintf(versions, sizeof versions, "Installed: %s   Latest: %s",
@@ -144,7 +147,7 @@ void toolchain_page(LauncherModel* m, const LauncherTheme& theme) {
                       m->toolchain_latest[0] ? m->toolchain_latest : "\xE2\x80\x94");
         ImGui::TextColored(update ? c.warn : c.good, "%s", versions);
     }
-    if (m->toolchain_repo_url && *m->toolchain_repo_url) {
+    if (repo) {
         ImGui::TextColored(c.dim, "%s", "Source / manual download:");
         ImGui::SameLine();
         mod_draw_link(repository_name(m->toolchain_repo_url).c_str(), m->toolchain_repo_url, theme);
@@ -163,7 +166,7 @@ void toolchain_page(LauncherModel* m, const LauncherTheme& theme) {
         path_text(m->toolchain_zip, "(none selected)", 320, c.text, c);
         ImGui::SameLine();
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
-        if (ImGui::Button("Browse zip\xE2\x80\xA6##tc", ImVec2(128, 32)))
+        if (ui_button("Browse zip\xE2\x80\xA6##tc", ImVec2(128, 32)))
             dispatch(m, "Select cmake-clang-v1 toolchain zip", {"*.zip"}, "Toolchain zip archives", m->toolchain_zip,
                      [m](const char* path) {
                          if (!path) return;
@@ -177,7 +180,7 @@ void toolchain_page(LauncherModel* m, const LauncherTheme& theme) {
 
     const bool ready = launcher_toolchain_ready(m);
     ImGui::BeginDisabled(!ready);
-    if (ImGui::Button(update ? "Update##tc_next" : "Next##tc_next", ImVec2(140, 34))) {
+    if (ui_button(update ? "Update##tc_next" : "Next##tc_next", ImVec2(140, 34))) {
         job_start_toolchain(m);
         if (m->job_running) ImGui::CloseCurrentPopup();
     }
@@ -185,11 +188,11 @@ void toolchain_page(LauncherModel* m, const LauncherTheme& theme) {
     if (!ready) tooltip_when_hovered("Enable automatic download or select a toolchain zip");
     if (update) {
         ImGui::SameLine();
-        if (ImGui::Button("Skip for now##tc_skip", ImVec2(140, 34))) launcher_toolchain_keep(m);
+        if (ui_button("Skip for now##tc_skip", ImVec2(140, 34))) launcher_toolchain_keep(m);
         tooltip_when_hovered("Keep the installed toolchain for this session.");
     }
     ImGui::SameLine();
-    if (ImGui::Button("Quit", ImVec2(100, 34))) m->launch_state = 2;
+    if (ui_button("Quit", ImVec2(100, 34))) m->launch_state = 2;
 }
 
 // ---- media page --------------------------------------------------------------
@@ -296,12 +299,12 @@ void bios_row(const MediaPage& p) {
     ok_or_needed(m->bios_ok != 0, p.c);
     path_text(m->settings.bios_path, empty, 300, p.c.text, p.c);
     ImGui::SameLine();
-    if (ImGui::Button("Browse BIOS##setup", ImVec2(120, 32))) request_bios_picker(m, picker, 1);
+    if (ui_button("Browse BIOS##setup", ImVec2(120, 32))) request_bios_picker(m, picker, 1);
     if (p.family == SETUP_PSX) {
         ImGui::SameLine();
         const bool chosen = m->settings.bios_path[0] != 0;
         ImGui::BeginDisabled(!chosen);
-        if (ImGui::Button("Use OpenBIOS##setup", ImVec2(128, 32))) bios_select(m, "");
+        if (ui_button("Use OpenBIOS##setup", ImVec2(128, 32))) bios_select(m, "");
         ImGui::EndDisabled();
         tooltip_when_hovered(chosen ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected.");
     }
@@ -356,13 +359,13 @@ void discs_block(const MediaPage& p, int count) {
             ImGui::TextColored(p.c.dim, "%s", "(not selected)");
         }
         ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 88);
-        if (ImGui::Button("Browse", ImVec2(88, 0))) request_disc_slot_picker(m, i, 1);
+        if (ui_button("Browse", ImVec2(88, 0))) request_disc_slot_picker(m, i, 1);
         ImGui::PopID();
     }
     ImGui::EndChild();
     const bool some = present > 0, all = present >= count;
     ImGui::BeginDisabled(!some || all);
-    if (ImGui::Button("Find other discs", ImVec2(150, 28))) {
+    if (ui_button("Find other discs", ImVec2(150, 28))) {
         const int found = launcher_discs_autolocate(m);
         if (found > 0)
             std::snprintf(m->job_message, sizeof m->job_message, "Located %d more disc image(s).", found);
@@ -406,7 +409,7 @@ void single_file_block(const MediaPage& p) {
     ImGui::SameLine();
     char button[96];
     std::snprintf(button, sizeof button, "Browse %s##setup", noun_of(m));
-    if (ImGui::Button(button, ImVec2(128, 32))) {
+    if (ui_button(button, ImVec2(128, 32))) {
         char title[96];
         if (p.family == SETUP_PSX)
             std::snprintf(title, sizeof title, "Select %s (.cue/.bin/.car/.chd)", noun_of(m));
@@ -452,7 +455,7 @@ void disc_step(const MediaPage& p) {
     if (m->prepare_uses_selected_media) {
         const bool ok = m->media_selected && m->media_path[0] && std::strcmp(m->media_check, "--") != 0;
         ImGui::BeginDisabled(!ok);
-        if (ImGui::Button(label, ImVec2(240, 32))) {
+        if (ui_button(label, ImVec2(240, 32))) {
             job_start_disc_prepare(m, m->media_path);
             if (m->job_running) ImGui::CloseCurrentPopup();
         }
@@ -464,7 +467,7 @@ void disc_step(const MediaPage& p) {
         }
         return;
     }
-    if (!ImGui::Button(label, ImVec2(240, 32))) return;
+    if (!ui_button(label, ImVec2(240, 32))) return;
     if (p.family == SETUP_PSX)
         dispatch(m, "Select disc (.cue/.bin/.car)", {"*.cue", "*.bin", "*.car"}, "PlayStation disc (.cue/.bin/.car)",
                  nullptr, picked_path_completion(m, PICKED_DISC_PREPARE));
@@ -502,7 +505,7 @@ void media_footer(const MediaPage& p) {
     }
     gap(14);
     if (builds_sources(m)) {
-        if (ImGui::Button("Back", ImVec2(100, 34))) {
+        if (ui_button("Back", ImVec2(100, 34))) {
             m->toolchain_step = 0;
             m->toolchain_state = 0;
             m->toolchain_passed = 0;
@@ -518,14 +521,14 @@ void media_footer(const MediaPage& p) {
         const char* blocker = launcher_generate_blocker(m);
         const bool blocked = blocker && *blocker;
         ImGui::BeginDisabled(blocked);
-        if (ImGui::Button(button && *button ? button : "Generate & rebuild", ImVec2(220, 34))) {
+        if (ui_button(button && *button ? button : "Generate & rebuild", ImVec2(220, 34))) {
             launcher_setup_generate(m);
             if (m->job_running) ImGui::CloseCurrentPopup();
         }
         ImGui::EndDisabled();
         if (blocked) tooltip_when_hovered(blocker);
         ImGui::SameLine();
-        if (ImGui::Button("Use OpenBIOS", ImVec2(130, 34))) bios_select(m, "");
+        if (ui_button("Use OpenBIOS", ImVec2(130, 34))) bios_select(m, "");
         tooltip_when_hovered("Play now with the bundled OpenBIOS (no rebuild).");
         ImGui::SameLine();
     } else if (m->media_prepare_required) {
@@ -543,7 +546,7 @@ void media_footer(const MediaPage& p) {
             std::snprintf(label, sizeof label, "Continue to launcher");
         const bool can = launcher_can_hand_over_media(m);
         ImGui::BeginDisabled(!can);
-        if (ImGui::Button(label, ImVec2(220, 34))) {
+        if (ui_button(label, ImVec2(220, 34))) {
             launcher_media_commit(m);
             ImGui::CloseCurrentPopup();
         }
@@ -554,7 +557,7 @@ void media_footer(const MediaPage& p) {
         }
         ImGui::SameLine();
     }
-    if (ImGui::Button("Quit", ImVec2(100, 34))) m->launch_state = 2;
+    if (ui_button("Quit", ImVec2(100, 34))) m->launch_state = 2;
 }
 
 void media_page(LauncherModel* m, const LauncherTheme& theme) {

@@ -174,14 +174,14 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& theme) {
     if (m->settings.shader_path[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal))
         ImGui::SetTooltip("%s", m->settings.shader_path);
     ImGui::SameLine(0, s);
-    if (ImGui::Button(T("Browse##shader"), ImVec2(78, 30)))
+    if (ui_button(T("Browse##shader"), ImVec2(78, 30)))
         launcher_pick_file(m, T("Select GLSL shader"), {"*.glsl", "*.glslp"}, T("GLSL shader (.glsl .glslp)"),
                            picked_path_completion(m, PICKED_SHADER));
     ImGui::SameLine(0, s);
-    if (ImGui::Button(T("Folder##shader"), ImVec2(72, 30))) open_shader_folder();
+    if (ui_button(T("Folder##shader"), ImVec2(72, 30))) open_shader_folder();
     item_tooltip(T("Open assets/shaders to add presets."));
     ImGui::SameLine(0, s);
     ImGui::BeginDisabled(m->settings.shader_path[0] == 0);
-    if (ImGui::Button(T("Clear##shader"), ImVec2(64, 30))) launcher_shader_clear(m);
+    if (ui_button(T("Clear##shader"), ImVec2(64, 30))) launcher_shader_clear(m);
     ImGui::EndDisabled();
 }

@@ -83,7 +83,7 @@ void draw_camera_section(LauncherModel* m, const LauncherTheme& t) {
             if (m->camera_capture && m->camera_action == r)
                 clicked = controller_accent_button(t, T("[ press a key... ]"), fill);
             else
-                clicked = ImGui::Button(m->camera_labels[r], fill);
+                clicked = ui_button(m->camera_labels[r], fill);
             if (clicked) launcher_camera_capture_start(m, r);
             ImGui::TableNextColumn();
             ImGui::TextColored(ui_vec(t.text_dim), "%s", r < 4 ? CAMERA_PAD_DEFAULTS[r] : "-");
@@ -141,7 +141,7 @@ void draw_shortcut_table(LauncherModel* m, const LauncherTheme& t, const Shortcu
             if (capturing_shortcut(m, r, false))
                 clicked = controller_accent_button(t, page ? "[ press a key... ]" : "[ key... ]", size);
             else
-                clicked = ImGui::Button(key_name(m->settings.shortcut_keys[r]), size);
+                clicked = ui_button(key_name(m->settings.shortcut_keys[r]), size);
             if (clicked) launcher_capture_hotkey_start(m, r, false);
             ImGui::PopID();
             if (pad_column) {
@@ -155,7 +155,7 @@ void draw_shortcut_table(LauncherModel* m, const LauncherTheme& t, const Shortcu
                 if (capturing_shortcut(m, r, true))
                     clicked = controller_accent_button(t, page ? "[ press a button... ]" : "[ button... ]", size);
                 else
-                    clicked = ImGui::Button(shown, size);
+                    clicked = ui_button(shown, size);
                 if (clicked) launcher_capture_hotkey_start(m, r, true);
                 ImGui::PopID();
             }

@@ -59,7 +59,7 @@ void edit_row(LauncherModel* m, const LauncherTheme& t, const EditRow& r) {
         else
             ImGui::TextColored(ui_vec(t.text_dim), "%s", r.empty_text);
         controller_same_line_right(78);
-        if (ImGui::Button(r.edit, ImVec2(78, 28))) {
+        if (ui_button(r.edit, ImVec2(78, 28))) {
             copy_text(r.buffer, r.size, r.stored);
             *r.editing = true;
         }
@@ -68,9 +68,9 @@ void edit_row(LauncherModel* m, const LauncherTheme& t, const EditRow& r) {
     ImGui::SetNextItemWidth(std::max(r.least, ImGui::GetContentRegionAvail().x - 156 - 2 * small));
     const bool enter = ImGui::InputText(r.field, r.buffer, r.size, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine(0, small);
-    const bool save = ImGui::Button(r.save, ImVec2(78, 28));
+    const bool save = ui_button(r.save, ImVec2(78, 28));
     ImGui::SameLine(0, small);
-    const bool cancel = ImGui::Button(r.cancel, ImVec2(78, 28));
+    const bool cancel = ui_button(r.cancel, ImVec2(78, 28));
     if (enter || save) {
         r.store(m, r.buffer);
         *r.editing = false;
@@ -90,11 +90,11 @@ void draw_solar_panel(LauncherModel* m, const LauncherTheme& theme) {
         const bool fixed = s.solar_fixed == 1;
         row_label(t, T("Light source"));
         controller_same_line_right(96 * 2 + t.space[1]);
-        if (ImGui::Button(fixed ? "Live" : "Live ✓", ImVec2(96, 28))) launcher_solar_fixed_set(m, 0);
+        if (ui_button(fixed ? "Live" : "Live ✓", ImVec2(96, 28))) launcher_solar_fixed_set(m, 0);
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNone))
             ImGui::SetTooltip("%s", T("Read the current sunlight where you are."));
         ImGui::SameLine(0, t.space[1]);
-        if (ImGui::Button(fixed ? "Fixed ✓" : "Fixed", ImVec2(96, 28))) launcher_solar_fixed_set(m, 1);
+        if (ui_button(fixed ? "Fixed ✓" : "Fixed", ImVec2(96, 28))) launcher_solar_fixed_set(m, 1);
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNone))
             ImGui::SetTooltip("%s", T("Hold a chosen level. Makes no network request."));
         ImGui::Dummy(ImVec2(0, 4));

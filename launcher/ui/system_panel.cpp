@@ -46,7 +46,7 @@ void named_form(LauncherModel* m, const LauncherTheme& theme) {
     const bool stored = path[0] != 0;
     const char* status = stored ? path : T(m->bios_found_auto ? "Found automatically" : "Not selected");
     bios_status_line(theme, status, stored ? theme.text : theme.text_dim, 120);
-    if (ImGui::Button(T("Select BIOS..."), ImVec2(120, 34))) {
+    if (ui_button(T("Select BIOS..."), ImVec2(120, 34))) {
         char title[160];
         std::snprintf(title, sizeof title, "%s %s", T("Select"), m->bios_name);
         request_bios_picker(m, title, 0);
@@ -68,7 +68,7 @@ void named_form(LauncherModel* m, const LauncherTheme& theme) {
     }
     ImGui::PopTextWrapPos();
     if (stored) {
-        if (ImGui::Button(T("Clear"), ImVec2(0, 34))) bios_select(m, "");
+        if (ui_button(T("Clear"), ImVec2(0, 34))) bios_select(m, "");
         char tip[256];
         std::snprintf(tip, sizeof tip, "%s %s %s", T("Forget this file and look for"), m->bios_name,
                       T("automatically (beside the game, then in bios/)."));
@@ -86,14 +86,14 @@ void generic_form(LauncherModel* m, const LauncherTheme& theme) {
     const bool stored = path[0] != 0;
     const char* status = stored ? path : T(gba ? "Retail GBA BIOS required" : "OpenBIOS");
     bios_status_line(theme, status, stored ? theme.text : theme.text_dim, 96);
-    if (ImGui::Button(T("Browse##bios"), ImVec2(96, 34)))
+    if (ui_button(T("Browse##bios"), ImVec2(96, 34)))
         request_bios_picker(m, T(gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file"), 0);
     if (!psx && !stored) return;
     const float indent = theme.space[2] + ImGui::CalcTextSize(T("BIOS")).x;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
     if (psx) {
         ImGui::BeginDisabled(!stored);
-        if (ImGui::Button(T("Use OpenBIOS"), ImVec2(0, 34)) && stored) bios_select(m, "");
+        if (ui_button(T("Use OpenBIOS"), ImVec2(0, 34)) && stored) bios_select(m, "");
         ImGui::EndDisabled();
         if (stored)
             item_tooltip(T("Switch to bundled OpenBIOS (no rebuild)."), true);
@@ -109,7 +109,7 @@ void generic_form(LauncherModel* m, const LauncherTheme& theme) {
         const bool busy = m->job_running != 0;
         const bool off = busy || !disc_usable(m);
         ImGui::BeginDisabled(off);
-        if (ImGui::Button(T("Optimize FMV Playback"), ImVec2(0, 34)) && !off) launcher_fmv_optimize_request(m);
+        if (ui_button(T("Optimize FMV Playback"), ImVec2(0, 34)) && !off) launcher_fmv_optimize_request(m);
         ImGui::EndDisabled();
         if (off)
             item_tooltip(T(busy ? "A build job is already running." : "Select a disc image first."), true, true);
@@ -119,7 +119,7 @@ void generic_form(LauncherModel* m, const LauncherTheme& theme) {
                          true);
         return;
     }
-    if (ImGui::Button(T("Clear##bios"), ImVec2(0, 34))) bios_select(m, "");
+    if (ui_button(T("Clear##bios"), ImVec2(0, 34))) bios_select(m, "");
     item_tooltip(T(gba ? "Remove this selection. A retail GBA BIOS is required before the game can launch."
                        : "Stop using this BIOS and go back to the one included with this build."),
                  true);

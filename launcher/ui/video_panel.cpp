@@ -72,7 +72,7 @@ bool button_row(const char* label, const char* id, const char* text, float w, co
     ImGui::PushID(id);
     char b[160];
     std::snprintf(b, sizeof b, "%s###btn", text);
-    const bool hit = ImGui::Button(b, ImVec2(w, 30));
+    const bool hit = ui_button(b, ImVec2(w, 30));
     ImGui::PopID();
     return hit;
 }
@@ -115,7 +115,7 @@ void preset_block(LauncherModel* m, const LauncherTheme& theme) {
                    "steps down if a frame runs late."));
     ImGui::SameLine(0, s);
     ImGui::BeginDisabled(m->preset_detect == nullptr);
-    if (ImGui::Button(T("Re-detect"), ImVec2(92, 0))) launcher_quality_preset_redetect(m);
+    if (ui_button(T("Re-detect"), ImVec2(92, 0))) launcher_quality_preset_redetect(m);
     ImGui::EndDisabled();
     item_tooltip(T("Detect this computer again and apply the preset it suits."), false, true);
     if (m->preset_note && *m->preset_note) {
@@ -451,7 +451,7 @@ void draw_aspect_ratio_row(LauncherModel* m, const LauncherTheme& theme) {
     ImGui::PushID("aspect_ratio");
     char b[160];
     std::snprintf(b, sizeof b, "%s###btn", launcher_aspect_name(m));
-    if (ImGui::Button(b, ImVec2(180, 30))) launcher_aspect_cycle(m);
+    if (ui_button(b, ImVec2(180, 30))) launcher_aspect_cycle(m);
     ImGui::PopID();
     if (experimental) {
         ImGui::SameLine(0, 8);

@@ -203,3 +203,14 @@ bool draw_sidebar_button(const char* id, const char* label, bool enabled, bool t
     if (!enabled) ImGui::EndDisabled();
     return clicked && enabled;
 }
+
+bool ui_button(const char* label, const ImVec2& size) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float tall = ImGui::GetFontSize() + 2 * st.FramePadding.y;
+    if (size.y <= 0 || size.y >= tall) return ImGui::Button(label, size);
+    const float pad = (size.y - ImGui::GetFontSize()) * 0.5f;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(st.FramePadding.x, pad > 0 ? pad : 0));
+    const bool hit = ImGui::Button(label, size);
+    ImGui::PopStyleVar();
+    return hit;
+}

@@ -9,7 +9,7 @@
 // "calls=<call>;..." lists what the provider saw.
 // --dir <folder> is where the visit keeps its files (settings, saves); by
 // default a fresh temporary folder, printed as "dir=<path>" on standard
-// error: never the folder it was started from.
+// error and removed at exit: never the folder it was started from.
 // --pad attaches an SDL virtual gamepad and gives it to player 1;
 // --assist offers the Assist Tools page with three host shortcuts;
 // --lobby <kind> opens a lobby of the fake netplay table (screenshots).
@@ -22,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <SDL3/SDL_timer.h>
 
@@ -46,21 +48,22 @@ struct DemoRow {
     const char* platform_name;  // picks the console row
     const char* family_tag;     // picks the palette
     const char* title;
+    bool bios;  // the console boots from a BIOS: --setup shows the BIOS step
 };
 
 // One test descriptor per console row.
 const DemoRow ROWS[] = {
-    {"snes", "SUPER NINTENDO", "snes", "Demo (SNES)"},
-    {"psx", "PLAYSTATION", "ps", "Demo (PlayStation)"},
-    {"n64", "NINTENDO 64", "n64", "Demo (N64)"},
-    {"genesis", "SEGA GENESIS", "genesis", "Demo (Genesis)"},
-    {"gba", "GAME BOY ADVANCE", "gba", "Demo (GBA)"},
-    {"nes", "NINTENDO ENTERTAINMENT SYSTEM", "nes", "Demo (NES)"},
-    {"gbc", "GAME BOY COLOR", "gbc", "Demo (GBC)"},
-    {"gb", "GAME BOY", "gb", "Demo (GB)"},
-    {"nds", "NINTENDO DS", "nds", "Demo (DS)"},
-    {"smsgg", "MASTER SYSTEM", "sms", "Demo (Master System)"},
-    {"vb", "VIRTUAL BOY", "vb", "Demo (Virtual Boy)"},
+    {"snes", "SUPER NINTENDO", "snes", "Demo (SNES)", false},
+    {"psx", "PLAYSTATION", "ps", "Demo (PlayStation)", true},
+    {"n64", "NINTENDO 64", "n64", "Demo (N64)", false},
+    {"genesis", "SEGA GENESIS", "genesis", "Demo (Genesis)", false},
+    {"gba", "GAME BOY ADVANCE", "gba", "Demo (GBA)", true},
+    {"nes", "NINTENDO ENTERTAINMENT SYSTEM", "nes", "Demo (NES)", false},
+    {"gbc", "GAME BOY COLOR", "gbc", "Demo (GBC)", false},
+    {"gb", "GAME BOY", "gb", "Demo (GB)", false},
+    {"nds", "NINTENDO DS", "nds", "Demo (DS)", false},
+    {"smsgg", "MASTER SYSTEM", "sms", "Demo (Master System)", false},
+    {"vb", "VIRTUAL BOY", "vb", "Demo (Virtual Boy)", false},
 };
 
 // A toolchain install that takes a few seconds, for the progress modal.
@@ -106,17 +109,17 @@ void held_commit_signal(void* u, const char* event) {
     if (!strcmp(event, "commit-release")) static_cast<FakeModProvider*>(u)->release_commit();
 }
 
-// Enters `dir`, or a fresh temporary folder when it is null; false when
-// neither can be entered. The folder also stands in for the executable's:
-// the launcher keeps its media path files beside the program as well, and
-// a visit must not leave them in the build tree.
-bool enter_work_dir(const char* dir) {
-    std::string made;
+// Enters `dir`, or a fresh temporary folder when it is null (its path in
+// `made`); false when neither can be entered. The folder also stands in
+// for the executable's: the launcher keeps its media path files beside the
+// program as well, and a visit must not leave them in the build tree.
+bool enter_work_dir(const char* dir, std::string* made) {
     if (!dir) {
         const char* tmp = std::getenv("TMPDIR");
-        made = std::string(tmp && *tmp ? tmp : "/tmp") + "/launcher_demo-XXXXXX";
-        if (!mkdtemp(made.data())) return false;
-        dir = made.c_str();
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/launcher_demo-XXXXXX";
+        if (!mkdtemp(name.data())) return false;
+        *made = name;
+        dir = made->c_str();
         fprintf(stderr, "dir=%s\n", dir);
     }
     if (chdir(dir) != 0) return false;
@@ -125,6 +128,18 @@ bool enter_work_dir(const char* dir) {
     launcher_exe_dir_override(here);
     return true;
 }
+
+// The temporary folder of a visit without --dir goes when the program
+// ends, however it ends from main; a folder the caller named stays.
+struct MadeDir {
+    std::string path;
+    ~MadeDir() {
+        if (path.empty()) return;
+        if (chdir("/") != 0) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
 
 }  // namespace
 
@@ -171,7 +186,7 @@ int main(int argc, char** argv) {
         else if (!strcmp(argv[i], "--mods"))
             mods_demo = true;  // a provider with demo packages and features
         else if (!strcmp(argv[i], "--setup"))
-            setup = true;  // the first-run setup with a BIOS step
+            setup = true;  // the first-run setup (with a BIOS step on a row that boots from one)
         else if (!strcmp(argv[i], "--setup-job"))
             setup = setup_job = true;  // and a toolchain step whose install takes a few seconds
         else {
@@ -188,16 +203,17 @@ int main(int argc, char** argv) {
         char here[4096];
         if (getcwd(here, sizeof here)) initial = (initial_path = std::string(here) + "/" + initial).c_str();
     }
-    if (!enter_work_dir(work_dir)) {
-        fprintf(stderr, "launcher_demo: cannot use the folder \"%s\"\n", work_dir ? work_dir : "(temporary)");
-        return 66;
-    }
     const DemoRow* row = nullptr;
     for (const DemoRow& r : ROWS)
         if (!strcmp(r.id, id)) row = &r;
     if (!row) {
         fprintf(stderr, "launcher_demo: no console row \"%s\"\n", id);
         return 64;
+    }
+    MadeDir made;
+    if (!enter_work_dir(work_dir, &made.path)) {
+        fprintf(stderr, "launcher_demo: cannot use the folder \"%s\"\n", work_dir ? work_dir : "(temporary)");
+        return 66;
     }
     LauncherDescriptor d = {};
     d.title = row->title;
@@ -269,7 +285,7 @@ int main(int argc, char** argv) {
     }
     if (setup) {
         d.toolchain_setup = 1;
-        d.bios_required = 1;
+        d.bios_required = row->bios ? 1 : 0;
         d.force_setup = 1;
     }
     if (setup_job) {

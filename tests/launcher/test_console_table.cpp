@@ -2,6 +2,8 @@
 // clamps.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -162,6 +164,26 @@ TEST(ConsoleTable, AddedFieldsOfSingleRows) {
     EXPECT_EQ(console_hotkey_mask(nullptr), 0x7FFu);
     EXPECT_EQ(console_hotkey_mask(&snes), 0xC7FFu);
     EXPECT_EQ(console_keyboard_slots(nullptr), 1);
+}
+
+// Every picture a console row names is one the art script draws (when
+// this machine could draw at all): a row whose header picture is missing
+// shows no mark where every other row shows one.
+TEST(ConsoleTable, EveryNamedPictureIsDrawn) {
+    const std::string img = std::string(ZEP_TEST_ASSETS) + "/img/";
+    struct stat st{};
+    if (stat((img + "brand_mark.tga").c_str(), &st) != 0) GTEST_SKIP() << "the launcher's pictures were not made here";
+    int count = 0;
+    const ConsoleDescriptor* t = launcher_consoles(&count);
+    for (int i = 0; i < count; ++i) {
+        const ConsoleDescriptor& c = t[i];
+        const char* names[] = {c.pad_image ? c.pad_image : "pad.tga", c.pad_image_analog, c.pad_image_digital,
+                               c.brand_image ? c.brand_image : "brand_mark.tga", c.wordmark_image};
+        for (const char* n : names) {
+            if (!n || !*n) continue;
+            EXPECT_EQ(stat((img + n).c_str(), &st), 0) << c.id << ": " << n;
+        }
+    }
 }
 
 TEST(Descriptor, AllZeroGivesDefaults) {

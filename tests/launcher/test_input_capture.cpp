@@ -68,7 +68,11 @@ TEST_F(Capture, SourcesAndDeviceKinds) {
     EXPECT_EQ(m()->nes_pad[7], 5);
     EXPECT_EQ(m()->settings.pad_slot[7], 5);
     EXPECT_STREQ(m()->pad_name[7], "Gamepad");
-    EXPECT_STREQ(launcher_player_source_name(m(), 7), "0300beef");
+    // A nameless pad is "Gamepad", never its GUID; known by its GUID
+    // alone and unplugged (device id 0), it says so.
+    EXPECT_STREQ(launcher_player_source_name(m(), 7), "Gamepad");
+    launcher_player_source_set(m(), 7, 2, 0, nullptr, "0300beef");
+    EXPECT_STREQ(launcher_player_source_name(m(), 7), "Gamepad (not connected)");
     launcher_player_source_set(m(), 7, 2, 4, nullptr, nullptr);
     EXPECT_STREQ(launcher_player_source_name(m(), 7), "Gamepad");
     launcher_player_source_set(m(), 7, 2, 4, std::string(100, 'n').c_str(), std::string(100, 'g').c_str());

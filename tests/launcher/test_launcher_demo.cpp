@@ -1,10 +1,12 @@
 // The demo program under the test command's display, driven by HUX_SCRIPT:
 // the shot of its window shows the theme's background colour.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "display_util.h"
@@ -172,6 +174,31 @@ TEST_F(Demo, BootTimingMarksTheVisit) {
         }
         EXPECT_NE(err.find("[boot-timing] +"), std::string::npos);
     }
+}
+
+// A visit without --dir works in a folder of its own under TMPDIR and
+// removes it at exit; a folder the caller names is the caller's and stays.
+TEST_F(Demo, TemporaryVisitFolderGoesAtExitANamedOneStays) {
+    LAUNCHER_NEEDS_DISPLAY();
+    const std::string tmp = path("tmp");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    const std::string cmd = "cd '" + dir_ + "' && TMPDIR='" + tmp + "' HUX_SMOKE_FRAMES=2 HUX_TEST_HIDDEN=1 '" +
+                            ZEP_LAUNCHER_DEMO + "' --console snes >/dev/null 2>'" + path("err.txt") + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const std::string err = slurp(path("err.txt"));
+    const size_t at = err.find("dir=" + tmp + "/launcher_demo-");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string used = err.substr(at + 4, err.find('\n', at) - at - 4);
+    struct stat st{};
+    EXPECT_NE(stat(used.c_str(), &st), 0) << used << " is left behind";
+    EXPECT_EQ(rmdir(tmp.c_str()), 0) << "something else was left in " << tmp;
+
+    const std::string named = path("named");
+    ASSERT_EQ(mkdir(named.c_str(), 0700), 0);
+    const std::string keep = "cd '" + dir_ + "' && HUX_SMOKE_FRAMES=2 HUX_TEST_HIDDEN=1 '" + ZEP_LAUNCHER_DEMO +
+                             "' --dir '" + named + "' --console snes >/dev/null 2>'" + path("err.txt") + "'";
+    EXPECT_EQ(std::system(keep.c_str()), 0);
+    EXPECT_TRUE(file_exists(named + "/keybinds.ini")) << slurp(path("err.txt"));  // the visit wrote there
 }
 
 TEST_F(Demo, UnknownConsoleIsRefused) {

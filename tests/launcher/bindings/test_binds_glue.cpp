@@ -2,12 +2,14 @@
 // config.ini maps and hotkeys, and the PSX/N64 pad profiles.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "launcher/bindings/binds.h"
 #include "launcher/bindings/binds_stores.h"
 #include "launcher/binds_test_util.h"
+#include "launcher/launcher_input_ops.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 
@@ -366,6 +368,61 @@ TEST_F(BindsGlue, N64ProfileSaveAndRename) {
     EXPECT_STREQ(m_->pad_name[0], "Pad");
     binds_n64_profile_rename(m_.get(), 1, "New");
     EXPECT_STREQ(m_->pad_name[0], "New");
+}
+
+// ---- the pad refresh of every console row ----
+
+// A pad restored from the settings by its GUID alone, on every console
+// row: plugged in, the input source shows a name (the one its console
+// keeps for it, else the pad's own); unplugged, the kept name or
+// "Gamepad (not connected)". The GUID itself is never shown.
+TEST_F(BindsGlue, RestoredPadShowsANameOnEveryRow) {
+    const char* guid = "030000005e0400008e02000010010000";
+    struct Case {
+        const char* id;
+        bool kept;              // the console's store names the pad "Kept Pad" (user-given)
+        const char* plugged;    // shown with the pad connected
+        const char* unplugged;  // shown with no pad connected
+    } cases[] = {
+        {"n64", false, "Demo Pad", "Gamepad (not connected)"},
+        {"n64", true, "Kept Pad", "Kept Pad"},
+        {"genesis", false, "Demo Pad", "Gamepad (not connected)"},
+        {"gba", false, "Demo Pad", "Gamepad (not connected)"},
+        {"nes", false, "Demo Pad", "Gamepad (not connected)"},
+        {"gb", false, "Demo Pad", "Gamepad (not connected)"},
+        {"gbc", false, "Demo Pad", "Gamepad (not connected)"},
+        {"nds", false, "Demo Pad", "Gamepad (not connected)"},
+        {"vb", false, "Demo Pad", "Gamepad (not connected)"},
+        {"smsgg", false, "Demo Pad", "Gamepad (not connected)"},
+        {"snes", false, "Demo Pad", "Gamepad (not connected)"},
+        {"snes", true, "Kept Pad", "Kept Pad"},
+        // The PSX rules name an unknown pad after its GUID's tail.
+        {"psx", false, "Demo Pad", "Controller \xE2\x80\xA6" "10010000"},
+        {"psx", true, "Kept Pad", "Kept Pad"},
+    };
+    GamepadInfo pad = {};
+    pad.instance = 5;
+    snprintf(pad.name, sizeof pad.name, "Demo Pad");
+    snprintf(pad.guid, sizeof pad.guid, "%s", guid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.kept ? " kept" : ""));
+        for (const bool plugged : {false, true}) {
+            binds_reset_all_stores();
+            std::remove(path("input.ini").c_str());
+            std::remove(path("config.ini").c_str());
+            if (c.kept && !strcmp(c.id, "snes"))
+                spit(path("config.ini"), std::string("[Controller.") + guid + "]\nName = Kept Pad\n");
+            load(c.id);
+            if (c.kept && !strcmp(c.id, "n64")) n64_pad_rename("input.ini", guid, "Kept Pad");
+            if (c.kept && !strcmp(c.id, "psx")) psx_pad_rename("input.ini", guid, "Kept Pad");
+            gamepad(0, guid);
+            binds_pads_refresh(m_.get(), plugged ? &pad : nullptr, plugged ? 1 : 0);
+            const std::string shown = launcher_player_source_name(m_.get(), 0);
+            EXPECT_EQ(shown, plugged ? c.plugged : c.unplugged) << (plugged ? "plugged" : "unplugged");
+            EXPECT_EQ(shown.find(guid), std::string::npos);
+            EXPECT_EQ(m_->pad_instance[0], plugged ? 5 : 0);
+        }
+    }
 }
 
 }  // namespace

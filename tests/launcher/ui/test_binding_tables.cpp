@@ -3,7 +3,11 @@
 // the PS1 tables, the generic table's layout and columns, and Auto Map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "controller_page_fixture.h"
 #include "launcher/bindings/binds_stores.h"
@@ -251,6 +255,77 @@ TEST_F(Tables, ColumnsWithoutALayoutFollowTheWidth) {
         EXPECT_EQ(xs.size(), r.columns) << r.cells;
         if (r.cells >= 2) {
             EXPECT_TRUE(h().drew("KEYBOARD BINDINGS - PLAYER 1"));
+        }
+    }
+}
+
+// A table too wide for its page wraps into fewer columns without parting
+// a group: every group's inputs stand in one column, one under the other
+// in the layout's order.
+TEST_F(Tables, WrappedLayoutKeepsEachGroupInOneColumn) {
+    struct Case {
+        const char* console;
+        std::vector<std::vector<const char*>> groups;
+    } cases[] = {
+        {"snes", {{"Up", "Down", "Left", "Right"}, {"A", "B", "X", "Y"}, {"L", "R"}, {"Start", "Select"}}},
+        {"n64",
+         {{"D-Pad Up", "D-Pad Down", "D-Pad Left", "D-Pad Right"},
+          {"A", "B"},
+          {"Z", "Start"},
+          {"Stick Up", "Stick Down", "Stick Left", "Stick Right"},
+          {"C-Up", "C-Down", "C-Left", "C-Right"},
+          {"L", "R"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.console);
+        load(c.console);
+        m()->settings.input_source[0] = 1;
+        float cell = 0;
+        h().frame([&] {
+            float w = 0;
+            for (int i = 0; i < m()->console->input_count; ++i)
+                w = std::max(w, ImGui::CalcTextSize(m()->console->inputs[i].name).x);
+            cell = std::max(70.0f, w + 20) + 160 + 16;
+        });
+        const ImGuiStyle& st = ImGui::GetStyle();
+        width_ = 2.5f * cell + 4 * st.WindowPadding.x + 2 * st.ChildBorderSize;  // room for two columns
+        panel();
+        std::vector<const HarnessItem*> cells = buttons("cfg_binds", 160);
+        ASSERT_EQ(int(cells.size()), m()->console->input_count);
+        // Each cell's input, by the name drawn left of its button on its row.
+        std::set<float> xs;
+        for (const HarnessItem* b : cells) xs.insert(b->rect.Min.x);
+        ASSERT_EQ(xs.size(), 2u);
+        const float left_edge = cells[0]->rect.Min.x - cell;
+        struct Place {
+            float x, y;
+        };
+        std::map<std::string, Place> where;
+        for (const HarnessItem* b : cells) {
+            const float from = b->rect.Min.x == *xs.begin() ? left_edge : *xs.begin() + 160;
+            std::string name;
+            for (const ScrapedGlyph& g : h().glyphs())
+                if (g.pos.y >= b->rect.Min.y && g.pos.y < b->rect.Max.y && g.pos.x >= from && g.pos.x < b->rect.Min.x)
+                    name += char(g.code);
+            where[name] = {b->rect.Min.x, b->rect.Min.y};
+        }
+        std::set<float> ys;
+        for (const HarnessItem* b : cells) ys.insert(b->rect.Min.y);
+        const std::vector<float> row(ys.begin(), ys.end());
+        for (const auto& group : c.groups) {
+            std::string first = group[0];
+            first.erase(std::remove(first.begin(), first.end(), ' '), first.end());
+            ASSERT_TRUE(where.count(first)) << first;
+            const Place p0 = where[first];
+            const int r0 = int(std::find(row.begin(), row.end(), p0.y) - row.begin());
+            for (size_t i = 0; i < group.size(); ++i) {
+                std::string name = group[i];
+                name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                ASSERT_TRUE(where.count(name)) << name;
+                EXPECT_FLOAT_EQ(where[name].x, p0.x) << name << " leaves " << first << "'s column";
+                ASSERT_LT(size_t(r0) + i, row.size());
+                EXPECT_FLOAT_EQ(where[name].y, row[size_t(r0) + i]) << name << " is not under its group's row " << i;
+            }
         }
     }
 }

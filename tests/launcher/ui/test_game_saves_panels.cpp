@@ -11,7 +11,9 @@
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/ui/launcher_pages.h"
+#include "launcher/ui/launcher_ui.h"
 #include "launcher/ui/page_shared.h"
+#include "launcher/ui/ui_internal.h"
 #include "page_fixture.h"
 
 namespace {
@@ -393,6 +395,38 @@ TEST_F(Panels, TransferPakBodyRemoveAndUseDefault) {
     done("/saves/late.srm");
     EXPECT_STREQ(m->settings.tpak_save[1], "/saves/late.srm");
     EXPECT_STREQ(m->settings.tpak_save[0], "");
+}
+
+// A button 34 px high holds the 18 px font and the 8 px frame padding
+// above and below it: ImGui's own layout centres that label. A lower or
+// higher button puts its label half the difference higher or lower, the
+// pages' buttons and the shared one alike.
+TEST_F(Panels, ButtonLabelsSitInTheMiddleOfEveryHeight) {
+    ASSERT_TRUE(launcher_fonts_build(theme, "", "", "", "", 1.0f));
+    // How far below its button's top the label's first glyph is drawn.
+    auto offset = [&](const char* label) -> float {
+        const HarnessItem* it = h.find(label);
+        if (!it) return -1000;
+        for (const ScrapedGlyph& g : h.glyphs())
+            if (g.code == uint32_t(label[0]) && g.pos.x >= it->rect.Min.x && g.pos.x < it->rect.Max.x &&
+                g.pos.y >= it->rect.Min.y - 20 && g.pos.y < it->rect.Max.y)
+                return g.pos.y - it->rect.Min.y;
+        return -1000;
+    };
+    draw([] { ImGui::Button("Insert cartridge...", ImVec2(200, 34)); });
+    const float centred = offset("Insert cartridge...");
+    ASSERT_GT(centred, -1000);
+    // The Transfer Pak's 28 px "Insert cartridge..." button.
+    init("n64", [](LauncherDescriptor& dd) { dd.players = 2; });
+    launcher_pak_kind_toggle(m.get(), 0);
+    draw([&] { pak_body_transfer(m.get(), theme, 0); }, ImVec2(420, 400));
+    ASSERT_NE(h.find("Insert cartridge..."), nullptr);
+    EXPECT_FLOAT_EQ(h.find("Insert cartridge...")->rect.GetHeight(), 28);
+    EXPECT_FLOAT_EQ(offset("Insert cartridge..."), centred - 3);
+    for (const float height : {26.0f, 28.0f, 30.0f, 32.0f, 34.0f, 46.0f}) {
+        draw([&] { ui_button("Insert cartridge...", ImVec2(200, height)); });
+        EXPECT_FLOAT_EQ(offset("Insert cartridge..."), centred - (34 - height) / 2) << height;
+    }
 }
 
 TEST_F(Panels, TransferPakShowsTheInspectedCartridge) {

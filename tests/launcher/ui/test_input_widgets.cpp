@@ -184,6 +184,45 @@ TEST_F(InputWidgets, TakenPadIsListedDisabledAndChoosingAPadApplies) {
     EXPECT_EQ(m->pad_instance[0], 11);
 }
 
+// The pads' names are drawn beside id-only items: every row of the list
+// spans its width, puts its text at the same inset and follows the row
+// above at the same pitch, labelled items and pads alike.
+TEST_F(InputWidgets, ListRowsShareOneWidthInsetAndPitch) {
+    init("snes");
+    // First letters matching the fixed items', so glyph edges compare.
+    add_pad(11, "Nintendo Pad", "guid-n");
+    add_pad(12, "Keypad Pro", "guid-k");
+    source_list(0);
+    std::vector<const HarnessItem*> items = {h.find("None"), h.find("Keyboard"), h.find("##pad", 0),
+                                             h.find("##pad", 1)};
+    for (const HarnessItem* it : items) ASSERT_NE(it, nullptr);
+    for (const HarnessItem* it : items) {
+        EXPECT_FLOAT_EQ(it->rect.Min.x, items[0]->rect.Min.x) << it->label;
+        EXPECT_FLOAT_EQ(it->rect.Max.x, items[0]->rect.Max.x) << it->label;
+        EXPECT_FLOAT_EQ(it->rect.GetHeight(), items[0]->rect.GetHeight()) << it->label;
+    }
+    // The first glyph of each row: N of "None", K of "Keyboard", N of
+    // "Nintendo Pad", K of "Keypad Pro", in draw order.
+    std::vector<ScrapedGlyph> first;
+    bool line_start = true;
+    float last_y = -1;
+    for (const ScrapedGlyph& g : h.glyphs()) {
+        if (g.pos.y != last_y) line_start = true;
+        last_y = g.pos.y;
+        if (line_start && (g.code == 'N' || g.code == 'K')) first.push_back(g);
+        line_start = false;
+    }
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_FLOAT_EQ(first[2].pos.x, first[0].pos.x);  // N under N
+    EXPECT_FLOAT_EQ(first[3].pos.x, first[1].pos.x);  // K under K
+    const float pitch = first[1].pos.y - first[0].pos.y;
+    EXPECT_GT(pitch, 0);
+    EXPECT_FLOAT_EQ(first[2].pos.y - first[1].pos.y, pitch);
+    EXPECT_FLOAT_EQ(first[3].pos.y - first[2].pos.y, pitch);
+    for (int i = 0; i < 4; ++i)  // each text inside its own row
+        EXPECT_TRUE(items[i]->rect.Contains(first[i].pos)) << i;
+}
+
 TEST_F(InputWidgets, PsxListsItsOwnDisconnectedPad) {
     init("psx");
     m->players = 2;

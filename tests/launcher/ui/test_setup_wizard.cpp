@@ -196,6 +196,29 @@ TEST_F(Wizard, ToolchainPageNeedsAZipWhenDownloadIsOff) {
     EXPECT_EQ(m->launch_state, 2);
 }
 
+// The toolchain text points at "the repo below" only when the port gives
+// the repository's address, and so a link stands below it.
+TEST_F(Wizard, ToolchainTextNamesTheRepoOnlyWhenOneIsShown) {
+    LauncherDescriptor d{};
+    d.toolchain_setup = 1;
+    d.toolchain_required = 1;
+    m->descriptor = &d;
+    m->toolchain_state = 0;
+    m->toolchain_auto_download = 1;
+    struct Case {
+        const char* repo;
+        bool below;
+    } cases[] = {{nullptr, false}, {"", false}, {"https://example.org/quillet/quillet-toolchains", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repo ? c.repo : "(null)");
+        m->toolchain_repo_url = c.repo;
+        draw();
+        EXPECT_TRUE(h.drew("Uncheck to browse a local zip instead"));
+        EXPECT_EQ(h.drew("grab a release asset from the repo below"), c.below);
+        EXPECT_EQ(h.drew("Source / manual download:"), c.below);
+    }
+}
+
 TEST_F(Wizard, PopupIsAskedForAgainWhileSetupIsRequired) {
     draw();
     ASSERT_TRUE(h.drew("Setup required"));

@@ -18,7 +18,7 @@ const CpuRunLink k_cpu_link = {port_descriptor_name};
 uint8_t* ws_wram() { return g_cpu.ram; }
 uint32_t ws_frame() { return frame_counter; }
 void ws_set_pc_hook(WidescreenHookFn hook) { pc_hook = hook; }
-void ws_set_line_callback(WidescreenLineFn callback) { frame_set_line_callback(callback); }
+void ws_set_line_callback(WidescreenLineFn callback) { frame_set_line_hook(callback); }
 
 const WidescreenLink k_wide_link = {
     .wram = ws_wram,

@@ -22,4 +22,4 @@ struct ApuHostLink {
 void apu_set_host_link(const ApuHostLink* link);
 // 1 while run-ahead replays frames (then the APU skips its frame sync); null
 // clears it.
-void apu_set_runahead_query(int (*active)());
+void apu_set_runahead_hook(int (*active)());

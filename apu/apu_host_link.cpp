@@ -39,7 +39,7 @@ void apu_set_host_link(const ApuHostLink* l) {
     s_host.link.user = l->user;
 }
 
-void apu_set_runahead_query(int (*active)()) { s_host.runahead = active ? active : no_runahead; }
+void apu_set_runahead_hook(int (*active)()) { s_host.runahead = active ? active : no_runahead; }
 
 bool apu_host_system_exists() { return s_host.link.system_exists(s_host.link.user); }
 double* apu_host_apu_owed() { return s_host.link.apu_owed(s_host.link.user); }

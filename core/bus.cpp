@@ -23,7 +23,8 @@
 #include "cpu/core65816/cpu_core.h"
 #include "ppu/ppu.h"
 
-void (*joypad_read_hook)() = nullptr;
+static BusJoypadReadHook s_joypad_read_hook = nullptr;
+void bus_set_joypad_read_hook(BusJoypadReadHook hook) { s_joypad_read_hook = hook; }
 
 static struct {
     uint8_t* sram;        // battery RAM view (set at boot)
@@ -61,7 +62,7 @@ void bus_set_memsel(uint8_t value) { s_bus.memsel = value & 1; }
 uint8_t bus_last_hdmaen() { return s_bus.last_hdmaen; }
 void bus_set_last_hdmaen(uint8_t value) { s_bus.last_hdmaen = value; }
 void bus_set_io_hook(BusIoHook hook) { s_bus.io_hook = hook; }
-void bus_set_wram_watch(BusWramWatchHook hook) { s_bus.watch = hook; }
+void bus_set_wram_watch_hook(BusWramWatchHook hook) { s_bus.watch = hook; }
 void routine_entry_hook(const char*) {}
 
 static inline bool is_io(uint8_t b, uint16_t a) { return !(b & 0x40) && a >= 0x2000 && a < 0x6000; }
@@ -245,7 +246,7 @@ static const uint8_t* rom_page_for(uint8_t b, uint16_t a) {
 uint8_t bus_read_slow(CpuRegs* r, uint8_t b, uint16_t a) {
     uint8_t v;
     if (is_io(b, a)) {
-        if (a == 0x4218 && joypad_read_hook && !g_exec.bus_timing_active()) joypad_read_hook();
+        if (a == 0x4218 && s_joypad_read_hook && !g_exec.bus_timing_active()) s_joypad_read_hook();
         if (bus_apu_port_offset(a)) {
             uint32_t k = apu_port_offset(4);
             r->master += k;
@@ -313,7 +314,7 @@ uint16_t bus_read16(CpuRegs* r, uint8_t b, uint16_t a) {
             r->mdr = uint8_t(w >> 8);
             return w;
         }
-        if (a == 0x4218 && joypad_read_hook && !g_exec.bus_timing_active()) joypad_read_hook();
+        if (a == 0x4218 && s_joypad_read_hook && !g_exec.bus_timing_active()) s_joypad_read_hook();
         io_prologue(r, a, false);
         lo = bus_io_read8(a, r->mdr);
         hi = bus_io_read8(a2, lo);

@@ -70,10 +70,11 @@ void bus_set_last_hdmaen(uint8_t value);
 using BusIoHook = void (*)(uint16_t addr);
 using BusWramWatchHook = void (*)(uint16_t addr, uint32_t pc24, uint32_t index);
 void bus_set_io_hook(BusIoHook hook);
-void bus_set_wram_watch(BusWramWatchHook hook);
+void bus_set_wram_watch_hook(BusWramWatchHook hook);
 // The frontend's polled-input feed, run before a guest read of $4218 that is
-// not made inside an interpreted instruction. Null unless installed.
-extern void (*joypad_read_hook)();
+// not made inside an interpreted instruction. Null: none.
+using BusJoypadReadHook = void (*)();
+void bus_set_joypad_read_hook(BusJoypadReadHook hook);
 
 // Called at the entry of every translated routine; does nothing.
 void routine_entry_hook(const char* name);

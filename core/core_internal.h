@@ -52,5 +52,9 @@ inline void* core_zalloc(size_t n) {
     return p;
 }
 
-// Installs the board's answers to the audio unit's host link (apu_host.cpp).
-void core_install_apu_link();
+// The board's links into the chips below it (core_wire.cpp), installed
+// whenever a system object is created: the audio unit's host link, and the
+// picture unit's view of this object's beam position and frame counter.
+struct Snes;
+void core_wire_apu();
+void core_wire_ppu(Snes* s);

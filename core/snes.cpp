@@ -28,7 +28,7 @@ static struct {
 } s_eng;
 
 Snes* snes_create(uint8_t* wram) {
-    core_install_apu_link();
+    core_wire_apu();
     Snes* s = static_cast<Snes*>(core_zalloc(sizeof(Snes)));
     s->wram = wram;
     s->cpu = cpu_regfile_create();
@@ -40,12 +40,7 @@ Snes* snes_create(uint8_t* wram) {
         std::fprintf(stderr, "fatal: %s\n", "out of memory");
         std::exit(1);
     }
-    PpuSystemLink link{};
-    link.ppu = s->ppu;
-    link.vline = &s->vline;
-    link.hpos = &s->hpos;
-    link.frame = reinterpret_cast<const int32_t*>(&frame_counter);
-    ppu_link_system(link);
+    core_wire_ppu(s);
     return s;
 }
 

@@ -181,7 +181,7 @@ void coverage_set_cli(int32_t expose_mod, int32_t config_value, int32_t launch_o
 
 const char* coverage_enable_source() { return g_cov.enable_source; }
 void coverage_set_flush_hook(CoverageFlushFn fn) { g_cov.flush_hook = fn; }
-void coverage_set_entry_lookup(CoverageLookupFn fn) { g_cov.entry_lookup = fn; }
+void coverage_set_entry_lookup_hook(CoverageLookupFn fn) { g_cov.entry_lookup = fn; }
 
 const char* coverage_fallback_reason(uint32_t target, uint8_t mode) {
     return g_cov.entry_lookup ? g_cov.entry_lookup(target, mode) : "exact_entry_unavailable";

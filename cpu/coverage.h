@@ -32,7 +32,7 @@ int32_t coverage_mod_exposed();
 // "environment", "journal environment" or "launch".
 const char* coverage_enable_source();
 void coverage_set_flush_hook(CoverageFlushFn fn);
-void coverage_set_entry_lookup(CoverageLookupFn fn);
+void coverage_set_entry_lookup_hook(CoverageLookupFn fn);
 const char* coverage_fallback_reason(uint32_t target, uint8_t mode);
 int32_t coverage_has_identity();
 uint64_t coverage_next_sequence();

@@ -264,4 +264,4 @@ uint8_t varn_stack_host_called(int32_t level) {
 }
 uint8_t varn_stack_tail(int32_t level) { return level_ok(level) ? s_vs.tail[level] : 0; }
 
-void varn_stack_set_link(const VarnStackLink* link) { s_link = link ? *link : k_real_link; }
+void varn_set_stack_link(const VarnStackLink* link) { s_link = link ? *link : k_real_link; }

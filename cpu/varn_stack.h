@@ -116,4 +116,4 @@ struct VarnStackLink {
     void (*watchdog_arm)();
 };
 // Installs `link`, or the real functions again when null.
-void varn_stack_set_link(const VarnStackLink* link);
+void varn_set_stack_link(const VarnStackLink* link);

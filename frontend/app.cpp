@@ -123,7 +123,7 @@ void start_menu_host() {
     if (!compose_state()->imgui_running)
         fprintf(stderr, "menu: Dear ImGui did not start; drawing it in the game picture\n");
     // The menu is drawn over the picture before the window dump reads it.
-    gl_set_overlay_callback(gl_overlay_hook);
+    gl_set_overlay_hook(gl_overlay_hook);
 }
 
 // The cartridge loader reports the header it chose on standard output; here
@@ -240,8 +240,8 @@ int start_up(int argc, char** argv) {
     hd_mode7_bind();
     widescreen_set_rom(s_app.image, s_app.image_size);
     // From here on the renderer follows every change of the widescreen setting.
-    static const SettingsOwners k_owners = {.widescreen_enable = widescreen_set_enabled};
-    settings_set_owners(&k_owners);
+    static const SettingsOwnersLink k_owners = {.widescreen_enable = widescreen_set_enabled};
+    settings_set_owners_link(&k_owners);
     widescreen_set_enabled(settings_current()->widescreen != 0);
     if (o.tape_mode == TAPE_POLLED) tape_install_poll_hooks();
     loop_state()->frame = 0;

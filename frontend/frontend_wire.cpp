@@ -1,12 +1,15 @@
-// Wires the frontend into the layers below it (the audio lock and the
-// fatal-error exit), and the whole console in order, bottom up.
+// Wires the frontend into the layers below it (the audio lock, the
+// fatal-error exit and the polled-input feed on joypad reads), and the whole
+// console in order, bottom up.
 #include "frontend/frontend_wire.h"
 
+#include "core/bus.h"
 #include "core/util/audio_lock.h"
 #include "core/run/run_wire.h"
 #include "cpu/cpu_wire.h"
 #include "frontend/frontend_services.h"
 #include "frontend/port_hooks.h"
+#include "frontend/tape.h"
 #include "host/host_log.h"
 #include "host/host_wire.h"
 #include "mods/mods_wire.h"
@@ -18,8 +21,9 @@ const AudioLockLink k_lock = {frontend_audio_lock, frontend_audio_unlock, nullpt
 }  // namespace
 
 void frontend_wire() {
-    audio_lock_set_link(&k_lock);
-    host_set_fatal_exit(fatal);
+    audio_set_lock_link(&k_lock);
+    host_set_fatal_exit_hook(fatal);
+    bus_set_joypad_read_hook(tape_joypad_read);
 }
 
 void console_wire() {

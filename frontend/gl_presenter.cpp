@@ -329,8 +329,8 @@ void gl_force_swap_interval(int interval) {
     s_gl.forced_interval_set = true;
 }
 
-void gl_set_viewport_callback(ViewportCallback cb) { s_gl.viewport = cb; }
-void gl_set_overlay_callback(OverlayCallback cb) { s_gl.overlay = cb; }
+void gl_set_viewport_hook(ViewportCallback cb) { s_gl.viewport = cb; }
+void gl_set_overlay_hook(OverlayCallback cb) { s_gl.overlay = cb; }
 void gl_set_clock(double (*now)()) { s_gl.clock = now; }
 
 void gl_request_screenshot() { s_gl.screenshot_requested = true; }

@@ -50,8 +50,8 @@ void gl_renderer_create(GlRendererOps* ops);
 // 1 with vsync and pacing, else 0; a negative value asks for adaptive sync
 // and falls back to 1 when the driver has none.
 void gl_force_swap_interval(int interval);
-void gl_set_viewport_callback(ViewportCallback cb);
-void gl_set_overlay_callback(OverlayCallback cb);
+void gl_set_viewport_hook(ViewportCallback cb);
+void gl_set_overlay_hook(OverlayCallback cb);
 // The next present writes a BMP of the window under "screenshots/" and flashes.
 void gl_request_screenshot();
 // The clock the screenshot flash fades by, in seconds (null: the real one),

@@ -17,7 +17,7 @@
 // File-static: readers go through settings_current, writers through
 // settings_apply (and the loader, which fills it in place).
 static FrontendSettings s_settings;
-static SettingsOwners s_owners;
+static SettingsOwnersLink s_owners;
 
 const FrontendSettings* settings_current() { return &s_settings; }
 
@@ -29,7 +29,7 @@ void settings_apply(const FrontendSettings* next) {
     if (wide_changed && s_owners.widescreen_enable) s_owners.widescreen_enable(s_settings.widescreen != 0);
 }
 
-void settings_set_owners(const SettingsOwners* owners) { s_owners = owners ? *owners : SettingsOwners{}; }
+void settings_set_owners_link(const SettingsOwnersLink* owners) { s_owners = owners ? *owners : SettingsOwnersLink{}; }
 
 const char* const k_binding_names[SETTINGS_BINDING_ROWS] = {
     "b", "y", "select", "start", "up", "down", "left", "right", "a", "x", "l", "r", "turbo",

@@ -51,10 +51,10 @@ void settings_apply(const FrontendSettings* next);
 
 // Where a setting takes effect outside the record. An unset hook is skipped;
 // installing one does not call it (the caller brings the owner up to date).
-struct SettingsOwners {
+struct SettingsOwnersLink {
     void (*widescreen_enable)(bool on);  // the widescreen renderer's switch
 };
-void settings_set_owners(const SettingsOwners* owners);
+void settings_set_owners_link(const SettingsOwnersLink* owners);
 
 // Names of the binding rows in the file ("b" ... "turbo") and their defaults.
 extern const char* const k_binding_names[SETTINGS_BINDING_ROWS];

@@ -94,8 +94,13 @@ void tape_install_poll_hooks() {
     if (s_tf.hooks_installed) return;
     interp_add_pre_opcode_hook(GAME_JOYPAD_ROUTINE, pad_poll_opcode_hook);
     interp_add_pre_opcode_hook(GAME_JOYPAD_ROUTINE & 0x00FFFF, pad_poll_opcode_hook);
-    joypad_read_hook = pad_poll_hook;
     s_tf.hooks_installed = true;
+}
+
+// Installed into the bus at wiring; feeds the game only once a polled tape
+// or practice mode has installed the poll hooks.
+void tape_joypad_read() {
+    if (s_tf.hooks_installed) pad_poll_hook();
 }
 
 bool poll_hooks_installed() { return s_tf.hooks_installed; }

@@ -48,6 +48,9 @@ void pad_poll_opcode_hook(CpuRegs* regs, uint32_t pc);
 // Installs both hooks once (joypad-read hook, pre-opcode hooks at the game's
 // joypad routine $C0:A07C and its mirror $00:A07C).
 void tape_install_poll_hooks();
+// The bus's joypad-read hook (frontend_wire): pad_poll_hook once the poll
+// hooks are installed, nothing before.
+void tape_joypad_read();
 bool poll_hooks_installed();
 // Joypad polls seen in the current frame; the loop clears it after each frame.
 uint64_t poll_count();

@@ -29,11 +29,11 @@ bool open_gl_presenter(GameWindow* gw, int w, int h, SDL_WindowFlags flags, cons
     if (probe) SDL_GL_DestroyContext(probe);
     if (ok) {
         gl_force_swap_interval((s->vsync && pacing) ? 1 : 0);
-        gl_set_viewport_callback(aspect_fit);
+        gl_set_viewport_hook(aspect_fit);
         ok = s_window.gl.init(gw->window);
     }
     if (ok) {
-        gl_set_overlay_callback(compose_overlay_hook);
+        gl_set_overlay_hook(compose_overlay_hook);
         return true;
     }
     SDL_DestroyWindow(gw->window);

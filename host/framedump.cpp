@@ -95,7 +95,6 @@ bool framedump(const char* dir) {
     framedump_env_read(&s_fd.env);
     mkdir(s_fd.dir, 0755);
     s_fd.armed = 1;
-    g_framedump_hook = framedump_frame_hook;
     fprintf(stderr, "framedump: writing to '%s' frames %u..%u\n", s_fd.dir, unsigned(s_fd.env.start),
             unsigned(s_fd.env.end));
     return true;
@@ -156,5 +155,4 @@ void framedump_reset() {
     s_bmp = FrameBmpState{};
     s_fd = FramedumpState{};
     framedump_diag_reset();
-    if (g_framedump_hook == framedump_frame_hook) g_framedump_hook = nullptr;
 }

@@ -55,5 +55,5 @@ void host_log_set_clock(HostClockMs clock);  // null restores the monotonic cloc
 // Copies src into a buffer of `size` bytes, cut to size - 1 characters.
 void host_copy_cut(char* dest, size_t size, const char* src);
 
-// The installed fatal exit (host_set_fatal_exit), or the default one.
+// The installed fatal exit (host_set_fatal_exit_hook), or the default one.
 void host_fatal_exit(const char* message);

@@ -51,7 +51,7 @@ void host_report_reset() {
 }
 
 void host_log_set_clock(HostClockMs clock) { s_log.clock = clock ? clock : monotonic_ms; }
-void host_set_fatal_exit(void (*exit_fn)(const char*)) { s_log.fatal_exit = exit_fn ? exit_fn : default_fatal_exit; }
+void host_set_fatal_exit_hook(void (*exit_fn)(const char*)) { s_log.fatal_exit = exit_fn ? exit_fn : default_fatal_exit; }
 void host_fatal_exit(const char* message) { s_log.fatal_exit(message); }
 
 void host_copy_cut(char* dest, size_t size, const char* src) {

@@ -27,7 +27,7 @@ void host_fatal(const char* text);
 // The program's fatal-error exit, which the crash drill's "die" mode takes;
 // the frontend installs its own. Unset (or null): prints "fatal: <message>"
 // on standard error and exits with status 1.
-void host_set_fatal_exit(void (*exit_fn)(const char* message));
+void host_set_fatal_exit_hook(void (*exit_fn)(const char* message));
 bool host_report_has_fatal();
 // Directory that receives copied reports (cut to 511 characters); null or
 // empty keeps the current one (default ".").

@@ -38,7 +38,7 @@ void runahead_init_from_env() {
 
 int32_t runahead_frames() { return s_ra.frames; }
 
-void runahead_set_capture(RunaheadCaptureHook hook, void* user) {
+void runahead_set_capture_hook(RunaheadCaptureHook hook, void* user) {
     s_ra.capture = hook;
     s_ra.user = user;
 }

@@ -16,7 +16,7 @@ using RunaheadCaptureHook = void (*)(void* user, int32_t show);
 void runahead_set_frames(int32_t n);  // clamped to 0..4
 void runahead_init_from_env();        // ORVIK_RUNAHEAD
 int32_t runahead_frames();
-void runahead_set_capture(RunaheadCaptureHook hook, void* user);
+void runahead_set_capture_hook(RunaheadCaptureHook hook, void* user);
 int runahead_active();                // 1 when on and a system object exists
 void runahead_free();
 // 1 when it ran the frame (with or without run-ahead); 0 when run-ahead is

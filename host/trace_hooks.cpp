@@ -3,7 +3,13 @@
 // place to attach a timing trace without touching the callers.
 #include "host/trace_hooks.h"
 
-FramedumpHook g_framedump_hook = nullptr;
+static FramedumpHook s_framedump_hook = nullptr;
+
+void trace_set_framedump_hook(FramedumpHook hook) { s_framedump_hook = hook; }
+FramedumpHook trace_framedump_hook() { return s_framedump_hook; }
+void trace_hook_framedump(uint32_t frame, const uint8_t* wram) {
+    if (s_framedump_hook) s_framedump_hook(frame, wram);
+}
 
 void trace_hook_line(uint8_t, uint8_t, uint8_t, uint16_t, uint8_t, uint16_t) {}
 

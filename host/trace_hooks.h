@@ -18,11 +18,14 @@ void trace_hook_frame(uint32_t frame);
 // handler runs, 0 otherwise or without a system object.
 void trace_hook_interp(uint8_t in_nmi);
 
-// The host shell's per-frame dump. When the slot is set, frame_entry calls it
-// with the frame number and the 128 KiB of work RAM; nothing sets it in this
-// build.
+// The host shell's per-frame dump. While the slot is set, frame_entry calls it
+// (through trace_hook_framedump) with the frame number and the 128 KiB of
+// work RAM; host_wire installs the frame dump's own, which writes only once
+// armed. Null: none.
 using FramedumpHook = void (*)(uint32_t frame, const uint8_t* wram);
-extern FramedumpHook g_framedump_hook;
+void trace_set_framedump_hook(FramedumpHook hook);
+FramedumpHook trace_framedump_hook();
+void trace_hook_framedump(uint32_t frame, const uint8_t* wram);
 
 // One general-DMA transfer as a DMA-event probe would record it.
 struct ProbeDmaEvent {

@@ -45,4 +45,4 @@ struct LauncherTheme;
 // The pages' run loop that run_window calls; tests give their own. Null
 // restores the real one.
 using LauncherBackendRun = int (*)(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme& theme);
-void launcher_set_backend_run(LauncherBackendRun fn);
+void launcher_set_backend_run_hook(LauncherBackendRun fn);

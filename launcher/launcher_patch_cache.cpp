@@ -57,7 +57,7 @@ int apply(int (*fn)(const uint8_t*, size_t, const uint8_t*, size_t, uint8_t**, s
 
 }  // namespace
 
-void launcher_patch_link_set(const LauncherPatchLink* link) {
+void launcher_set_patch_link(const LauncherPatchLink* link) {
     if (link)
         s_link = *link;
     else
@@ -65,7 +65,7 @@ void launcher_patch_link_set(const LauncherPatchLink* link) {
 }
 
 void launcher_patch_link_install_default() {
-    if (!s_link.patch_apply && !s_link.ips_apply) launcher_patch_link_set(launcher_patch_default_link());
+    if (!s_link.patch_apply && !s_link.ips_apply) launcher_set_patch_link(launcher_patch_default_link());
 }
 
 void launcher_rom_patch_set(LauncherModel* m, const char* path) {

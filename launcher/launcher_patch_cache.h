@@ -16,7 +16,7 @@ struct LauncherPatchLink {
     int (*ips_apply)(const uint8_t* src, size_t src_size, const uint8_t* patch, size_t patch_size, uint8_t** out,
                      size_t* out_size);
 };
-void launcher_patch_link_set(const LauncherPatchLink* link);
+void launcher_set_patch_link(const LauncherPatchLink* link);
 // Installs the mod system's IPS/IPS32/BPS appliers when no link is set yet
 // (a link set earlier, by a test for one, stays). Called as a launcher
 // visit starts.

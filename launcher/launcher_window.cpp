@@ -90,7 +90,7 @@ void zero_match(LauncherSettings* s) {
 
 }  // namespace
 
-void launcher_set_backend_run(LauncherBackendRun fn) { s_backend_run = fn; }
+void launcher_set_backend_run_hook(LauncherBackendRun fn) { s_backend_run = fn; }
 
 const char* launcher_text(const char* text) { return text ? text : ""; }
 const char* launcher_default_language() { return "en"; }

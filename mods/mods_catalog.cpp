@@ -224,7 +224,7 @@ void mods_refresh_analysis_of(ModRuntime& rt) {
 
 void mods_refresh_analysis() { mods_refresh_analysis_of(mods_runtime()); }
 
-void mods_set_variant_registrar(ModVariantRegistrar fn) { s_registrar = fn; }
+void mods_set_variant_registrar_hook(ModVariantRegistrar fn) { s_registrar = fn; }
 
 void mods_register_variants(ModRuntime& rt) {
     if (s_registrar) s_registrar(rt);

@@ -72,5 +72,5 @@ void mods_forget_package_caches(ModRuntime& rt, const std::string& package_id, c
 // this hook after a catalog load and a passing launch gate; unset, nothing
 // is registered.
 using ModVariantRegistrar = void (*)(ModRuntime& rt);
-void mods_set_variant_registrar(ModVariantRegistrar fn);
+void mods_set_variant_registrar_hook(ModVariantRegistrar fn);
 void mods_register_variants(ModRuntime& rt);

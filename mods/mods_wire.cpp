@@ -19,5 +19,5 @@ const CoreModsLink k_mods = {mods_run_frame_callbacks, mods_intercept_apu_write,
 void mods_wire() {
     core_set_mods_link(&k_mods);
     ppu_set_vram_mark_hook(xlate_mark_vram_dirty);
-    mods_set_variant_registrar(register_mod_variants);
+    mods_set_variant_registrar_hook(register_mod_variants);
 }

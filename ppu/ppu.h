@@ -122,7 +122,7 @@ struct PpuSystemLink {
     const uint16_t* hpos;    // master cycles into the line
     const int32_t* frame;    // the runtime's frame counter
 };
-void ppu_link_system(const PpuSystemLink& link);
+void ppu_set_system_link(const PpuSystemLink* link);  // copied; null: unset
 
 // --- accessors for other folders ------------------------------------------
 PpuRegs* ppu_regs(Ppu* ppu);

@@ -24,7 +24,7 @@ static struct {
 } s_ppu;
 
 const PpuSystemLink& ppu_link() { return s_ppu.link; }
-void ppu_link_system(const PpuSystemLink& link) { s_ppu.link = link; }
+void ppu_set_system_link(const PpuSystemLink* link) { s_ppu.link = link ? *link : PpuSystemLink{}; }
 
 // --- lifecycle -------------------------------------------------------------
 

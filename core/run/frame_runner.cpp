@@ -485,7 +485,7 @@ void render_frame_lines(FrameLineCallback callback, void* user) {
 
 void render_frame_lines_plain() { render_frame_lines(nullptr, nullptr); }
 
-void frame_set_line_callback(FrameLineCallback callback) { s_fr.line_callback = callback; }
+void frame_set_line_hook(FrameLineCallback callback) { s_fr.line_callback = callback; }
 
 // --- scheduling values ------------------------------------------------------------------
 

@@ -49,7 +49,7 @@ void render_frame_lines(FrameLineCallback callback, void* user);
 void render_frame_lines_plain();
 // The per-line callback that `port_render_frame` passes (the widescreen
 // renderer installs its own while it is on); null for none.
-void frame_set_line_callback(FrameLineCallback callback);
+void frame_set_line_hook(FrameLineCallback callback);
 
 // --- scheduling values (the frontend's state files store them) -----------------
 uint32_t frame_resume_pc();

@@ -108,7 +108,7 @@ Snes* runtime_boot(const uint8_t* image, uint32_t size) {
     } else {
         cart_apply_plan(s->cart, &plan);
         s_rt.rom_base = s->cart->rom;
-        coverage_set_entry_lookup(dispatch_fallback_reason);
+        coverage_set_entry_lookup_hook(dispatch_fallback_reason);
         coverage_set_flush_hook(runtime_coverage_flush);
         if (!s_rt.atexit_done) {
             s_rt.atexit_done = true;

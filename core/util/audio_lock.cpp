@@ -4,7 +4,7 @@ namespace {
 AudioLockLink s_link = {nullptr, nullptr, nullptr};
 }
 
-void audio_lock_set_link(const AudioLockLink* link) { s_link = link ? *link : AudioLockLink{nullptr, nullptr, nullptr}; }
+void audio_set_lock_link(const AudioLockLink* link) { s_link = link ? *link : AudioLockLink{nullptr, nullptr, nullptr}; }
 
 void audio_lock() {
     if (s_link.lock) s_link.lock(s_link.user);

@@ -11,6 +11,6 @@ struct AudioLockLink {
 };
 
 // Copies the link; null (or a null entry) means no lock.
-void audio_lock_set_link(const AudioLockLink* link);
+void audio_set_lock_link(const AudioLockLink* link);
 void audio_lock();
 void audio_unlock();

@@ -42,9 +42,9 @@ struct Install {
                                   clock_sync,    bridge_timing, master_time, nullptr};
         apu_set_host_link(&host);
         const AudioLockLink l = {lock, unlock, nullptr};
-        audio_lock_set_link(&l);
+        audio_set_lock_link(&l);
 #ifndef ZEP_FAKE_NO_RUNAHEAD
-        apu_set_runahead_query(runahead);
+        apu_set_runahead_hook(runahead);
 #endif
     }
 };

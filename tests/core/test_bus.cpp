@@ -206,7 +206,7 @@ TEST_F(Bus, PeekLeavesIoAndOpenBusAlone) {
 TEST_F(Bus, JoypadHookRunsBeforeGuestReads) {
     static int calls;
     calls = 0;
-    joypad_read_hook = [] { ++calls; };
+    bus_set_joypad_read_hook([] { ++calls; });
     bus_read8(&g_cpu, 0x00, 0x4218);
     bus_read16(&g_cpu, 0x00, 0x4218);
     snes_read(s, 0x004218);
@@ -214,7 +214,7 @@ TEST_F(Bus, JoypadHookRunsBeforeGuestReads) {
     g_fake.bus_timing_active = 1;
     bus_read8(&g_cpu, 0x00, 0x4218);
     EXPECT_EQ(calls, 2) << "not inside an interpreted instruction";
-    joypad_read_hook = nullptr;
+    bus_set_joypad_read_hook(nullptr);
 }
 
 // The WRAM watch names the writer by the opcode the 65816 core fetched

@@ -195,5 +195,5 @@ const VarnStackLink k_fake_stack_link = {fake_wlog_wants_call, fake_wlog_call_be
 
 void fakes_install() {
     routine_set_link(&k_fake_link);
-    varn_stack_set_link(&k_fake_stack_link);
+    varn_set_stack_link(&k_fake_stack_link);
 }

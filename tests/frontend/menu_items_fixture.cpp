@@ -45,7 +45,7 @@ bool f_open_url(const char* url) {
 const MenuItemOps k_fake_ops = {f_fullscreen, f_reset_size,  f_vsync,       f_configure, f_apply,
                                 f_hd,         f_audio_open, f_audio_close, f_open_url};
 // The renderer's switch, told by settings_apply.
-const SettingsOwners k_fake_owners = {.widescreen_enable = f_widescreen};
+const SettingsOwnersLink k_fake_owners = {.widescreen_enable = f_widescreen};
 }  // namespace
 
 void MenuItems::SetUp() {
@@ -55,7 +55,7 @@ void MenuItems::SetUp() {
     g_fakes = MenuFakes{};
     menu_items_set_ops(&k_fake_ops);
     settings_reset_defaults(SettingsEdit().get());
-    settings_set_owners(&k_fake_owners);
+    settings_set_owners_link(&k_fake_owners);
     const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = scratch_dir((std::string("menu_items_") + t->name()).c_str());
     ini_path_ = dir_ + "/zep_sdl.ini";
@@ -81,7 +81,7 @@ void MenuItems::TearDown() {
     menu_free();
     loop_state()->audio = nullptr;
     menu_items_set_ops(&k_menu_sdl_ops);
-    settings_set_owners(nullptr);
+    settings_set_owners_link(nullptr);
     SDL_Quit();
 }
 

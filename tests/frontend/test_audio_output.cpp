@@ -62,7 +62,7 @@ void audio_trace_trim(uint32_t, uint32_t) { ++s_ring.trims; }
 struct InstallLock {
     InstallLock() {
         static const AudioLockLink k_lock = {[](void*) { ++s_ring.locks; }, [](void*) { --s_ring.locks; }, nullptr};
-        audio_lock_set_link(&k_lock);
+        audio_set_lock_link(&k_lock);
     }
 };
 const InstallLock s_install_lock;

@@ -31,7 +31,8 @@ Snes* g_snes = nullptr;
 uint8_t g_ram[SNES_WRAM_SIZE];
 uint8_t g_fail = 0;
 uint64_t next_deadline = 1;
-void (*joypad_read_hook)() = nullptr;
+BusJoypadReadHook joypad_read_hook = nullptr;
+void bus_set_joypad_read_hook(BusJoypadReadHook hook) { joypad_read_hook = hook; }
 
 namespace {
 struct FakeMachine {

@@ -9,7 +9,8 @@
 #include "frontend/frontend_internal.h"
 
 uint64_t next_deadline = 1;
-void (*joypad_read_hook)() = nullptr;
+BusJoypadReadHook joypad_read_hook = nullptr;
+void bus_set_joypad_read_hook(BusJoypadReadHook hook) { joypad_read_hook = hook; }
 
 namespace {
 struct Extras {

@@ -362,8 +362,8 @@ TEST(SettingsApply, WidescreenOwnerHearsEachChangeOfMode) {
     settings_reset_defaults(&s);
     s.widescreen = 0;
     settings_apply(&s);
-    const SettingsOwners owners = {.widescreen_enable = [](bool on) { told.push_back(on ? 1 : 0); }};
-    settings_set_owners(&owners);
+    const SettingsOwnersLink owners = {.widescreen_enable = [](bool on) { told.push_back(on ? 1 : 0); }};
+    settings_set_owners_link(&owners);
     EXPECT_TRUE(told.empty());  // installing tells nothing
 
     struct Step { int widescreen; int scale; std::vector<int> expect; };
@@ -382,7 +382,7 @@ TEST(SettingsApply, WidescreenOwnerHearsEachChangeOfMode) {
         EXPECT_EQ(settings_current()->widescreen, st.widescreen);
         EXPECT_EQ(settings_current()->scale, st.scale);
     }
-    settings_set_owners(nullptr);
+    settings_set_owners_link(nullptr);
     SettingsEdit()->widescreen = 3;
     EXPECT_EQ(told.size(), 3u);
     settings_reset_defaults(SettingsEdit().get());

@@ -78,7 +78,7 @@ Console& console() {
         // the runs compared here could then see different port answers.
         // As while frames are re-run ahead, it takes no such credit and
         // follows the console's clock alone.
-        apu_set_runahead_query([] { return 1; });
+        apu_set_runahead_hook([] { return 1; });
         return out;
     }();
     return c;

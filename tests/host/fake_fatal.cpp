@@ -15,7 +15,7 @@ void fake_fatal(const char* message) {
 }
 
 struct Install {
-    Install() { host_set_fatal_exit(fake_fatal); }
+    Install() { host_set_fatal_exit_hook(fake_fatal); }
 };
 const Install s_install;
 

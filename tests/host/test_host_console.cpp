@@ -467,7 +467,9 @@ TEST(HostConsole, FrameDumpWritesWramPictureAndVideo) {
         setenv("ORVIK_FRAMEDUMP_VIDEO", "1", 1);
         const Captured c = capture_output([&] { EXPECT_TRUE(framedump(dir.path.c_str())); });
         EXPECT_EQ(c.err, "framedump: writing to '" + dir.path + "' frames 16..18\n");
-        EXPECT_EQ(g_framedump_hook, framedump_frame_hook);
+        FramedumpInfo armed{};
+        framedump_info(&armed);
+        EXPECT_TRUE(armed.armed);
         for (int f = 0; f < 20; ++f) {
             run_frame();
             framedump_write_bmp(frame_counter - 1, s_frame, 1024, 256, 224);

@@ -75,7 +75,7 @@ struct RunaheadTest : ::testing::Test {
         g_fake_host = FakeApuHost{};
         g_snes = reinterpret_cast<Snes*>(s_fake_system);
         runahead_set_frames(0);
-        runahead_set_capture(capture, nullptr);
+        runahead_set_capture_hook(capture, nullptr);
         const RunaheadCore c = fake_core();
         runahead_set_core(&c);
     }
@@ -160,7 +160,7 @@ TEST_F(RunaheadTest, HiddenFramesRunAndTheRealTimelineIsKept) {
 }
 
 TEST_F(RunaheadTest, MissingCaptureHookSwitchesOff) {
-    runahead_set_capture(nullptr, nullptr);
+    runahead_set_capture_hook(nullptr, nullptr);
     runahead_set_frames(2);
     testing::internal::CaptureStderr();
     EXPECT_EQ(runahead_run_frame(0), 0);

@@ -71,7 +71,7 @@ RunResult child_run(const std::string& cart, int depth, uint32_t frames) {
     if (!s) return r;
 
     runahead_use_console();
-    runahead_set_capture(capture, nullptr);
+    runahead_set_capture_hook(capture, nullptr);
     runahead_set_frames(depth);
     std::vector<uint8_t> audio;
     DspFrame buf[1024];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/shell_link.h"
+#include "host/framedump.h"
 #include "host/trace_hooks.h"
 
 namespace {
@@ -18,16 +19,19 @@ TEST(TraceHooks, BoardFrameDumpReachesTheHostSlot) {
     static Seen seen;
     seen = Seen{};
     static uint8_t wram[16];
-    EXPECT_EQ(g_framedump_hook, nullptr);  // nothing in the program sets it
-    core_trace_framedump(1, wram);         // an empty slot: nothing to call
-    g_framedump_hook = [](uint32_t frame, const uint8_t* ram) {
+    const FramedumpHook wired = trace_framedump_hook();
+    EXPECT_EQ(wired, framedump_frame_hook);  // installed at wiring, writes once armed
+    trace_set_framedump_hook(nullptr);
+    core_trace_framedump(1, wram);  // an empty slot: nothing to call
+    trace_set_framedump_hook([](uint32_t frame, const uint8_t* ram) {
         ++seen.calls;
         seen.frame = frame;
         seen.wram = ram;
-    };
+    });
     core_trace_framedump(0xFFFFFFFFu, wram);
-    g_framedump_hook = nullptr;
+    trace_set_framedump_hook(nullptr);
     core_trace_framedump(2, wram);
+    trace_set_framedump_hook(wired);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.frame, 0xFFFFFFFFu);
     EXPECT_EQ(seen.wram, wram);

@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
     screen_filter_init_from_env();
     runahead_init_from_env();
     runahead_use_console();
-    runahead_set_capture(capture, nullptr);
+    runahead_set_capture_hook(capture, nullptr);
 
     const std::vector<HeldKey> script = opts.script ? read_script(opts.script) : std::vector<HeldKey>{};
     bool rewind = false;

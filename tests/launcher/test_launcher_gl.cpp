@@ -337,7 +337,7 @@ protected:
         unsetenv("VARN_NETPLAY_LAUNCH");
         unsetenv("VARN_UI_PICKER_SELFTEST");
         g_plan = LoopPlan{};
-        launcher_set_backend_run(test_loop);
+        launcher_set_backend_run_hook(test_loop);
         config_ = path("config.ini");
         d_ = LauncherDescriptor{};
         d_.platform_name = "Super Nintendo";
@@ -349,7 +349,7 @@ protected:
         settings_.netplay_match.match_number = 77;
     }
     void TearDown() override {
-        launcher_set_backend_run(nullptr);
+        launcher_set_backend_run_hook(nullptr);
         launcher_exe_dir_override(std::getenv("TMPDIR"));  // the run's own folder, as the test main set it
         if (!old_cwd_.empty()) (void)!chdir(old_cwd_.c_str());
         LauncherGl::TearDown();

@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         MediaTest::SetUp();
         static const LauncherPatchLink link{checked_apply, ips_apply_test};
-        launcher_patch_link_set(&link);
+        launcher_set_patch_link(&link);
         source_ = std::string(4096, 'S');
         spit("game.sfc", source_);
         sha1_ = sha1_text(source_);
@@ -85,7 +85,7 @@ protected:
         d_.patch_cache_dir = cache_.c_str();
     }
     void TearDown() override {
-        launcher_patch_link_set(nullptr);
+        launcher_set_patch_link(nullptr);
         MediaTest::TearDown();
     }
     std::string patch_for(const std::string& src) {
@@ -244,7 +244,7 @@ class RealAppliers : public PatchCache {
 protected:
     void SetUp() override {
         PatchCache::SetUp();
-        launcher_patch_link_set(nullptr);
+        launcher_set_patch_link(nullptr);
     }
 };
 

@@ -180,7 +180,10 @@ TEST(PpuPorts, CounterLatchAndStatus) {
     PpuHolder h;
     uint16_t vline = 0x105, hpos = 1000;
     int32_t frame = 0;
-    ppu_link_system(PpuSystemLink{nullptr, &vline, &hpos, &frame});
+    {
+        const PpuSystemLink link_{nullptr, &vline, &hpos, &frame};
+        ppu_set_system_link(&link_);
+    }
     EXPECT_EQ(h.r(0x37), 0);
     EXPECT_EQ(h.r(0x3C), 250 & 0xFF);
     EXPECT_EQ(h.r(0x3C), 0); // bit 8 of 250
@@ -192,7 +195,7 @@ TEST(PpuPorts, CounterLatchAndStatus) {
     h.p->time_over = 1;
     EXPECT_EQ(h.r(0x3E), 0x81);
     EXPECT_EQ(h.r(0x00), 0); // write-only registers read 0 here
-    ppu_link_system(PpuSystemLink{});
+    ppu_set_system_link(nullptr);
 }
 
 TEST(PpuPorts, VblankReloadKeepsOamAddressUnderForcedBlank) {

@@ -13,10 +13,13 @@ struct TraceFixture : ::testing::Test {
     uint16_t vline = 0, hpos = 0;
     void SetUp() override {
         ppu_reset(p);
-        ppu_link_system(PpuSystemLink{p, &vline, &hpos, &frame});
+        {
+            const PpuSystemLink link_{p, &vline, &hpos, &frame};
+            ppu_set_system_link(&link_);
+        }
     }
     void TearDown() override {
-        ppu_link_system(PpuSystemLink{});
+        ppu_set_system_link(nullptr);
         ppu_free(p);
         reg_write_source = REG_SRC_CPU;
     }

@@ -29,7 +29,7 @@ protected:
     void SetUp() override { reset_world(); }
     void TearDown() override {
         reset_world();
-        ppu_link_system(PpuSystemLink{});
+        ppu_set_system_link(nullptr);
     }
     // Scroll the layer, then run the frame capture so it is active with the
     // PPU's tilemap base and tile size.
@@ -135,7 +135,10 @@ TEST_F(World, PutCheckedKeepsConfirmedEntriesAndReplacesStaleOnes) {
 
 TEST_F(World, PutAgedRefusesWhatVramWroteWithinTheWindow) {
     int32_t frame = 100;
-    ppu_link_system(PpuSystemLink{s.ppu(), nullptr, nullptr, &frame});
+    {
+        const PpuSystemLink link_{s.ppu(), nullptr, nullptr, &frame};
+        ppu_set_system_link(&link_);
+    }
     s.regs({{0x05, 0x01}, {0x07, 0x10}});
     ws_world_set_stamp_window(0, 10);
     activate(0, 0, 0);
@@ -241,7 +244,10 @@ TEST_F(World, CaptureWritesTheWindowStraightIntoTheMap) {
 
 TEST_F(World, FixedRowsKeepsASnapshotAndABaseChangeClearsTheMap) {
     int32_t frame = 7;
-    ppu_link_system(PpuSystemLink{s.ppu(), nullptr, nullptr, &frame});
+    {
+        const PpuSystemLink link_{s.ppu(), nullptr, nullptr, &frame};
+        ppu_set_system_link(&link_);
+    }
     s.regs({{0x05, 0x01}, {0x07, 0x10}});
     numbered_map(s);
     // Fixed rows 0 first: a stamped VRAM word and a stale put outside the window.
@@ -419,7 +425,10 @@ static uint64_t random_world_run(uint32_t seed) {
     s.regs({{0x05, 0x01}, {0x07, 0x10}, {0x2C, 0x03}, {0x08, 0x15}});
     for (uint16_t& w : s.ppu()->vram) w = uint16_t(rng());
     int32_t frame = 0;
-    ppu_link_system(PpuSystemLink{s.ppu(), nullptr, nullptr, &frame});
+    {
+        const PpuSystemLink link_{s.ppu(), nullptr, nullptr, &frame};
+        ppu_set_system_link(&link_);
+    }
     for (int step = 0; step < 20000; step++) {
         const int layer = small(4) - 1;
         const int col = small(8) == 0 ? any() : small(4200) - 50, row = small(8) == 0 ? any() : small(600) - 40;
@@ -485,7 +494,7 @@ static uint64_t random_world_run(uint32_t seed) {
             break;
         }
     }
-    ppu_link_system(PpuSystemLink{});
+    ppu_set_system_link(nullptr);
     reset_world();
     return digest;
 }

@@ -24,13 +24,13 @@ struct Replay : ::testing::Test {
         link.ppu = p;
         link.vline = &vline;
         link.hpos = &hpos;
-        ppu_link_system(link);
+        ppu_set_system_link(&link);
         ppu_replay_reset();
         reg_write_source = REG_SRC_CPU;
     }
     void TearDown() override {
         ppu_replay_reset();
-        ppu_link_system(PpuSystemLink{});
+        ppu_set_system_link(nullptr);
         ppu_free(p);
     }
     void write_at(uint16_t line, uint8_t reg, uint8_t value) {

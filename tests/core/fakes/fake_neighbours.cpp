@@ -36,7 +36,7 @@ void ppu_reset(Ppu* p) {
     p->regs.setini = g_fake.ppu_interlace;
     p->vram_step = 1;
 }
-void ppu_link_system(const PpuSystemLink&) {}
+void ppu_set_system_link(const PpuSystemLink*) {}
 bool ppu_interlace(const Ppu* p) { return (p->regs.setini & 1) != 0; }
 uint16_t ppu_vram_address(const Ppu* p) { return p->vram_addr; }
 uint8_t ppu_read_register(Ppu*, uint8_t reg) {

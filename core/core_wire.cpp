@@ -1,6 +1,8 @@
-// The board's answers to the audio unit's host link, installed whenever a
-// system object is created.
+// Wires the board into the chips below it: its answers to the audio unit's
+// host link, and the picture unit's view of the system object. Both are
+// installed whenever a system object is created.
 #include "apu/apu_host.h"
+#include "ppu/ppu.h"
 
 #include "core/bus.h"
 #include "core/core_internal.h"
@@ -28,8 +30,17 @@ uint64_t master_time(void*) { return g_cpu.master; }
 
 }  // namespace
 
-void core_install_apu_link() {
+void core_wire_apu() {
     static const ApuHostLink k_link = {system_exists, apu_owed,          run_owed,    touch_counter, frames,
                                        clock_sync,    bridge_apu_timing, master_time, nullptr};
     apu_set_host_link(&k_link);
+}
+
+void core_wire_ppu(Snes* s) {
+    PpuSystemLink link{};
+    link.ppu = s->ppu;
+    link.vline = &s->vline;
+    link.hpos = &s->hpos;
+    link.frame = reinterpret_cast<const int32_t*>(&frame_counter);
+    ppu_set_system_link(&link);
 }

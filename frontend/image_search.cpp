@@ -248,8 +248,8 @@ uint8_t* ask_user(uint64_t* size_out) {
 }  // namespace
 
 namespace {
-// The second line of a refusal: the reason behind the Part's text and what
-// to do next.
+// The second line of a refusal: why the image was refused and what to do
+// next.
 void print_refusal_hint(const char* why, bool path_from_settings) {
     const char* where = path_from_settings ? "the rom= line of the settings file" : "--rom";
     if (strcmp(why, "unable to open ROM") == 0) {

@@ -187,10 +187,10 @@ void widescreen_set_enabled(bool on) {
     s_track.enabled = on ? 1 : 0;
     if (on) {
         widescreen_register_hooks();
-        frame_set_line_callback(widescreen_line_callback);
+        frame_set_line_hook(widescreen_line_callback);
         return;
     }
-    frame_set_line_callback(nullptr);
+    frame_set_line_hook(nullptr);
     clear_tracking();
 }
 

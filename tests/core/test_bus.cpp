@@ -222,13 +222,13 @@ TEST_F(Bus, JoypadHookRunsBeforeGuestReads) {
 TEST_F(Bus, WramWatchNamesTheLastFetchedOpcode) {
     static std::vector<uint32_t> pcs;
     pcs.clear();
-    bus_set_wram_watch([](uint16_t, uint32_t pc24, uint32_t) { pcs.push_back(pc24); });
+    bus_set_wram_watch_hook([](uint16_t, uint32_t pc24, uint32_t) { pcs.push_back(pc24); });
     cpu_opcode_pc24 = 0xC0ABCD;
     bus_write8(&g_cpu, 0x7E, 0x1E72, 1);
     cpu_opcode_pc24 = 0x808000;
     bus_write16(&g_cpu, 0x00, 0x1E74, 0x0202);
     bus_write8(&g_cpu, 0x7E, 0x1E80, 3);  // outside the watched bytes
-    bus_set_wram_watch(nullptr);
+    bus_set_wram_watch_hook(nullptr);
     EXPECT_EQ(pcs, (std::vector<uint32_t>{0xC0ABCD, 0x808000}));
 }
 

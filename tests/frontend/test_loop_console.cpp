@@ -18,12 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bus.h"
 #include "core/util/checksum.h"
 #include "cpu/bridge.h"
 #include "core/run/runtime.h"
 #include "core/snes.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/frontend_wire.h"
+#include "frontend/tape.h"
 #include "ppu/widescreen/widescreen.h"
 #include "frontend/fake_ppu_picture.h"
 
@@ -111,8 +113,9 @@ Snes* runtime_boot(const uint8_t* image, uint32_t size) {
 
 void port_on_boot() {}
 // zep_sdl's main wires the console first; this fake stands in for all of it,
-// so there is nothing to wire.
-void console_wire() {}
+// so only the frontend's own feed into the bus is wired, as frontend_wire
+// does.
+void console_wire() { bus_set_joypad_read_hook(tape_joypad_read); }
 void port_reset() {}
 void port_run_frame() {}
 

@@ -10,7 +10,7 @@ int32_t interp_add_pre_opcode_hook(uint32_t pc, PreOpcodeHookFn fn) {
     ws_fake().hooks.push_back({pc, fn});
     return 1;
 }
-void frame_set_line_callback(FrameLineCallback fn) { ws_fake().line_callback = fn; }
+void frame_set_line_hook(FrameLineCallback fn) { ws_fake().line_callback = fn; }
 
 namespace {
 

@@ -75,7 +75,10 @@ void apu_reset(Apu* a) {
     for (ApuTimer& tm : a->timers) tm.divider = TIMER_RESET_DIVIDER;
     a->timer_owed = 0;
     memset(a->timer_lag, 0, sizeof a->timer_lag);
-    a->cycles_left = 7;
+    // The SPC700 fetches its first opcode on the first clock after reset:
+    // the IPL ROM then writes $AA to port 0 on clock 2,398, as the console's
+    // does.
+    a->cycles_left = 0;
     a->spc_clock = 0;
     a->exec_clock = 0;
     apu_port_queue_reset(a);

@@ -139,16 +139,16 @@ TEST(ApuIo, TimerPeriods) {
 
 TEST(ApuIo, ResetTimingOfFirstSampleAndFirstInstruction) {
     TestApu t;
-    t.program(0x0200, {0x00, 0x00});  // NOPs, two cycles each
-    t.steps(7);
-    EXPECT_EQ(t.apu->dsp->st.ring_write, 0u);
-    EXPECT_EQ(t.apu->cycles_left, 0);  // nothing predicted yet
-    t.steps(1);                        // 8th step: first sample, first prediction
-    EXPECT_EQ(t.apu->dsp->st.ring_write, 1u);
+    t.program(0x0200, {0x00, 0x00, 0x00, 0x00});  // NOPs, two cycles each
+    t.steps(1);  // the first clock predicts the first instruction
     EXPECT_NE(t.apu->cycles_left & 0x80, 0);
     EXPECT_EQ(t.spc()->PC, 0x0200);
-    t.steps(1);  // the NOP executes on the last of its two clocks
+    t.steps(1);  // which executes on the last of its two clocks
     EXPECT_EQ(t.spc()->PC, 0x0201);
+    t.steps(5);
+    EXPECT_EQ(t.apu->dsp->st.ring_write, 0u);
+    t.steps(1);  // 8th step: the first sample
+    EXPECT_EQ(t.apu->dsp->st.ring_write, 1u);
     t.steps(32);
     EXPECT_EQ(t.apu->dsp->st.ring_write, 2u);  // one sample per 32 clocks
 }

@@ -22,7 +22,6 @@ static ApuModule s_apu;
 
 static constexpr uint8_t TIMER_RELOAD[3] = {127, 127, 15};
 static constexpr uint8_t DEFAULT_DSP_PHASE = 25;
-static constexpr uint8_t TIMER_RESET_DIVIDER = 5;
 
 Apu* apu_create() {
     Apu* a = static_cast<Apu*>(calloc(1, sizeof(Apu)));
@@ -68,11 +67,12 @@ void apu_reset(Apu* a) {
     a->f8 = a->f9 = 0;
     memset(a->out_ports, 0, sizeof a->out_ports);
     memset(a->timers, 0, sizeof a->timers);
-    // The dividers run from reset; starting them at 5 puts every stage tick
-    // 2 clocks before an S-DSP sample (the first sample comes at clock
-    // counter 32), which decides which sample a write made right after a
-    // timer wait falls into.
-    for (ApuTimer& tm : a->timers) tm.divider = TIMER_RESET_DIVIDER;
+    // The dividers run from reset and start at their reload value: the first
+    // stage tick of timers 0 and 1 is on clock 127 and of timer 2 on clock
+    // 15, seen by reads from the clock after. That phase to the S-DSP's
+    // samples decides which sample a write made right after a timer wait
+    // falls into.
+    for (int k = 0; k < 3; k++) a->timers[k].divider = TIMER_RELOAD[k];
     a->timer_owed = 0;
     memset(a->timer_lag, 0, sizeof a->timer_lag);
     // The SPC700 fetches its first opcode on the first clock after reset:

@@ -112,19 +112,23 @@ TEST(ApuIo, TimerPeriods) {
         uint64_t steps;
         uint8_t output;
     };
-    // The dividers start at 5 after reset, so the first stage ticks on the
-    // sixth clock, then every 128 (timers 0, 1) or 16 (timer 2) clocks.
+    // The dividers start at their reload value, so the first stage tick of
+    // timers 0 and 1 is on clock 127 and of timer 2 on clock 15, then one
+    // every 128 or 16 clocks; a tick on clock c shows after c + 1 steps.
     static const TimerCase k[] = {
-        {"timer 0, target 1: three ticks in 389 clocks", 0, 1, 389, 3},
-        {"timer 0, target 1: the fourth on clock 390", 0, 1, 390, 4},
-        {"timer 1, target 2: every 256 clocks", 1, 2, 134, 1},
-        {"timer 1, target 2: not before", 1, 2, 133, 0},
-        {"timer 2, target 1: every 16 clocks", 2, 1, 6 + 16 * 4, 5},
-        {"timer 2, target 1: one clock short", 2, 1, 5 + 16 * 4, 4},
-        {"timer 2, target 0 counts 256 stages", 2, 0, 6 + 255 * 16, 1},
-        {"timer 2, target 0: one clock short", 2, 0, 5 + 255 * 16, 0},
+        {"timer 0, target 1: three ticks in 511 clocks", 0, 1, 511, 3},
+        {"timer 0, target 1: the fourth on clock 511", 0, 1, 512, 4},
+        {"timer 1, target 2: every 256 clocks", 1, 2, 256, 1},
+        {"timer 1, target 2: not before", 1, 2, 255, 0},
+        {"timer 2, target 1: five counts in 80 clocks", 2, 1, 80, 5},
+        {"timer 2, target 1: four in 79", 2, 1, 79, 4},
+        {"timer 2, target 0 counts 256 stages", 2, 0, 16 + 255 * 16, 1},
+        {"timer 2, target 0: one clock short", 2, 0, 15 + 255 * 16, 0},
         {"the 4-bit output wraps", 2, 1, 16 * 17, 1},
-        {"no tick in the first five clocks", 2, 1, 5, 0},
+        {"no tick in the first fifteen clocks", 2, 1, 15, 0},
+        {"timer 2's first tick on clock 15", 2, 1, 16, 1},
+        {"timer 0's first tick on clock 127", 0, 1, 128, 1},
+        {"not before", 0, 1, 127, 0},
     };
     for (const TimerCase& c : k) {
         SCOPED_TRACE(c.why);
@@ -153,26 +157,49 @@ TEST(ApuIo, ResetTimingOfFirstSampleAndFirstInstruction) {
     EXPECT_EQ(t.apu->dsp->st.ring_write, 2u);  // one sample per 32 clocks
 }
 
-// Timer ticks keep a fixed phase to the S-DSP's samples from reset: with
-// the first sample on the 8th clock (clock counter 32) and the dividers
-// starting at 5, timer 2 ticks on clock counter 30, 46, 62, ...: two clocks
-// before a sample and 18 after one. A program that waits for timer 2 and
-// then writes KON therefore lands in a known sample.
-TEST(ApuIo, TimerTicksLandTwoClocksBeforeASample) {
+// Timer ticks keep a fixed phase to the sample periods counted from reset
+// (sample n's period is clocks 32n to 32n + 31): timer 2 ticks on clocks 15
+// and 31 of every period, timer 0 on clock 31 of every fourth, the same in
+// every run. A program that waits for a tick and then writes a register
+// therefore lands in a known sample.
+TEST(ApuIo, TimerTicksFallOnFixedClocksOfTheSamplePeriod) {
+    auto tick_clocks = [](int timer) {
+        TestApu t;
+        t.program(0x0200, {0xEF});  // SLEEP: one clock per step, nothing else
+        apu_write(t.apu, static_cast<uint16_t>(0xFA + timer), 1);
+        apu_write(t.apu, 0xF1, static_cast<uint8_t>(1u << timer));
+        // A tick is the clock on which the divider, found at 0, reloads.
+        const uint8_t reload = timer == 2 ? 15 : 127;
+        std::vector<uint64_t> ticks;
+        for (int i = 0; i < 1200; i++) {
+            const uint64_t clock = t.apu->spc_clock;
+            t.steps(1);
+            if (t.apu->timers[timer].divider == reload) ticks.push_back(clock);
+        }
+        return ticks;
+    };
+    const std::vector<uint64_t> t2 = tick_clocks(2);
+    ASSERT_EQ(t2.size(), 75u);
+    for (size_t i = 0; i < t2.size(); i++) EXPECT_EQ(t2[i], 15 + 16 * i);
+    for (uint64_t c : t2) EXPECT_EQ(c % 32 == 15 || c % 32 == 31, true) << c;
+    EXPECT_EQ(tick_clocks(2), t2);  // run after run
+    const std::vector<uint64_t> t0 = tick_clocks(0);
+    ASSERT_EQ(t0.size(), 9u);
+    for (size_t i = 0; i < t0.size(); i++) EXPECT_EQ(t0[i], 127 + 128 * i);
+}
+
+// A program waiting for timer 2 sees its first count from clock 16.
+TEST(ApuIo, ProgramSeesTimer2FirstCountFromClock16) {
     TestApu t;
-    // MOV $FC,#1; MOV $F1,#4; wait: MOV A,$FF; BEQ wait; MOV $F4,A; spin.
+    // MOV $FC,#1 (clocks 0-4); MOV $F1,#4 (5-9); wait: MOV A,$FF (10-12);
+    // BEQ wait (13-16 taken); MOV A,$FF (17-19); BEQ; MOV $F4,A; spin. The
+    // read on clock 12 finds 0, the one on clock 19 the tick of clock 15.
     t.program(0x0200, {0x8F, 0x01, 0xFC, 0x8F, 0x04, 0xF1, 0xE4, 0xFF, 0xF0, 0xFC, 0xC4, 0xF4, 0x2F, 0xFE});
-    // A tick is the clock on which the divider, found at 0, reloads.
-    std::vector<uint32_t> ticks;
-    for (int i = 0; i < 400 && ticks.size() < 4; i++) {
-        const uint32_t clock = t.apu->clock_counter;
-        t.steps(1);
-        if (t.apu->timers[2].divider == 15) ticks.push_back(clock);
-    }
-    ASSERT_EQ(ticks.size(), 4u);
-    EXPECT_EQ(ticks[0], 30u);
-    for (uint32_t c : ticks) EXPECT_EQ(c % 16, 14u) << c;
-    // The program saw the tick and reported it through port 0.
+    t.steps(19);
+    EXPECT_EQ(t.spc()->PC, 0x0206);  // the second read has not executed yet
+    t.steps(1);
+    EXPECT_EQ(t.spc()->PC, 0x0208);
+    EXPECT_EQ(t.spc()->A, 1);
     t.steps(64);
     EXPECT_EQ(apu_out_port(t.apu, 0), 1);
 }

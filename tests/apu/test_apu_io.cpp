@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "apu/audio_trace.h"
 #include "apu/apu_internal.h"  // the audio unit's own tests see its records
@@ -165,7 +167,7 @@ TEST(ApuIo, ResetTimingOfFirstSampleAndFirstInstruction) {
 TEST(ApuIo, TimerTicksFallOnFixedClocksOfTheSamplePeriod) {
     auto tick_clocks = [](int timer) {
         TestApu t;
-        t.program(0x0200, {0xEF});  // SLEEP: one clock per step, nothing else
+        t.spc()->halted = 1;  // one clock per step, nothing else
         apu_write(t.apu, static_cast<uint16_t>(0xFA + timer), 1);
         apu_write(t.apu, 0xF1, static_cast<uint8_t>(1u << timer));
         // A tick is the clock on which the divider, found at 0, reloads.
@@ -272,4 +274,113 @@ TEST(ApuState, LayoutByteForByte) {
     EXPECT_EQ(again.bytes, m.bytes);
     EXPECT_EQ(u.apu->timers[2].enabled, 1);
     EXPECT_EQ(u.apu->cycles_left, 0x83);
+}
+
+// An instruction reads its memory operand on a clock of its own, and a read
+// of a timer counter sees the counter as of that clock: a tick on clock c is
+// seen by reads from clock c + 1, and the read clears what it saw. Each form
+// starts where its operand read falls on timer 2's tick on clock 31 (it sees
+// 0 and the tick stays counted) or on clock 32 (it sees the count and clears
+// it). Operand reads, counted from the instruction's first clock: MOV A,dp
+// and MOV A,abs on their last; BBS/BBC, CBNE dp and DBNZ on clock 2 of 5,
+// CBNE dp+X on 3 of 6; the dummy read of a store and the read of a
+// read-modify-write one clock before the write, MOV A,(X)+ and CMP dp,#imm
+// one before their last idle clock; MOV dp,dp and MOVW dp,YA on clock 2.
+TEST(ApuIo, TimerCounterIsReadOnTheInstructionsReadClock) {
+    struct Form {
+        const char* name;
+        std::vector<uint8_t> code;
+        int cycles;
+        int read_clock;  // from the instruction's first clock
+    };
+    static const Form k[] = {
+        {"MOV A,dp", {0xE4, 0xFF}, 3, 2},
+        {"MOV A,abs", {0xE5, 0xFF, 0x00}, 4, 3},
+        {"BBC dp.0,rel", {0x13, 0xFF, 0x00}, 5, 2},
+        {"BBS dp.0,rel", {0x03, 0xFF, 0x00}, 5, 2},
+        {"CBNE dp,rel", {0x2E, 0xFF, 0x00}, 5, 2},
+        {"CBNE dp+X,rel", {0xDE, 0x00, 0x00}, 6, 3},
+        {"DBNZ dp,rel", {0x6E, 0xFF, 0x00}, 5, 2},
+        {"CMP dp,#imm", {0x78, 0x00, 0xFF}, 5, 3},
+        {"MOV A,(X)+", {0xBF}, 4, 2},
+        {"MOV dp,A", {0xC4, 0xFF}, 4, 2},
+        {"MOV dp,#imm", {0x8F, 0x00, 0xFF}, 5, 3},
+        {"MOV dp,dp", {0xFA, 0xFF, 0x00}, 5, 2},
+        {"INC dp", {0xAB, 0xFF}, 4, 2},
+        {"OR1 C,m.b", {0x0A, 0xFF, 0x00}, 5, 3},
+        {"MOVW dp,YA", {0xDA, 0xFF}, 5, 2},
+    };
+    // Clock by clock; in one run; and in two runs split at every clock of
+    // the form's lead-in, with the APU saved and loaded at the split (a run
+    // can end inside the instruction, whose clocks the timers then still
+    // owe it).
+    enum How { STEPS, ONE_RUN, SPLIT_AND_RELOAD };
+    for (const Form& f : k)
+    for (int how = STEPS; how <= SPLIT_AND_RELOAD; how++)
+    for (int split = 20; split < (how == SPLIT_AND_RELOAD ? 36 : 21); split++)
+        for (int read_at = 31; read_at <= 32; read_at++) {
+            SCOPED_TRACE(f.name);
+            SCOPED_TRACE(how);
+            SCOPED_TRACE(split);
+            SCOPED_TRACE(read_at);
+            TestApu t;
+            // MOV $FC,#1 (clocks 0-4); MOV $F1,#4 (5-9); MOV X,#$FF (10-11);
+            // NOP; NOP (12-15); MOV A,$FF (16-18) takes the tick of clock 15.
+            std::vector<uint8_t> code = {0x8F, 0x01, 0xFC, 0x8F, 0x04, 0xF1, 0xCD, 0xFF, 0x00, 0x00, 0xE4, 0xFF};
+            int lead = read_at - f.read_clock - 19;  // clocks from 19 to the form's first
+            ASSERT_GE(lead, 0);
+            if (lead & 1) {
+                code.insert(code.end(), {0xEB, 0x00});  // MOV Y,$00 (3)
+                lead -= 3;
+            }
+            for (; lead > 0; lead -= 2) code.push_back(0x00);
+            code.insert(code.end(), f.code.begin(), f.code.end());
+            code.insert(code.end(), {0x2F, 0xFE});
+            std::copy(code.begin(), code.end(), t.apu->aram + 0x0200);
+            t.spc()->PC = 0x0200;
+            // Timer 2 ticks next on clock 47.
+            if (how == STEPS) {
+                t.steps(40);
+            } else if (how == ONE_RUN) {
+                apu_run_clocks(t.apu, 40);
+            } else {
+                apu_run_clocks(t.apu, uint64_t(split));
+                MemStream m;
+                apu_state(t.apu, &m.s);
+                TestApu u;
+                MemStream l = MemStream::loader(m.bytes);
+                apu_state(u.apu, &l.s);
+                apu_run_clocks(u.apu, uint64_t(40 - split));
+                EXPECT_EQ(apu_read(u.apu, 0xFF), read_at == 31 ? 1 : 0);
+                continue;
+            }
+            EXPECT_EQ(apu_read(t.apu, 0xFF), read_at == 31 ? 1 : 0);
+        }
+}
+
+// The same told by what the instruction saw: a MOV A,$FF reading on clock
+// 31 finds 0 and on clock 33 finds 1; a BBC that reads on clock 31 and ends
+// on clock 33 finds 0 and branches.
+TEST(ApuIo, WhatAReadOfTimer2SawOnItsClock) {
+    auto run = [](int filler_clocks, std::initializer_list<uint8_t> form) {
+        auto t = std::make_unique<TestApu>();
+        std::vector<uint8_t> code = {0x8F, 0x01, 0xFC, 0x8F, 0x04, 0xF1, 0xCD, 0xFF, 0x00, 0x00, 0xE4, 0xFF};
+        if (filler_clocks & 1) {
+            code.insert(code.end(), {0xEB, 0x00});
+            filler_clocks -= 3;
+        }
+        for (; filler_clocks > 0; filler_clocks -= 2) code.push_back(0x00);
+        code.insert(code.end(), form);
+        code.insert(code.end(), {0x2F, 0xFE});
+        std::copy(code.begin(), code.end(), t->apu->aram + 0x0200);
+        t->spc()->PC = 0x0200;
+        t->steps(40);
+        return t;
+    };
+    // MOV A,$FF on clocks 29-31, then on 31-33 (the filler starts on clock 19).
+    EXPECT_EQ(run(10, {0xE4, 0xFF})->spc()->A, 0);
+    EXPECT_EQ(run(12, {0xE4, 0xFF})->spc()->A, 1);
+    // BBC $FF.0,+2 on clocks 29-33: taken, it skips the MOV A,#$77, so A
+    // keeps the count the earlier read took.
+    EXPECT_EQ(run(10, {0x13, 0xFF, 0x02, 0xE8, 0x77})->spc()->A, 1);
 }

@@ -36,11 +36,13 @@ constexpr uint16_t SNES_AUTO_JOYPAD_CYCLES = 4224;
 // (the CPU's reset sequence): the APU's clock 0 falls that long before the
 // CPU's first instruction, so by then the SPC700 has run 8.9 clocks. Found
 // with a program of our own run on an accurate reference: polling port 0
-// from its first instruction, it counts the same polls until the IPL ROM's
-// $AA (written on SPC700 clock 2,398) for every start delay in 14-cycle
-// steps only with 186 here (182 and 190 each miss some, 0 misses nearly
-// all), and the H/V counters it latches with its second instruction read
-// dot 60 (13.5 dots of its own after a fetch on dot 46.5).
+// from its first instruction, after start delays of 0-10 NOPs (14 cycles
+// each), it counts the same polls until the IPL ROM's $AA (written on
+// SPC700 clock 2,398) for every delay with 178-186 here (174 and 190 miss
+// one, 0 misses nearly all); with the beam started at the reset as well,
+// its handshake round trips agree too, only at 186; and the H/V counters
+// its second instruction latches read dot 60 (13.5 dots after a fetch on
+// dot 46.5). The beam is not moved here (see runtime_reset).
 constexpr uint32_t SNES_CPU_RESET_CYCLES = 186;
 constexpr uint32_t SNES_WRAM_SIZE = 131072;
 

@@ -22,7 +22,6 @@ static ApuModule s_apu;
 
 static constexpr uint8_t TIMER_RELOAD[3] = {127, 127, 15};
 static constexpr uint8_t DEFAULT_DSP_PHASE = 25;
-static constexpr uint8_t TIMER_RESET_DIVIDER = 5;
 
 Apu* apu_create() {
     Apu* a = static_cast<Apu*>(calloc(1, sizeof(Apu)));
@@ -68,14 +67,18 @@ void apu_reset(Apu* a) {
     a->f8 = a->f9 = 0;
     memset(a->out_ports, 0, sizeof a->out_ports);
     memset(a->timers, 0, sizeof a->timers);
-    // The dividers run from reset; starting them at 5 puts every stage tick
-    // 2 clocks before an S-DSP sample (the first sample comes at clock
-    // counter 32), which decides which sample a write made right after a
-    // timer wait falls into.
-    for (ApuTimer& tm : a->timers) tm.divider = TIMER_RESET_DIVIDER;
+    // The dividers run from reset and start at their reload value: the first
+    // stage tick of timers 0 and 1 is on clock 127 and of timer 2 on clock
+    // 15, seen by reads from the clock after. That phase to the S-DSP's
+    // samples decides which sample a write made right after a timer wait
+    // falls into.
+    for (int k = 0; k < 3; k++) a->timers[k].divider = TIMER_RELOAD[k];
     a->timer_owed = 0;
     memset(a->timer_lag, 0, sizeof a->timer_lag);
-    a->cycles_left = 7;
+    // The SPC700 fetches its first opcode on the first clock after reset:
+    // the IPL ROM then writes $AA to port 0 on clock 2,398, as the console's
+    // does.
+    a->cycles_left = 0;
     a->spc_clock = 0;
     a->exec_clock = 0;
     apu_port_queue_reset(a);
@@ -83,7 +86,8 @@ void apu_reset(Apu* a) {
     dsp_reset(a->dsp);
 }
 
-static void timer_sync_one(Apu* a, int k);
+static void timer_sync_one(Apu* a, int k, uint8_t early);
+static uint8_t timer_read(Apu* a, int k, uint8_t early);
 
 uint8_t apu_read(Apu* a, uint16_t address) {
     if ((address & 0xFFF0) == 0x00F0) {
@@ -98,18 +102,17 @@ uint8_t apu_read(Apu* a, uint16_t address) {
         }
         case 0xF8: return a->f8;
         case 0xF9: return a->f9;
-        case 0xFD: case 0xFE: case 0xFF: {
-            timer_sync_one(a, address - 0xFD);
-            ApuTimer& t = a->timers[address - 0xFD];
-            const uint8_t v = t.output;
-            t.output = 0;
-            return v;
-        }
+        case 0xFD: case 0xFE: case 0xFF: return timer_read(a, address - 0xFD, 0);
         default: return 0;  // $F0, $F1, $FA-$FC are write-only
         }
     }
     if (address >= 0xFFC0 && a->ipl_mapped) return APU_IPL_ROM[address - 0xFFC0];
     return a->aram[address];
+}
+
+uint8_t apu_read_at(Apu* a, uint16_t address, uint8_t early) {
+    if (address >= 0xFD && address <= 0xFF) return timer_read(a, address - 0xFD, early);
+    return apu_read(a, address);
 }
 
 void apu_write(Apu* a, uint16_t address, uint8_t value) {
@@ -150,7 +153,7 @@ void apu_write(Apu* a, uint16_t address, uint8_t value) {
     case 0xF8: a->f8 = value; break;
     case 0xF9: a->f9 = value; break;
     case 0xFA: case 0xFB: case 0xFC:
-        timer_sync_one(a, address - 0xFA);
+        timer_sync_one(a, address - 0xFA, 0);
         a->timers[address - 0xFA].target = value;
         break;
     default: break;  // $F0 and $FD-$FF: stored in ARAM only
@@ -199,25 +202,53 @@ static inline void timer_advance(ApuTimer& t, uint8_t reload, uint64_t n) {
     t.output = static_cast<uint8_t>((t.output + 1 + rest / cycle) & 15);
 }
 
-// One timer brought up to date on its own: a read of its output or a write
-// of its target looks at no other. Its lag then cancels the clocks still
-// owed to the other two.
-static void timer_sync_one(Apu* a, int k) {
+// One timer brought up to date on its own, up to `early` clocks before the
+// current one: a read of its output or a write of its target looks at no
+// other. What it is still owed is then its lag plus the clocks owed to all.
+// When fewer than `early` clocks are owed (the timers were brought further
+// from outside an instruction), it stays as it is.
+static void timer_sync_one(Apu* a, int k, uint8_t early) {
     const uint64_t n = a->timer_owed + a->timer_lag[k];
-    if (n == 0) return;
-    a->timer_lag[k] = 0 - a->timer_owed;
-    timer_advance(a->timers[k], TIMER_RELOAD[k], n);
+    const uint64_t run = n > early ? n - early : 0;
+    a->timer_lag[k] = n - run - a->timer_owed;
+    if (run) timer_advance(a->timers[k], TIMER_RELOAD[k], run);
 }
 
-void apu_timers_sync(Apu* a) {
+// The read clears the output; ticks on the clocks after the read count on.
+static uint8_t timer_read(Apu* a, int k, uint8_t early) {
+    timer_sync_one(a, k, early);
+    ApuTimer& t = a->timers[k];
+    const uint8_t v = t.output;
+    t.output = 0;
+    return v;
+}
+
+static void timers_apply(Apu* a, uint64_t keep) {
     const uint64_t owed = a->timer_owed;
-    a->timer_owed = 0;
+    a->timer_owed = keep;
     for (int k = 0; k < 3; k++) {
         const uint64_t n = owed + a->timer_lag[k];
-        a->timer_lag[k] = 0;
-        if (n) timer_advance(a->timers[k], TIMER_RELOAD[k], n);
+        const uint64_t run = n > keep ? n - keep : 0;
+        a->timer_lag[k] = n - run - keep;
+        if (run) timer_advance(a->timers[k], TIMER_RELOAD[k], run);
     }
 }
+
+void apu_timers_sync(Apu* a) { timers_apply(a, 0); }
+
+static inline int predicted_cycles(const Apu* a);
+
+// Clocks run of an instruction predicted but not yet executed: apu_clock
+// counts a predicted instruction down from 0x80 | its count.
+static uint64_t clocks_before_execution(const Apu* a) {
+    const uint8_t c = a->cycles_left;
+    if (!(c & 0x80)) return 0;
+    const int p = predicted_cycles(a);
+    const int left = c & 0x7F;
+    return p > left ? uint64_t(p - left) : 0;
+}
+
+void apu_timers_settle(Apu* a) { timers_apply(a, clocks_before_execution(a)); }
 
 // ---- clock --------------------------------------------------------------------
 
@@ -256,7 +287,7 @@ static inline void apu_clock(Apu* a) {
 
 void apu_step(Apu* a) {
     apu_clock(a);
-    apu_timers_sync(a);
+    apu_timers_settle(a);
 }
 
 // The cycle count apu_clock predicts for the instruction at PC (at least 1).
@@ -381,7 +412,7 @@ static inline void run_clocks_to(Apu* a, uint64_t end) {
 
 void apu_run_until(Apu* a, uint64_t end) {
     run_clocks_to(a, end);
-    apu_timers_sync(a);
+    apu_timers_settle(a);
 }
 
 void apu_run_until_timers_owed(Apu* a, uint64_t end) { run_clocks_to(a, end); }
@@ -391,7 +422,7 @@ void apu_run_clocks(Apu* a, uint64_t clocks) { apu_run_until(a, a->spc_clock + c
 int apu_state(Apu* a, StateStream* s) {
     if (!s) return 0;
     apu_sync_forget_settled();
-    apu_timers_sync(a);
+    apu_timers_settle(a);
     state_bytes(s, a->aram, sizeof a->aram);
     uint8_t io[APU_IO_BLOCK_SIZE] = {};
     io[0] = a->ipl_mapped;
@@ -411,6 +442,10 @@ int apu_state(Apu* a, StateStream* s) {
         p[4] = t.enabled;
     }
     io[33] = a->cycles_left;
+    // The clocks of the instruction in progress the timers are still owed
+    // (one byte: an instruction is shorter than 256 clocks; 0 in older
+    // states, which were saved with the timers brought fully up to date).
+    io[34] = static_cast<uint8_t>(a->timer_owed);
     state_bytes(s, io, sizeof io);
     a->ipl_mapped = io[0] & 1;
     a->dsp_addr = io[1];
@@ -429,6 +464,8 @@ int apu_state(Apu* a, StateStream* s) {
         t.enabled = p[4] & 1;
     }
     a->cycles_left = io[33];
+    a->timer_owed = io[34];
+    memset(a->timer_lag, 0, sizeof a->timer_lag);
     dsp_state(a->dsp, s);
     spc_state(a->spc, s);
     return state_ok(s);

@@ -95,7 +95,8 @@ static_assert(sizeof(ApuPortQueueState) == 16440);
 // The clock-sync flag itself is the core's frame-started flag
 // (apu_host_clock_sync): 0 runs the touch scheme, 1 the event queue.
 struct ApuClockSync {
-    uint64_t time_base;        // master time at the last runtime reset
+    uint64_t time_base;        // master time of the APU's clock 0: the last runtime reset,
+                               // which the CPU's first fetch follows (mod 2^64)
     uint8_t fixed_ratio;       // never enabled in this build
     uint8_t frame_sync_suspended;
     uint64_t frame_start;      // master time at the current frame's start

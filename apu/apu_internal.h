@@ -73,6 +73,16 @@ inline uint8_t apu_peek(const Apu* apu, uint16_t address) {
 // at the end of every run instead of on each clock ($FA-$FF bring only their
 // own timer up to date).
 void apu_timers_sync(Apu* apu);
+// The same at the end of a run or for the saved state, except that the
+// clocks already run of an instruction that has not executed yet stay owed:
+// a read of a timer counter made early in that instruction must still find
+// the counter as it was on its own clock.
+void apu_timers_settle(Apu* apu);
+
+// An SPC700 read of an instruction's memory operand made `early` clocks
+// before the instruction's last base clock (where it executes): a timer
+// counter ($FD-$FF) is read as of that clock; everything else as apu_read.
+uint8_t apu_read_at(Apu* apu, uint16_t address, uint8_t early);
 
 // apu_run_until leaving the clocks it ran owed to the timers: for the
 // guest-clock catch-up, which runs a few clocks at a time, so that the

@@ -237,8 +237,11 @@ static uint64_t fixed_ratio_time(uint64_t master) {
            static_cast<uint64_t>((unsigned __int128)d * APU_FIXED_FRAME_CLOCKS / APU_FIXED_FRAME_MASTER);
 }
 
+// The difference is taken mod 2^64: the time base (the APU's clock 0) lies
+// before the CPU's first instruction, and so may lie before master time 0.
 static uint64_t elapsed_master(uint64_t master) {
-    return master > g_apu_sync.time_base ? master - g_apu_sync.time_base : 0;
+    const uint64_t d = master - g_apu_sync.time_base;
+    return d >> 63 ? 0 : d;
 }
 
 // The products are formed in 128 bits: 2 * r * d passes 2^64 after about 116

@@ -19,6 +19,50 @@ namespace {
 HOT uint8_t rd(Spc700* s, uint16_t a) { return apu_read_fast(s->apu, a); }
 HOT void wr(Spc700* s, uint16_t a, uint8_t v) { apu_write_fast(s->apu, a, v); }
 
+// An instruction reads its memory operand on a fixed clock of its own, and
+// this core executes it on its last base clock: for the instructions that
+// read one operand, the clocks from that read to the last base clock (0 for
+// those that read it last). Reads of two operands or of a word, stack pulls
+// and vector reads stay on the last clock. Only the timer counters look at
+// the difference.
+constexpr uint8_t operand_read_early(uint8_t op) {
+    const uint8_t row = op >> 4, col = op & 15;
+    if (col == 2) return 1;                                  // SET1/CLR1 dp.b: read, write
+    if (col == 3) return 2;                                  // BBS/BBC dp.b,rel: read, rel, idle
+    if (col == 8 && row <= 0xB && (row & 1)) return 1;       // ALU dp,#imm: read, write or idle
+    if (col == 0xB && row <= 0xD) return 1;                  // shifts, INC/DEC, MOV dp(+X),Y: read, write
+    if (col == 0xC && row <= 0xC && !(row & 1)) return 1;    // the same on abs, MOV abs,Y
+    switch (op) {
+    case 0xC4: case 0xD4: case 0xC5: case 0xD5: case 0xC6: case 0xD6: case 0xC7: case 0xD7:
+    case 0xD8: case 0xC9: case 0xD9: case 0x8F:             // stores: dummy read, write
+    case 0xBF:                                              // MOV A,(X)+: read, idle
+    case 0x0A: case 0x2A: case 0x8A:                        // OR1, EOR1: read, idle
+    case 0xEA:                                              // NOT1: read, write
+        return 1;
+    case 0x2E: case 0xDE:                                   // CBNE: read, rel, idle
+    case 0x6E:                                              // DBNZ dp: read, write, rel
+    case 0xCA:                                              // MOV1 m.b,C: read, idle, write
+    case 0xDA:                                              // MOVW dp,YA: dummy read, two writes
+    case 0xFA:                                              // MOV dp,dp: read, dp, write
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// The operand read of opcode OP; only the I/O block and the IPL window go
+// the slow way, as in rd.
+template <uint8_t OP>
+HOT uint8_t rdo(Spc700* s, uint16_t a) {
+    constexpr uint8_t early = operand_read_early(OP);
+    if constexpr (early == 0) {
+        return rd(s, a);
+    } else {
+        if ((a & 0xFFF0) == 0x00F0 || a >= 0xFFC0) return apu_read_at(s->apu, a, early);
+        return s->apu->aram[a];
+    }
+}
+
 HOT uint8_t fetch(Spc700* s) {
     const uint8_t v = rd(s, s->PC);
     s->PC = static_cast<uint16_t>(s->PC + 1);
@@ -181,7 +225,8 @@ HOT MemBit membit(Spc700* s) {
     const uint16_t v = fetch16(s);
     return {static_cast<uint16_t>(v & 0x1FFF), static_cast<uint8_t>(v >> 13)};
 }
-HOT uint8_t read_bit(Spc700* s, MemBit m) { return (rd(s, m.addr) >> m.bit) & 1; }
+template <uint8_t OP>
+HOT uint8_t read_bit(Spc700* s, MemBit m) { return (rdo<OP>(s, m.addr) >> m.bit) & 1; }
 
 // The eight ALU groups of columns 4-9 share their addressing modes.
 enum Alu : uint8_t { ALU_OR, ALU_AND, ALU_EOR, ALU_CMP, ALU_ADC, ALU_SBC };
@@ -215,7 +260,7 @@ HOT void exec_alu(Spc700* s) {
         } else {  // dp,#imm
             const uint8_t imm = fetch(s);
             const uint16_t d = a_dp(s);
-            const uint8_t r = alu(s, k, rd(s, d), imm);
+            const uint8_t r = alu(s, k, rdo<OP>(s, d), imm);
             if (k != ALU_CMP) wr(s, d, r);
             return;
         }
@@ -234,19 +279,20 @@ HOT void exec_alu(Spc700* s) {
         return;
     }
     }
-    s->A = alu(s, k, s->A, rd(s, addr));
+    s->A = alu(s, k, s->A, rdo<OP>(s, addr));
 }
 
 // Read-modify-write shifts and steps of columns B and C.
-template <uint8_t (*F)(Spc700*, uint8_t)>
+template <uint8_t OP, uint8_t (*F)(Spc700*, uint8_t)>
 HOT void rmw(Spc700* s, uint16_t addr) {
-    wr(s, addr, F(s, rd(s, addr)));
+    wr(s, addr, F(s, rdo<OP>(s, addr)));
 }
 
 // A store the processor performs as read-then-write: the destination is read
 // first (this clears a timer output or shows in the port trace).
+template <uint8_t OP>
 HOT void store(Spc700* s, uint16_t addr, uint8_t v) {
-    (void)rd(s, addr);
+    (void)rdo<OP>(s, addr);
     wr(s, addr, v);
 }
 
@@ -263,14 +309,14 @@ template <uint8_t ROW>
 HOT void exec_set1(Spc700* s) {
     const uint16_t a = a_dp(s);
     constexpr uint8_t m = static_cast<uint8_t>(1u << (ROW >> 1));
-    const uint8_t v = rd(s, a);
+    const uint8_t v = rdo<(ROW << 4) | 2>(s, a);
     wr(s, a, (ROW & 1) ? static_cast<uint8_t>(v & ~m) : static_cast<uint8_t>(v | m));
 }
 
 // BBS (even rows) / BBC (odd rows) dp.b, rel
 template <uint8_t ROW>
 HOT void exec_bbs(Spc700* s) {
-    const uint8_t v = rd(s, a_dp(s));
+    const uint8_t v = rdo<(ROW << 4) | 3>(s, a_dp(s));
     const bool set = (v >> (ROW >> 1)) & 1;
     branch(s, (ROW & 1) ? !set : set);
 }
@@ -331,18 +377,18 @@ HOT void exec_op(Spc700* s) {
     case 0xE0: s->V = 0; s->H = 0; break;
 
     // Columns 4-9 of rows C-F: moves and index compares.
-    case 0xC4: store(s, a_dp(s), s->A); break;
-    case 0xD4: store(s, a_dpx(s), s->A); break;
-    case 0xC5: store(s, a_abs(s), s->A); break;
-    case 0xD5: store(s, a_absx(s), s->A); break;
-    case 0xC6: store(s, a_ix(s), s->A); break;
-    case 0xD6: store(s, a_absy(s), s->A); break;
-    case 0xC7: store(s, a_idx(s), s->A); break;
-    case 0xD7: store(s, a_idy(s), s->A); break;
+    case 0xC4: store<OP>(s, a_dp(s), s->A); break;
+    case 0xD4: store<OP>(s, a_dpx(s), s->A); break;
+    case 0xC5: store<OP>(s, a_abs(s), s->A); break;
+    case 0xD5: store<OP>(s, a_absx(s), s->A); break;
+    case 0xC6: store<OP>(s, a_ix(s), s->A); break;
+    case 0xD6: store<OP>(s, a_absy(s), s->A); break;
+    case 0xC7: store<OP>(s, a_idx(s), s->A); break;
+    case 0xD7: store<OP>(s, a_idy(s), s->A); break;
     case 0xC8: op_cmp(s, s->X, fetch(s)); break;
-    case 0xD8: store(s, a_dp(s), s->X); break;
-    case 0xC9: store(s, a_abs(s), s->X); break;
-    case 0xD9: store(s, a_dpy(s), s->X); break;
+    case 0xD8: store<OP>(s, a_dp(s), s->X); break;
+    case 0xC9: store<OP>(s, a_abs(s), s->X); break;
+    case 0xD9: store<OP>(s, a_dpy(s), s->X); break;
     case 0xE4: s->A = rd(s, a_dp(s)); nz(s, s->A); break;
     case 0xF4: s->A = rd(s, a_dpx(s)); nz(s, s->A); break;
     case 0xE5: s->A = rd(s, a_abs(s)); nz(s, s->A); break;
@@ -357,21 +403,21 @@ HOT void exec_op(Spc700* s) {
     case 0xF9: s->X = rd(s, a_dpy(s)); nz(s, s->X); break;
 
     // Column A: bit operations on absolute bits and 16-bit operations.
-    case 0x0A: { const MemBit m = membit(s); s->C |= read_bit(s, m); break; }
-    case 0x2A: { const MemBit m = membit(s); s->C |= read_bit(s, m) ^ 1; break; }
-    case 0x4A: { const MemBit m = membit(s); s->C &= read_bit(s, m); break; }
-    case 0x6A: { const MemBit m = membit(s); s->C &= read_bit(s, m) ^ 1; break; }
-    case 0x8A: { const MemBit m = membit(s); s->C ^= read_bit(s, m); break; }
-    case 0xAA: { const MemBit m = membit(s); s->C = read_bit(s, m); break; }
+    case 0x0A: { const MemBit m = membit(s); s->C |= read_bit<OP>(s, m); break; }
+    case 0x2A: { const MemBit m = membit(s); s->C |= read_bit<OP>(s, m) ^ 1; break; }
+    case 0x4A: { const MemBit m = membit(s); s->C &= read_bit<OP>(s, m); break; }
+    case 0x6A: { const MemBit m = membit(s); s->C &= read_bit<OP>(s, m) ^ 1; break; }
+    case 0x8A: { const MemBit m = membit(s); s->C ^= read_bit<OP>(s, m); break; }
+    case 0xAA: { const MemBit m = membit(s); s->C = read_bit<OP>(s, m); break; }
     case 0xCA: {
         const MemBit m = membit(s);
-        const uint8_t v = rd(s, m.addr);
+        const uint8_t v = rdo<OP>(s, m.addr);
         wr(s, m.addr, static_cast<uint8_t>((v & ~(1u << m.bit)) | (s->C << m.bit)));
         break;
     }
     case 0xEA: {
         const MemBit m = membit(s);
-        const uint8_t v = rd(s, m.addr);
+        const uint8_t v = rdo<OP>(s, m.addr);
         wr(s, m.addr, static_cast<uint8_t>(v ^ (1u << m.bit)));
         break;
     }
@@ -400,48 +446,48 @@ HOT void exec_op(Spc700* s) {
     }
     case 0xDA: {  // MOVW dp, YA: dummy read of the low byte only
         const uint8_t off = fetch(s);
-        (void)rd(s, dp(s, off));
+        (void)rdo<OP>(s, dp(s, off));
         write_word_dp(s, off, ya(s));
         break;
     }
     case 0xFA: {  // MOV dp, dp (source first; no dummy read)
-        const uint8_t v = rd(s, a_dp(s));
+        const uint8_t v = rdo<OP>(s, a_dp(s));
         wr(s, a_dp(s), v);
         break;
     }
 
     // Column B: shifts and steps on the direct page, Y moves.
-    case 0x0B: rmw<op_asl>(s, a_dp(s)); break;
-    case 0x1B: rmw<op_asl>(s, a_dpx(s)); break;
-    case 0x2B: rmw<op_rol>(s, a_dp(s)); break;
-    case 0x3B: rmw<op_rol>(s, a_dpx(s)); break;
-    case 0x4B: rmw<op_lsr>(s, a_dp(s)); break;
-    case 0x5B: rmw<op_lsr>(s, a_dpx(s)); break;
-    case 0x6B: rmw<op_ror>(s, a_dp(s)); break;
-    case 0x7B: rmw<op_ror>(s, a_dpx(s)); break;
-    case 0x8B: rmw<op_dec>(s, a_dp(s)); break;
-    case 0x9B: rmw<op_dec>(s, a_dpx(s)); break;
-    case 0xAB: rmw<op_inc>(s, a_dp(s)); break;
-    case 0xBB: rmw<op_inc>(s, a_dpx(s)); break;
-    case 0xCB: store(s, a_dp(s), s->Y); break;
-    case 0xDB: store(s, a_dpx(s), s->Y); break;
+    case 0x0B: rmw<OP, op_asl>(s, a_dp(s)); break;
+    case 0x1B: rmw<OP, op_asl>(s, a_dpx(s)); break;
+    case 0x2B: rmw<OP, op_rol>(s, a_dp(s)); break;
+    case 0x3B: rmw<OP, op_rol>(s, a_dpx(s)); break;
+    case 0x4B: rmw<OP, op_lsr>(s, a_dp(s)); break;
+    case 0x5B: rmw<OP, op_lsr>(s, a_dpx(s)); break;
+    case 0x6B: rmw<OP, op_ror>(s, a_dp(s)); break;
+    case 0x7B: rmw<OP, op_ror>(s, a_dpx(s)); break;
+    case 0x8B: rmw<OP, op_dec>(s, a_dp(s)); break;
+    case 0x9B: rmw<OP, op_dec>(s, a_dpx(s)); break;
+    case 0xAB: rmw<OP, op_inc>(s, a_dp(s)); break;
+    case 0xBB: rmw<OP, op_inc>(s, a_dpx(s)); break;
+    case 0xCB: store<OP>(s, a_dp(s), s->Y); break;
+    case 0xDB: store<OP>(s, a_dpx(s), s->Y); break;
     case 0xEB: s->Y = rd(s, a_dp(s)); nz(s, s->Y); break;
     case 0xFB: s->Y = rd(s, a_dpx(s)); nz(s, s->Y); break;
 
     // Column C: shifts on absolute and A, register steps.
-    case 0x0C: rmw<op_asl>(s, a_abs(s)); break;
+    case 0x0C: rmw<OP, op_asl>(s, a_abs(s)); break;
     case 0x1C: s->A = op_asl(s, s->A); break;
-    case 0x2C: rmw<op_rol>(s, a_abs(s)); break;
+    case 0x2C: rmw<OP, op_rol>(s, a_abs(s)); break;
     case 0x3C: s->A = op_rol(s, s->A); break;
-    case 0x4C: rmw<op_lsr>(s, a_abs(s)); break;
+    case 0x4C: rmw<OP, op_lsr>(s, a_abs(s)); break;
     case 0x5C: s->A = op_lsr(s, s->A); break;
-    case 0x6C: rmw<op_ror>(s, a_abs(s)); break;
+    case 0x6C: rmw<OP, op_ror>(s, a_abs(s)); break;
     case 0x7C: s->A = op_ror(s, s->A); break;
-    case 0x8C: rmw<op_dec>(s, a_abs(s)); break;
+    case 0x8C: rmw<OP, op_dec>(s, a_abs(s)); break;
     case 0x9C: s->A = op_dec(s, s->A); break;
-    case 0xAC: rmw<op_inc>(s, a_abs(s)); break;
+    case 0xAC: rmw<OP, op_inc>(s, a_abs(s)); break;
     case 0xBC: s->A = op_inc(s, s->A); break;
-    case 0xCC: store(s, a_abs(s), s->Y); break;
+    case 0xCC: store<OP>(s, a_abs(s), s->Y); break;
     case 0xDC: s->Y = op_dec(s, s->Y); break;
     case 0xEC: s->Y = rd(s, a_abs(s)); nz(s, s->Y); break;
     case 0xFC: s->Y = op_inc(s, s->Y); break;
@@ -476,11 +522,11 @@ HOT void exec_op(Spc700* s) {
     case 0x3E: op_cmp(s, s->X, rd(s, a_dp(s))); break;
     case 0x5E: op_cmp(s, s->Y, rd(s, a_abs(s))); break;
     case 0x7E: op_cmp(s, s->Y, rd(s, a_dp(s))); break;
-    case 0x2E: { const uint8_t v = rd(s, a_dp(s)); branch(s, s->A != v); break; }
-    case 0xDE: { const uint8_t v = rd(s, a_dpx(s)); branch(s, s->A != v); break; }
+    case 0x2E: { const uint8_t v = rdo<OP>(s, a_dp(s)); branch(s, s->A != v); break; }
+    case 0xDE: { const uint8_t v = rdo<OP>(s, a_dpx(s)); branch(s, s->A != v); break; }
     case 0x6E: {  // DBNZ dp, rel
         const uint16_t a = a_dp(s);
-        const uint8_t v = static_cast<uint8_t>(rd(s, a) - 1);
+        const uint8_t v = static_cast<uint8_t>(rdo<OP>(s, a) - 1);
         wr(s, a, v);
         branch(s, v != 0);
         break;
@@ -547,12 +593,12 @@ HOT void exec_op(Spc700* s) {
     case 0x7F: spc_set_psw(s, pop(s)); pop_pc(s); break;
     case 0x8F: {  // MOV dp, #imm
         const uint8_t imm = fetch(s);
-        store(s, a_dp(s), imm);
+        store<OP>(s, a_dp(s), imm);
         break;
     }
     case 0x9F: s->A = static_cast<uint8_t>(s->A >> 4 | s->A << 4); nz(s, s->A); break;
     case 0xAF: wr(s, a_ix(s), s->A); s->X++; break;  // MOV (X)+, A: no dummy read
-    case 0xBF: s->A = rd(s, a_ix(s)); s->X++; nz(s, s->A); break;
+    case 0xBF: s->A = rdo<OP>(s, a_ix(s)); s->X++; nz(s, s->A); break;
     case 0xCF: {  // MUL YA
         set_ya(s, static_cast<uint16_t>(s->Y * s->A));
         nz(s, s->Y);

@@ -32,6 +32,18 @@ constexpr uint32_t SNES_FRAME_CYCLES = SNES_LINE_CYCLES * SNES_LINES;  // 357,36
 constexpr uint32_t SNES_HDMA_DOT = 1024;
 constexpr uint32_t SNES_VBLANK_LINE = 225;
 constexpr uint16_t SNES_AUTO_JOYPAD_CYCLES = 4224;
+// Master cycles from the console's reset to the CPU's first opcode fetch
+// (the CPU's reset sequence): the APU's clock 0 falls that long before the
+// CPU's first instruction, so by then the SPC700 has run 8.9 clocks. Found
+// with a program of our own run on an accurate reference: polling port 0
+// from its first instruction, after start delays of 0-10 NOPs (14 cycles
+// each), it counts the same polls until the IPL ROM's $AA (written on
+// SPC700 clock 2,398) for every delay with 178-186 here (174 and 190 miss
+// one, 0 misses nearly all); with the beam started at the reset as well,
+// its handshake round trips agree too, only at 186; and the H/V counters
+// its second instruction latches read dot 60 (13.5 dots after a fetch on
+// dot 46.5). The beam is not moved here (see runtime_reset).
+constexpr uint32_t SNES_CPU_RESET_CYCLES = 186;
 constexpr uint32_t SNES_WRAM_SIZE = 131072;
 
 // Stale copy of the 65816 registers that heads the system stream (the live

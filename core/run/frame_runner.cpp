@@ -306,8 +306,10 @@ uint32_t frame_cancel_directions(uint32_t pad) {
 }
 
 uint64_t frame_apu_target(uint64_t master, uint64_t time_base, uint64_t spc_hz) {
-    if (master <= time_base) return 0;
-    return uint64_t((unsigned __int128)(master - time_base) * spc_hz / APU_MASTER_HZ);
+    // Differences mod 2^64: a base a little before master time 0 is fine.
+    const uint64_t d = master - time_base;
+    if (d == 0 || d >> 63) return 0;
+    return uint64_t((unsigned __int128)d * spc_hz / APU_MASTER_HZ);
 }
 
 void frame_entry(uint32_t pad) {
@@ -514,7 +516,7 @@ void runtime_hard_reset(uint32_t flags) {
     const uint64_t m = g_cpu.master;
     s_fr.apu_frame_start = s_fr.apu_prev_target = s_fr.apu_target = s_fr.apu_target_delta = 0;
     s_fr.frame_start_master = m;
-    g_apu_sync.time_base = m;
+    g_apu_sync.time_base = m - SNES_CPU_RESET_CYCLES;  // the APU's clock 0: the reset itself
     g_apu_sync.frame_start = m;
     g_apu_sync.last_sync_master = m;
     g_apu_sync.touch_last_counter = 0;

@@ -38,7 +38,8 @@ uint32_t run_main_loop(CpuRegs* r, uint32_t pc);
 uint32_t frame_cancel_directions(uint32_t pad);
 // SPC700 clock that the APU must reach at master time `master`: the elapsed
 // master time since `time_base` at `spc_hz`, formed in 128 bits; 0 when
-// master lies before the base.
+// master lies before the base. The difference is taken mod 2^64, so a base
+// shortly before master time 0 counts as before it.
 uint64_t frame_apu_target(uint64_t master, uint64_t time_base, uint64_t spc_hz);
 
 // --- the replay pass -----------------------------------------------------------

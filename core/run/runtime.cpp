@@ -60,7 +60,10 @@ void runtime_reset() {
     uint64_t m = g_cpu.master;
     frame_marks_set(0, 0);
     g_apu_sync.frame_start = m;
-    g_apu_sync.time_base = m;
+    // The APU's clock 0 is the console's reset, before the CPU's reset
+    // sequence that ends now (the base may lie before master time 0). The
+    // beam, which also starts at the reset, still starts with the CPU.
+    g_apu_sync.time_base = m - SNES_CPU_RESET_CYCLES;
     g_apu_sync.last_sync_master = m;
     g_apu_sync.touch_last_counter = 0;
     g_apu_sync.frame_apu_base = 0;

@@ -283,6 +283,9 @@ TEST(ApuBatch, TimerCatchUpMatchesClockByClock) {
             b.apu->timers[n] = want;
             for (uint64_t i = 0; i < c.clocks; i++) model_clock(want, n == 2 ? 15 : 127);
             apu_run_clocks(b.apu, c.clocks);
+            // A run may end inside an instruction, whose clocks the timers
+            // are then still owed: bring them up to the end first.
+            apu_timers_sync(b.apu);
             EXPECT_EQ(b.apu->timers[n].divider, want.divider);
             EXPECT_EQ(b.apu->timers[n].stage, want.stage);
             EXPECT_EQ(b.apu->timers[n].output, want.output);

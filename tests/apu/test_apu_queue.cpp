@@ -175,6 +175,18 @@ TEST(ApuQueue, GuestTimeRounding) {
         EXPECT_EQ(apu_guest_time_nearest(c.master), c.nearest) << c.why;
         EXPECT_EQ(apu_guest_time_truncated(c.master), c.truncated) << c.why;
     }
+    // The APU's clock 0 may lie before master time 0 (it precedes the CPU's
+    // first fetch): 186 master cycles are 8.88 clocks, 286 are 13.65.
+    g_apu_sync.time_base = 0 - uint64_t(186);
+    static const TimeCase before_zero[] = {
+        {"the CPU's first fetch at master 0", 0, 9, 8},
+        {"100 cycles on", 100, 14, 13},
+        {"before the base still counts as 0", 0 - uint64_t(200), 0, 0},
+    };
+    for (const TimeCase& c : before_zero) {
+        EXPECT_EQ(apu_guest_time_nearest(c.master), c.nearest) << c.why;
+        EXPECT_EQ(apu_guest_time_truncated(c.master), c.truncated) << c.why;
+    }
     g_apu_sync.time_base = 0;
 }
 

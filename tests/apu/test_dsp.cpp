@@ -591,8 +591,9 @@ TEST(Dsp, StateWithTheOldVoiceLayoutLoadsAndContinues) {
 // KON is read at clock 27 of the period before a key poll's sample. An
 // SPC700 program writes KON at clock phases 24-31 of the period before the
 // second sample (a poll); from 27 on the write waits for the next poll, two
-// samples later. The first instruction starts at clock counter 32 (the
-// first sample's clock) and MOV dp,#imm executes on its fifth clock.
+// samples later. The first instruction starts at reset (clock counter 25,
+// seven clocks before the first sample) and MOV dp,#imm executes on its
+// fifth clock.
 TEST(Dsp, KeyOnWrittenFromClock27WaitsForTheNextPoll) {
     struct PhaseCase {
         uint8_t phase;
@@ -626,9 +627,9 @@ TEST(Dsp, KeyOnWrittenFromClock27WaitsForTheNextPoll) {
             dsp(0x03, 0x10);
             dsp(0x07, 0x7F);
             apu_write(a, 0xF2, 0x4C);
-            // Lead-in of phase - 4 clocks: NOPs (2), with one MOV A,dp (3) for odd phases.
+            // Lead-in of phase + 3 clocks: NOPs (2), with one MOV A,dp (3) for odd lengths.
             std::vector<uint8_t> code;
-            int lead = c.phase - 4;
+            int lead = c.phase + 3;
             if (lead & 1) {
                 code.insert(code.end(), {0xE4, 0x00});
                 lead -= 3;

@@ -31,17 +31,25 @@ TEST(Ipl, UploadedProgramRunsAndAnswersOnAPort) {
     ASSERT_TRUE(ipl_wait_port(t, 3, 0x5A, 100));
 }
 
-// The boot's length from reset, by the ROM's cycle counts: 7 clocks before
-// the first instruction, MOV X,#, MOV SP,X and MOV A,# (2 each), 239 rounds
+// The boot's length from reset, by the ROM's cycle counts: the first opcode
+// is fetched on clock 0; MOV X,#, MOV SP,X and MOV A,# (2 each), 239 rounds
 // of MOV (X),A (4), DEC X (2), BNE (4 taken, 2 the last time): 2,388; then
-// MOV $F4,#$AA and MOV $F5,#$BB (5 each) execute on their last clocks.
-// Ready on clock 2,411: 75 S-DSP samples after power-on.
-TEST(Ipl, ReadyTwoThousandFourHundredElevenClocksAfterReset) {
-    TestApu t(false);
-    int steps = 0;
-    while (t.apu->out_ports[1] != 0xBB && steps < 5000) {
-        apu_step(t.apu);
-        steps++;
+// MOV $F4,#$AA (clocks 2,394-2,398) and MOV $F5,#$BB (2,399-2,403) execute
+// on their last clocks, so a port shows its value after that clock has run.
+TEST(Ipl, ShowsAAOnClock2398AndBBOnClock2403AfterReset) {
+    struct Ready {
+        int port;
+        uint8_t value;
+        int clock;
+    };
+    static const Ready k[] = {{0, 0xAA, 6 + 2388 + 4}, {1, 0xBB, 6 + 2388 + 5 + 4}};
+    for (const Ready& r : k) {
+        TestApu t(false);
+        int steps = 0;
+        while (t.apu->out_ports[r.port] != r.value && steps < 5000) {
+            apu_step(t.apu);
+            steps++;
+        }
+        EXPECT_EQ(steps - 1, r.clock) << "port " << r.port;
     }
-    EXPECT_EQ(steps, 7 + 6 + 2388 + 5 + 5);
 }

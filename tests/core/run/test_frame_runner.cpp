@@ -465,6 +465,10 @@ static const TargetCase k_targets[] = {
     {500, 500, 1025280, 0},
     {1ull << 62, 0, 1025280, uint64_t((unsigned __int128)(1ull << 62) * 1025280 / 21477272)},  // no 64-bit overflow
     {(1ull << 40) + 7, 7, 2048000, uint64_t((unsigned __int128)(1ull << 40) * 2048000 / 21477272)},
+    // A base before master time 0 (the APU's clock 0 precedes the CPU's
+    // first fetch at master 0): 286 master cycles are 13.65 clocks.
+    {100, 0 - uint64_t(186), 1025280, 13},
+    {0, 0 - uint64_t(186), 1025280, 8},
 };
 
 TEST(FrameApuTarget, ElapsedTimeInSpcClocks) {

@@ -89,32 +89,40 @@ static_assert(offsetof(ApuPortQueueState, last_event) == 16424);
 static_assert(offsetof(ApuPortQueueState, sync_started) == 16432);
 static_assert(sizeof(ApuPortQueueState) == 16440);
 
-// Clock-sync state, one per process, shared with the console core: the core
-// sets `time_base` at runtime resets and `frame_start` when a frame starts,
-// and carries the touch words and last sync time in its runtime state block.
-// The clock-sync flag itself is the core's frame-started flag
-// (apu_host_clock_sync): 0 runs the touch scheme, 1 the event queue.
-struct ApuClockSync {
-    uint64_t time_base;        // master time of the APU's clock 0: the last runtime reset,
-                               // which the CPU's first fetch follows (mod 2^64)
-    uint8_t fixed_ratio;       // never enabled in this build
-    uint8_t frame_sync_suspended;
-    uint64_t frame_start;      // master time at the current frame's start
-    uint64_t frame_apu_base;   // APU clock at the frame's start (fixed ratio)
-    uint64_t frame_target;     // target clock of the frame (fixed ratio)
-    uint64_t frame_clocks;     // clocks run in the last frame (fixed ratio)
-    double touch_scale;        // -1 until read
-    uint64_t touch_last_counter;  // CPU touch counter at the last touch
+// The clock-sync record, one per process, is the APU's own (apu_internal.h).
+// The console core resets it with the runtime, marks each frame's start,
+// records what the frame boundary ran and carries part of it in its runtime
+// state block, all through these calls; the master time of the last sync,
+// read on every APU port access, is read and set inline through
+// apu/apu_sync-inl.h. The clock-sync flag itself is the core's frame-started
+// flag (apu_host_clock_sync): 0 runs the touch scheme, 1 the event queue.
+//
+// A runtime reset at master time `master`: `time_base` is the master time
+// of the APU's clock 0 (the console's reset, before the CPU's first fetch;
+// it may lie before master time 0, mod 2^64). The frame starts and the last
+// sync are now, the touch counter and the fixed-ratio targets start over.
+void apu_sync_reset(uint64_t master, uint64_t time_base);
+uint64_t apu_sync_time_base();
+// A frame starts at master time `master` with the APU clock `apu_base`
+// (the previous frame's target; fixed ratio).
+void apu_sync_frame_start(uint64_t master, uint64_t apu_base);
+// The frame boundary's fixed-ratio target clock and the clocks it gives the
+// frame; and the host time one timed frame-boundary sync took (ORVIK_PHASE_MS).
+void apu_sync_set_frame_target(uint64_t target, uint64_t clocks);
+void apu_sync_add_timing(uint64_t ns);
+
+// The clock-sync words the runtime state block carries (the block's owner
+// places them; all master times and clocks as in the record).
+struct ApuSyncState {
     uint64_t last_sync_master;    // master time of the last APU sync
-    uint32_t ring_last_read;      // output-ring read index seen at a touch
-    uint8_t ring_seen;            // a change of the read index has been seen
-    uint64_t ring_change_ms;      // wall time it last changed
-    uint64_t last_touch_ms;       // wall time of the last touch (0: none)
-    uint64_t spc_rate;            // 0 until first needed
-    uint64_t sync_ns_total;       // timed frame-boundary syncs (ORVIK_PHASE_MS)
-    uint64_t sync_count;
+    uint64_t touch_last_counter;  // CPU touch counter at the last touch
+    uint64_t frame_start;         // master time at the current frame's start
+    uint64_t frame_apu_base;      // fixed ratio: APU clock at the frame's start
+    uint64_t frame_target;        // fixed ratio: the frame's target clock
+    uint64_t frame_clocks;        // fixed ratio: clocks run in the last frame
 };
-extern ApuClockSync g_apu_sync;
+void apu_sync_save(ApuSyncState* out);
+void apu_sync_load(const ApuSyncState* in);
 
 // Record and state.
 Apu* apu_create();  // also becomes the console's APU for the CPU-side calls
@@ -147,7 +155,7 @@ bool apu_drain_port_events(Apu* apu, uint32_t limit);
 bool apu_sync_to(Apu* apu, uint64_t guest_spc_time, uint32_t limit);
 
 // Guest SPC time of master time m: nearest (port writes) or truncated
-// (catch-up and frame boundary), measured from g_apu_sync.time_base.
+// (catch-up and frame boundary), measured from the clock-sync time base.
 uint64_t apu_spc_rate();
 uint64_t apu_guest_time_nearest(uint64_t master);
 uint64_t apu_guest_time_truncated(uint64_t master);

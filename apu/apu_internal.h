@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "apu/apu.h"
+#include "apu/apu_sync-inl.h"
 #include "apu/spc700.h"
 #include "core/util/env_switch.h"
 
@@ -119,6 +120,30 @@ void spc_run_batch(Apu* a, uint64_t horizon, bool at_last_clock = false);
 // True while ORVIK_SPC_TRACE records every instruction through spc_step.
 bool spc_trace_active();
 
+
+// Clock-sync state, one per process (apu_sync.cpp); the console core changes
+// it only through apu.h's apu_sync_* calls, and the last sync's master time
+// lives apart in apu_sync-inl.h.
+struct ApuClockSync {
+    uint64_t time_base;        // master time of the APU's clock 0: the last runtime reset,
+                               // which the CPU's first fetch follows (mod 2^64)
+    uint8_t fixed_ratio;       // never enabled in this build
+    uint8_t frame_sync_suspended;
+    uint64_t frame_start;      // master time at the current frame's start
+    uint64_t frame_apu_base;   // APU clock at the frame's start (fixed ratio)
+    uint64_t frame_target;     // target clock of the frame (fixed ratio)
+    uint64_t frame_clocks;     // clocks run in the last frame (fixed ratio)
+    double touch_scale;        // -1 until read
+    uint64_t touch_last_counter;  // CPU touch counter at the last touch
+    uint32_t ring_last_read;      // output-ring read index seen at a touch
+    uint8_t ring_seen;            // a change of the read index has been seen
+    uint64_t ring_change_ms;      // wall time it last changed
+    uint64_t last_touch_ms;       // wall time of the last touch (0: none)
+    uint64_t spc_rate;            // 0 until first needed
+    uint64_t sync_ns_total;       // timed frame-boundary syncs (ORVIK_PHASE_MS)
+    uint64_t sync_count;
+};
+extern ApuClockSync g_apu_sync;
 
 // The installed host link (apu_host_link.cpp); each answers as a console
 // without a system object until the board installs it.

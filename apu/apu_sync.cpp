@@ -13,6 +13,7 @@
 #include "core/util/env_switch.h"
 
 ApuClockSync g_apu_sync = {.touch_scale = -1.0};
+uint64_t g_apu_last_sync_master = 0;
 
 namespace {
 constexpr int MAX_HOOKS = 8;
@@ -332,6 +333,53 @@ void apu_frame_sync_stats(uint64_t* total_ns, uint64_t* count) {
     if (count) *count = g_apu_sync.sync_count;
 }
 
+// ---- the console core's resets, frames and state block ----------------------
+
+void apu_sync_reset(uint64_t master, uint64_t time_base) {
+    g_apu_sync.time_base = time_base;
+    g_apu_sync.frame_start = master;
+    g_apu_last_sync_master = master;
+    g_apu_sync.touch_last_counter = 0;
+    g_apu_sync.frame_apu_base = 0;
+    g_apu_sync.frame_target = 0;
+    g_apu_sync.frame_clocks = 0;
+}
+
+uint64_t apu_sync_time_base() { return g_apu_sync.time_base; }
+
+void apu_sync_frame_start(uint64_t master, uint64_t apu_base) {
+    g_apu_sync.frame_start = master;
+    g_apu_sync.frame_apu_base = apu_base;
+}
+
+void apu_sync_set_frame_target(uint64_t target, uint64_t clocks) {
+    g_apu_sync.frame_target = target;
+    g_apu_sync.frame_clocks = clocks;
+}
+
+void apu_sync_add_timing(uint64_t ns) {
+    g_apu_sync.sync_ns_total += ns;
+    g_apu_sync.sync_count += 1;
+}
+
+void apu_sync_save(ApuSyncState* out) {
+    out->last_sync_master = g_apu_last_sync_master;
+    out->touch_last_counter = g_apu_sync.touch_last_counter;
+    out->frame_start = g_apu_sync.frame_start;
+    out->frame_apu_base = g_apu_sync.frame_apu_base;
+    out->frame_target = g_apu_sync.frame_target;
+    out->frame_clocks = g_apu_sync.frame_clocks;
+}
+
+void apu_sync_load(const ApuSyncState* in) {
+    g_apu_last_sync_master = in->last_sync_master;
+    g_apu_sync.touch_last_counter = in->touch_last_counter;
+    g_apu_sync.frame_start = in->frame_start;
+    g_apu_sync.frame_apu_base = in->frame_apu_base;
+    g_apu_sync.frame_target = in->frame_target;
+    g_apu_sync.frame_clocks = in->frame_clocks;
+}
+
 int apu_port_write(uint16_t address, uint8_t value) {
     if (apu_run_port_write_hooks(address, value)) return 0;
     const uint8_t port = address & 3;
@@ -384,9 +432,9 @@ bool apu_catch_up_settled() {
 void apu_catch_up_throttled() {
     if (apu_host_frame_counter() == 0) return;
     const uint64_t m = apu_host_master_time();
-    if (m - g_apu_sync.last_sync_master <= 1023) return;
+    if (m - g_apu_last_sync_master <= 1023) return;
     audio_lock();
-    g_apu_sync.last_sync_master = m;
+    g_apu_last_sync_master = m;
     apu_catch_up();
     audio_unlock();
 }
@@ -412,7 +460,7 @@ void apu_touch() {
     const uint64_t x = static_cast<uint64_t>(static_cast<double>(delta) * scale);
     double* owed = apu_host_apu_owed();
     if (owed) *owed += 2.0 * static_cast<double>(x) / 7.0;
-    g_apu_sync.last_sync_master = apu_host_master_time();
+    g_apu_last_sync_master = apu_host_master_time();
 
     const uint64_t now = monotonic_ms();
     if (apu_host_runahead_active()) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
+#include "apu/apu_sync-inl.h"
 #include "coproc/cx4.h"
 #include "coproc/gsu.h"
 #include "coproc/sa1.h"
@@ -286,7 +287,7 @@ uint8_t bus_read8_apu_port(CpuRegs* r, uint8_t b, uint16_t a) {
     Snes* s = g_snes;
     if (s) snes_catch_up(s, r->master);
     const bool settled =
-        apu_owed_cycles == 0 && g_apu_sync.last_sync_master == g_cpu.master && apu_catch_up_settled();
+        apu_owed_cycles == 0 && apu_sync_last_master() == g_cpu.master && apu_catch_up_settled();
     if (!settled) g_exec.apu_flush_pending();
     s_bus.counters.apu_port += 256;
     s_bus.counters.io += 256;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
+#include "apu/apu_sync-inl.h"
 #include "core/util/audio_lock.h"
 #include "core/bus.h"
 #include "core/cart.h"
@@ -536,7 +537,7 @@ void lle_apu_flush_pending(CpuRegs* r) {
     // Nothing owed, nothing deferred, and the APU settled where the last
     // flush left it: the flush would only repeat that catch-up (an APU port
     // read comes here from the bus after the bridge has flushed).
-    if (apu_owed_cycles == 0 && !g_bridge_catch_up.deferred && g_apu_sync.last_sync_master == r->master &&
+    if (apu_owed_cycles == 0 && !g_bridge_catch_up.deferred && apu_sync_last_master() == r->master &&
         apu_catch_up_settled())
         return;
     bridge_catch_up_settle(r);
@@ -549,7 +550,7 @@ void lle_apu_flush(CpuRegs* r) {
     const bool sa1 = s && s->cart && s->cart->type == CART_SA1 && s->cart->sa1;
     if (s && (apu_sync_started() || sa1) && apu_clock_sync_active()) {
         audio_lock();
-        g_apu_sync.last_sync_master = r->master;
+        apu_sync_set_last_master(r->master);
         apu_catch_up();
         apu_owed_cycles = 0;
         audio_unlock();
@@ -560,7 +561,7 @@ void lle_apu_flush(CpuRegs* r) {
     const uint64_t x = apu_owed_cycles * APU_DEFAULT_SPC_HZ + g_bridge_bus.apu_owed_remainder;
     if (s) s->apu_owed += double(x / k_master_per_second);
     g_bridge_bus.apu_owed_remainder = x % k_master_per_second;
-    g_apu_sync.last_sync_master = r->master;
+    apu_sync_set_last_master(r->master);
     if (s) snes_apu_run_owed(s);
     apu_catch_up();
     apu_owed_cycles = 0;

@@ -160,7 +160,7 @@ uint8_t spc_upload_stream(CpuRegs* regs, uint8_t finish, uint8_t handshake) {
     }
     // The transfer took no guest time: the touch pacing starts afresh here.
     g_apu_sync.touch_last_counter = apu_host_touch_counter();
-    g_apu_sync.last_sync_master = regs->master;
+    apu_sync_set_last_master(regs->master);
 
     if (finish) {
         regs->A &= 0xFF00;

@@ -174,10 +174,9 @@ void apu_frame_sync(Snes* s) {
         target = s_fr.apu_prev_target + step;
         s_fr.apu_target = target;
         s_fr.apu_target_delta = target - s_fr.apu_prev_target;
-        g_apu_sync.frame_target = target;
-        g_apu_sync.frame_clocks = s_fr.apu_target_delta;
+        apu_sync_set_frame_target(target, s_fr.apu_target_delta);
     } else {
-        target = frame_apu_target(m, g_apu_sync.time_base, apu_spc_rate());
+        target = frame_apu_target(m, apu_sync_time_base(), apu_spc_rate());
     }
     bool ok = true;
     if (Apu* a = s->apu) {
@@ -188,10 +187,7 @@ void apu_frame_sync(Snes* s) {
     audio_trace_set_producer(0);
     if (!ok) std::fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
     audio_unlock();
-    if (timed) {
-        g_apu_sync.sync_ns_total += now_ns() - t0;
-        g_apu_sync.sync_count += 1;
-    }
+    if (timed) apu_sync_add_timing(now_ns() - t0);
     core_mods_run_frame_callbacks();
 }
 
@@ -327,8 +323,7 @@ void frame_entry(uint32_t pad) {
     s_fr.frame_start_master = m;
     s_fr.apu_frame_start = m;
     s_fr.apu_prev_target = s_fr.apu_target;
-    g_apu_sync.frame_start = m;
-    g_apu_sync.frame_apu_base = s_fr.apu_prev_target;
+    apu_sync_frame_start(m, s_fr.apu_prev_target);
 
     varn_stack_reset();
     save_clean_point();
@@ -516,11 +511,7 @@ void runtime_hard_reset(uint32_t flags) {
     const uint64_t m = g_cpu.master;
     s_fr.apu_frame_start = s_fr.apu_prev_target = s_fr.apu_target = s_fr.apu_target_delta = 0;
     s_fr.frame_start_master = m;
-    g_apu_sync.time_base = m - SNES_CPU_RESET_CYCLES;  // the APU's clock 0: the reset itself
-    g_apu_sync.frame_start = m;
-    g_apu_sync.last_sync_master = m;
-    g_apu_sync.touch_last_counter = 0;
-    g_apu_sync.frame_apu_base = g_apu_sync.frame_target = g_apu_sync.frame_clocks = 0;
+    apu_sync_reset(m, m - SNES_CPU_RESET_CYCLES);  // the APU's clock 0: the reset itself
     s_fr.reset_count += 1;
     frame_marks_set(0, 0);
     bus_counters()->io = 0;

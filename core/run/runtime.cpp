@@ -59,16 +59,10 @@ static void coverage_flush_at_exit() { runtime_coverage_flush(); }
 void runtime_reset() {
     uint64_t m = g_cpu.master;
     frame_marks_set(0, 0);
-    g_apu_sync.frame_start = m;
     // The APU's clock 0 is the console's reset, before the CPU's reset
     // sequence that ends now (the base may lie before master time 0). The
     // beam, which also starts at the reset, still starts with the CPU.
-    g_apu_sync.time_base = m - SNES_CPU_RESET_CYCLES;
-    g_apu_sync.last_sync_master = m;
-    g_apu_sync.touch_last_counter = 0;
-    g_apu_sync.frame_apu_base = 0;
-    g_apu_sync.frame_target = 0;
-    g_apu_sync.frame_clocks = 0;
+    apu_sync_reset(m, m - SNES_CPU_RESET_CYCLES);
     bus_counters()->io = 0;
     bus_counters()->apu_port = 0;
     clip_mixer_stop_all();

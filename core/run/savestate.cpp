@@ -402,9 +402,11 @@ void runtime_block_capture(RuntimeStateBlock* block) {
     if (s && s->apu) apu_port_queue_save(s->apu, b + RTB_APU_QUEUE);
     put_u64(b, RTB_SNES_TIME, s ? s->time : 0);
     put_u64(b, RTB_BUS_APU_TOUCHES, bus_counters()->apu_port);
-    put_u64(b, RTB_APU_TOUCH_MASTER, g_apu_sync.last_sync_master);
-    put_u64(b, RTB_APU_TOUCH_COUNTER, g_apu_sync.touch_last_counter);
-    put_u64(b, RTB_FRAME_START, g_apu_sync.frame_start);
+    ApuSyncState sync;
+    apu_sync_save(&sync);
+    put_u64(b, RTB_APU_TOUCH_MASTER, sync.last_sync_master);
+    put_u64(b, RTB_APU_TOUCH_COUNTER, sync.touch_last_counter);
+    put_u64(b, RTB_FRAME_START, sync.frame_start);
     put_u64(b, RTB_BUS_IO_TOUCHES, bus_counters()->io);
     put_le32(b + RTB_FRAME, frame_counter);
     b[RTB_FRAME_STARTED] = frame_started ? 1 : 0;
@@ -424,10 +426,10 @@ void runtime_block_capture(RuntimeStateBlock* block) {
     }
     // The frame's APU targets; the frame runner mirrors them into the
     // clock-sync record.
-    put_u64(b, RTB_APU_TARGETS + 0, g_apu_sync.frame_start);
-    put_u64(b, RTB_APU_TARGETS + 8, g_apu_sync.frame_apu_base);
-    put_u64(b, RTB_APU_TARGETS + 16, g_apu_sync.frame_target);
-    put_u64(b, RTB_APU_TARGETS + 24, g_apu_sync.frame_clocks);
+    put_u64(b, RTB_APU_TARGETS + 0, sync.frame_start);
+    put_u64(b, RTB_APU_TARGETS + 8, sync.frame_apu_base);
+    put_u64(b, RTB_APU_TARGETS + 16, sync.frame_target);
+    put_u64(b, RTB_APU_TARGETS + 24, sync.frame_clocks);
 }
 
 // `length` is 18,568, or 18,536 for a version-6 block (without the APU
@@ -441,10 +443,20 @@ static void runtime_block_apply(const uint8_t* b, uint32_t length) {
     if (s && s->apu) apu_port_queue_load(s->apu, b + RTB_APU_QUEUE);
     if (s) s->time = get_u64(b, RTB_SNES_TIME);
     bus_counters()->apu_port = get_u64(b, RTB_BUS_APU_TOUCHES);
-    g_apu_sync.last_sync_master = get_u64(b, RTB_APU_TOUCH_MASTER);
-    g_apu_sync.touch_last_counter = get_u64(b, RTB_APU_TOUCH_COUNTER);
+    // A version-6 block has no APU frame targets: those keep their live
+    // values. The block's second copy of the frame start is not read back.
+    ApuSyncState sync;
+    apu_sync_save(&sync);
+    sync.last_sync_master = get_u64(b, RTB_APU_TOUCH_MASTER);
+    sync.touch_last_counter = get_u64(b, RTB_APU_TOUCH_COUNTER);
     const uint64_t frame_start = get_u64(b, RTB_FRAME_START);
-    g_apu_sync.frame_start = frame_start;
+    sync.frame_start = frame_start;
+    if (length >= RUNTIME_BLOCK_SIZE) {
+        sync.frame_apu_base = get_u64(b, RTB_APU_TARGETS + 8);
+        sync.frame_target = get_u64(b, RTB_APU_TARGETS + 16);
+        sync.frame_clocks = get_u64(b, RTB_APU_TARGETS + 24);
+    }
+    apu_sync_load(&sync);
     bus_counters()->io = get_u64(b, RTB_BUS_IO_TOUCHES);
     frame_marks_set(le32(b + RTB_FRAME), b[RTB_FRAME_STARTED]);
     frame_set_start(frame_start, frame_started);
@@ -457,11 +469,6 @@ static void runtime_block_apply(const uint8_t* b, uint32_t length) {
         PpuExtraState extra;
         std::memcpy(&extra, b + RTB_PPU_EXTRA, sizeof extra);
         ppu_extra_state_set(s->ppu, &extra);
-    }
-    if (length >= RUNTIME_BLOCK_SIZE) {
-        g_apu_sync.frame_apu_base = get_u64(b, RTB_APU_TARGETS + 8);
-        g_apu_sync.frame_target = get_u64(b, RTB_APU_TARGETS + 16);
-        g_apu_sync.frame_clocks = get_u64(b, RTB_APU_TARGETS + 24);
     }
 }
 

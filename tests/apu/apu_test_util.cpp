@@ -6,7 +6,7 @@ TestApu::TestApu(bool unmap_ipl) {
     g_fake_host = FakeApuHost{};
     g_apu_sync.time_base = 0;
     g_apu_sync.touch_last_counter = 0;
-    g_apu_sync.last_sync_master = 0;
+    apu_sync_set_last_master(0);
     g_apu_sync.last_touch_ms = 0;
     g_apu_sync.ring_seen = 0;
     g_apu_sync.ring_last_read = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "apu/apu.h"
+#include "apu/apu_sync-inl.h"
 #include "tests/cpu/test_bridge_fakes.h"
 
 // The board's APU is opaque to the bridge; this fake record carries only
@@ -136,7 +137,7 @@ TEST(BridgeBus, RunningSyncOnlyCatchesUp) {
     s_apu.sync_started = 0;
     EXPECT_TRUE(g_bf->apu_owed_runs.empty());  // no conversion of owed time
     EXPECT_EQ(g_bf->apu_catch_ups, std::vector<uint64_t>{777});
-    EXPECT_EQ(g_apu_sync.last_sync_master, 777u);
+    EXPECT_EQ(apu_sync_last_master(), 777u);
     EXPECT_EQ(apu_owed_cycles, 0u);
 }
 

@@ -118,7 +118,7 @@ HwlogFlushHook hwlog_flush_hook() { return nullptr; }
 uint8_t cx4_irq_line(const Cx4*) { return 0; }
 uint8_t sa1_irq_line(Sa1*) { return 0; }
 uint8_t sdd1_read_register(Sdd1*, uint16_t) { return 0; }
-ApuClockSync g_apu_sync;
+uint64_t g_apu_last_sync_master;
 void apu_catch_up() { g_bf->apu_catch_ups.push_back(g_cpu.master); }
 bool apu_catch_up_settled() { return false; }  // every catch-up is recorded
 bool apu_clock_sync_active() { return g_bf->clock_sync; }

@@ -101,7 +101,7 @@ TEST(SpcUpload, FromTheBootRomTheProgramStartsAtOnce) {
     EXPECT_EQ(g_fake_host.owed, 0.0);
     EXPECT_EQ(t.apu->cycles_left, 0);
     EXPECT_EQ(g_apu_sync.touch_last_counter, 777u);
-    EXPECT_EQ(g_apu_sync.last_sync_master, 999u);
+    EXPECT_EQ(apu_sync_last_master(), 999u);
     t.steps(200);
     EXPECT_EQ(t.apu->out_ports[3], 0x5A) << "the uploaded program runs";
 }

@@ -59,7 +59,35 @@ bool ppu_vram_write_word(Ppu*, uint16_t value) {
 }
 
 // --- APU ---------------------------------------------------------------------
-ApuClockSync g_apu_sync;
+// The clock-sync words the board sets and carries, kept as the APU keeps them.
+uint64_t g_apu_last_sync_master;
+static struct {
+    uint64_t time_base;
+    ApuSyncState st;
+} s_sync;
+void apu_sync_reset(uint64_t master, uint64_t time_base) {
+    s_sync.time_base = time_base;
+    s_sync.st = ApuSyncState{.frame_start = master};
+    g_apu_last_sync_master = master;
+}
+uint64_t apu_sync_time_base() { return s_sync.time_base; }
+void apu_sync_frame_start(uint64_t master, uint64_t apu_base) {
+    s_sync.st.frame_start = master;
+    s_sync.st.frame_apu_base = apu_base;
+}
+void apu_sync_set_frame_target(uint64_t target, uint64_t clocks) {
+    s_sync.st.frame_target = target;
+    s_sync.st.frame_clocks = clocks;
+}
+void apu_sync_add_timing(uint64_t) {}
+void apu_sync_save(ApuSyncState* out) {
+    *out = s_sync.st;
+    out->last_sync_master = g_apu_last_sync_master;
+}
+void apu_sync_load(const ApuSyncState* in) {
+    s_sync.st = *in;
+    g_apu_last_sync_master = in->last_sync_master;
+}
 Apu* apu_create() { return static_cast<Apu*>(std::calloc(1, sizeof(Apu))); }
 void apu_free(Apu* a) { std::free(a); }
 Dsp* apu_dsp(Apu*) { return nullptr; }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "apu/apu_sync-inl.h"
 #include "core/cart.h"
 #include "core/pads.h"
 #include "core/run/savestate_internal.h"
@@ -401,6 +402,65 @@ TEST_F(SaveState, RuntimeBlockStreamForm) {
         state_stream_memory(&st, b.data(), b.size(), false);
         EXPECT_EQ(runtime_block_read_stream(&st), c.ok) << c.why;
     }
+}
+
+// The APU's clock-sync words sit at fixed offsets of the runtime block and
+// come back into the record on a load; a version-6 block, which ends before
+// the frame targets, must leave the live targets alone.
+TEST_F(SaveState, ClockSyncWordsRoundTripThroughTheRuntimeBlock) {
+    auto u64_at = [](const uint8_t* b, size_t at) {
+        uint64_t v;
+        std::memcpy(&v, b + at, 8);
+        return v;
+    };
+    // Distinct values, so that two swapped words cannot pass.
+    const ApuSyncState saved = {0x1111000011110001ull, 0x2222, 0x3333000033330003ull, 0x4444, 0x5555, 0x6666};
+    const ApuSyncState live = {7, 8, 9, 10, 11, 12};
+    apu_sync_load(&saved);
+    RuntimeStateBlock block;
+    runtime_block_capture(&block);
+    struct Word { size_t at; uint64_t expect; const char* why; };
+    const Word k_words[] = {
+        {RTB_APU_TOUCH_MASTER, saved.last_sync_master, "the last sync's master time"},
+        {RTB_APU_TOUCH_COUNTER, saved.touch_last_counter, "the touch counter"},
+        {RTB_FRAME_START, saved.frame_start, "the frame's start"},
+        {RTB_APU_TARGETS + 0, saved.frame_start, "the targets repeat the frame's start"},
+        {RTB_APU_TARGETS + 8, saved.frame_apu_base, "the APU clock at the frame's start"},
+        {RTB_APU_TARGETS + 16, saved.frame_target, "the frame's target"},
+        {RTB_APU_TARGETS + 24, saved.frame_clocks, "the frame's clocks"},
+    };
+    for (const Word& w : k_words) EXPECT_EQ(u64_at(block.bytes, w.at), w.expect) << w.why;
+
+    apu_sync_load(&live);
+    runtime_block_restore(&block);
+    ApuSyncState got{};
+    apu_sync_save(&got);
+    EXPECT_EQ(got.last_sync_master, saved.last_sync_master);
+    EXPECT_EQ(apu_sync_last_master(), saved.last_sync_master) << "the inline read sees the load";
+    EXPECT_EQ(got.touch_last_counter, saved.touch_last_counter);
+    EXPECT_EQ(got.frame_start, saved.frame_start);
+    EXPECT_EQ(got.frame_apu_base, saved.frame_apu_base);
+    EXPECT_EQ(got.frame_target, saved.frame_target);
+    EXPECT_EQ(got.frame_clocks, saved.frame_clocks);
+
+    // The same block cut to version 6: the words before the targets load,
+    // the targets keep the live values.
+    std::vector<uint8_t> b(4 + RUNTIME_BLOCK_V6_SIZE + 8, 0);
+    put32(b, 0, RUNTIME_BLOCK_V6_SIZE);
+    std::memcpy(&b[4], block.bytes, RUNTIME_BLOCK_V6_SIZE);
+    put32(b, 4 + 4, 6);
+    apu_sync_load(&live);
+    StateStream st;
+    state_stream_memory(&st, b.data(), b.size(), false);
+    ASSERT_TRUE(runtime_block_read_stream(&st));
+    ASSERT_TRUE(runtime_block_apply_pending());
+    apu_sync_save(&got);
+    EXPECT_EQ(got.last_sync_master, saved.last_sync_master);
+    EXPECT_EQ(got.touch_last_counter, saved.touch_last_counter);
+    EXPECT_EQ(got.frame_start, saved.frame_start);
+    EXPECT_EQ(got.frame_apu_base, live.frame_apu_base);
+    EXPECT_EQ(got.frame_target, live.frame_target);
+    EXPECT_EQ(got.frame_clocks, live.frame_clocks);
 }
 
 TEST_F(SaveState, ALoadRebasesTheRegisterWriteLog) {

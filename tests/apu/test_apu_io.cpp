@@ -143,22 +143,25 @@ TEST(ApuIo, ResetTimingOfFirstSampleAndFirstInstruction) {
     t.steps(7);
     EXPECT_EQ(t.apu->dsp->st.ring_write, 0u);
     EXPECT_EQ(t.apu->cycles_left, 0);  // nothing predicted yet
-    t.steps(1);                        // 8th step: first sample, first prediction
-    EXPECT_EQ(t.apu->dsp->st.ring_write, 1u);
+    t.steps(1);                        // 8th step: first prediction
     EXPECT_NE(t.apu->cycles_left & 0x80, 0);
     EXPECT_EQ(t.spc()->PC, 0x0200);
     t.steps(1);  // the NOP executes on the last of its two clocks
     EXPECT_EQ(t.spc()->PC, 0x0201);
+    t.steps(19);
+    EXPECT_EQ(t.apu->dsp->st.ring_write, 0u);
+    t.steps(1);  // clock 28: sample 0's output clock
+    EXPECT_EQ(t.apu->dsp->st.ring_write, 1u);
     t.steps(32);
     EXPECT_EQ(t.apu->dsp->st.ring_write, 2u);  // one sample per 32 clocks
 }
 
 // Timer ticks keep a fixed phase to the S-DSP's samples from reset: with
-// the first sample on the 8th clock (clock counter 32) and the dividers
-// starting at 5, timer 2 ticks on clock counter 30, 46, 62, ...: two clocks
-// before a sample and 18 after one. A program that waits for timer 2 and
-// then writes KON therefore lands in a known sample.
-TEST(ApuIo, TimerTicksLandTwoClocksBeforeASample) {
+// the first sample on clock 28 (clock counter 32) and the dividers
+// starting at 5, timer 2 ticks on clock counter 9, 25, 41, ...: seven
+// clocks before a sample's output and 25 after one. A program that waits
+// for timer 2 and then writes KON therefore lands in a known sample.
+TEST(ApuIo, TimerTicksKeepTheirPhaseToTheSamples) {
     TestApu t;
     // MOV $FC,#1; MOV $F1,#4; wait: MOV A,$FF; BEQ wait; MOV $F4,A; spin.
     t.program(0x0200, {0x8F, 0x01, 0xFC, 0x8F, 0x04, 0xF1, 0xE4, 0xFF, 0xF0, 0xFC, 0xC4, 0xF4, 0x2F, 0xFE});
@@ -170,8 +173,8 @@ TEST(ApuIo, TimerTicksLandTwoClocksBeforeASample) {
         if (t.apu->timers[2].divider == 15) ticks.push_back(clock);
     }
     ASSERT_EQ(ticks.size(), 4u);
-    EXPECT_EQ(ticks[0], 30u);
-    for (uint32_t c : ticks) EXPECT_EQ(c % 16, 14u) << c;
+    EXPECT_EQ(ticks[0], 9u);
+    for (uint32_t c : ticks) EXPECT_EQ(c % 16, 9u) << c;
     // The program saw the tick and reported it through port 0.
     t.steps(64);
     EXPECT_EQ(apu_out_port(t.apu, 0), 1);

@@ -24,7 +24,7 @@ struct DspVoice {
     uint8_t srcn;
     uint8_t buf_pos;      // 0, 4 or 8: where the next 4 decoded samples go
     uint16_t brr_addr;    // header of the block being decoded
-    uint8_t adsr1;        // ADSR1 as the voice reads it (the header is read from audio RAM each sample)
+    uint8_t adsr1;        // ADSR1 as the voice reads it
     uint8_t brr_offset;   // 1, 3, 5 or 7: the block's next data byte pair
     int16_t p1, p2;       // BRR filter history
     uint8_t noise_on;

@@ -754,6 +754,34 @@ TEST(Dsp, KonIsReadOnClockMinusTwoOfEvenSamples) {
     }
 }
 
+// KOFF is read with KON: on clock -2 of a polling sample, before a write of
+// that clock. A voice keyed at sample 0 is released by a KOFF written on
+// clock -3 of sample 2's period at that poll, on clock -2 at sample 4's.
+TEST(Dsp, KoffIsReadOnClockMinusTwoOfEvenSamples) {
+    struct KoffCase {
+        uint8_t phase;  // clock counter phase after sample 1 (1 = clock -3, 2 = -2, 0 = 28)
+        int released_at;
+    };
+    static const KoffCase k[] = {{1, 2}, {2, 4}, {0, 4}};
+    for (const KoffCase& c : k) {
+        SCOPED_TRACE(static_cast<int>(c.phase));
+        DspRig r;
+        r.sample_at(0x1000, {0xB3, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+        r.w(0x07, 0x7F);
+        r.w(0x4C, 0x01);
+        r.samples(2);  // started at sample 0
+        r.d->write_phase = c.phase;
+        r.w(0x5C, 0x01);
+        r.d->write_phase = DSP_WRITE_UNTIMED;
+        int released = -1;
+        for (int n = 2; n <= 5 && released < 0; n++) {
+            r.samples(1);
+            if (r.v0().env_phase == DSP_ENV_RELEASE) released = n;
+        }
+        EXPECT_EQ(released, c.released_at);
+    }
+}
+
 // The first sample after reset is output on clock 28 (the 29th clock).
 TEST(Dsp, FirstSampleIsOutputOnClock28) {
     TestApu t;

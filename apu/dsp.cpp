@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "apu/apu.h"
 #include "apu/apu_internal.h"
@@ -56,9 +57,9 @@ uint8_t dsp_read(Dsp* d, uint8_t address) { return d->st.regs[address & 0x7F]; }
 
 namespace {
 
-// The last clock of a sample's period (counted from its start, negative in
-// the period before) on which a write to the register still reaches that
-// sample's voices.
+// The clock of a sample's period (counted from its start, negative in the
+// period before) on which the voices read the register: a write on an
+// earlier clock reaches that sample.
 constexpr int8_t READ_NOW = 29;         // read after every write of the period: at once
 constexpr int8_t READ_KEYS = -128;      // KON, KOFF: at key polls only
 constexpr int8_t READ_FLG = -127;       // three read clocks, one per part
@@ -101,10 +102,12 @@ constexpr ReadClocks READ_CLOCKS;
 // echo write enable on 28.
 constexpr int8_t FLG_NOISE_CLOCK = -2;
 constexpr int8_t FLG_MUTE_CLOCK = 27;
+constexpr int8_t FLG_ECHO_CLOCK = 28;
 
 // Samples from the coming one until a write on clock `o` of the coming
-// sample's period reaches a read on clock `at`: 0, 1 or 2.
-inline uint8_t samples_until(int o, int at) { return o <= at ? 0 : o <= at + 32 ? 1 : 2; }
+// sample's period reaches a read on clock `at`: 0, 1 or 2. A read on the
+// write's own clock comes before it.
+inline uint8_t samples_until(int o, int at) { return o < at ? 0 : o < at + 32 ? 1 : 2; }
 
 void decode_voice(DspVoice& v, uint8_t reg, uint8_t value) {
     switch (reg) {
@@ -176,6 +179,7 @@ static void apply_view(DspState& st, uint8_t reg, uint8_t value) {
         st.noise_period = DSP_RATE_TABLE[value & 31];
         break;
     case DSP_PENDING_FLG_MUTE: st.mute = (value >> 6) & 1; break;
+    case DSP_PENDING_FLG_ECHO: st.echo_write = (value & 0x20) ? 0 : 1; break;
     case 0x6D: st.esa = static_cast<uint16_t>(value << 8); break;
     default: break;
     }
@@ -242,10 +246,12 @@ void dsp_write(Dsp* d, uint8_t address, uint8_t value) {
         }
         return;
     }
-    if (address == 0x6C) st.echo_write = (value & 0x20) ? 0 : 1;  // read on clock 28: always this sample
     if (d->write_phase == DSP_WRITE_UNTIMED) {
         apply_view(st, address, value);
-        if (address == 0x6C) apply_view(st, DSP_PENDING_FLG_MUTE, value);
+        if (address == 0x6C) {
+            apply_view(st, DSP_PENDING_FLG_MUTE, value);
+            apply_view(st, DSP_PENDING_FLG_ECHO, value);
+        }
         return;
     }
     // The write's clock in the coming sample's period: the last sample ran
@@ -253,13 +259,16 @@ void dsp_write(Dsp* d, uint8_t address, uint8_t value) {
     const int o = ((d->write_phase + 31) & 31) - (32 - DSP_OUTPUT_CLOCK - 1);
     uint8_t after;
     if (at == READ_KEYS) {
-        // Read on clock -2 of a polling sample only, and there before a
-        // write of the same clock; between polls nothing looks.
+        // Read on clock -2 of a polling sample only; between polls nothing
+        // looks.
         after = st.key_toggle && o >= -2 ? 1 : 0;
     } else if (at == READ_FLG) {
-        const uint8_t mute_after = samples_until(o, FLG_MUTE_CLOCK);
-        if (mute_after) pend(st, DSP_PENDING_FLG_MUTE, value, mute_after);
-        else apply_view(st, DSP_PENDING_FLG_MUTE, value);
+        for (const auto& [part, clock] : {std::pair{DSP_PENDING_FLG_ECHO, FLG_ECHO_CLOCK},
+                                         std::pair{DSP_PENDING_FLG_MUTE, FLG_MUTE_CLOCK}}) {
+            const uint8_t part_after = samples_until(o, clock);
+            if (part_after) pend(st, part, value, part_after);
+            else apply_view(st, part, value);
+        }
         after = samples_until(o, FLG_NOISE_CLOCK);
     } else {
         after = samples_until(o, at);

@@ -85,22 +85,23 @@ constexpr uint16_t DSP_RATE_COUNTER_STATES = 30720;
 // the voices read their registers from clock -15 (in the period before) up
 // to clock 29, and the frame is output on clock 28, where `dsp_sample`
 // runs. A write on clock w reaches the voices in the first sample whose
-// read clock for that register is w or later; the SPC700 reads back its
-// write at once.
+// read clock for that register comes after w (a read on the write's own
+// clock still sees the old value); the SPC700 reads back its write at once.
 constexpr int DSP_OUTPUT_CLOCK = 28;
 // Writes waiting for a later sample: at most one per SPC700 write in the
 // last period and a half, an instruction taking at least four clocks.
 constexpr uint8_t DSP_PENDING_SLOTS = 32;
 // A pending write: its register, with the top bit set while it lands two
-// samples on rather than one, then the value. The mute bit of FLG, read
-// later in the period than its noise rate and soft reset bits, waits under
-// the spare register number $7E.
+// samples on rather than one, then the value. FLG's mute and echo write
+// bits, read later in the period than its noise rate and soft reset bits,
+// wait under the spare register numbers $7E and $6E.
 struct DspPending {
     uint8_t reg;
     uint8_t value;
 };
 constexpr uint8_t DSP_PENDING_TWO = 0x80;
 constexpr uint8_t DSP_PENDING_FLG_MUTE = 0x7E;
+constexpr uint8_t DSP_PENDING_FLG_ECHO = 0x6E;
 
 enum : uint8_t { DSP_ENV_ATTACK = 0, DSP_ENV_DECAY = 1, DSP_ENV_SUSTAIN = 2, DSP_ENV_RELEASE = 4 };
 

@@ -206,9 +206,9 @@ TEST(Dsp, FirstSampleIsOutputOnClock28) {
 
 // What the voices see of a register written on clock o of the coming
 // sample's period, and when: a write reaches the first sample whose read
-// clock for it is o or later, waiting one sample when the read is past,
-// two for registers read in the period before. The SPC700 reads every
-// write back at once.
+// clock for it comes after the write, waiting one sample when the read is
+// on or before the write's clock, two for registers read in the period
+// before. The SPC700 reads every write back at once.
 namespace {
 int view_of(const DspState& st, uint8_t reg) {
     const DspVoice& v = st.voice[reg >> 4];
@@ -254,45 +254,53 @@ TEST(Dsp, EachRegisterReachesTheVoicesAtItsReadClock) {
         int wait;   // samples before the voices see it
     };
     static const ReadCase k[] = {
-        {"voice 7 PL, read on 18: a write on 18 is in time", 0x72, 18, 0},
-        {"voice 7 PL: on 19, the next sample", 0x72, 19, 1},
-        {"voice 0 PL, read on -11: a write on 21 reaches the next sample", 0x02, 21, 1},
-        {"voice 0 PL: on 22, two samples on", 0x02, 22, 2},
-        {"voice 0 SRCN, read on -15", 0x04, 17, 1},
-        {"voice 0 SRCN on 18", 0x04, 18, 2},
-        {"voice 1 SRCN, read on -12", 0x14, 21, 2},
-        {"voice 2 SRCN, read on -1", 0x24, -1, 0},
-        {"voice 2 SRCN on 0", 0x24, 0, 1},
-        {"voice 0 PH, read on -10", 0x03, 22, 1},
-        {"voice 0 PH on 23", 0x03, 23, 2},
-        {"voice 3 ADSR1, read on 6", 0x35, 6, 0},
-        {"voice 3 ADSR1 on 7", 0x35, 7, 1},
-        {"voice 0 ADSR2, read on -2", 0x06, -2, 0},
+        {"voice 7 PL, read on 18: a write on 17 is in time", 0x72, 17, 0},
+        {"voice 7 PL: on 18 itself, the next sample", 0x72, 18, 1},
+        {"voice 0 PL, read on -11: a write on 20 reaches the next sample", 0x02, 20, 1},
+        {"voice 0 PL: on 21, two samples on", 0x02, 21, 2},
+        {"voice 0 PL: on 22 likewise", 0x02, 22, 2},
+        {"voice 0 SRCN, read on -15", 0x04, 16, 1},
+        {"voice 0 SRCN on 17", 0x04, 17, 2},
+        {"voice 1 SRCN, read on -12", 0x14, 19, 1},
+        {"voice 1 SRCN on 20", 0x14, 20, 2},
+        {"voice 2 SRCN, read on -1", 0x24, -2, 0},
+        {"voice 2 SRCN on -1", 0x24, -1, 1},
+        {"voice 0 PH, read on -10", 0x03, 21, 1},
+        {"voice 0 PH on 22", 0x03, 22, 2},
+        {"voice 3 ADSR1, read on 6", 0x35, 5, 0},
+        {"voice 3 ADSR1 on 6", 0x35, 6, 1},
+        {"voice 0 ADSR2, read on -2", 0x06, -3, 0},
+        {"voice 0 ADSR2 on -2", 0x06, -2, 1},
         {"voice 0 GAIN on -1", 0x07, -1, 1},
-        {"voice 7 GAIN, read on 19", 0x77, 19, 0},
-        {"voice 7 GAIN on 20", 0x77, 20, 1},
-        {"voice 0 VOLL, read on -1", 0x00, -1, 0},
-        {"voice 0 VOLR, read on 0", 0x01, 0, 0},
-        {"voice 0 VOLR on 1", 0x01, 1, 1},
-        {"voice 7 VOLR, read on 21", 0x71, 21, 0},
-        {"voice 7 VOLR on 22", 0x71, 22, 1},
-        {"FIR tap 0, read on 22", 0x0F, 22, 0},
-        {"FIR tap 0 on 23", 0x0F, 23, 1},
-        {"FIR tap 2, read on 23", 0x2F, 24, 1},
-        {"FIR tap 5, read on 24", 0x5F, 24, 0},
-        {"FIR tap 7, read on 25", 0x7F, 25, 0},
-        {"FIR tap 7 on 26", 0x7F, 26, 1},
-        {"MVOLL, read on 26", 0x0C, 26, 0},
-        {"MVOLL on 27", 0x0C, 27, 1},
-        {"MVOLR, read on 27", 0x1C, 27, 0},
-        {"MVOLR on 28", 0x1C, 28, 1},
-        {"EFB, read on 26", 0x0D, 27, 1},
+        {"voice 7 GAIN, read on 19", 0x77, 18, 0},
+        {"voice 7 GAIN on 19", 0x77, 19, 1},
+        {"voice 0 VOLL, read on -1", 0x00, -2, 0},
+        {"voice 0 VOLL on -1", 0x00, -1, 1},
+        {"voice 0 VOLR, read on 0", 0x01, -1, 0},
+        {"voice 0 VOLR on 0", 0x01, 0, 1},
+        {"voice 7 VOLL, read on 20", 0x70, 19, 0},
+        {"voice 7 VOLL on 20", 0x70, 20, 1},
+        {"voice 7 VOLR, read on 21", 0x71, 20, 0},
+        {"voice 7 VOLR on 21", 0x71, 21, 1},
+        {"FIR tap 0, read on 22", 0x0F, 21, 0},
+        {"FIR tap 0 on 22", 0x0F, 22, 1},
+        {"FIR tap 2, read on 23", 0x2F, 22, 0},
+        {"FIR tap 2 on 23", 0x2F, 23, 1},
+        {"FIR tap 5, read on 24", 0x5F, 23, 0},
+        {"FIR tap 7, read on 25", 0x7F, 24, 0},
+        {"FIR tap 7 on 25", 0x7F, 25, 1},
+        {"MVOLL, read on 26", 0x0C, 25, 0},
+        {"MVOLL on 26", 0x0C, 26, 1},
+        {"MVOLR, read on 27", 0x1C, 26, 0},
+        {"MVOLR on 27", 0x1C, 27, 1},
+        {"EFB, read on 26", 0x0D, 26, 1},
         {"PMON, read on -5: the next sample", 0x2D, -3, 1},
-        {"PMON on 28: two on", 0x2D, 28, 2},
-        {"NON, read on -4", 0x3D, 28, 1},
+        {"PMON on 26", 0x2D, 26, 1},
+        {"PMON on 27: two on", 0x2D, 27, 2},
+        {"NON, read on -4", 0x3D, 27, 1},
+        {"NON on 28: two on", 0x3D, 28, 2},
         {"DIR, read on -4", 0x5D, 10, 1},
-        {"ESA, read on -3", 0x6D, -3, 0},
-        {"ESA on -2", 0x6D, -2, 1},
+        {"ESA, read on -3: even a write on -3 waits", 0x6D, -3, 1},
     };
     for (const ReadCase& c : k) {
         SCOPED_TRACE(c.why);
@@ -314,14 +322,15 @@ TEST(Dsp, EachRegisterReachesTheVoicesAtItsReadClock) {
 }
 
 // FLG's parts are read on three clocks: noise rate and soft reset on -2,
-// mute on 27, echo write enable on 28.
+// mute on 27, echo write enable on 28; a write on a part's read clock
+// reaches the next sample.
 TEST(Dsp, FlgSplitsAtItsThreeReadClocks) {
     struct FlgCase {
         int clock;
         int echo_wait, mute_wait, noise_wait;
     };
     static const FlgCase k[] = {
-        {-3, 0, 0, 0}, {-2, 0, 0, 0}, {-1, 0, 0, 1}, {10, 0, 0, 1}, {27, 0, 0, 1}, {28, 0, 1, 1},
+        {-3, 0, 0, 0}, {-2, 0, 0, 1}, {10, 0, 0, 1}, {26, 0, 0, 1}, {27, 0, 1, 1}, {28, 1, 1, 1},
     };
     for (const FlgCase& c : k) {
         SCOPED_TRACE(c.clock);

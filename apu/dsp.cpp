@@ -37,6 +37,7 @@ void dsp_reset(Dsp* d) {
     st.regs[0x7C] = 0xFF;
     st.mute = 1;
     st.soft_reset = 1;
+    for (DspVoice& v : st.voice) v.soft_reset = 1;
     st.noise = static_cast<int16_t>(0xC000);  // generator state $4000
     st.echo_write = 0;
     st.echo_len = 1;
@@ -98,8 +99,8 @@ struct ReadClocks {
 };
 constexpr ReadClocks READ_CLOCKS;
 
-// FLG's parts: noise rate and soft reset are read on clock -2, mute on 27,
-// echo write enable on 28.
+// FLG's parts: the noise rate is read on clock -2, mute on 27, echo write
+// enable on 28; soft reset by each voice with its ADSR2 and GAIN.
 constexpr int8_t FLG_NOISE_CLOCK = -2;
 constexpr int8_t FLG_MUTE_CLOCK = 27;
 constexpr int8_t FLG_ECHO_CLOCK = 28;
@@ -173,12 +174,18 @@ static void apply_view(DspState& st, uint8_t reg, uint8_t value) {
         for (int v = 0; v < 8; v++) st.voice[v].keyoff = (value >> v) & 1;
         break;
     case 0x5D: st.dir = static_cast<uint16_t>(value << 8); break;
-    case 0x6C:  // the parts read on clock -2
-        st.soft_reset = (value >> 7) & 1;
+    case 0x6C:  // the noise rate, read on clock -2
         st.noise_rate = value & 31;
         st.noise_period = DSP_RATE_TABLE[value & 31];
         break;
     case DSP_PENDING_FLG_MUTE: st.mute = (value >> 6) & 1; break;
+    case DSP_PENDING_FLG_SOFT_RESET | 0x00: case DSP_PENDING_FLG_SOFT_RESET | 0x10:
+    case DSP_PENDING_FLG_SOFT_RESET | 0x20: case DSP_PENDING_FLG_SOFT_RESET | 0x30:
+    case DSP_PENDING_FLG_SOFT_RESET | 0x40: case DSP_PENDING_FLG_SOFT_RESET | 0x50:
+    case DSP_PENDING_FLG_SOFT_RESET | 0x60: case DSP_PENDING_FLG_SOFT_RESET | 0x70:
+        for (int v = 0; v <= (reg >> 4); v++) st.voice[v].soft_reset = (value >> 7) & 1;
+        st.soft_reset = st.voice[0].soft_reset;
+        break;
     case DSP_PENDING_FLG_ECHO: st.echo_write = (value & 0x20) ? 0 : 1; break;
     case 0x6D: st.esa = static_cast<uint16_t>(value << 8); break;
     default: break;
@@ -251,6 +258,7 @@ void dsp_write(Dsp* d, uint8_t address, uint8_t value) {
         if (address == 0x6C) {
             apply_view(st, DSP_PENDING_FLG_MUTE, value);
             apply_view(st, DSP_PENDING_FLG_ECHO, value);
+            apply_view(st, DSP_PENDING_FLG_SOFT_RESET | 0x70, value);
         }
         return;
     }
@@ -269,6 +277,14 @@ void dsp_write(Dsp* d, uint8_t address, uint8_t value) {
             if (part_after) pend(st, part, value, part_after);
             else apply_view(st, part, value);
         }
+        // Soft reset: the voices read it in order (clocks -2, 1, 4, ...,
+        // 19), so those up to some voice wait a sample and the rest see it.
+        int late = -1;
+        for (int v = 0; v < 8; v++)
+            if (samples_until(o, READ_CLOCKS.at[v * 16 + 6])) late = v;
+        for (int v = late + 1; v < 8; v++) st.voice[v].soft_reset = (value >> 7) & 1;
+        if (late >= 0) pend(st, static_cast<uint8_t>(DSP_PENDING_FLG_SOFT_RESET | late << 4), value, 1);
+        else st.soft_reset = (value >> 7) & 1;
         after = samples_until(o, FLG_NOISE_CLOCK);
     } else {
         after = samples_until(o, at);
@@ -329,7 +345,7 @@ static void convert_layout1(Dsp* d) {
         v.gain = st.regs[vi * 16 + 7];
         v.env_candidate = static_cast<int16_t>(v.env_level);
         v.reserved5 = 0;
-        v.reserved6 = 0;
+        v.soft_reset = st.soft_reset;
     }
     st.pending_count = 0;
     st.kon_latched = 0;  // the old poll took its voices out of the latch

@@ -47,7 +47,7 @@ struct DspVoice {
     int16_t last_out;       // sample * envelope of the last frame
     int8_t voll, volr;
     uint8_t echo_on;
-    uint8_t reserved6;
+    uint8_t soft_reset;     // FLG bit 7 as the voice reads it, with its envelope registers
 };
 static_assert(sizeof(DspVoice) == 86);
 static_assert(offsetof(DspVoice, kon_delay) == 5);
@@ -72,6 +72,7 @@ static_assert(offsetof(DspVoice, keyon_pending) == 78);
 static_assert(offsetof(DspVoice, last_out) == 80);
 static_assert(offsetof(DspVoice, voll) == 82);
 static_assert(offsetof(DspVoice, echo_on) == 84);
+static_assert(offsetof(DspVoice, soft_reset) == 85);
 
 // The `layout` byte of a saved state: 0 before the voices had their sample
 // ring, start delay and the shared rate counter; 1 before every register
@@ -92,9 +93,10 @@ constexpr int DSP_OUTPUT_CLOCK = 28;
 // last period and a half, an instruction taking at least four clocks.
 constexpr uint8_t DSP_PENDING_SLOTS = 32;
 // A pending write: its register, with the top bit set while it lands two
-// samples on rather than one, then the value. FLG's mute and echo write
-// bits, read later in the period than its noise rate and soft reset bits,
-// wait under the spare register numbers $7E and $6E.
+// samples on rather than one, then the value. FLG's parts wait under spare
+// register numbers: mute and echo write enable under $7E and $6E, and its
+// soft reset bit, which each voice reads on the clock of its ADSR2 and
+// GAIN, under $xA for voices 0 to x.
 struct DspPending {
     uint8_t reg;
     uint8_t value;
@@ -102,6 +104,7 @@ struct DspPending {
 constexpr uint8_t DSP_PENDING_TWO = 0x80;
 constexpr uint8_t DSP_PENDING_FLG_MUTE = 0x7E;
 constexpr uint8_t DSP_PENDING_FLG_ECHO = 0x6E;
+constexpr uint8_t DSP_PENDING_FLG_SOFT_RESET = 0x0A;  // | (last voice << 4)
 
 enum : uint8_t { DSP_ENV_ATTACK = 0, DSP_ENV_DECAY = 1, DSP_ENV_SUSTAIN = 2, DSP_ENV_RELEASE = 4 };
 
@@ -116,7 +119,7 @@ struct DspState {
     uint16_t dir;       // DIR * 256
     uint8_t key_toggle; // 1 while the next sample polls KON and KOFF (even samples)
     uint8_t mute;
-    uint8_t soft_reset;
+    uint8_t soft_reset;  // FLG bit 7 as voice 0 reads it (each voice keeps its own view)
     int8_t mvoll, mvolr;
     uint8_t layout;     // DSP_LAYOUT once the voices hold the fields above
     int16_t noise;      // 15-bit generator, bit 14 repeated into bit 15

@@ -301,7 +301,7 @@ void dsp_sample(Dsp* d) {
 
         // Silence at once on a soft reset or while an END block without
         // LOOP is being decoded.
-        if (st.soft_reset || (header & 3) == 1) {
+        if (v.soft_reset || (header & 3) == 1) {
             v.env_phase = DSP_ENV_RELEASE;
             v.env_level = 0;
         }

@@ -351,6 +351,25 @@ TEST(Dsp, FlgSplitsAtItsThreeReadClocks) {
     }
 }
 
+// FLG's soft reset is read by each voice with its ADSR2 and GAIN (clocks
+// -2, 1, 4, ..., 19 for voices 0-7): written on clock 5, it silences
+// voices 3-7 in the coming sample and voices 0-2 in the one after.
+TEST(Dsp, SoftResetIsReadByEachVoiceOnItsOwnClock) {
+    DspRig r;
+    r.sample_at(0x1000, {0xB3, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+    for (int v = 0; v < 8; v++) r.w(static_cast<uint8_t>(v * 16 + 7), 0x7F);
+    r.w(0x4C, 0xFF);
+    r.samples(8);  // every voice playing at level 2032
+    for (int v = 0; v < 8; v++) ASSERT_EQ(r.d->st.voice[v].env_level, 2032) << v;
+    r.d->write_phase = (5 + 4) & 31;
+    r.w(0x6C, 0xA0);
+    r.d->write_phase = DSP_WRITE_UNTIMED;
+    r.samples(1);
+    for (int v = 0; v < 8; v++) EXPECT_EQ(r.d->st.voice[v].env_level, v >= 3 ? 0 : 2032) << v;
+    r.samples(1);
+    for (int v = 0; v < 8; v++) EXPECT_EQ(r.d->st.voice[v].env_level, 0) << v;
+}
+
 // A state saved with writes still waiting for their read clocks continues
 // sample for sample as the run that was not interrupted.
 TEST(Dsp, StateSavedMidSampleContinuesIdentically) {

@@ -165,6 +165,7 @@ static void apply_view(DspState& st, uint8_t reg, uint8_t value) {
         for (int v = 0; v < 8; v++) st.voice[v].noise_on = (value >> v) & 1;
         break;
     case 0x4C:
+        st.kon_latch = value;
         for (int v = 0; v < 8; v++) st.voice[v].keyon_pending = (value >> v) & 1;
         break;
     case 0x4D:
@@ -370,6 +371,8 @@ int dsp_state(Dsp* d, StateStream* s) {
     if (st.pending_count > DSP_PENDING_SLOTS) st.pending_count = DSP_PENDING_SLOTS;
     st.noise_rate &= 31;
     st.key_toggle &= 1;
+    st.kon_latch = 0;  // the voices' bits are the latch
+    for (int v = 0; v < 8; v++) st.kon_latch |= static_cast<uint8_t>((st.voice[v].keyon_pending & 1) << v);
     for (DspVoice& v : st.voice) {
         if (v.env_level > 2047) v.env_level = 2047;
         if (v.pos > 0x7FFF) v.pos = 0x7FFF;

@@ -140,7 +140,8 @@ struct DspState {
     uint32_t ring_read;   // frames ever consumed
     uint8_t kon_latched;  // the voices the last poll started: the next poll's latch loses them
     uint8_t noise_rate;   // FLG bits 0-4 as the noise generator reads them
-    uint8_t reserved2[2];
+    uint8_t kon_latch;    // the KON latch, bit v = voice v's `keyon_pending`
+    uint8_t reserved2;
 };
 static_assert(offsetof(DspState, voice) == 128);
 static_assert(offsetof(DspState, dir) == 816);
@@ -169,6 +170,7 @@ static_assert(offsetof(DspState, ring_write) == 33652);
 static_assert(offsetof(DspState, ring_read) == 33656);
 static_assert(offsetof(DspState, kon_latched) == 33660);
 static_assert(offsetof(DspState, noise_rate) == 33661);
+static_assert(offsetof(DspState, kon_latch) == 33662);
 static_assert(sizeof(DspState) == DSP_STATE_SIZE);
 
 struct DspShadow;

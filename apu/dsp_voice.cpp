@@ -243,9 +243,7 @@ void dsp_sample(Dsp* d) {
     int32_t prev_out = 0;
     // A key poll latches KON as it stands; the next poll's latch loses these
     // voices again.
-    uint32_t kon = 0;
-    if (st.key_toggle)
-        for (int vi = 0; vi < 8; vi++) kon |= uint32_t(st.voice[vi].keyon_pending) << vi;
+    const uint32_t kon = st.key_toggle ? st.kon_latch : 0u;
     for (int vi = 0; vi < 8; vi++) {
         DspVoice& v = st.voice[vi];
         // A silent voice that cannot move: pitch 0 (modulated or not) never
@@ -388,11 +386,11 @@ void dsp_sample(Dsp* d) {
     if (st.pending_count) [[unlikely]]
         dsp_pending_land(d);
     st.key_toggle ^= 1;
-    if (st.key_toggle) {
+    if (st.key_toggle && (st.kon_latch & st.kon_latched)) {
         // Clock -3 of the polling sample: the latch loses the voices the
         // last poll started, so a KON bit left set starts its voice once.
         // A write from here on is seen by the latch (clock -2) or the next.
-        for (int vi = 0; vi < 8; vi++)
-            if ((st.kon_latched >> vi) & 1) st.voice[vi].keyon_pending = 0;
+        st.kon_latch &= static_cast<uint8_t>(~st.kon_latched);
+        for (int vi = 0; vi < 8; vi++) st.voice[vi].keyon_pending = (st.kon_latch >> vi) & 1;
     }
 }

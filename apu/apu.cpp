@@ -21,7 +21,9 @@ struct ApuModule {
 static ApuModule s_apu;
 
 static constexpr uint8_t TIMER_RELOAD[3] = {127, 127, 15};
-static constexpr uint8_t DEFAULT_DSP_PHASE = 25;
+// The clock counter reaches a multiple of 32, where the S-DSP outputs a
+// sample, on clock 28 after reset: the output clock of sample 0.
+static constexpr uint8_t DEFAULT_DSP_PHASE = 4;
 
 Apu* apu_create() {
     Apu* a = static_cast<Apu*>(calloc(1, sizeof(Apu)));
@@ -47,7 +49,7 @@ void apu_free(Apu* a) {
 Apu* apu_current() { return s_apu.current; }
 
 // ZEP_DSP_PHASE, read once at the first reset: set gives its decimal value
-// (0 when it is empty or not a number), unset gives 25.
+// (0 when it is empty or not a number), unset gives DEFAULT_DSP_PHASE.
 static uint32_t dsp_phase() {
     if (s_apu.dsp_phase < 0) {
         uint64_t n = 0;

@@ -4,7 +4,7 @@
 
 const ApuSwitches g_apu_sw = {
     .spc_hz = {"ZEP_SPC_HZ", EnvKind::number, "1025280", "SPC700 clock rate in Hz; 0 or not a number: the default"},
-    .dsp_phase = {"ZEP_DSP_PHASE", EnvKind::number, "25",
+    .dsp_phase = {"ZEP_DSP_PHASE", EnvKind::number, "4",
                   "S-DSP phase at reset, read once; set but empty or not a number: 0"},
     .apu_touch_cycles = {"ORVIK_APU_TOUCH_CYCLES", EnvKind::value, "256",
                          "APU cycles per counted CPU touch (strtod, positive values only)"},

@@ -26,8 +26,9 @@ struct Dsp {
     uint8_t fir_ready;
 };
 
-// After a key poll: the KON and KOFF writes that came too late for it.
-void dsp_key_writes_taken_up(Dsp* d);
+// After a sample: the writes waiting for the next one reach the voices,
+// those waiting two samples move up by one.
+void dsp_pending_land(Dsp* d);
 
 // The APU record: the SPC700, the S-DSP, audio RAM, ports, timers and the
 // time-stamped port queue. Only apu/ sees it.

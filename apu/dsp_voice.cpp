@@ -111,26 +111,27 @@ inline bool rate_fires(uint32_t mask, uint32_t rate) { return (mask >> rate) & 1
 // The envelope for the next sample. The candidate level is worked out on
 // every sample, and so are the phase changes it causes; the level itself is
 // stored only on samples where the rate of the rule in force fires.
-void envelope_step(const DspState& st, DspVoice& v, int vi, uint32_t fires) {
+void envelope_step(DspVoice& v, uint32_t fires) {
     int32_t e = v.env_level;
     if (v.env_phase == DSP_ENV_RELEASE) {
         e -= 8;
         v.env_level = static_cast<uint16_t>(e < 0 ? 0 : e);
         return;
     }
-    const uint8_t adsr1 = st.regs[vi * 16 + 5];
-    const uint8_t adsr2 = st.regs[vi * 16 + 6];
     uint32_t rate;
-    if (adsr1 & 0x80) {
+    uint8_t boundary_reg;  // its top three bits give the sustain boundary
+    if (v.adsr1 & 0x80) {
+        boundary_reg = v.adsr2;
         if (v.env_phase == DSP_ENV_ATTACK) {
-            rate = (adsr1 & 15) * 2u + 1;
+            rate = (v.adsr1 & 15) * 2u + 1;
             e += rate < 31 ? 32 : 1024;
         } else {
             e = e - 1 - ((e - 1) >> 8);
-            rate = v.env_phase == DSP_ENV_DECAY ? ((adsr1 >> 4) & 7) * 2u + 16 : adsr2 & 31u;
+            rate = v.env_phase == DSP_ENV_DECAY ? ((v.adsr1 >> 4) & 7) * 2u + 16 : v.adsr2 & 31u;
         }
     } else {
-        const uint8_t gain = st.regs[vi * 16 + 7];
+        const uint8_t gain = v.gain;
+        boundary_reg = gain;
         if (!(gain & 0x80)) {
             e = gain * 16;
             rate = 31;
@@ -140,11 +141,16 @@ void envelope_step(const DspState& st, DspVoice& v, int vi, uint32_t fires) {
             case 0: e -= 32; break;
             case 1: e = e - 1 - ((e - 1) >> 8); break;
             case 2: e += 32; break;
-            default: e += e < 0x600 ? 32 : 8; break;
+            default:
+                // The bend is decided by the last candidate, not the stored
+                // level; a negative candidate counts as above it.
+                e += static_cast<uint32_t>(static_cast<int32_t>(v.env_candidate)) < 0x600 ? 32 : 8;
+                break;
             }
         }
     }
-    if (v.env_phase == DSP_ENV_DECAY && (e >> 8) == (adsr2 >> 5)) v.env_phase = DSP_ENV_SUSTAIN;
+    if (v.env_phase == DSP_ENV_DECAY && (e >> 8) == (boundary_reg >> 5)) v.env_phase = DSP_ENV_SUSTAIN;
+    v.env_candidate = static_cast<int16_t>(e);
     if (e < 0 || e > 0x7FF) {
         e = e < 0 ? 0 : 0x7FF;
         if (v.env_phase == DSP_ENV_ATTACK) v.env_phase = DSP_ENV_DECAY;
@@ -219,12 +225,13 @@ int32_t dsp_gauss_interpolate(const int16_t* b, uint32_t f) { return gauss(b, f)
 
 void dsp_sample(Dsp* d) {
     DspState& st = d->st;
-    // The shared rate counter steps first; the noise generator steps on it
-    // at the start of the sample, so the voices hear the new value at once.
-    const uint32_t counter = st.rate_counter ? st.rate_counter - 1u : DSP_RATE_COUNTER_STATES - 1u;
-    st.rate_counter = static_cast<uint16_t>(counter);
+    // Sample n runs on the shared counter's state -n (mod 30,720); the noise
+    // generator steps on it at the start of the sample, so the voices hear
+    // the new value at once.
+    const uint32_t counter = st.rate_counter < DSP_RATE_COUNTER_STATES ? st.rate_counter : 0;
+    st.rate_counter = static_cast<uint16_t>(counter ? counter - 1u : DSP_RATE_COUNTER_STATES - 1u);
     const uint32_t fires = rate_fires_table().mask[counter];
-    if (rate_fires(fires, st.regs[0x6C] & 31u)) {
+    if (rate_fires(fires, st.noise_rate & 31u)) {
         const uint32_t n = static_cast<uint16_t>(st.noise) & 0x7FFF;
         const uint32_t next = (((n ^ (n >> 1)) & 1) << 14) | ((n >> 1) & 0x3FFF);
         st.noise = static_cast<int16_t>(static_cast<int16_t>(static_cast<uint16_t>(next << 1)) >> 1);
@@ -234,6 +241,9 @@ void dsp_sample(Dsp* d) {
     // pack does the four clamps at once.
     __m128i sums = _mm_setzero_si128();
     int32_t prev_out = 0;
+    // A key poll latches KON as it stands; the next poll's latch loses these
+    // voices again.
+    const uint32_t kon = st.key_toggle ? st.kon_latch : 0u;
     for (int vi = 0; vi < 8; vi++) {
         DspVoice& v = st.voice[vi];
         // A silent voice that cannot move: pitch 0 (modulated or not) never
@@ -247,11 +257,10 @@ void dsp_sample(Dsp* d) {
             prev_out = 0;
             continue;
         }
+        // A modulated pitch may reach almost twice $3FFF; only the
+        // position it moves is limited.
         int32_t pitch = v.pitch;
-        if (vi >= 1 && v.pmon) {
-            pitch = (((prev_out >> 4) + 1024) * pitch) >> 10;
-            pitch = pitch < 0 ? 0 : pitch > 0x3FFF ? 0x3FFF : pitch;
-        }
+        if (vi >= 1 && v.pmon) pitch = (((prev_out >> 4) + 1024) * pitch) >> 10;
         // The header of the block being decoded is read on every sample.
         uint8_t header = d->aram[v.brr_addr];
         if (v.kon_delay) {
@@ -270,6 +279,7 @@ void dsp_sample(Dsp* d) {
                 header = 0;  // not yet the new block's
             }
             v.env_level = 0;
+            v.env_candidate = 0;
             v.kon_delay--;
             v.pos = (v.kon_delay & 3) ? 0x4000 : 0;
             pitch = 0;
@@ -289,21 +299,21 @@ void dsp_sample(Dsp* d) {
 
         // Silence at once on a soft reset or while an END block without
         // LOOP is being decoded.
-        if (st.soft_reset || (header & 3) == 1) {
+        if (v.soft_reset || (header & 3) == 1) {
             v.env_phase = DSP_ENV_RELEASE;
             v.env_level = 0;
         }
         if (st.key_toggle) {
-            if (v.keyoff) {
-                v.env_phase = DSP_ENV_RELEASE;
-            } else if (v.keyon_pending) {
-                v.keyon_pending = 0;
+            // KOFF releases first; a latched KON then starts the voice all
+            // the same.
+            if (v.keyoff) v.env_phase = DSP_ENV_RELEASE;
+            if ((kon >> vi) & 1) {
                 st.regs[0x7C] &= static_cast<uint8_t>(~(1u << vi));
                 v.kon_delay = 5;
                 v.env_phase = DSP_ENV_ATTACK;
             }
         }
-        if (!v.kon_delay) envelope_step(st, v, vi, fires);
+        if (!v.kon_delay) envelope_step(v, fires);
 
         if (v.pos >= 0x4000) brr_decode_four(d, v, vi, header);
         const uint32_t next = (v.pos & 0x3FFFu) + static_cast<uint32_t>(pitch);
@@ -372,7 +382,15 @@ void dsp_sample(Dsp* d) {
         after = pending + 1;
     }
     audio_trace_sample(static_cast<int16_t>(out_l), static_cast<int16_t>(out_r), dropped, after);
-    if (st.key_toggle && st.key_late) [[unlikely]]
-        dsp_key_writes_taken_up(d);
+    if (st.key_toggle) st.kon_latched = static_cast<uint8_t>(kon);
+    if (st.pending_count) [[unlikely]]
+        dsp_pending_land(d);
     st.key_toggle ^= 1;
+    if (st.key_toggle && (st.kon_latch & st.kon_latched)) {
+        // Clock -3 of the polling sample: the latch loses the voices the
+        // last poll started, so a KON bit left set starts its voice once.
+        // A write from here on is seen by the latch (clock -2) or the next.
+        st.kon_latch &= static_cast<uint8_t>(~st.kon_latched);
+        for (int vi = 0; vi < 8; vi++) st.voice[vi].keyon_pending = (st.kon_latch >> vi) & 1;
+    }
 }

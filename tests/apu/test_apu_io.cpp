@@ -151,9 +151,9 @@ TEST(ApuIo, ResetTimingOfFirstSampleAndFirstInstruction) {
     EXPECT_EQ(t.spc()->PC, 0x0200);
     t.steps(1);  // which executes on the last of its two clocks
     EXPECT_EQ(t.spc()->PC, 0x0201);
-    t.steps(5);
+    t.steps(26);
     EXPECT_EQ(t.apu->dsp->st.ring_write, 0u);
-    t.steps(1);  // 8th step: the first sample
+    t.steps(1);  // clock 28: sample 0's output clock
     EXPECT_EQ(t.apu->dsp->st.ring_write, 1u);
     t.steps(32);
     EXPECT_EQ(t.apu->dsp->st.ring_write, 2u);  // one sample per 32 clocks

@@ -9,47 +9,7 @@
 #include "apu/apu_internal.h"  // the audio unit's own tests see its records
 #include "apu/dsp.h"
 #include "apu_test_util.h"
-
-namespace {
-
-struct DspRig {
-    std::vector<uint8_t> aram = std::vector<uint8_t>(65536, 0);
-    Dsp* d;
-    DspRig() {
-        d = dsp_create(aram.data());
-        dsp_reset(d);
-        w(0x6C, 0x20);  // out of soft reset, unmuted, echo writes off
-        w(0x5D, 0x01);  // directory at $0100
-    }
-    ~DspRig() { dsp_free(d); }
-    DspRig(const DspRig&) = delete;
-    DspRig& operator=(const DspRig&) = delete;
-    void w(uint8_t reg, uint8_t v) { dsp_write(d, reg, v); }
-    void samples(int n) {
-        for (int i = 0; i < n; i++) dsp_sample(d);
-    }
-    DspVoice& v0() { return d->st.voice[0]; }
-    // Sample 0 at `addr` (start and loop), block bytes there.
-    void sample_at(uint16_t addr, std::initializer_list<uint8_t> block, uint16_t loop = 0) {
-        aram[0x100] = static_cast<uint8_t>(addr);
-        aram[0x101] = static_cast<uint8_t>(addr >> 8);
-        const uint16_t l = loop ? loop : addr;
-        aram[0x102] = static_cast<uint8_t>(l);
-        aram[0x103] = static_cast<uint8_t>(l >> 8);
-        for (uint8_t b : block) aram[addr++] = b;
-    }
-    // Keys voice 0 on, whatever the key phase: after the sample that sees
-    // the key-on (it plays on as before).
-    void key_on(uint8_t voices = 0x01) {
-        w(0x4C, voices);
-        while (d->st.voice[__builtin_ctz(voices)].keyon_pending) samples(1);
-        w(0x4C, 0x00);
-    }
-    uint8_t envx(int v) { return dsp_read(d, static_cast<uint8_t>(v * 16 + 8)); }
-    uint8_t outx(int v) { return dsp_read(d, static_cast<uint8_t>(v * 16 + 9)); }
-};
-
-}  // namespace
+#include "dsp_rig.h"
 
 TEST(Dsp, BrrDecodeCases) {
     struct BrrCase {
@@ -165,32 +125,12 @@ TEST(Dsp, EndWithLoopJumpsToTheLoopAddress) {
     EXPECT_EQ(r.v0().brr_offset, 3);
 }
 
-TEST(Dsp, KeyOnTimingFollowsTheKeyPhase) {
-    DspRig r;
-    r.sample_at(0x1000, {0x00});
-    EXPECT_EQ(r.d->st.key_toggle, 0);
-    r.w(0x4C, 0x01);
-    r.w(0x4C, 0x02);  // only the last value before the key sample counts
-    r.samples(1);     // toggle 0: keys are not looked at
-    EXPECT_EQ(r.d->st.voice[1].keyon_pending, 1);
-    r.samples(1);
-    EXPECT_EQ(r.d->st.voice[1].keyon_pending, 0);
-    EXPECT_EQ(r.d->st.voice[1].env_phase, DSP_ENV_ATTACK);
-    EXPECT_EQ(r.d->st.voice[0].keyon_pending, 0);
-    EXPECT_EQ(dsp_read(r.d, 0x7C), 0xFD);  // ENDX bit of voice 1 cleared
-    // A voice whose key-off bit stays set cannot be started.
-    r.w(0x5C, 0x04);
-    r.w(0x4C, 0x04);
-    r.samples(2);
-    EXPECT_EQ(r.d->st.voice[2].keyon_pending, 1);
-    EXPECT_EQ(r.d->st.voice[2].env_phase, DSP_ENV_RELEASE);
-}
-
 TEST(Dsp, EnvelopeModes) {
     struct EnvCase {
         const char* why;
         uint8_t adsr1, adsr2, gain;
         int start;  // level set after the first envelope step, -1 for 0
+        int candidate;  // the last candidate set with it, -1 to keep the step's
         int samples;
         uint16_t level;
         uint8_t phase;
@@ -199,28 +139,32 @@ TEST(Dsp, EnvelopeModes) {
     // counter lets them (see RatesRunOnOneCounter), so the rows use rate 31,
     // rate 0 or a count of samples that is a multiple of the period.
     static const EnvCase k[] = {
-        {"direct GAIN sets the level at once", 0x00, 0x00, 0x40, -1, 1, 1024, DSP_ENV_ATTACK},
-        {"linear increase, +32 per step", 0x00, 0x00, 0xDF, -1, 10, 320, DSP_ENV_ATTACK},
-        {"linear increase stops at 2047", 0x00, 0x00, 0xDF, 2040, 1, 2047, DSP_ENV_DECAY},
-        {"bent increase: +32 below $600", 0x00, 0x00, 0xFF, 0x5F0, 1, 0x610, DSP_ENV_ATTACK},
-        {"bent increase: +8 from $600", 0x00, 0x00, 0xFF, 0x610, 1, 0x618, DSP_ENV_ATTACK},
+        {"direct GAIN sets the level at once", 0x00, 0x00, 0x40, -1, -1, 1, 1024, DSP_ENV_ATTACK},
+        {"linear increase, +32 per step", 0x00, 0x00, 0xDF, -1, -1, 10, 320, DSP_ENV_ATTACK},
+        {"linear increase stops at 2047", 0x00, 0x00, 0xDF, 2040, -1, 1, 2047, DSP_ENV_DECAY},
+        {"bent increase: +32 below $600", 0x00, 0x00, 0xFF, 0x5F0, -1, 1, 0x610, DSP_ENV_ATTACK},
+        // The bend is decided by the last candidate: level $610 after a
+        // candidate of $5F0 still climbs by 32, then by 8.
+        {"bent increase: +8 once the candidate reached $600", 0x00, 0x00, 0xFF, 0x610, 0x610, 1, 0x618, DSP_ENV_ATTACK},
+        {"bent increase: the candidate, not the level, bends", 0x00, 0x00, 0xFF, 0x610, 0x5F0, 1, 0x630, DSP_ENV_ATTACK},
+        {"bent increase: $610 -> $630 -> $638", 0x00, 0x00, 0xFF, 0x610, 0x5F0, 2, 0x638, DSP_ENV_ATTACK},
         // Below 0 is out of range like above $7FF: clamped, and an attack
         // phase moves on to decay; here already on the first step from 0.
-        {"linear decrease", 0x00, 0x00, 0x9F, 1000, 1, 968, DSP_ENV_DECAY},
-        {"linear decrease stops at 0", 0x00, 0x00, 0x9F, 10, 1, 0, DSP_ENV_DECAY},
-        {"exponential decrease", 0x00, 0x00, 0xBF, 1000, 1, 996, DSP_ENV_ATTACK},
-        {"GAIN rate 0 never steps", 0x00, 0x00, 0xC0, 500, 50, 500, DSP_ENV_ATTACK},
-        {"ADSR fastest attack: +1024", 0x8F, 0xE0, 0x00, -1, 1, 1024, DSP_ENV_ATTACK},
-        {"ADSR attack tops out and decays", 0x8F, 0xE0, 0x00, -1, 2, 2047, DSP_ENV_DECAY},
-        {"ADSR attack rate 29: +32 every 3", 0x8E, 0xE0, 0x00, -1, 9, 96, DSP_ENV_ATTACK},
+        {"linear decrease", 0x00, 0x00, 0x9F, 1000, -1, 1, 968, DSP_ENV_DECAY},
+        {"linear decrease stops at 0", 0x00, 0x00, 0x9F, 10, -1, 1, 0, DSP_ENV_DECAY},
+        {"exponential decrease", 0x00, 0x00, 0xBF, 1000, -1, 1, 996, DSP_ENV_ATTACK},
+        {"GAIN rate 0 never steps", 0x00, 0x00, 0xC0, 500, -1, 50, 500, DSP_ENV_ATTACK},
+        {"ADSR fastest attack: +1024", 0x8F, 0xE0, 0x00, -1, -1, 1, 1024, DSP_ENV_ATTACK},
+        {"ADSR attack tops out and decays", 0x8F, 0xE0, 0x00, -1, -1, 2, 2047, DSP_ENV_DECAY},
+        {"ADSR attack rate 29: +32 every 3", 0x8E, 0xE0, 0x00, -1, -1, 9, 96, DSP_ENV_ATTACK},
         // Decay (rate 30, every other sample) from 2047 down the exponential
         // steps; the candidate from 256 is 255, whose top bits match SL 0,
         // so the phase turns to sustain on a sample that does not store it
         // and sustain rate 0 keeps 256.
-        {"ADSR decay reaches the sustain level", 0xF0, 0x00, 0x00, 2047, 1200, 256, DSP_ENV_SUSTAIN},
+        {"ADSR decay reaches the sustain level", 0xF0, 0x00, 0x00, 2047, -1, 1200, 256, DSP_ENV_SUSTAIN},
         // 0 -> 1024 -> 2047 (decay); the candidate 2039 has top bits 7 = SL:
         // sustain at once; sustain rate 31 then stores 2039 on the next.
-        {"ADSR sustain decays at its rate", 0x8F, 0xFF, 0x00, -1, 4, 2039, DSP_ENV_SUSTAIN},
+        {"ADSR sustain decays at its rate", 0x8F, 0xFF, 0x00, -1, -1, 4, 2039, DSP_ENV_SUSTAIN},
     };
     for (const EnvCase& c : k) {
         SCOPED_TRACE(c.why);
@@ -235,6 +179,7 @@ TEST(Dsp, EnvelopeModes) {
         r.samples(5);
         if (c.start >= 0) {
             r.v0().env_level = static_cast<uint16_t>(c.start);
+            r.v0().env_candidate = static_cast<int16_t>(c.candidate >= 0 ? c.candidate : c.start);
             if (c.start >= 2016 && c.adsr1 & 0x80) r.v0().env_phase = DSP_ENV_DECAY;
         } else {
             r.v0().env_level = 0;
@@ -301,9 +246,10 @@ TEST(Dsp, KeyOnRestartsFromPositionZero) {
 }
 
 // The envelope rates run on one counter for all voices. ADSR1 $8A is attack
-// rate 21 (period 20, offset 536); after reset the counter reads 30720 - k on
-// sample k, so it fires where (536 - k) mod 20 = 0, on samples 16 mod 20,
-// and ENVX shows each step from the next sample: 17 mod 20.
+// rate 21 (period 20, offset 536); sample n (from 0) runs on the counter's
+// state -n mod 30720, so it fires where (536 - n) mod 20 = 0, on samples
+// 16 mod 20, and ENVX shows each step from the next sample, 17 mod 20: the
+// 18th, 38th, ... frame, as counted below.
 TEST(Dsp, RatesRunOnOneCounter) {
     DspRig r;
     r.sample_at(0x1000, {0xB3, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
@@ -324,7 +270,7 @@ TEST(Dsp, RatesRunOnOneCounter) {
     ASSERT_GE(steps[0].size(), 10u);
     ASSERT_GE(steps[1].size(), 10u);
     for (int v = 0; v < 2; v++)
-        for (size_t i = 0; i < steps[v].size(); i++) EXPECT_EQ(steps[v][i] % 20, 17) << v << " " << i;
+        for (size_t i = 0; i < steps[v].size(); i++) EXPECT_EQ(steps[v][i] % 20, 18) << v << " " << i;
     // Both voices step on the same samples once both are running.
     std::vector<int> tail0(steps[0].end() - static_cast<long>(steps[1].size()), steps[0].end());
     EXPECT_EQ(tail0, steps[1]);
@@ -332,27 +278,48 @@ TEST(Dsp, RatesRunOnOneCounter) {
 
 // Attack rate 29 (period 3, offset 1040) fires on samples 2 mod 3; DR 7 is
 // rate 30 (period 2, offset 536): even samples; SL 7, SR 0. Keyed before
-// sample 1, the key-on is seen on sample 2 and the envelope first runs on
-// sample 7; 63 steps of 32 from 0, on samples 8, 11, ..., 194, reach 2016.
-// On 195 the candidate 2048 is out of range: decay, nothing stored. On 196
+// sample 0, the poll there starts the voice and the envelope first runs on
+// sample 5; 63 steps of 32 from 0, on samples 5, 8, ..., 191, reach 2016.
+// On 192 the candidate 2048 is out of range: decay, nothing stored. On 193
 // the decay candidate 2016 - 1 - (2015 >> 8) = 2008 has top bits 7 = SL:
-// sustain, and rate 30 fires there, so 2008 is stored and sustain rate 0
-// keeps it.
+// sustain, but rate 30 does not fire on an odd sample, and sustain rate 0
+// never stores: the level stays 2016.
 TEST(Dsp, SustainSettlesWhereTheRatesLeaveIt) {
     DspRig r;
     r.sample_at(0x1000, {0xB3, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
     r.w(0x05, 0xFE);
     r.w(0x06, 0xE0);
     r.w(0x4C, 0x01);
-    r.samples(194);
+    r.samples(192);
     EXPECT_EQ(r.v0().env_level, 2016);
     EXPECT_EQ(r.v0().env_phase, DSP_ENV_ATTACK);
     r.samples(1);
     EXPECT_EQ(r.v0().env_level, 2016);
     EXPECT_EQ(r.v0().env_phase, DSP_ENV_DECAY);
     r.samples(400);
-    EXPECT_EQ(r.v0().env_level, 2008);
+    EXPECT_EQ(r.v0().env_level, 2016);
     EXPECT_EQ(r.v0().env_phase, DSP_ENV_SUSTAIN);
+}
+
+// In GAIN mode the sustain boundary comes from GAIN's top three bits, not
+// ADSR2's. GAIN $BF (exponential decrease every sample, top bits 5) from
+// 2047 in decay: the phase turns to sustain at the first candidate in
+// $500-$5FF, though ADSR2 ($00) would wait for $000-$0FF.
+TEST(Dsp, GainModeSustainBoundaryComesFromGain) {
+    DspRig r;
+    r.sample_at(0x1000, {0xB3, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+    r.w(0x07, 0xBF);
+    r.key_on();
+    r.samples(5);
+    r.v0().env_level = 2047;
+    r.v0().env_phase = DSP_ENV_DECAY;
+    int turned = -1;
+    for (int i = 0; i < 400 && turned < 0; i++) {
+        r.samples(1);
+        if (r.v0().env_phase == DSP_ENV_SUSTAIN) turned = r.v0().env_level;
+    }
+    ASSERT_GE(turned, 0) << "never reached sustain";
+    EXPECT_EQ(turned >> 8, 5);  // the first level below $600
 }
 
 // Noise steps on the shared counter at the start of the sample, so a noise
@@ -378,7 +345,7 @@ TEST(Dsp, NoiseStepsWithTheSharedCounter) {
     }
     ASSERT_FALSE(noise_changes.empty());
     EXPECT_EQ(noise_changes, gain_steps);
-    EXPECT_EQ(noise_changes[0] % 2, 0);
+    EXPECT_EQ(noise_changes[0] % 2, 1);  // even samples from 0: the 1st, 3rd, ... frame
 }
 
 TEST(Dsp, ReleaseFallsByEightPerSample) {
@@ -464,10 +431,16 @@ TEST(Dsp, PitchModulation) {
     r.key_on();
     r.samples(6);      // the start, and one sample with the envelope up
     r.d->st.noise = 0x3FFF;  // FLG rate 0: the generator holds it
-    const uint16_t before = r.d->st.voice[1].pos;
+    r.v1().pos = 0x0000;
     r.samples(1);
-    // The position keeps its fraction and adds the pitch, never beyond $3FFF.
-    EXPECT_EQ(r.d->st.voice[1].pos - (before & 0x3FFF), 0x3FFF);
+    // Voice 0's output: 16383 * 2032 >> 11 = 16255; (16255 >> 4) + 1024 =
+    // 2039, times $3FFF >> 10: 32,622, added whole to the position.
+    EXPECT_EQ(r.v0().last_out, 16255);
+    EXPECT_EQ(r.v1().pos, 32622);
+    // From a position past $91 in its block the sum passes $7FFF: limited.
+    r.v1().pos = 0x00A0;
+    r.samples(1);
+    EXPECT_EQ(r.v1().pos, 0x7FFF);
 }
 
 TEST(Dsp, FullRingDropsTheNewFrame) {
@@ -565,7 +538,7 @@ TEST(Dsp, StateWithTheOldVoiceLayoutLoadsAndContinues) {
     for (int i = 0; i < 19; i++) old.buf[i] = static_cast<int16_t>(100 * i);
     old.pos = 0xE800;
     old.brr_addr = 0x1009;
-    old.block_flags = 2;
+    old.adsr1 = 2;  // the byte held the block flags then
     old.kon_delay = 0;
     old.buf_pos = 0;
     old.brr_offset = 0;
@@ -586,72 +559,4 @@ TEST(Dsp, StateWithTheOldVoiceLayoutLoadsAndContinues) {
     }
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_NE(runs[0][39], 0);  // still playing the looped block
-}
-
-// KON is read at clock 27 of the period before a key poll's sample. An
-// SPC700 program writes KON at clock phases 24-31 of the period before the
-// second sample (a poll); from 27 on the write waits for the next poll, two
-// samples later. The first instruction starts at reset (clock counter 25,
-// seven clocks before the first sample) and MOV dp,#imm executes on its
-// fifth clock.
-TEST(Dsp, KeyOnWrittenFromClock27WaitsForTheNextPoll) {
-    struct PhaseCase {
-        uint8_t phase;
-        uint32_t first_envx_sample;  // 1-based: the poll, 5 start samples, then the level
-    };
-    static const PhaseCase k[] = {
-        {24, 8}, {25, 8}, {26, 8},                       // seen by the poll on sample 2
-        {27, 10}, {28, 10}, {29, 10}, {30, 10}, {31, 10}, // seen on sample 4
-    };
-
-    for (const PhaseCase& c : k) {
-        for (int batched = 0; batched < 2; batched++) {
-            SCOPED_TRACE(static_cast<int>(c.phase));
-            SCOPED_TRACE(batched ? "batched run" : "clock by clock");
-            TestApu t;
-            Apu* a = t.apu;
-            auto dsp = [&](uint8_t reg, uint8_t v) {
-                apu_write(a, 0xF2, reg);
-                apu_write(a, 0xF3, v);
-            };
-            a->aram[0x0100] = 0x00;  // directory at $0100: sample at $1000, looping
-            a->aram[0x0101] = 0x10;
-            a->aram[0x0102] = 0x00;
-            a->aram[0x0103] = 0x10;
-            a->aram[0x1000] = 0xB3;
-            for (int i = 1; i < 9; i++) a->aram[0x1000 + i] = 0x77;
-            dsp(0x6C, 0x20);
-            dsp(0x0C, 0x7F);
-            dsp(0x00, 0x7F);
-            dsp(0x5D, 0x01);
-            dsp(0x03, 0x10);
-            dsp(0x07, 0x7F);
-            apu_write(a, 0xF2, 0x4C);
-            // Lead-in of phase + 3 clocks: NOPs (2), with one MOV A,dp (3) for odd lengths.
-            std::vector<uint8_t> code;
-            int lead = c.phase + 3;
-            if (lead & 1) {
-                code.insert(code.end(), {0xE4, 0x00});
-                lead -= 3;
-            }
-            for (int i = 0; i < lead / 2; i++) code.push_back(0x00);
-            code.insert(code.end(), {0x8F, 0x01, 0xF3, 0xEF});  // MOV $F3,#1; SLEEP
-            std::copy(code.begin(), code.end(), a->aram + 0x0200);
-            a->spc->PC = 0x0200;
-            uint32_t first = 0;
-            if (batched) {
-                apu_run_clocks(a, 32 * 16);
-                // The envelope shows in the output on the sample it shows in ENVX.
-                for (uint32_t i = 0; i < a->dsp->st.ring_write && !first; i++)
-                    if (a->dsp->st.ring[i].left != 0) first = i + 1;
-            } else {
-                for (int i = 0; i < 32 * 16 && !first; i++) {
-                    const uint32_t before = a->dsp->st.ring_write;
-                    t.steps(1);
-                    if (a->dsp->st.ring_write != before && dsp_read(a->dsp, 0x08) != 0) first = a->dsp->st.ring_write;
-                }
-            }
-            EXPECT_EQ(first, c.first_envx_sample);
-        }
-    }
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/util/file_io.h"
 #include "host/host_internal.h"
 #include "host/host_log.h"
 
@@ -86,13 +87,6 @@ int move_no_replace(const char* tmp, const char* dest) {
     return 0;
 }
 
-void sync_dir(const char* dir) {
-    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);   // some file systems refuse; the report is in place either way
-    close(fd);
-}
-
 }  // namespace
 
 const char* host_report_copy(const char* report_path) {
@@ -147,7 +141,7 @@ const char* host_report_copy(const char* report_path) {
         unlink(tmp);
         return nullptr;
     }
-    sync_dir(r.report_dir);
+    file_sync_dir(r.report_dir);
     host_copy_cut(r.last_copy_path, sizeof r.last_copy_path, path);
     return r.last_copy_path;
 }

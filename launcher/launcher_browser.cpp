@@ -16,6 +16,7 @@
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_picker.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_ui.h"
 
 namespace {
 
@@ -117,17 +118,6 @@ bool browser_confirm(bool close_popup) {
 }
 
 namespace {
-
-// A button lower than the font and both frame paddings keeps its label one
-// padding from the top; the padding that centres it instead.
-bool centred_button(const char* label, const ImVec2& size) {
-    const float pad = (size.y - ImGui::GetFontSize()) * 0.5f;
-    if (pad >= ImGui::GetStyle().FramePadding.y) return ImGui::Button(label, size);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, pad > 0 ? pad : 0));
-    const bool hit = ImGui::Button(label, size);
-    ImGui::PopStyleVar();
-    return hit;
-}
 
 int name_edited(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) browser_state().overwrite_pending = 0;
@@ -288,9 +278,9 @@ void builtin_picker_draw(const LauncherTheme& theme, bool close_popup) {
     if (ImGui::InputText("##builtin_picker_directory", b.folder, sizeof b.folder,
                          ImGuiInputTextFlags_EnterReturnsTrue))
         browser_folder_entered();
-    if (centred_button(launcher_text("Up"), ImVec2(82, 30))) browser_go_up();
+    if (ui_button(launcher_text("Up"), ImVec2(82, 30))) browser_go_up();
     ImGui::SameLine();
-    if (centred_button(launcher_text("Home"), ImVec2(82, 30))) browser_go_home();
+    if (ui_button(launcher_text("Home"), ImVec2(82, 30))) browser_go_home();
 
     std::vector<BrowserEntry> entries;
     if (!browser_list(b.folder, b.kind, &entries) && !b.message[0])

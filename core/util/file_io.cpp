@@ -120,14 +120,17 @@ bool open_direct(AtomicFile* a, bool fifo, char* why, size_t why_size) {
 void sync_dir_of(const char* path) {
     if (seam_skip_sync()) return;
     char dir[4096];
-    if (!dir_of(path, dir, sizeof dir)) return;
-    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);  // some file systems refuse; the rename has happened either way
-    close(fd);
+    if (dir_of(path, dir, sizeof dir)) file_sync_dir(dir);
 }
 
 }  // namespace
+
+void file_sync_dir(const char* dir) {
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);  // some file systems refuse; what was moved into it is there either way
+    close(fd);
+}
 
 void file_io_set_seam(const FileIoSeam* seam) { s_seam = seam; }
 

@@ -56,6 +56,9 @@ bool atomic_file_commit(AtomicFile* a, bool ok, char* why, size_t why_size);
 void atomic_file_abort(AtomicFile* a);
 // One buffer written through the three calls above.
 bool file_write_atomic(const char* path, const void* data, size_t size, char* why, size_t why_size);
+// Makes a rename or link into `dir` durable (fsync of the folder; a folder
+// that cannot be opened or synced is passed over).
+void file_sync_dir(const char* dir);
 
 // Test seam. A test or benchmark installs it to fail the reader the way a
 // protected file would (tests may run as root, who reads anything), to stop

@@ -61,6 +61,10 @@ std::string launcher_asset_path(const char* relative);
 
 // ---- widgets -----------------------------------------------------------------
 
+// ImGui::Button with its label centred in any height: a button lower than
+// the font and both frame paddings would keep the label one padding from
+// its top, below the middle. The back end's file browser uses it too.
+bool ui_button(const char* label, const ImVec2& size);
 void draw_backdrop(const ImVec2& pos, const ImVec2& size);
 void draw_section_header(const char* text);
 void draw_verdict_glyph(bool ok, const LauncherTheme& theme);

@@ -5,6 +5,7 @@
 
 #include "imgui.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_ui.h"
 
 // A theme colour as ImGui's packed colour, its alpha multiplied by `alpha`.
 ImU32 ui_colour(const LauncherColor& c, float alpha = 1.0f);
@@ -12,10 +13,6 @@ ImVec4 ui_vec(const LauncherColor& c);
 // The largest prefix of s[0..len) of at most `max` bytes that ends on a
 // UTF-8 character boundary.
 size_t utf8_cut(const char* s, size_t len, size_t max);
-// ImGui::Button with its label centred in any height: a button lower than
-// the font and both frame paddings would keep the label one padding from
-// its top, below the middle.
-bool ui_button(const char* label, const ImVec2& size = ImVec2(0, 0));
 
 struct LauncherModel;
 
